@@ -1,0 +1,56 @@
+# The two commands of the quick start are `make run` and `make test`; both install what is missing.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 120
+CMAKE_FLAGS ?=
+
+.PHONY: all deps build run test test-normal test-asan fuzz fuzz-brief bench format clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOLVA_WERROR=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)
+
+run: build
+	$(BUILD)/qolva
+
+test: deps test-normal test-asan fuzz-brief
+	@echo "All test suites passed."
+
+test-normal:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOLVA_WERROR=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)
+	cd $(BUILD) && ctest --output-on-failure -j"$$(nproc)"
+
+test-asan:
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQOLVA_WERROR=ON -DQOLVA_SANITIZE=ON -DQOLVA_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake --build $(ASAN_BUILD)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j"$$(nproc)"
+
+# libFuzzer needs clang; without it the fuzz runs are skipped with a note.
+fuzz-build:
+	@command -v clang++ >/dev/null || { echo "clang++ not found: fuzzing skipped"; exit 0; }; \
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOLVA_FUZZ=ON && \
+	cmake --build $(FUZZ_BUILD)
+
+fuzz-brief:
+	@$(MAKE) --no-print-directory fuzz-build
+	@command -v clang++ >/dev/null || exit 0; scripts/fuzz $(FUZZ_BUILD) 30
+
+fuzz:
+	@$(MAKE) --no-print-directory fuzz-build
+	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+bench: build
+	$(BUILD)/qolva-bench --benchmark_min_time=2
+
+format:
+	git ls-files '*.h' '*.cpp' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

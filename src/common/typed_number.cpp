@@ -1,0 +1,87 @@
+#include "common/typed_number.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qolva {
+namespace {
+
+bool isIgnored(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int digitValue(char c, int base) {
+  int value = -1;
+  if (c >= '0' && c <= '9') value = c - '0';
+  if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+  return value < base ? value : -1;
+}
+
+double readWholeNumber(const std::string& s, std::size_t pos, int base) {
+  double value = 0.0;
+  for (; pos < s.size(); ++pos) {
+    const int digit = digitValue(s[pos], base);
+    if (digit < 0) break;
+    value = value * base + digit;
+  }
+  return value;
+}
+
+}  // namespace
+
+double readTypedNumber(std::string_view text) {
+  std::string s;
+  s.reserve(text.size());
+  for (char c : text) {
+    if (!isIgnored(c)) s.push_back(c);
+  }
+
+  if (s.size() >= 2 && s[0] == '&') {
+    if (s[1] == 'H' || s[1] == 'h') return readWholeNumber(s, 2, 16);
+    if (s[1] == 'O' || s[1] == 'o') return readWholeNumber(s, 2, 8);
+  }
+
+  // Take the longest prefix of the form [sign] digits [. digits] [e [sign] digits] and hand only
+  // that to strtod, so that strtod's own extensions (inf, nan, hexadecimal floats) never apply.
+  std::size_t pos = 0;
+  std::string number;
+  if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) number.push_back(s[pos++]);
+  bool anyDigit = false;
+  while (pos < s.size() && isDigit(s[pos])) {
+    number.push_back(s[pos++]);
+    anyDigit = true;
+  }
+  if (pos < s.size() && s[pos] == '.') {
+    number.push_back(s[pos++]);
+    while (pos < s.size() && isDigit(s[pos])) {
+      number.push_back(s[pos++]);
+      anyDigit = true;
+    }
+  }
+  if (!anyDigit) return 0.0;
+  if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
+    std::size_t exponentEnd = pos + 1;
+    if (exponentEnd < s.size() && (s[exponentEnd] == '+' || s[exponentEnd] == '-')) ++exponentEnd;
+    if (exponentEnd < s.size() && isDigit(s[exponentEnd])) {
+      while (exponentEnd < s.size() && isDigit(s[exponentEnd])) ++exponentEnd;
+      number.push_back('e');
+      number.append(s, pos + 1, exponentEnd - pos - 1);
+    }
+  }
+  return std::strtod(number.c_str(), nullptr);
+}
+
+std::string formatOneDecimal(double value) {
+  char buffer[64];
+  // Round half away from zero, as the old number formatter did, rather than printf's half-to-even.
+  const double rounded = std::round(value * 10.0) / 10.0;
+  std::snprintf(buffer, sizeof buffer, "%.1f", rounded);
+  std::string text = buffer;
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::size_t digits = negative ? 1 : 0;
+  if (text.compare(digits, 2, "0.") == 0) text.erase(digits, 1);
+  return text;
+}
+
+}  // namespace qolva

@@ -1,0 +1,99 @@
+#include "physics/flight.h"
+
+#include <cmath>
+
+namespace qolva {
+namespace {
+
+double interpolateLogLog(const CrossSectionRows::Column& logValues, int k, double t) {
+  return std::exp(logValues[k - 1] + t * (logValues[k] - logValues[k - 1]));
+}
+
+void interpolateMaterial(const CrossSectionRows& rows, double energyKeV, double logEnergy,
+                         MaterialCoefficients& out) {
+  // Bracket: rows k - 1 and k with energy(k - 1) <= energy < energy(k). Below row 1, rows 1 and 2
+  // extrapolate. The tables end above the highest photon energy, so k stays within the rows; the
+  // bound only keeps an out-of-range energy from reading past them.
+  int k = 2;
+  while (k < rows.rowCount && energyKeV >= rows.energyKeV[k]) ++k;
+  const double t =
+      (logEnergy - rows.logEnergy[k - 1]) / (rows.logEnergy[k] - rows.logEnergy[k - 1]);
+  out.coherent = interpolateLogLog(rows.logCoherent, k, t);
+  out.incoherent = interpolateLogLog(rows.logIncoherent, k, t);
+  out.photoelectric = interpolateLogLog(rows.logPhotoelectric, k, t);
+}
+
+void computeFractions(MaterialCoefficients& m) {
+  m.total = (m.coherent + m.incoherent) + m.photoelectric;
+  m.photoelectricFraction = m.photoelectric / m.total;
+  m.photoCoherentFraction = (m.coherent + m.photoelectric) / m.total;
+}
+
+}  // namespace
+
+void interpolateCoefficients(const PhysicsTables& tables, double energyKeV,
+                             FlightCoefficients& coefficients) {
+  const double logEnergy = std::log(energyKeV);
+  for (int m = kWater; m <= kBone; ++m) {
+    interpolateMaterial(tables.crossSections[m], energyKeV, logEnergy, coefficients.material[m]);
+  }
+  for (int m = kWater; m <= kBone; ++m) computeFractions(coefficients.material[m]);
+
+  const double waterTotal = coefficients.material[kWater].total;
+  const auto& factor = tables.densityFactors;
+  coefficients.codeAttenuation[0] = 0.0;
+  coefficients.codeAttenuation[1] = waterTotal * factor[1];
+  coefficients.codeAttenuation[2] = waterTotal * factor[2];
+  coefficients.codeAttenuation[3] = waterTotal * factor[3];
+  coefficients.codeAttenuation[4] = coefficients.material[kBone].total * factor[4];
+}
+
+bool prepareFlight(const PhysicsTables& tables, const PhotonState& photon, LaggedFibonacci& random,
+                   FlightCoefficients& coefficients, FlightSegment& flight) {
+  if (photon.energy < kLowestEnergyKeV) return false;
+
+  flight.startCellX = photon.cellX;
+  flight.startCellY = photon.cellY;
+  flight.startCellZ = photon.cellZ;
+
+  interpolateCoefficients(tables, photon.energy, coefficients);
+
+  // Free path in water. The logarithm needs a nonzero draw; both draws of an attempt are redrawn so
+  // that the stream always advances by two per attempt, the second draw being otherwise unused.
+  double r1 = 0.0;
+  double r2 = 0.0;
+  do {
+    r1 = random.next();
+    r2 = random.next();
+  } while (r1 == 0.0 || r2 == 0.0);
+  flight.pathLength = -std::log(r1) / coefficients.codeAttenuation[kReferenceCode];
+
+  flight.x0 = photon.x;
+  flight.y0 = photon.y;
+  flight.z0 = photon.z;
+  flight.cosTheta0 = photon.cosTheta;
+  flight.sinTheta0 = photon.sinTheta;
+  flight.cosPhi0 = photon.cosPhi;
+  flight.sinPhi0 = photon.sinPhi;
+
+  flight.xEnd = flight.x0 + (flight.sinTheta0 * flight.pathLength) * flight.cosPhi0;
+  flight.yEnd = flight.y0 + (flight.sinTheta0 * flight.pathLength) * flight.sinPhi0;
+  flight.zEnd = flight.z0 + flight.cosTheta0 * flight.pathLength;
+
+  // The cell walk works with the flight's line in all three coordinate planes; a flight that does
+  // not move along an axis has no such lines, and the photon is dropped uncounted.
+  const double dx = flight.x0 - flight.xEnd;
+  const double dy = flight.y0 - flight.yEnd;
+  const double dz = flight.z0 - flight.zEnd;
+  if (dx == 0.0 || dy == 0.0 || dz == 0.0) return false;
+
+  flight.slopeYX = dy / dx;
+  flight.interceptYX = flight.y0 - flight.slopeYX * flight.x0;
+  flight.slopeZX = dz / dx;
+  flight.interceptZX = flight.z0 - flight.slopeZX * flight.x0;
+  flight.slopeZY = dz / dy;
+  flight.interceptZY = flight.z0 - flight.slopeZY * flight.y0;
+  return true;
+}
+
+}  // namespace qolva

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+
+#include "physics/photon_state.h"
+#include "physics/physics_tables.h"
+#include "random/lagged_fibonacci.h"
+
+namespace qolva {
+
+// Coefficients of one tabulated material at the photon's energy, cm^2/g.
+struct MaterialCoefficients {
+  double coherent = 0.0;
+  double incoherent = 0.0;
+  double photoelectric = 0.0;
+  double total = 0.0;
+  double photoelectricFraction = 0.0;  // photoelectric / total
+  double photoCoherentFraction = 0.0;  // (coherent + photoelectric) / total
+};
+
+// What a flight needs to know about the photon's energy.
+struct FlightCoefficients {
+  std::array<MaterialCoefficients, 3> material{};  // [kWater], [kBone]
+  // Linear attenuation coefficient (1/cm) of each material code; code 0 has none and stays 0.
+  std::array<double, kMaterialCodes + 1> codeAttenuation{};
+};
+
+// One straight flight: where it starts, how far it reaches in water and the line it follows.
+struct FlightSegment {
+  int startCellX = 1, startCellY = 1, startCellZ = 1;
+  double pathLength = 0.0;  // free path, cm of water (material code 2)
+  double x0 = 0.0, y0 = 0.0, z0 = 0.0;
+  double cosTheta0 = 1.0, sinTheta0 = 0.0, cosPhi0 = 1.0, sinPhi0 = 0.0;
+  double xEnd = 0.0, yEnd = 0.0, zEnd = 0.0;  // tentative end point if the path lay in water
+  double slopeYX = 0.0, interceptYX = 0.0;    // y = slopeYX * x + interceptYX
+  double slopeZX = 0.0, interceptZX = 0.0;    // z = slopeZX * x + interceptZX
+  double slopeZY = 0.0, interceptZY = 0.0;    // z = slopeZY * y + interceptZY
+};
+
+// Log-log interpolation of both materials' coefficients at energyKeV, the interaction fractions and
+// the per-cm coefficient of every material code.
+void interpolateCoefficients(const PhysicsTables& tables, double energyKeV,
+                             FlightCoefficients& coefficients);
+
+// Starts a flight: ends the history (returns false) below 5 keV, or when the flight would not move
+// the photon along one of the axes; otherwise interpolates the coefficients, samples the free path
+// (two draws per attempt, both redrawn when either is 0) and fills the segment.
+bool prepareFlight(const PhysicsTables& tables, const PhotonState& photon, LaggedFibonacci& random,
+                   FlightCoefficients& coefficients, FlightSegment& flight);
+
+}  // namespace qolva

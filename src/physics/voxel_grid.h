@@ -1,0 +1,56 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "physics/constants.h"
+
+namespace qolva {
+
+// One axis of the rectilinear cell grid. Coordinates start at 0 on the outer face of cell 1; cell i
+// lies between walls[i - 1] and walls[i].
+struct GridAxis {
+  int count = 0;
+  std::array<double, kMaxCellsY + 1> widths{};  // slots 1..count
+  // walls[i] = widths[1] + ... + widths[i], summed in that order, walls[0] = 0. Kept so that a cell
+  // search is a lookup instead of a running sum; the doubles are the same as the running sum's.
+  std::array<double, kMaxCellsY + 1> walls{};
+
+  void setWidths(int cellCount, const double* widthsFrom1);
+
+  // The first cell whose upper wall is not below the coordinate: a coordinate on a wall belongs to
+  // the lower cell, and everything up to walls[1], negative coordinates included, to cell 1. Returns
+  // count + 1 when the coordinate lies beyond the last wall.
+  int locate(double coordinate) const {
+    const double* first = walls.data() + 1;
+    return static_cast<int>(std::lower_bound(first, first + count, coordinate) - first) + 1;
+  }
+  bool isBeyond(int cell) const { return cell > count; }
+};
+
+// The material code of every cell, indexed [x][y][z] from 1.
+class MaterialMap {
+ public:
+  std::uint8_t at(int x, int y, int z) const { return codes_[index(x, y, z)]; }
+  void set(int x, int y, int z, std::uint8_t code) { codes_[index(x, y, z)] = code; }
+
+ private:
+  static constexpr int kY = kMaxCellsY + 1;
+  static constexpr int kZ = kCellsZ + 1;
+  static int index(int x, int y, int z) { return (x * kY + y) * kZ + z; }
+  std::array<std::uint8_t, (kCellsX + 1) * kY * kZ> codes_{};
+};
+
+struct VoxelGrid {
+  GridAxis x;
+  GridAxis y;
+  GridAxis z;
+  double phantomDepth = 0.0;
+};
+
+// The fixed x and z cells: 3 cm, thirty-four of 1 cm and 3 cm across x (0 to 40 cm), twenty of 1 cm
+// in depth. Only the y cells come from the data file.
+void setFixedGridWidths(VoxelGrid& grid);
+
+}  // namespace qolva

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace qolva {
+
+// The minutes and seconds of the time of day that decide the length of the generator's warm-up.
+struct ClockTime {
+  int minutes = 0;  // 0 to 59
+  int seconds = 0;  // 0 to 59
+};
+
+// The local time of day, as the program reads it once at start-up.
+ClockTime localClockTime();
+
+// Additive lagged-Fibonacci generator, x(n) = (x(n-24) + x(n-55)) mod 2^14, seeded from a fixed
+// seed. Two program runs differ only by the warm-up, whose length comes from the clock; so there are
+// 3600 distinct streams, and a fixed clock replays one of them exactly.
+class LaggedFibonacci {
+ public:
+  static constexpr int kLag = 55;
+  static constexpr int kModulus = 16384;
+  // Not 16384: dividing by a little more keeps every draw strictly below 1.
+  static constexpr double kDivisor = 16384.1;
+  static constexpr int kSeed = 3783;
+  static constexpr int kWarmUpBase = 500;
+
+  // Seeded, without warm-up.
+  LaggedFibonacci();
+
+  // Discards 100 * minutes + seconds + 500 draws.
+  void warmUp(ClockTime clock);
+
+  // One step: a uniform number in [0, 16383 / 16384.1], possibly exactly 0, never 1.
+  double next() {
+    table_[updateIndex_] = static_cast<std::int16_t>((table_[updateIndex_] + table_[addIndex_]) % kModulus);
+    const double result = table_[updateIndex_] / kDivisor;
+    if (--addIndex_ == 0) addIndex_ = kLag;
+    if (--updateIndex_ == 0) updateIndex_ = kLag;
+    return result;
+  }
+
+ private:
+  std::array<std::int16_t, kLag + 1> table_{};  // slots 1 to 55; two entries sum to at most 32766
+  int addIndex_ = 24;
+  int updateIndex_ = 55;
+};
+
+}  // namespace qolva

@@ -1,0 +1,25 @@
+#pragma once
+
+// Constants of the tube spectrum model.
+namespace qolva::spectrum {
+
+inline constexpr double kLowestVoltageKV = 30.0;
+inline constexpr double kHighestVoltageKV = 150.0;
+inline constexpr double kTargetAngleDegrees = 12.0;
+inline constexpr double kTargetDensity = 19.3;          // tungsten, g/cm^3
+inline constexpr double kElectronRestEnergyKeV = 511.0;
+inline constexpr double kCharacteristicThresholdKV = 70.0;  // K lines only above this voltage
+
+// Tungsten K lines: bin (0.5 keV each) and share of the line intensity, added in this order.
+struct KLine {
+  int bin;
+  double share;
+};
+inline constexpr KLine kKLines[] = {
+    {119, 0.5048},  // 59.5 keV
+    {116, 0.2908},  // 58.0 keV
+    {134, 0.162},   // 67.0 keV
+    {138, 0.0424},  // 69.0 keV
+};
+
+}  // namespace qolva::spectrum

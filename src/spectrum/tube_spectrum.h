@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "physics/constants.h"
+#include "physics/physics_tables.h"
+
+namespace qolva {
+
+// Relative photon numbers per 0.5 keV bin leaving the tube, and their running sum, from which the
+// incident energies are sampled. Bin i is at 0.5 * i keV; bin 1 is never written.
+struct TubeSpectrum {
+  std::array<double, kEnergyBins + 1> table{};  // bins 2..lastBin sum to 1
+  std::array<double, kEnergyBins + 1> cdf{};    // running sum of table from bin 2
+  int lastBin = 0;  // n = floor(2 V); 0 until a spectrum has been computed
+
+  bool ready() const { return lastBin > 0; }
+};
+
+// The four texts of the settings window, read as typed numbers.
+struct SpectrumSettings {
+  std::string voltage = "100";    // kV
+  std::string inherent = "2.5";   // mm aluminium
+  std::string aluminium = "1";    // mm
+  std::string copper = "0";       // mm
+};
+
+struct SpectrumOutcome {
+  bool ok = false;
+  std::string error;  // why the spectrum was refused, naming the settings
+};
+
+// Computes the spectrum of a tungsten anode at the 12 degree target angle: thick-target
+// bremsstrahlung summed over the electron's slowing down, self-absorption in the target, K lines
+// above 70 kV, aluminium and copper filtration, conversion to photon numbers and normalisation.
+// The voltage is clamped into 30..150 kV, and settings.voltage rewritten to "150" or "30.0" when it
+// is. A spectrum whose every bin underflows, or with a factor that overflows, is refused and
+// `spectrum` is left as it was; bins above the new lastBin keep what they held.
+SpectrumOutcome computeSpectrum(const FilterAttenuationTables& filters, SpectrumSettings& settings,
+                                TubeSpectrum& spectrum);
+
+// Pieces of the model, for checking it against its published figures.
+double thomsonWhiddingtonConstant(double voltageKV);
+double characteristicFactor(double voltageKV);  // 0 up to 70 kV
+double targetPathFactor();                      // 1 / sin 12 degrees, with the program's pi
+
+// Fluence-weighted mean photon energy of a computed spectrum, keV.
+double meanEnergyKeV(const TubeSpectrum& spectrum);
+
+}  // namespace qolva

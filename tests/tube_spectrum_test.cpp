@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "spectrum/tube_spectrum.h"
+
+namespace qolva {
+namespace {
+
+// Filters that attenuate like a real aluminium and copper filter would, roughly: strongly at low
+// energy, weakly at high energy.
+FilterAttenuationTables roughFilters() {
+  FilterAttenuationTables f;
+  for (int i = 1; i <= kEnergyBins; ++i) {
+    const double e = 0.5 * i;
+    f.targetAttenuation[i] = 2000.0 * std::pow(10.0 / e, 2.8) + 2.0;
+    f.aluminiumAttenuation[i] = 70.0 * std::pow(10.0 / e, 3.0) + 0.4;
+    f.copperAttenuation[i] = 1800.0 * std::pow(10.0 / e, 3.0) + 1.5;
+  }
+  return f;
+}
+
+TEST(TubeSpectrum, ModelFigures) {
+  EXPECT_NEAR(thomsonWhiddingtonConstant(100.0), 702526.2, 1e-6);
+  EXPECT_NEAR(thomsonWhiddingtonConstant(150.0), 840447.5125, 1e-6);
+  EXPECT_EQ(characteristicFactor(70.0), 0.0);
+  EXPECT_NEAR(characteristicFactor(80.0), 1.3348, 5e-5);
+  EXPECT_NEAR(characteristicFactor(100.0), 2.8000, 5e-5);
+  EXPECT_NEAR(characteristicFactor(150.0), 5.0835, 5e-5);
+  EXPECT_NEAR(targetPathFactor(), 4.809735, 5e-7);
+}
+
+TEST(TubeSpectrum, ClampsTheVoltageText) {
+  const struct {
+    const char* typed;
+    const char* shown;
+    int lastBin;
+  } cases[] = {{"200", "150", 300}, {"10", "30.0", 60},   {"", "30.0", 60},    {"abc", "30.0", 60},
+               {"30", "30", 60},    {"150", "150", 300},  {"80.3", "80.3", 160}, {"1e999", "150", 300}};
+  const FilterAttenuationTables filters = roughFilters();
+  for (const auto& c : cases) {
+    SpectrumSettings settings;
+    settings.voltage = c.typed;
+    TubeSpectrum spectrum;
+    ASSERT_TRUE(computeSpectrum(filters, settings, spectrum).ok) << c.typed;
+    EXPECT_EQ(settings.voltage, c.shown) << c.typed;
+    EXPECT_EQ(spectrum.lastBin, c.lastBin) << c.typed;
+  }
+}
+
+TEST(TubeSpectrum, RunningSumRisesToOneAndBinOneStaysEmpty) {
+  const FilterAttenuationTables filters = roughFilters();
+  for (const char* kv : {"30", "80.3", "100", "150"}) {
+    SpectrumSettings settings;
+    settings.voltage = kv;
+    TubeSpectrum spectrum;
+    ASSERT_TRUE(computeSpectrum(filters, settings, spectrum).ok);
+    EXPECT_EQ(spectrum.table[1], 0.0);
+    EXPECT_EQ(spectrum.cdf[1], 0.0);
+    for (int i = 3; i <= spectrum.lastBin; ++i) ASSERT_GE(spectrum.cdf[i], spectrum.cdf[i - 1]) << kv;
+    EXPECT_NEAR(spectrum.cdf[spectrum.lastBin], 1.0, 1e-12) << kv;
+  }
+}
+
+TEST(TubeSpectrum, CharacteristicLinesOnlyAboveSeventyKilovolts) {
+  // Without filtration a line shows as a bin far above its neighbours.
+  FilterAttenuationTables filters = roughFilters();
+  auto lineExcess = [&](const char* kv) {
+    SpectrumSettings settings{kv, "0", "0", "0"};
+    TubeSpectrum spectrum;
+    EXPECT_TRUE(computeSpectrum(filters, settings, spectrum).ok);
+    return spectrum.table[119] / (0.5 * (spectrum.table[118] + spectrum.table[120]));
+  };
+  EXPECT_NEAR(lineExcess("70"), 1.0, 0.02);
+  EXPECT_GT(lineExcess("70.5"), 1.0);
+  EXPECT_GT(lineExcess("100"), 2.0);
+  SpectrumSettings settings{"100", "0", "0", "0"};
+  TubeSpectrum spectrum;
+  ASSERT_TRUE(computeSpectrum(filters, settings, spectrum).ok);
+  for (int bin : {116, 134, 138}) {
+    EXPECT_GT(spectrum.table[bin], 1.2 * spectrum.table[bin - 1]) << bin;
+  }
+}
+
+TEST(TubeSpectrum, WithoutAbsorptionABinIsThePlainSumOverElectronEnergies) {
+  FilterAttenuationTables filters;  // all coefficients 0
+  SpectrumSettings settings{"60", "0", "0", "0"};
+  TubeSpectrum spectrum;
+  ASSERT_TRUE(computeSpectrum(filters, settings, spectrum).ok);
+  std::array<double, 121> byHand{};
+  double sum = 0.0;
+  for (int i = 2; i <= 120; ++i) {
+    const double e = 0.5 * i;
+    for (double t = e; t <= 60.0; t += 0.5) {
+      const double u = e / t;
+      const double b = (0.03658 + 0.000029 * e) *
+                       (1 - 5.049 * u + 10.847 * u * u - 10.516 * u * u * u + 3.842 * u * u * u * u);
+      byHand[i] += b * (1 + 511 / t) / (1036.1 * std::exp(-0.04695 * t) + 202.41);
+    }
+    byHand[i] /= e;
+    sum += byHand[i];
+  }
+  for (int i = 2; i <= 120; ++i) EXPECT_NEAR(spectrum.table[i], byHand[i] / sum, 1e-12) << i;
+}
+
+TEST(TubeSpectrum, RefusesSpectraThatUnderflowOrOverflowAndKeepsThePreviousOne) {
+  const FilterAttenuationTables filters = roughFilters();
+  TubeSpectrum spectrum;
+  SpectrumSettings good;
+  ASSERT_TRUE(computeSpectrum(filters, good, spectrum).ok);
+  const TubeSpectrum before = spectrum;
+  const struct {
+    const char* al;
+    const char* cu;
+    const char* message;
+  } cases[] = {{"1e6", "0", "absorbs the whole spectrum"},
+               {"0", "1e999", "absorbs the whole spectrum"},
+               {"-1e6", "0", "overflow"},
+               {"0", "-1e999", "overflow"}};
+  for (const auto& c : cases) {
+    SpectrumSettings settings{"150", "2.5", c.al, c.cu};
+    const SpectrumOutcome outcome = computeSpectrum(filters, settings, spectrum);
+    EXPECT_FALSE(outcome.ok) << c.al << " " << c.cu;
+    EXPECT_NE(outcome.error.find(c.message), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.error.find("150 kV"), std::string::npos) << outcome.error;
+    EXPECT_EQ(spectrum.table, before.table);
+    EXPECT_EQ(spectrum.cdf, before.cdf);
+    EXPECT_EQ(spectrum.lastBin, before.lastBin);
+  }
+}
+
+TEST(TubeSpectrum, BinsAboveALowerVoltageKeepTheirOldValues) {
+  const FilterAttenuationTables filters = roughFilters();
+  TubeSpectrum spectrum;
+  SpectrumSettings high{"150", "2.5", "1", "0"};
+  ASSERT_TRUE(computeSpectrum(filters, high, spectrum).ok);
+  const double old250 = spectrum.cdf[250];
+  SpectrumSettings low{"60", "2.5", "1", "0"};
+  ASSERT_TRUE(computeSpectrum(filters, low, spectrum).ok);
+  EXPECT_EQ(spectrum.lastBin, 120);
+  EXPECT_EQ(spectrum.cdf[250], old250);
+  EXPECT_NEAR(spectrum.cdf[120], 1.0, 1e-12);
+}
+
+TEST(TubeSpectrum, MeanEnergyHardensWithFiltration) {
+  const FilterAttenuationTables filters = roughFilters();
+  TubeSpectrum soft;
+  TubeSpectrum hard;
+  SpectrumSettings a{"100", "2.5", "0", "0"};
+  SpectrumSettings b{"100", "2.5", "0", "0.5"};
+  ASSERT_TRUE(computeSpectrum(filters, a, soft).ok);
+  ASSERT_TRUE(computeSpectrum(filters, b, hard).ok);
+  EXPECT_GT(meanEnergyKeV(soft), 5.0);
+  EXPECT_LT(meanEnergyKeV(soft), 100.0);
+  EXPECT_GT(meanEnergyKeV(hard), meanEnergyKeV(soft));
+}
+
+}  // namespace
+}  // namespace qolva
