@@ -12,7 +12,9 @@ namespace {
 using test::DataFileText;
 using test::validDataFile;
 
-DataFileResult parse(const DataFileText& f) { return parseDataFile(f.render(), "material.dat"); }
+DataFileResult parse(const DataFileText& f) {
+  return parseDataFile(f.render(), "material.dat");
+}
 
 TEST(DataFile, FillsTheTablesFromAValidFile) {
   DataFileText f = validDataFile();
@@ -53,8 +55,10 @@ TEST(DataFile, CommasBlanksAndLineEndsSeparateNumbersAlike) {
   ASSERT_TRUE(blanks.ok() && commas.ok() && lines.ok() && mixed.ok())
       << commas.error << lines.error << mixed.error;
   for (const DataFileResult* r : {&commas, &lines, &mixed}) {
-    EXPECT_EQ(r->tables->crossSections[kBone].incoherent, blanks.tables->crossSections[kBone].incoherent);
-    EXPECT_EQ(r->tables->scattering.incoherentFunction, blanks.tables->scattering.incoherentFunction);
+    EXPECT_EQ(r->tables->crossSections[kBone].incoherent,
+              blanks.tables->crossSections[kBone].incoherent);
+    EXPECT_EQ(r->tables->scattering.incoherentFunction,
+              blanks.tables->scattering.incoherentFunction);
     EXPECT_EQ(r->tables->filters.aluminiumAttenuation, blanks.tables->filters.aluminiumAttenuation);
     EXPECT_EQ(r->tables->grid.y.walls, blanks.tables->grid.y.walls);
   }
@@ -88,7 +92,8 @@ TEST(DataFile, TheFirstNumberOfEveryFilterRowIsDropped) {
   // Row 1 of the target block is line 54; its energy field becomes nonsense-but-numeric.
   const std::size_t start = [&] {
     std::size_t pos = 0;
-    for (int line = 1; line < 54; ++line) pos = text.find('\n', pos) + 1;
+    for (int line = 1; line < 54; ++line)
+      pos = text.find('\n', pos) + 1;
     return pos;
   }();
   text.replace(start, text.find(' ', start) - start, "-999");
@@ -118,7 +123,8 @@ struct Malformed {
 
 std::string firstLines(const std::string& text, int count) {
   std::size_t end = 0;
-  for (int line = 0; line < count; ++line) end = text.find('\n', end) + 1;
+  for (int line = 0; line < count; ++line)
+    end = text.find('\n', end) + 1;
   return text.substr(0, end);
 }
 
@@ -158,17 +164,32 @@ TEST(DataFile, RefusesMalformedFilesSayingWhereAndWhat) {
        R"(line 4 \(water rows, row 3\): expected the last energy above 0\.15 MeV)"},
       {"zero density", [] { return with([](auto& f) { f.densityFactors[1] = "0"; }); },
        R"(\(grid head\): expected the density factor of code 3 greater than 0, but found 0)"},
-      {"short y reach", [] { return with([](auto& f) { f.yWidths.front() = f.yWidths.back() = "1"; }); },
+      {"short y reach",
+       [] { return with([](auto& f) { f.yWidths.front() = f.yWidths.back() = "1"; }); },
        R"(\(y cell widths, cell 36\): expected the y cells to reach at least 37 cm .* but they reach 36 cm)"},
-      {"momentum not rising", [] { return with([](auto& f) { f.scattering[9][0] = f.scattering[8][0]; }); },
+      {"momentum not rising",
+       [] { return with([](auto& f) { f.scattering[9][0] = f.scattering[8][0]; }); },
        R"(line 14 \(scattering-factor rows, row 10\): expected a momentum transfer above the previous row's 2, but found 2)"},
-      {"momentum below 10", [] { return with([](auto& f) { for (int r = 0; r < 45; ++r) f.scattering[r][0] = std::to_string(0.2 * r); }); },
+      {"momentum below 10",
+       [] {
+         return with([](auto& f) {
+           for (int r = 0; r < 45; ++r)
+             f.scattering[r][0] = std::to_string(0.2 * r);
+         });
+       },
        R"(\(scattering-factor rows, row 45\): expected the last momentum transfer to be at least 10, but found 8\.8)"},
       {"cumulative falling", [] { return with([](auto& f) { f.scattering[21][1] = "1"; }); },
        R"(\(scattering-factor rows, row 22\): expected a coherent cumulative value not below the previous row's 25, but found 1)"},
-      {"cumulative flat at the start", [] { return with([](auto& f) { f.scattering[1][1] = "0"; }); },
+      {"cumulative flat at the start",
+       [] { return with([](auto& f) { f.scattering[1][1] = "0"; }); },
        R"(\(scattering-factor rows, row 2\): expected the coherent cumulative value to rise from row 1 to row 2)"},
-      {"no coherent scattering", [] { return with([](auto& f) { for (auto& r : f.scattering) r[1] = "0"; }); },
+      {"no coherent scattering",
+       [] {
+         return with([](auto& f) {
+           for (auto& r : f.scattering)
+             r[1] = "0";
+         });
+       },
        R"(\(scattering-factor rows, row 2\): expected the coherent cumulative value to rise)"},
       {"zero Smax", [] { return with([](auto& f) { f.scattering[44][2] = "0"; }); },
        R"(\(scattering-factor rows, row 45\): expected the last incoherent scattering function value above 0)"},
@@ -180,7 +201,8 @@ TEST(DataFile, RefusesMalformedFilesSayingWhereAndWhat) {
        R"(\(map of y cell 36, depth line 20\): expected a material code 1 to 4 in column 36, but found "5")"},
       {"short map line", [] { return with([](auto& f) { f.map[1][3].resize(30); }); },
        R"(\(map of y cell 2, depth line 4\): expected 36 material codes 1 to 4, but the line ends after 30 characters)"},
-      {"slice head not alone", [] {
+      {"slice head not alone",
+       [] {
          auto s = validDataFile().render();
          const std::size_t at = s.find("\n1\n" + std::string(36, '2'));
          return s.replace(at, 3, "\n1 2222\n");

@@ -13,7 +13,8 @@ class Flight : public ::testing::Test {
  protected:
   void SetUp() override {
     test::DataFileText f = test::validDataFile();
-    f.water = {{"0.001", "1", "2", "1"}, {"0.04", "0.5", "0.2", "0.01"}, {"0.2", "0.05", "0.15", "0.001"}};
+    f.water = {
+        {"0.001", "1", "2", "1"}, {"0.04", "0.5", "0.2", "0.01"}, {"0.2", "0.05", "0.15", "0.001"}};
     DataFileResult result = parseDataFile(f.render(), "material.dat");
     ASSERT_TRUE(result.ok()) << result.error;
     tables = std::move(*result.tables);
@@ -73,10 +74,12 @@ TEST_F(Flight, FractionsAndCodeCoefficients) {
 }
 
 TEST_F(Flight, ZeroDrawsAreRedrawnInPairs) {
-  // Right after seeding the first ten draws are 0: five attempts fail, the sixth takes draws 11, 12.
+  // Right after seeding the first ten draws are 0: five attempts fail, the sixth takes draws
+  // 11, 12.
   ASSERT_TRUE(prepareFlight(tables, photon, random, coefficients, flight));
   LaggedFibonacci replay;
-  for (int n = 0; n < 10; ++n) replay.next();
+  for (int n = 0; n < 10; ++n)
+    replay.next();
   const double r1 = replay.next();
   replay.next();
   EXPECT_EQ(flight.pathLength, -std::log(r1) / coefficients.codeAttenuation[2]);
@@ -86,7 +89,8 @@ TEST_F(Flight, ZeroDrawsAreRedrawnInPairs) {
   LaggedFibonacci shifted;
   LaggedFibonacci shiftedReplay;
   shifted.next();
-  for (int n = 0; n < 11; ++n) shiftedReplay.next();
+  for (int n = 0; n < 11; ++n)
+    shiftedReplay.next();
   ASSERT_TRUE(prepareFlight(tables, photon, shifted, coefficients, flight));
   EXPECT_EQ(flight.pathLength, -std::log(shiftedReplay.next()) / coefficients.codeAttenuation[2]);
   shiftedReplay.next();

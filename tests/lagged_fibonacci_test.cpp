@@ -8,7 +8,8 @@ namespace {
 TEST(LaggedFibonacci, FirstDrawsAfterSeedingAreTenZerosThenHalf) {
   LaggedFibonacci random;
   // Entries 24 down to 15 are 0 and are added into entries 55 down to 46, also 0.
-  for (int n = 1; n <= 10; ++n) EXPECT_EQ(random.next(), 0.0) << "draw " << n;
+  for (int n = 1; n <= 10; ++n)
+    EXPECT_EQ(random.next(), 0.0) << "draw " << n;
   EXPECT_EQ(random.next(), 8192 / 16384.1);  // entry 14 is added in first
 }
 
@@ -20,7 +21,8 @@ TEST(LaggedFibonacci, WarmUpAtMinuteZeroDiscardsFiveHundredDraws) {
   EXPECT_EQ(warmed.next(), 13998 / 16384.1);
 
   LaggedFibonacci byHand;
-  for (int n = 0; n < 500; ++n) byHand.next();
+  for (int n = 0; n < 500; ++n)
+    byHand.next();
   EXPECT_EQ(byHand.next(), 6992 / 16384.1);
 }
 
@@ -28,8 +30,10 @@ TEST(LaggedFibonacci, WarmUpLengthFollowsMinutesAndSeconds) {
   LaggedFibonacci warmed;
   warmed.warmUp(ClockTime{59, 59});
   LaggedFibonacci byHand;
-  for (int n = 0; n < 100 * 59 + 59 + 500; ++n) byHand.next();
-  for (int n = 0; n < 100; ++n) ASSERT_EQ(warmed.next(), byHand.next());
+  for (int n = 0; n < 100 * 59 + 59 + 500; ++n)
+    byHand.next();
+  for (int n = 0; n < 100; ++n)
+    ASSERT_EQ(warmed.next(), byHand.next());
 }
 
 TEST(LaggedFibonacci, DrawsStayBelowOneAndReachTheLargestValue) {

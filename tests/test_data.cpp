@@ -16,7 +16,8 @@ std::string number(double value) {
 
 DataFileText validDataFile() {
   DataFileText f;
-  f.water = {{"0.001", "1", "2", "1"}, {"0.05", "0.5", "0.2", "0.01"}, {"0.2", "0.05", "0.15", "0.001"}};
+  f.water = {
+      {"0.001", "1", "2", "1"}, {"0.05", "0.5", "0.2", "0.01"}, {"0.2", "0.05", "0.15", "0.001"}};
   f.bone = {{"0.001", "2", "2", "5"}, {"0.05", "1", "0.4", "0.1"}, {"0.2", "0.1", "0.3", "0.01"}};
   for (int r = 1; r <= 45; ++r) {
     const double x = 0.25 * (r - 1);  // 0 to 11
@@ -28,7 +29,8 @@ DataFileText validDataFile() {
     f.copper.push_back(number(50.0 / r));
   }
   f.yWidths.push_back("3");
-  for (int i = 0; i < 34; ++i) f.yWidths.push_back("1");
+  for (int i = 0; i < 34; ++i)
+    f.yWidths.push_back("1");
   f.yWidths.push_back("3");
   f.fillMap('2');
   return f;
@@ -49,7 +51,8 @@ std::string DataFileText::render() const {
   };
   auto material = [&](auto const& rows) {
     row(std::array<std::string, 2>{std::to_string(rows.size()), "0"});
-    for (auto const& r : rows) row(r);
+    for (auto const& r : rows)
+      row(r);
   };
   auto filter = [&](std::vector<std::string> const& values) {
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -57,7 +60,8 @@ std::string DataFileText::render() const {
     }
   };
   material(water);
-  for (auto const& r : scattering) row(r);
+  for (auto const& r : scattering)
+    row(r);
   material(bone);
   filter(target);
   filter(aluminium);
@@ -66,7 +70,8 @@ std::string DataFileText::render() const {
   row(yWidths);
   for (std::size_t y = 0; y < map.size(); ++y) {
     out += std::to_string(y + 1) + "\n";
-    for (auto const& line : map[y]) out += line + "\n";
+    for (auto const& line : map[y])
+      out += line + "\n";
   }
   return out;
 }

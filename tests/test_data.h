@@ -7,8 +7,8 @@
 namespace qolva::test {
 
 // A data file held as values, so that a test can break one field and render the text. The default
-// is a small valid file: three energies per material, a smooth scattering-factor table, filters, and
-// a uniform water phantom with 36 y cells of the x layout.
+// is a small valid file: three energies per material, a smooth scattering-factor table, filters,
+// and a uniform water phantom with 36 y cells of the x layout.
 struct DataFileText {
   std::vector<std::array<std::string, 4>> water;       // MeV, coherent, incoherent, photoelectric
   std::vector<std::array<std::string, 3>> scattering;  // x, cumulative, incoherent function

@@ -36,8 +36,9 @@ TEST(TubeSpectrum, ClampsTheVoltageText) {
     const char* typed;
     const char* shown;
     int lastBin;
-  } cases[] = {{"200", "150", 300}, {"10", "30.0", 60},   {"", "30.0", 60},    {"abc", "30.0", 60},
-               {"30", "30", 60},    {"150", "150", 300},  {"80.3", "80.3", 160}, {"1e999", "150", 300}};
+  } cases[] = {{"200", "150", 300},   {"10", "30.0", 60},   {"", "30.0", 60},
+               {"abc", "30.0", 60},   {"30", "30", 60},     {"150", "150", 300},
+               {"80.3", "80.3", 160}, {"1e999", "150", 300}};
   const FilterAttenuationTables filters = roughFilters();
   for (const auto& c : cases) {
     SpectrumSettings settings;
@@ -58,7 +59,8 @@ TEST(TubeSpectrum, RunningSumRisesToOneAndBinOneStaysEmpty) {
     ASSERT_TRUE(computeSpectrum(filters, settings, spectrum).ok);
     EXPECT_EQ(spectrum.table[1], 0.0);
     EXPECT_EQ(spectrum.cdf[1], 0.0);
-    for (int i = 3; i <= spectrum.lastBin; ++i) ASSERT_GE(spectrum.cdf[i], spectrum.cdf[i - 1]) << kv;
+    for (int i = 3; i <= spectrum.lastBin; ++i)
+      ASSERT_GE(spectrum.cdf[i], spectrum.cdf[i - 1]) << kv;
     EXPECT_NEAR(spectrum.cdf[spectrum.lastBin], 1.0, 1e-12) << kv;
   }
 }
@@ -94,14 +96,15 @@ TEST(TubeSpectrum, WithoutAbsorptionABinIsThePlainSumOverElectronEnergies) {
     const double e = 0.5 * i;
     for (double t = e; t <= 60.0; t += 0.5) {
       const double u = e / t;
-      const double b = (0.03658 + 0.000029 * e) *
-                       (1 - 5.049 * u + 10.847 * u * u - 10.516 * u * u * u + 3.842 * u * u * u * u);
+      const double b = (0.03658 + 0.000029 * e) * (1 - 5.049 * u + 10.847 * u * u -
+                                                   10.516 * u * u * u + 3.842 * u * u * u * u);
       byHand[i] += b * (1 + 511 / t) / (1036.1 * std::exp(-0.04695 * t) + 202.41);
     }
     byHand[i] /= e;
     sum += byHand[i];
   }
-  for (int i = 2; i <= 120; ++i) EXPECT_NEAR(spectrum.table[i], byHand[i] / sum, 1e-12) << i;
+  for (int i = 2; i <= 120; ++i)
+    EXPECT_NEAR(spectrum.table[i], byHand[i] / sum, 1e-12) << i;
 }
 
 TEST(TubeSpectrum, RefusesSpectraThatUnderflowOrOverflowAndKeepsThePreviousOne) {

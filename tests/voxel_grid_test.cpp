@@ -11,9 +11,10 @@ TEST(LocateCell, WallsBelongToTheLowerCellAndEverythingBelowToCellOne) {
   const struct {
     double x;
     int cell;
-  } cases[] = {{-5.0, 1}, {0.0, 1}, {2.9, 1}, {3.0, 1},  {3.0001, 2}, {4.0, 2},
-               {36.5, 35}, {37.0, 35}, {37.5, 36}, {40.0, 36}};
-  for (const auto& c : cases) EXPECT_EQ(grid.x.locate(c.x), c.cell) << c.x;
+  } cases[] = {{-5.0, 1}, {0.0, 1},   {2.9, 1},   {3.0, 1},   {3.0001, 2},
+               {4.0, 2},  {36.5, 35}, {37.0, 35}, {37.5, 36}, {40.0, 36}};
+  for (const auto& c : cases)
+    EXPECT_EQ(grid.x.locate(c.x), c.cell) << c.x;
   EXPECT_TRUE(grid.x.isBeyond(grid.x.locate(40.0000001)));
   EXPECT_FALSE(grid.x.isBeyond(grid.x.locate(40.0)));
   EXPECT_EQ(grid.z.locate(0.0), 1);

@@ -7,8 +7,12 @@
 namespace qolva {
 namespace {
 
-bool isIgnored(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isIgnored(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int digitValue(char c, int base) {
   int value = -1;
@@ -64,7 +68,8 @@ double readTypedNumber(std::string_view text) {
     std::size_t exponentEnd = pos + 1;
     if (exponentEnd < s.size() && (s[exponentEnd] == '+' || s[exponentEnd] == '-')) ++exponentEnd;
     if (exponentEnd < s.size() && isDigit(s[exponentEnd])) {
-      while (exponentEnd < s.size() && isDigit(s[exponentEnd])) ++exponentEnd;
+      while (exponentEnd < s.size() && isDigit(s[exponentEnd]))
+        ++exponentEnd;
       number.push_back('e');
       number.append(s, pos + 1, exponentEnd - pos - 1);
     }

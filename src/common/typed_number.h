@@ -6,10 +6,10 @@
 namespace qolva {
 
 // Reads the leading number of a text typed by the user, the way the settings boxes have always read
-// it: blanks, tabs and line feeds are ignored wherever they stand; then an optional sign, digits, one
-// decimal point and an optional exponent are taken, and reading stops at the first character that
-// cannot continue the number. "&H" and "&O" introduce hexadecimal and octal whole numbers. A text
-// without a leading number reads as 0. Nothing is ever refused.
+// it: blanks, tabs and line feeds are ignored wherever they stand; then an optional sign, digits,
+// one decimal point and an optional exponent are taken, and reading stops at the first character
+// that cannot continue the number. "&H" and "&O" introduce hexadecimal and octal whole numbers. A
+// text without a leading number reads as 0. Nothing is ever refused.
 double readTypedNumber(std::string_view text);
 
 // A real number with the pattern "###.0": rounded to one decimal, no leading zeros (5.0, 52.5,

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -47,7 +47,8 @@ bool isDecimalNumber(std::string_view s) {
   std::size_t i = 0;
   auto digits = [&] {
     const std::size_t start = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+      ++i;
     return i - start;
   };
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
@@ -73,14 +74,17 @@ class Reader {
 
   // Reads one number of the field `what` in the place `where`.
   double number(const std::string& where, const std::string& what) {
-    while (pos_ < text_.size() && (isBlank(text_[pos_]) || text_[pos_] == '\n')) advance();
+    while (pos_ < text_.size() && (isBlank(text_[pos_]) || text_[pos_] == '\n'))
+      advance();
     if (pos_ >= text_.size()) fail(where, "the file ends early; expected " + what);
     const std::size_t start = pos_;
     tokenLine_ = line_;
-    while (pos_ < text_.size() && !isSeparator(text_[pos_])) ++pos_;
+    while (pos_ < text_.size() && !isSeparator(text_[pos_]))
+      ++pos_;
     const std::string_view token = text_.substr(start, pos_ - start);
     // Blanks after a number are part of its separator, so "1 , 2" holds two numbers like "1,2".
-    while (pos_ < text_.size() && isBlank(text_[pos_])) ++pos_;
+    while (pos_ < text_.size() && isBlank(text_[pos_]))
+      ++pos_;
     lastSeparatorWasLineEnd_ = pos_ >= text_.size() || text_[pos_] == '\n';
     if (pos_ < text_.size() && (text_[pos_] == ',' || text_[pos_] == '\n')) advance();
     if (!isDecimalNumber(token)) {
@@ -96,10 +100,12 @@ class Reader {
   // After a number that must stand alone on its line: the rest of the line must be blank.
   void restOfLineBlank(const std::string& where) {
     if (lastSeparatorWasLineEnd_) return;
-    while (pos_ < text_.size() && isBlank(text_[pos_])) ++pos_;
+    while (pos_ < text_.size() && isBlank(text_[pos_]))
+      ++pos_;
     if (pos_ < text_.size() && text_[pos_] != '\n') {
-      failAt(tokenLine_, where, "the number must stand alone on its line, but the line goes on with " +
-                                    quoted(currentLineRest()));
+      failAt(tokenLine_, where,
+             "the number must stand alone on its line, but the line goes on with " +
+                 quoted(currentLineRest()));
     }
     if (pos_ < text_.size()) advance();
   }
@@ -109,7 +115,8 @@ class Reader {
     if (pos_ >= text_.size()) fail(where, "the file ends early; expected " + what);
     tokenLine_ = line_;
     const std::size_t start = pos_;
-    while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
+    while (pos_ < text_.size() && text_[pos_] != '\n')
+      ++pos_;
     std::string_view result = text_.substr(start, pos_ - start);
     if (!result.empty() && result.back() == '\r') result.remove_suffix(1);
     if (pos_ < text_.size()) advance();
@@ -126,7 +133,9 @@ class Reader {
 
  private:
   static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-  static bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r'; }
+  static bool isSeparator(char c) {
+    return c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r';
+  }
 
   void advance() {
     if (text_[pos_] == '\n') ++line_;
@@ -135,7 +144,8 @@ class Reader {
 
   std::string_view currentLineRest() const {
     std::size_t end = pos_;
-    while (end < text_.size() && text_[end] != '\n') ++end;
+    while (end < text_.size() && text_[end] != '\n')
+      ++end;
     return text_.substr(pos_, end - pos_);
   }
 
@@ -152,7 +162,9 @@ class Reader {
   bool lastSeparatorWasLineEnd_ = true;
 };
 
-std::string row(const std::string& block, int r) { return block + ", row " + std::to_string(r); }
+std::string row(const std::string& block, int r) {
+  return block + ", row " + std::to_string(r);
+}
 
 int wholeCount(Reader& in, const std::string& where, const std::string& what, int lowest,
                int highest) {
@@ -194,7 +206,8 @@ void readMaterial(Reader& in, const std::string& name, CrossSectionRows& rows) {
   if (!(rows.energyKeV[rows.rowCount] > kHighestEnergyKeV)) {
     in.refuseLast(row(block, rows.rowCount),
                   "expected the last energy above 0.15 MeV (the highest photon energy), but "
-                  "found " + formatNumber(rows.energyKeV[rows.rowCount] / 1000.0));
+                  "found " +
+                      formatNumber(rows.energyKeV[rows.rowCount] / 1000.0));
   }
 }
 
@@ -217,8 +230,10 @@ void readScatteringFactors(Reader& in, ScatteringFactorTable& table) {
     // Sampling inverts the cumulative between rows 1 and 2 for the smallest draws; the two must
     // differ there or the inversion divides by zero.
     if (r == 2 && !(table.coherentCumulative[2] > table.coherentCumulative[1])) {
-      in.refuseLast(where, "expected the coherent cumulative value to rise from row 1 to row 2, "
-                           "but both are " + formatNumber(table.coherentCumulative[2]));
+      in.refuseLast(where,
+                    "expected the coherent cumulative value to rise from row 1 to row 2, "
+                    "but both are " +
+                        formatNumber(table.coherentCumulative[2]));
     }
     table.incoherentFunction[r] = in.number(where, "the incoherent scattering function");
   }
@@ -234,8 +249,10 @@ void readScatteringFactors(Reader& in, ScatteringFactorTable& table) {
                             formatNumber(table.coherentCumulativeMax));
   }
   if (!(table.incoherentFunctionMax > 0.0)) {
-    in.refuseLast(last, "expected the last incoherent scattering function value above 0, but "
-                        "found " + formatNumber(table.incoherentFunctionMax));
+    in.refuseLast(last,
+                  "expected the last incoherent scattering function value above 0, but "
+                  "found " +
+                      formatNumber(table.incoherentFunctionMax));
   }
 }
 
@@ -265,7 +282,8 @@ void readGrid(Reader& in, PhysicsTables& tables) {
   if (reach < kRequiredYReachCm) {
     in.refuseLast("y cell widths, cell " + std::to_string(yCount),
                   "expected the y cells to reach at least 37 cm (the far face of the phantom), "
-                  "but they reach " + formatNumber(reach) + " cm");
+                  "but they reach " +
+                      formatNumber(reach) + " cm");
   }
   tables.grid.y.setWidths(yCount, yWidths.data());
 

@@ -15,7 +15,8 @@ void interpolateMaterial(const CrossSectionRows& rows, double energyKeV, double 
   // extrapolate. The tables end above the highest photon energy, so k stays within the rows; the
   // bound only keeps an out-of-range energy from reading past them.
   int k = 2;
-  while (k < rows.rowCount && energyKeV >= rows.energyKeV[k]) ++k;
+  while (k < rows.rowCount && energyKeV >= rows.energyKeV[k])
+    ++k;
   const double t =
       (logEnergy - rows.logEnergy[k - 1]) / (rows.logEnergy[k] - rows.logEnergy[k - 1]);
   out.coherent = interpolateLogLog(rows.logCoherent, k, t);
@@ -37,7 +38,8 @@ void interpolateCoefficients(const PhysicsTables& tables, double energyKeV,
   for (int m = kWater; m <= kBone; ++m) {
     interpolateMaterial(tables.crossSections[m], energyKeV, logEnergy, coefficients.material[m]);
   }
-  for (int m = kWater; m <= kBone; ++m) computeFractions(coefficients.material[m]);
+  for (int m = kWater; m <= kBone; ++m)
+    computeFractions(coefficients.material[m]);
 
   const double waterTotal = coefficients.material[kWater].total;
   const auto& factor = tables.densityFactors;

@@ -11,7 +11,7 @@ inline constexpr int kCoherentTrackColor = 13;    // light magenta
 // (sinTheta * cosPhi, sinTheta * sinPhi, cosTheta), theta measured from +z (depth, downwards) and
 // phi in the x-y plane from +x towards +y; it is never stored as angles.
 struct PhotonState {
-  double x = 0.0, y = 0.0, z = 0.0;  // cm
+  double x = 0.0, y = 0.0, z = 0.0;       // cm
   double cosTheta = 1.0, sinTheta = 0.0;  // sinTheta is never negative
   double cosPhi = 1.0, sinPhi = 0.0;
   double energy = 0.0;  // keV

@@ -21,8 +21,8 @@ struct CrossSectionRows {
   Column coherent{};
   Column incoherent{};
   Column photoelectric{};
-  // Natural logarithms of the columns above: every flight interpolates log-log, so the logarithms of
-  // the table values are taken once, when the table is loaded.
+  // Natural logarithms of the columns above: every flight interpolates log-log, so the logarithms
+  // of the table values are taken once, when the table is loaded.
   Column logEnergy{};
   Column logCoherent{};
   Column logIncoherent{};
@@ -31,9 +31,9 @@ struct CrossSectionRows {
 
 struct ScatteringFactorTable {
   using Column = std::array<double, kScatteringRows + 1>;
-  Column momentumTransfer{};    // x = sin(theta/2) / lambda, 1/angstrom, rising
-  Column coherentCumulative{};  // squared form factor accumulated over x^2, non-decreasing
-  Column incoherentFunction{};  // incoherent scattering function S(x)
+  Column momentumTransfer{};           // x = sin(theta/2) / lambda, 1/angstrom, rising
+  Column coherentCumulative{};         // squared form factor accumulated over x^2, non-decreasing
+  Column incoherentFunction{};         // incoherent scattering function S(x)
   double coherentCumulativeMax = 0.0;  // the row-45 value
   double incoherentFunctionMax = 0.0;  // the row-45 value
 };

@@ -16,13 +16,15 @@ void GridAxis::setWidths(int cellCount, const double* widthsFrom1) {
 
 void setFixedGridWidths(VoxelGrid& grid) {
   std::array<double, kCellsX + 1> xWidths{};
-  for (int i = 1; i <= kCellsX; ++i) xWidths[i] = kInnerCellWidthCm;
+  for (int i = 1; i <= kCellsX; ++i)
+    xWidths[i] = kInnerCellWidthCm;
   xWidths[1] = kEdgeCellWidthCm;
   xWidths[kCellsX] = kEdgeCellWidthCm;
   grid.x.setWidths(kCellsX, xWidths.data());
 
   std::array<double, kCellsZ + 1> zWidths{};
-  for (int i = 1; i <= kCellsZ; ++i) zWidths[i] = kInnerCellWidthCm;
+  for (int i = 1; i <= kCellsZ; ++i)
+    zWidths[i] = kInnerCellWidthCm;
   grid.z.setWidths(kCellsZ, zWidths.data());
   grid.phantomDepth = kPhantomDepthCm;
 }

@@ -20,8 +20,8 @@ struct GridAxis {
   void setWidths(int cellCount, const double* widthsFrom1);
 
   // The first cell whose upper wall is not below the coordinate: a coordinate on a wall belongs to
-  // the lower cell, and everything up to walls[1], negative coordinates included, to cell 1. Returns
-  // count + 1 when the coordinate lies beyond the last wall.
+  // the lower cell, and everything up to walls[1], negative coordinates included, to cell 1.
+  // Returns count + 1 when the coordinate lies beyond the last wall.
   int locate(double coordinate) const {
     const double* first = walls.data() + 1;
     return static_cast<int>(std::lower_bound(first, first + count, coordinate) - first) + 1;

@@ -20,7 +20,8 @@ LaggedFibonacci::LaggedFibonacci() {
 
 void LaggedFibonacci::warmUp(ClockTime clock) {
   const int draws = 100 * clock.minutes + clock.seconds + kWarmUpBase;
-  for (int n = 0; n < draws; ++n) next();
+  for (int n = 0; n < draws; ++n)
+    next();
 }
 
 }  // namespace qolva

@@ -15,8 +15,8 @@ struct ClockTime {
 ClockTime localClockTime();
 
 // Additive lagged-Fibonacci generator, x(n) = (x(n-24) + x(n-55)) mod 2^14, seeded from a fixed
-// seed. Two program runs differ only by the warm-up, whose length comes from the clock; so there are
-// 3600 distinct streams, and a fixed clock replays one of them exactly.
+// seed. Two program runs differ only by the warm-up, whose length comes from the clock; so there
+// are 3600 distinct streams, and a fixed clock replays one of them exactly.
 class LaggedFibonacci {
  public:
   static constexpr int kLag = 55;
@@ -34,7 +34,8 @@ class LaggedFibonacci {
 
   // One step: a uniform number in [0, 16383 / 16384.1], possibly exactly 0, never 1.
   double next() {
-    table_[updateIndex_] = static_cast<std::int16_t>((table_[updateIndex_] + table_[addIndex_]) % kModulus);
+    table_[updateIndex_] =
+        static_cast<std::int16_t>((table_[updateIndex_] + table_[addIndex_]) % kModulus);
     const double result = table_[updateIndex_] / kDivisor;
     if (--addIndex_ == 0) addIndex_ = kLag;
     if (--updateIndex_ == 0) updateIndex_ = kLag;

@@ -6,7 +6,7 @@ namespace qolva::spectrum {
 inline constexpr double kLowestVoltageKV = 30.0;
 inline constexpr double kHighestVoltageKV = 150.0;
 inline constexpr double kTargetAngleDegrees = 12.0;
-inline constexpr double kTargetDensity = 19.3;          // tungsten, g/cm^3
+inline constexpr double kTargetDensity = 19.3;  // tungsten, g/cm^3
 inline constexpr double kElectronRestEnergyKeV = 511.0;
 inline constexpr double kCharacteristicThresholdKV = 70.0;  // K lines only above this voltage
 

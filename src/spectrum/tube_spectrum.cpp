@@ -9,7 +9,6 @@ namespace qolva {
 
 using namespace spectrum;
 
-
 // Powers are taken with pow, as the model was always evaluated, not as repeated products.
 // Thomson-Whiddington constant of tungsten at tube voltage v (kV), fitted as a quartic.
 double thomsonWhiddingtonConstant(double v) {
@@ -23,12 +22,15 @@ double characteristicFactor(double v) {
   return (std::sqrt(8.79856 * v - 595.149) - 4.55528) / 4.39928;
 }
 
-double targetPathFactor() { return 1.0 / std::sin(kTargetAngleDegrees * kPi / 180.0); }
+double targetPathFactor() {
+  return 1.0 / std::sin(kTargetAngleDegrees * kPi / 180.0);
+}
 
 namespace {
 
-// Bremsstrahlung of photon energy e (keV) summed over the electron energies t = e, e + 0.5, ... up to
-// the voltage, each attenuated on its way out of the depth at which the electron has slowed to t.
+// Bremsstrahlung of photon energy e (keV) summed over the electron energies t = e, e + 0.5, ... up
+// to the voltage, each attenuated on its way out of the depth at which the electron has slowed to
+// t.
 double bremsstrahlung(double e, double v, double twc, double csc, double targetMu) {
   double n = 0.0;
   for (double t = e; t <= v; t += kBinWidthKeV) {
@@ -79,9 +81,11 @@ SpectrumOutcome computeSpectrum(const FilterAttenuationTables& filters, Spectrum
 
   if (v > kCharacteristicThresholdKV) {
     double sum = 0.0;
-    for (int i = 2; i <= n; ++i) sum += table[i];
+    for (int i = 2; i <= n; ++i)
+      sum += table[i];
     const double lines = 0.01 * (k * sum);
-    for (const KLine& line : kKLines) table[line.bin] += line.share * lines;
+    for (const KLine& line : kKLines)
+      table[line.bin] += line.share * lines;
   }
 
   for (int i = 2; i <= n; ++i) {
@@ -90,7 +94,8 @@ SpectrumOutcome computeSpectrum(const FilterAttenuationTables& filters, Spectrum
   }
 
   double sum = 0.0;
-  for (int i = 2; i <= n; ++i) sum += table[i];
+  for (int i = 2; i <= n; ++i)
+    sum += table[i];
   if (!(sum > 0.0) || !std::isfinite(sum)) {
     SpectrumOutcome refused;
     refused.error = (sum > 0.0 || std::isnan(sum))
@@ -99,7 +104,8 @@ SpectrumOutcome computeSpectrum(const FilterAttenuationTables& filters, Spectrum
                         : "the filtration absorbs the whole spectrum (" + describe(settings) + ")";
     return refused;
   }
-  for (int i = 2; i <= n; ++i) table[i] = table[i] / sum;
+  for (int i = 2; i <= n; ++i)
+    table[i] = table[i] / sum;
 
   double running = 0.0;
   for (int i = 2; i <= n; ++i) {
@@ -113,7 +119,8 @@ SpectrumOutcome computeSpectrum(const FilterAttenuationTables& filters, Spectrum
 
 double meanEnergyKeV(const TubeSpectrum& spectrum) {
   double mean = 0.0;
-  for (int i = 2; i <= spectrum.lastBin; ++i) mean += spectrum.table[i] * (kBinWidthKeV * i);
+  for (int i = 2; i <= spectrum.lastBin; ++i)
+    mean += spectrum.table[i] * (kBinWidthKeV * i);
   return mean;
 }
 

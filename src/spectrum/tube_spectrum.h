@@ -20,10 +20,10 @@ struct TubeSpectrum {
 
 // The four texts of the settings window, read as typed numbers.
 struct SpectrumSettings {
-  std::string voltage = "100";    // kV
-  std::string inherent = "2.5";   // mm aluminium
-  std::string aluminium = "1";    // mm
-  std::string copper = "0";       // mm
+  std::string voltage = "100";   // kV
+  std::string inherent = "2.5";  // mm aluminium
+  std::string aluminium = "1";   // mm
+  std::string copper = "0";      // mm
 };
 
 struct SpectrumOutcome {

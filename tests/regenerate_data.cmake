@@ -1,0 +1,10 @@
+# Runs the data generator and compares its output with the committed data file.
+execute_process(COMMAND ${TOOL} ${OUTPUT} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the data generator failed with status ${status}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUTPUT} ${EXPECTED} RESULT_VARIABLE differ)
+if(NOT differ EQUAL 0)
+  message(FATAL_ERROR "the regenerated ${OUTPUT} differs from ${EXPECTED}")
+endif()
+message(STATUS "regenerated data file is identical to ${EXPECTED}")
