@@ -78,6 +78,10 @@ bool prepareFlight(const PhysicsTables& tables, const PhotonState& photon, Lagge
   flight.cosPhi0 = photon.cosPhi;
   flight.sinPhi0 = photon.sinPhi;
 
+  return aimFlight(flight);
+}
+
+bool aimFlight(FlightSegment& flight) {
   flight.xEnd = flight.x0 + (flight.sinTheta0 * flight.pathLength) * flight.cosPhi0;
   flight.yEnd = flight.y0 + (flight.sinTheta0 * flight.pathLength) * flight.sinPhi0;
   flight.zEnd = flight.z0 + flight.cosTheta0 * flight.pathLength;

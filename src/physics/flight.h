@@ -48,4 +48,8 @@ void interpolateCoefficients(const PhysicsTables& tables, double energyKeV,
 bool prepareFlight(const PhysicsTables& tables, const PhotonState& photon, LaggedFibonacci& random,
                    FlightCoefficients& coefficients, FlightSegment& flight);
 
+// From the start point, direction and path length of a segment: the tentative end point and the
+// line coefficients. Returns false when the flight does not move along one of the axes.
+bool aimFlight(FlightSegment& flight);
+
 }  // namespace qolva

@@ -1,0 +1,204 @@
+// qolva-batch: the simulation without windows, for scripted runs, exercises and checks.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "common/typed_number.h"
+#include "physics/data_file.h"
+#include "physics/data_location.h"
+#include "spectrum/tube_spectrum.h"
+#include "transport/simulation.h"
+
+namespace {
+
+using namespace qolva;
+
+constexpr int kUsageError = 2;
+constexpr int kDataError = 3;
+constexpr int kSpectrumRefused = 4;
+
+// Shows nothing, but reports progress on a terminal once a run has taken more than a second.
+class ProgressView final : public RunView {
+ public:
+  ProgressView(std::uint64_t total, bool enabled) : total_(total), enabled_(enabled) {}
+  ~ProgressView() override {
+    if (shown_) std::fprintf(stderr, "\n");
+  }
+
+  void showCount(Counter counter, std::uint64_t) override {
+    if (counter != Counter::Incident || !enabled_) return;
+    if ((++done_ & 0xfff) != 0) return;
+    const double elapsed = secondsSince(start_);
+    if (elapsed < 1.0 || done_ > total_) return;
+    const double left = elapsed * static_cast<double>(total_ - done_) / static_cast<double>(done_);
+    std::fprintf(stderr, "\r%llu of %llu photons, about %.0f s left   ",
+                 static_cast<unsigned long long>(done_), static_cast<unsigned long long>(total_),
+                 left);
+    shown_ = true;
+  }
+  void showPhotonEnergy(double) override {}
+  void drawSpectrumBar(int, std::uint64_t) override {}
+  void drawBeamEdges() override {}
+  void drawTrackSegment(double, double, double, double, int) override {}
+  void drawExitTrack(const ExitTrack&) override {}
+  void drawRunOverlay() override {}
+  void redrawSpectrumOutline() override {}
+  void slowModePause() override {}
+  void pumpEvents() override {}
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static double secondsSince(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+  }
+  std::uint64_t total_;
+  bool enabled_;
+  std::uint64_t done_ = 0;
+  bool shown_ = false;
+  Clock::time_point start_ = Clock::now();
+};
+
+std::optional<ClockTime> parseClock(const std::string& text) {
+  int minutes = -1;
+  int seconds = -1;
+  char rest = 0;
+  if (std::sscanf(text.c_str(), "%2d:%2d%c", &minutes, &seconds, &rest) != 2) return std::nullopt;
+  if (minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59) return std::nullopt;
+  return ClockTime{minutes, seconds};
+}
+
+std::string clockText(ClockTime c) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%02d:%02d", c.minutes, c.seconds);
+  return buffer;
+}
+
+void printText(const nlohmann::json& out) {
+  const auto& s = out["settings"];
+  const auto& c = out["counters"];
+  std::printf("Tube voltage        %s kV\n", s["kv"].get<std::string>().c_str());
+  std::printf("Inherent filtration %s mm Al\n", s["inherent"].get<std::string>().c_str());
+  std::printf("Added filters       %s mm Al, %s mm Cu\n", s["al"].get<std::string>().c_str(),
+              s["cu"].get<std::string>().c_str());
+  std::printf("Mean energy         %.2f keV\n", s["meanEnergyKeV"].get<double>());
+  std::printf("Photons per run     %s, %d run(s), warm-up clock %s\n",
+              s["photons"].get<std::string>().c_str(), s["runs"].get<int>(),
+              s["clock"].get<std::string>().c_str());
+  std::printf("\nIncident photons              %llu\n", c["incident"].get<unsigned long long>());
+  std::printf("Photoelectric absorptions     %llu\n", c["photoelectric"].get<unsigned long long>());
+  std::printf("Coherent scatterings          %llu\n", c["coherent"].get<unsigned long long>());
+  std::printf("Incoherent scatterings        %llu\n", c["incoherent"].get<unsigned long long>());
+  std::printf("Transmitted primary photons   %llu\n",
+              c["transmittedPrimary"].get<unsigned long long>());
+  std::printf("\n  keV   photons  spectrum\n");
+  const auto& histogram = out["histogram"];
+  const auto& spectrum = out["spectrum"];
+  for (int i = 0; i < kEnergyBins; ++i) {
+    const auto count = histogram[i].get<unsigned long long>();
+    const double share = spectrum[i].get<double>();
+    if (count == 0 && share == 0.0) continue;
+    std::printf("%5.1f %9llu  %.6e\n", 0.5 * (i + 1), count, share);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "Follows X-ray photons through the water phantom, without windows, and prints the "
+      "counts, the histogram of incident energies and the tube spectrum."};
+  std::string dataPath;
+  SpectrumSettings settings;
+  std::string photons = "100";
+  int runs = 1;
+  std::string clock;
+  std::string format = "json";
+  app.add_option("--data", dataPath,
+                 "data file (default: material.dat here, then the shipped one)");
+  app.add_option("--kv", settings.voltage, "tube voltage in kV, read like the settings box")
+      ->capture_default_str();
+  app.add_option("--inherent", settings.inherent, "inherent filtration, mm Al")
+      ->capture_default_str();
+  app.add_option("--al", settings.aluminium, "added aluminium filter, mm")->capture_default_str();
+  app.add_option("--cu", settings.copper, "added copper filter, mm")->capture_default_str();
+  app.add_option("--photons", photons, "photons per run, read like the box")->capture_default_str();
+  app.add_option("--runs", runs, "runs in a row, accumulating like pressing Start again")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  app.add_option("--clock", clock,
+                 "MM:SS that fixes the generator's warm-up (default: local time)");
+  app.add_option("--format", format, "output format")
+      ->check(CLI::IsMember({"json", "text"}))
+      ->capture_default_str();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e);
+    return status == 0 ? 0 : kUsageError;
+  }
+
+  ClockTime warmUp = localClockTime();
+  if (!clock.empty()) {
+    const std::optional<ClockTime> fixed = parseClock(clock);
+    if (!fixed) {
+      std::cerr
+          << "qolva-batch: --clock expects MM:SS with minutes and seconds from 00 to 59, not \""
+          << clock << "\"\n";
+      return kUsageError;
+    }
+    warmUp = *fixed;
+  }
+
+  if (dataPath.empty()) dataPath = findDataFile();
+  DataFileResult data = readDataFile(dataPath);
+  if (!data.ok()) {
+    std::cerr << "qolva-batch: " << data.error << "\n";
+    return kDataError;
+  }
+
+  Simulation simulation(std::move(data.tables), warmUp);
+  const SpectrumOutcome spectrum =
+      computeSpectrum(simulation.tables->filters, settings, simulation.spectrum);
+  if (!spectrum.ok) {
+    std::cerr << "qolva-batch: " << spectrum.error << "\n";
+    return kSpectrumRefused;
+  }
+
+  const std::uint64_t perRun = historyCount(readTypedNumber(photons));
+  ProgressView view(perRun * static_cast<std::uint64_t>(runs), isatty(STDERR_FILENO) == 1);
+  for (int r = 0; r < runs; ++r)
+    runSimulation(simulation, photons, view);
+
+  nlohmann::json out;
+  out["settings"] = {{"kv", settings.voltage},
+                     {"inherent", settings.inherent},
+                     {"al", settings.aluminium},
+                     {"cu", settings.copper},
+                     {"photons", photons},
+                     {"runs", runs},
+                     {"clock", clock.empty() ? "local " + clockText(warmUp) : clockText(warmUp)},
+                     {"data", dataPath},
+                     {"meanEnergyKeV", meanEnergyKeV(simulation.spectrum)}};
+  const RunCounters& c = simulation.counters;
+  out["counters"] = {{"incident", c.incident},
+                     {"photoelectric", c.photoelectric},
+                     {"coherent", c.coherent},
+                     {"incoherent", c.incoherent},
+                     {"transmittedPrimary", c.transmittedPrimary}};
+  out["histogram"] = std::vector<std::uint64_t>(simulation.energyHistogram.begin() + 1,
+                                                simulation.energyHistogram.end());
+  out["spectrum"] =
+      std::vector<double>(simulation.spectrum.table.begin() + 1, simulation.spectrum.table.end());
+  if (format == "json") {
+    std::cout << out.dump(2) << "\n";
+  } else {
+    printText(out);
+  }
+  return 0;
+}

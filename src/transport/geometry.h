@@ -1,0 +1,22 @@
+#pragma once
+
+// Fixed geometry of the exposure, cm. x runs across the field, y along the other horizontal axis
+// and z is the depth below the entrance surface, growing downwards.
+namespace qolva::geometry {
+
+inline constexpr double kFocalSpotX = 20.0;
+inline constexpr double kFocalSpotY = 20.0;
+inline constexpr double kFocalSpotZ = -80.0;
+inline constexpr double kFocusSurfaceDistance = 80.0;
+inline constexpr double kFieldCentre = 20.0;
+inline constexpr double kFieldSize = 25.0;  // 25 x 25 cm on the surface z = 0
+
+// The phantom box, bounds included. 3 and 37 are fixed; they do not follow the data file's grid.
+inline constexpr double kBoxLow = 3.0;
+inline constexpr double kBoxHigh = 37.0;
+
+inline bool insideBox(double x, double y, double z, double depth) {
+  return kBoxLow <= x && x <= kBoxHigh && kBoxLow <= y && y <= kBoxHigh && 0.0 <= z && z <= depth;
+}
+
+}  // namespace qolva::geometry

@@ -1,0 +1,46 @@
+#include "transport/rotation.h"
+
+#include <cmath>
+
+#include "physics/constants.h"
+
+namespace qolva {
+
+void rotateDirection(PhotonState& photon, double cosThetaS, double sinThetaS, double r) {
+  const double w = photon.cosTheta;
+  const double sinTheta = photon.sinTheta;
+  const double phi = r * (2.0 * kPi);
+  const double cp = std::cos(phi);
+  const double sp = std::sin(phi);
+
+  // Spherical law of cosines in the triangle of +z, the old and the new direction.
+  double wNew = cosThetaS * w + sinThetaS * sinTheta * cp;
+  if (wNew > 1.0) wNew = 1.0;
+  if (wNew < -1.0) wNew = -1.0;
+  const double sinThetaNew = std::sqrt(1.0 - wNew * wNew);
+
+  double cosPhiNew;
+  double sinPhiNew;
+  if (sinThetaNew == 0.0) {
+    // Along the z axis the azimuth means nothing; fix it so that the direction stays a unit vector.
+    sinPhiNew = 0.0;
+    cosPhiNew = 1.0;
+  } else {
+    const double sinDelta = sinThetaS * sp / sinThetaNew;  // law of sines: change of azimuth
+    if (sinTheta == 0.0) {
+      // From along the z axis the scattering azimuth is the new azimuth itself.
+      sinPhiNew = sp;
+      cosPhiNew = -cp;
+    } else {
+      const double cosDelta = (cosThetaS - w * wNew) / (sinThetaNew * sinTheta);
+      sinPhiNew = cosDelta * photon.sinPhi + sinDelta * photon.cosPhi;
+      cosPhiNew = cosDelta * photon.cosPhi - sinDelta * photon.sinPhi;
+    }
+  }
+  photon.cosTheta = wNew;
+  photon.sinTheta = sinThetaNew;
+  photon.cosPhi = cosPhiNew;
+  photon.sinPhi = sinPhiNew;
+}
+
+}  // namespace qolva

@@ -1,0 +1,196 @@
+#include "transport/simulation.h"
+
+#include <cmath>
+
+#include "common/typed_number.h"
+#include "physics/flight.h"
+#include "transport/cell_traversal.h"
+#include "transport/exit_track.h"
+#include "transport/geometry.h"
+#include "transport/interaction.h"
+#include "transport/rotation.h"
+
+namespace qolva {
+
+Simulation::Simulation(std::unique_ptr<const PhysicsTables> loadedTables, ClockTime clock)
+    : tables(std::move(loadedTables)) {
+  random.warmUp(clock);
+}
+
+void Simulation::clearHistogramAndCounters() {
+  energyHistogram.fill(0);
+  counters = RunCounters{};
+}
+
+bool Simulation::addSpectrumSample(int bin, RunView& view) {
+  const std::uint64_t n = ++energyHistogram[bin];
+  if (n > kTallestBar) return false;
+  view.drawSpectrumBar(bin, n);
+  return true;
+}
+
+namespace {
+
+// The working values of one history, kept by the run so that nothing a window handler does
+// inside the event pump can change them.
+struct History {
+  PhotonState photon;
+  FlightSegment flight;
+  FlightCoefficients coefficients;
+};
+
+class Run {
+ public:
+  Run(Simulation& simulation, RunView& view)
+      : sim_(simulation), tables_(*simulation.tables), view_(view) {}
+
+  void followPhoton();
+
+ private:
+  void pause() {
+    if (sim_.slowMode) view_.slowModePause();
+  }
+  void show(Counter counter, std::uint64_t value) {
+    view_.showCount(counter, value);
+    view_.pumpEvents();
+  }
+  int sampleEnergyBin();
+  bool enterPhantom();
+  void escape();
+
+  Simulation& sim_;
+  const PhysicsTables& tables_;
+  RunView& view_;
+  History h_;
+};
+
+int Run::sampleEnergyBin() {
+  // The first bin whose running sum is not below the draw; energies below 5 keV are drawn again.
+  const TubeSpectrum& spectrum = sim_.spectrum;
+  int k;
+  do {
+    const double r = sim_.random.next();
+    k = 1;
+    while (k < spectrum.lastBin && r > spectrum.cdf[k])
+      ++k;
+  } while (kBinWidthKeV * k < kLowestEnergyKeV);
+  return k;
+}
+
+// Entry point in the field and direction from the focal spot. False for the one entry point on
+// the beam axis, which has no azimuth.
+bool Run::enterPhantom() {
+  PhotonState& p = h_.photon;
+  const double r1 = sim_.random.next();
+  const double r2 = sim_.random.next();
+  const double dx = geometry::kFieldSize * (0.5 - r1);
+  const double dy = geometry::kFieldSize * (0.5 - r2);
+  p.x = geometry::kFieldCentre + dx;
+  p.y = geometry::kFieldCentre + dy;
+  p.z = 0.0;
+  const double rho2 = dx * dx + dy * dy;
+  if (rho2 == 0.0) return false;
+
+  const double d = geometry::kFocusSurfaceDistance;
+  const double length = std::sqrt(rho2 + d * d);
+  const double rho = std::sqrt(rho2);
+  p.cosTheta = d / length;
+  p.sinTheta = rho / length;
+  p.cosPhi = dx / rho;
+  p.sinPhi = dy / rho;
+
+  // The grid covers the field on every axis (the data file's y cells reach 37 cm), so the entry
+  // point always has a cell; were it beyond, the photon would have nowhere to start.
+  const VoxelGrid& g = tables_.grid;
+  p.cellX = g.x.locate(p.x);
+  p.cellY = g.y.locate(p.y);
+  p.cellZ = g.z.locate(p.z);
+  return !g.x.isBeyond(p.cellX) && !g.y.isBeyond(p.cellY) && !g.z.isBeyond(p.cellZ);
+}
+
+void Run::escape() {
+  const PhotonState& p = h_.photon;
+  if (p.isPrimary) {
+    show(Counter::TransmittedPrimary, sim_.counters.increment(&RunCounters::transmittedPrimary));
+  }
+  // A direction component of exactly 0 leaves the exit line without slope.
+  if (p.sinTheta * p.cosPhi * p.cosTheta * p.sinPhi == 0.0) return;
+  view_.pumpEvents();
+  pause();
+  view_.drawExitTrack(ExitTrack{p.x, p.z, h_.flight.xEnd, h_.flight.zEnd, p.sinTheta, p.cosTheta,
+                                p.cosPhi, p.isPrimary, p.trackColor});
+  view_.pumpEvents();
+  pause();
+}
+
+void Run::followPhoton() {
+  PhotonState& p = h_.photon;
+  FlightSegment& flight = h_.flight;
+
+  show(Counter::Incident, sim_.counters.increment(&RunCounters::incident));
+  p.trackColor = kPrimaryTrackColor;
+  p.isPrimary = true;
+  pause();
+
+  const int bin = sampleEnergyBin();
+  p.energy = kBinWidthKeV * bin;
+  view_.showPhotonEnergy(p.energy);
+  view_.pumpEvents();
+  if (sim_.addSpectrumSample(bin, view_)) {
+    pause();
+    view_.pumpEvents();
+  }
+
+  if (!enterPhantom()) return;
+
+  // Flights and interactions until the photon is absorbed, too soft or out of the phantom.
+  while (prepareFlight(tables_, p, sim_.random, h_.coefficients, flight)) {
+    traverseFlight(tables_.grid, tables_.materialMap, h_.coefficients.codeAttenuation, flight);
+    if (!geometry::insideBox(flight.xEnd, flight.yEnd, flight.zEnd, tables_.grid.phantomDepth)) {
+      escape();
+      return;
+    }
+    if (p.isPrimary) {
+      view_.drawTrackSegment(geometry::kFocalSpotX, geometry::kFocalSpotZ, flight.xEnd, flight.zEnd,
+                             p.trackColor);
+    } else {
+      view_.drawTrackSegment(p.x, p.z, flight.xEnd, flight.zEnd, p.trackColor);
+    }
+    view_.pumpEvents();
+    pause();
+    p.x = flight.xEnd;
+    p.y = flight.yEnd;
+    p.z = flight.zEnd;
+    const InteractionOutcome outcome =
+        sampleInteraction(tables_, h_.coefficients, flight, p, sim_.random, sim_.counters, view_);
+    if (outcome.scattered) {
+      rotateDirection(p, outcome.cosTheta, outcome.sinTheta, sim_.random.next());
+    }
+  }
+}
+
+}  // namespace
+
+std::uint64_t historyCount(double n) {
+  if (!(n >= 1.0)) return 0;
+  constexpr double kMost = 18446744073709549568.0;  // the largest double below 2^64
+  return n >= kMost ? static_cast<std::uint64_t>(kMost) : static_cast<std::uint64_t>(std::floor(n));
+}
+
+void runSimulation(Simulation& simulation, std::string_view photonsText, RunView& view) {
+  // A run entered from inside another run's event pump would share its generator and drawings;
+  // it is ignored.
+  if (simulation.runInProgress || !simulation.spectrum.ready()) return;
+  simulation.runInProgress = true;
+  const std::uint64_t histories = historyCount(readTypedNumber(photonsText));
+  view.drawBeamEdges();
+  view.pumpEvents();
+  Run run(simulation, view);
+  for (std::uint64_t h = 0; h < histories; ++h)
+    run.followPhoton();
+  view.drawRunOverlay();
+  view.redrawSpectrumOutline();
+  simulation.runInProgress = false;
+}
+
+}  // namespace qolva

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "physics/physics_tables.h"
+#include "random/lagged_fibonacci.h"
+#include "spectrum/tube_spectrum.h"
+#include "transport/run_counters.h"
+#include "transport/run_view.h"
+
+namespace qolva {
+
+// A bar stops growing at 199 photons, just under the top of the chart; the count goes on.
+inline constexpr std::uint64_t kTallestBar = 199;
+
+// Everything that lives for the whole program: the tables read at start-up, the generator, the
+// spectrum, and what runs accumulate (histogram and counters). Owned by the front end.
+struct Simulation {
+  Simulation(std::unique_ptr<const PhysicsTables> loadedTables, ClockTime clock);
+
+  std::unique_ptr<const PhysicsTables> tables;
+  LaggedFibonacci random;
+  TubeSpectrum spectrum;
+  std::array<std::uint64_t, kEnergyBins + 1> energyHistogram{};  // bins 1..300
+  RunCounters counters;
+  bool slowMode = false;
+  bool runInProgress = false;
+
+  // Zeroes the histogram and the five counters, as a fresh spectrum frame does.
+  void clearHistogramAndCounters();
+
+  // Counts an incident energy in bin k and draws its bar while it is below the top of the chart.
+  // Returns whether a bar was drawn.
+  bool addSpectrumSample(int bin, RunView& view);
+};
+
+// The number of histories of a run asked for N photons: the whole part of N, none below 1.
+std::uint64_t historyCount(double n);
+
+// One run: ⌊N⌋ photon histories, N the number in photonsText read as a typed number. Counts,
+// draws and pumps the window events through `view` at the fixed points of a history. Returns
+// when the run is over. Does nothing until a spectrum has been computed, and nothing when a run
+// is already in progress.
+void runSimulation(Simulation& simulation, std::string_view photonsText, RunView& view);
+
+}  // namespace qolva
