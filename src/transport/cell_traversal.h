@@ -1,19 +1,156 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 #include "physics/flight.h"
 #include "physics/voxel_grid.h"
 
 namespace qolva {
 
+enum class Axis { X, Y, Z };
+
 // Walks a prepared flight through the cell grid. The free path is measured in water; in each cell
 // the rest of it reaches pathLength * mu(water) / mu(cell), so the path is used up in units of
 // attenuation whatever the cells hold. Leaves the flight's end point in xEnd, yEnd, zEnd. A flight
 // that reaches past the far side of the grid is charged for every cell it crosses on the way there,
 // and ends once it has crossed the last wall.
+// The observer's crossed(Axis) hears of every wall crossing, in order.
+template <class Observer>
 void traverseFlight(const VoxelGrid& grid, const MaterialMap& map,
                     const std::array<double, kMaterialCodes + 1>& codeAttenuation,
-                    FlightSegment& flight);
+                    FlightSegment& flight, Observer& observer);
+
+struct IgnoreCrossings {
+  void crossed(Axis) {}
+};
+
+inline void traverseFlight(const VoxelGrid& grid, const MaterialMap& map,
+                           const std::array<double, kMaterialCodes + 1>& codeAttenuation,
+                           FlightSegment& flight) {
+  IgnoreCrossings ignore;
+  traverseFlight(grid, map, codeAttenuation, flight, ignore);
+}
+
+namespace detail {
+
+struct Point {
+  double x, y, z;
+};
+
+inline double squared(double v) {
+  return v * v;
+}
+
+// Squared distances from the pass's start in the plane of two axes. Along one line each is a fixed
+// multiple of the true distance, so comparing them picks the wall that is met first.
+inline double distanceXY(const Point& q, const FlightSegment& f) {
+  return squared(q.x - f.x0) + squared(q.y - f.y0);
+}
+inline double distanceXZ(const Point& q, const FlightSegment& f) {
+  return squared(q.x - f.x0) + squared(q.z - f.z0);
+}
+inline double distanceYZ(const Point& q, const FlightSegment& f) {
+  return squared(q.y - f.y0) + squared(q.z - f.z0);
+}
+
+}  // namespace detail
+
+template <class Observer>
+void traverseFlight(const VoxelGrid& grid, const MaterialMap& map,
+                    const std::array<double, kMaterialCodes + 1>& codeAttenuation, FlightSegment& f,
+                    Observer& observer) {
+  using namespace detail;
+  int i = f.startCellX;
+  int j = f.startCellY;
+  int k = f.startCellZ;
+  const double referenceAttenuation = codeAttenuation[2];
+  // Every pass moves one index by one cell in the direction of flight, so a flight needs at most
+  // one pass per cell wall of the grid; the bound only guards against a walk that rounding could
+  // keep from progressing.
+  const int maxPasses = 2 * (grid.x.count + grid.y.count + grid.z.count);
+
+  for (int pass = 0; pass < maxPasses; ++pass) {
+    if (i < 1 || i > grid.x.count || j < 1 || j > grid.y.count || k < 1 || k > grid.z.count) return;
+
+    const double rho = codeAttenuation[map.at(i, j, k)] / referenceAttenuation;
+    const double reach = f.pathLength / rho;
+    f.xEnd = f.x0 + (reach * f.sinTheta0) * f.cosPhi0;
+    f.yEnd = f.y0 + (reach * f.sinTheta0) * f.sinPhi0;
+    f.zEnd = f.z0 + reach * f.cosTheta0;
+
+    // An end point past the far side of an axis counts as lying in the cell one past the last,
+    // so the walk crosses and charges every cell up to that face.
+    const int iE = grid.x.locate(f.xEnd);
+    const int jE = grid.y.locate(f.yEnd);
+    const int kE = grid.z.locate(f.zEnd);
+    if (iE == i && jE == j && kE == k) return;  // the path runs out inside this cell
+
+    const bool crossX = iE != i;
+    const bool crossY = jE != j;
+    const bool crossZ = kE != k;
+    const bool upX = f.xEnd >= f.x0;
+    const bool upY = f.yEnd >= f.y0;
+    const bool upZ = f.zEnd >= f.z0;
+
+    Point qx{}, qy{}, qz{};
+    if (crossX) {
+      const double wall = upX ? grid.x.walls[i] : grid.x.walls[i - 1];
+      qx = {wall, f.slopeYX * wall + f.interceptYX, f.slopeZX * wall + f.interceptZX};
+    }
+    if (crossY) {
+      const double wall = upY ? grid.y.walls[j] : grid.y.walls[j - 1];
+      qy = {(wall - f.interceptYX) / f.slopeYX, wall, f.slopeZY * wall + f.interceptZY};
+    }
+    if (crossZ) {
+      const double wall = upZ ? grid.z.walls[k] : grid.z.walls[k - 1];
+      qz = {(wall - f.interceptZX) / f.slopeZX, (wall - f.interceptZY) / f.slopeZY, wall};
+    }
+
+    // The wall met first; on equal distances the later axis (z before y before x). The order of
+    // comparisons is fixed: it decides which cell a flight through an edge or corner enters.
+    Axis axis;
+    if (crossX && crossY && crossZ) {
+      if (distanceXY(qx, f) < distanceXY(qy, f)) {
+        axis = distanceXZ(qx, f) < distanceXZ(qz, f) ? Axis::X : Axis::Z;
+      } else {
+        axis = distanceYZ(qy, f) < distanceYZ(qz, f) ? Axis::Y : Axis::Z;
+      }
+    } else if (crossX && crossY) {
+      axis = distanceXY(qx, f) < distanceXY(qy, f) ? Axis::X : Axis::Y;
+    } else if (crossX && crossZ) {
+      axis = distanceXZ(qx, f) < distanceXZ(qz, f) ? Axis::X : Axis::Z;
+    } else if (crossY && crossZ) {
+      axis = distanceYZ(qy, f) < distanceYZ(qz, f) ? Axis::Y : Axis::Z;
+    } else {
+      axis = crossX ? Axis::X : (crossY ? Axis::Y : Axis::Z);
+    }
+    const Point& q = axis == Axis::X ? qx : (axis == Axis::Y ? qy : qz);
+
+    // Charge the length flown in this cell in water-equivalent terms.
+    const double d = std::sqrt((squared(q.x - f.x0) + squared(q.y - f.y0)) + squared(q.z - f.z0));
+    f.pathLength = f.pathLength - d * rho;
+    if (f.pathLength <= 0.0) return;  // used up on the wall: the end point lies on it
+
+    f.x0 = q.x;
+    f.y0 = q.y;
+    f.z0 = q.z;
+    observer.crossed(axis);
+    switch (axis) {
+      case Axis::X:
+        i += upX ? 1 : -1;
+        if (i > grid.x.count) return;  // crossed the far face: the end point lies beyond it
+        break;
+      case Axis::Y:
+        j += upY ? 1 : -1;
+        if (j > grid.y.count) return;
+        break;
+      case Axis::Z:
+        k += upZ ? 1 : -1;
+        if (k > grid.z.count) return;
+        break;
+    }
+  }
+}
 
 }  // namespace qolva
