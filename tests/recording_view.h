@@ -12,7 +12,7 @@ namespace qolva::test {
 //   G beam edges   I incident   E energy   B bar   S segment   X exit track   O overlay
 //   L spectrum outline   A photoelectric   C coherent   N incoherent   T transmitted primary
 //   P event pump   W slow-mode pause
-class RecordingView final : public RunView {
+class RecordingView : public RunView {
  public:
   struct Segment {
     double x1, z1, x2, z2;

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 #include <xraylib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "physics/data_file.h"
 #include "physics/flight.h"
+#include "transport/interaction.h"
 
 namespace qolva {
 namespace {
@@ -124,6 +127,88 @@ TEST_F(ShippedDataAgainstXraylib, FilterTablesAreLinearAttenuationAtTheBinEnergi
       EXPECT_NEAR(f.bins[i], CS_Total(f.z, 0.5 * i, nullptr) * f.density, 1e-6 * f.bins[i])
           << "Z " << f.z << " bin " << i;
     }
+  }
+}
+
+}  // namespace
+}  // namespace qolva
+
+namespace qolva {
+namespace {
+
+// Sampled scattering angles against the differential cross sections, compared in the momentum
+// transfer x = E sin(theta/2) / 12.4 over twenty bins of equal expected probability. A chi-square
+// with 19 degrees of freedom exceeds 64 with a probability of about 1e-6 (Wilson-Hilferty), so the
+// threshold fails a correct sampler about once in a million runs; the interpolation of the tables
+// (0.1 %) stays far below the 1 % statistical spread of a bin of 5000 samples.
+constexpr int kSamples = 100000;
+constexpr int kBins = 20;
+constexpr double kChiSquareLimit = 64.0;
+
+template <class Density, class Sampler>
+double chiSquare(double energyKeV, Density density, Sampler sample) {
+  const double xMax = energyKeV / 12.4;
+  constexpr int kGrid = 40000;
+  std::vector<double> cdf(kGrid + 1, 0.0);
+  for (int i = 1; i <= kGrid; ++i) {
+    const double a = xMax * (i - 1) / kGrid;
+    const double b = xMax * i / kGrid;
+    cdf[i] = cdf[i - 1] + (b - a) / 6.0 * (density(a) + 4.0 * density(0.5 * (a + b)) + density(b));
+  }
+  std::vector<double> edges;  // x at which the expected probability reaches j / kBins
+  for (int j = 1; j < kBins; ++j) {
+    const double target = cdf[kGrid] * j / kBins;
+    const auto it = std::lower_bound(cdf.begin(), cdf.end(), target);
+    edges.push_back(xMax * static_cast<double>(it - cdf.begin()) / kGrid);
+  }
+  std::vector<int> observed(kBins, 0);
+  for (int n = 0; n < kSamples; ++n) {
+    const double cosTheta = sample();
+    const double x = energyKeV * std::sqrt(std::max(0.0, (1.0 - cosTheta) / 2.0)) / 12.4;
+    ++observed[std::upper_bound(edges.begin(), edges.end(), x) - edges.begin()];
+  }
+  double chi = 0.0;
+  const double expected = static_cast<double>(kSamples) / kBins;
+  for (int count : observed)
+    chi += (count - expected) * (count - expected) / expected;
+  return chi;
+}
+
+TEST_F(ShippedDataAgainstXraylib, IncoherentAnglesFollowKleinNishinaTimesTheIncoherentFunction) {
+  for (double e : {20.0, 60.0, 140.0}) {
+    auto density = [e](double x) {
+      const double s = 12.4 * x / e;
+      const double mu = 1.0 - 2.0 * s * s;
+      const double ratio = 1.0 / (1.0 + e / 511.0 * (1.0 - mu));  // E' / E
+      const double kleinNishina = ratio * ratio * (ratio + 1.0 / ratio - (1.0 - mu * mu));
+      const double function =
+          x > 0.0 ? 2.0 * SF_Compt(1, x, nullptr) + SF_Compt(8, x, nullptr) : 0.0;
+      return kleinNishina * function * x;  // |d mu / d x| is proportional to x
+    };
+    LaggedFibonacci random;
+    random.warmUp(ClockTime{1, 2});
+    const double chi = chiSquare(
+        e, density, [&] { return sampleIncoherent(e, tables_->scattering, random).cosTheta; });
+    std::printf("  incoherent at %5.1f keV: chi-square %.1f (19 degrees of freedom)\n", e, chi);
+    EXPECT_LT(chi, kChiSquareLimit) << e << " keV";
+  }
+}
+
+TEST_F(ShippedDataAgainstXraylib, CoherentAnglesFollowThomsonTimesTheSquaredFormFactor) {
+  for (double e : {20.0, 60.0, 140.0}) {
+    auto density = [e](double x) {
+      const double s = 12.4 * x / e;
+      const double mu = 1.0 - 2.0 * s * s;
+      const double h = FF_Rayl(1, x, nullptr);
+      const double o = FF_Rayl(8, x, nullptr);
+      return (1.0 + mu * mu) * (2.0 * h * h + o * o) * x;
+    };
+    LaggedFibonacci random;
+    random.warmUp(ClockTime{3, 4});
+    const double chi = chiSquare(
+        e, density, [&] { return sampleCoherent(e, tables_->scattering, random).cosTheta; });
+    std::printf("  coherent at %5.1f keV: chi-square %.1f (19 degrees of freedom)\n", e, chi);
+    EXPECT_LT(chi, kChiSquareLimit) << e << " keV";
   }
 }
 

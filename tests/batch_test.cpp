@@ -1,0 +1,131 @@
+// qolva-batch run as a user runs it: a subprocess, its output and its exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Outcome batch(const std::string& arguments) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("qolva-batch-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string command = std::string("cd '") + dir.string() + "' && '" + QOLVA_BATCH + "' " +
+                              arguments + " >out.txt 2>err.txt";
+  const int raw = std::system(command.c_str());
+  Outcome o;
+  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  o.out = slurp(dir / "out.txt");
+  o.err = slurp(dir / "err.txt");
+  return o;
+}
+
+TEST(Batch, AFixedClockRunIsTheSameOnEveryInvocation) {
+  const Outcome a = batch("--clock 12:34 --photons 3000 --runs 2");
+  const Outcome b = batch("--clock 12:34 --photons 3000 --runs 2");
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.out, b.out);
+  const auto json = nlohmann::json::parse(a.out);
+  EXPECT_EQ(json["counters"]["incident"], 6000);
+  EXPECT_EQ(json["histogram"].size(), 300u);
+  EXPECT_EQ(json["spectrum"].size(), 300u);
+  std::uint64_t sum = 0;
+  for (const auto& count : json["histogram"])
+    sum += count.get<std::uint64_t>();
+  EXPECT_EQ(sum, 6000u);
+  EXPECT_EQ(json["settings"]["kv"], "100");
+  EXPECT_EQ(json["settings"]["inherent"], "2.5");
+  EXPECT_EQ(json["settings"]["clock"], "12:34");
+  EXPECT_GT(json["counters"]["transmittedPrimary"], 0);
+
+  const Outcome c = batch("--clock 12:35 --photons 3000 --runs 2");
+  EXPECT_NE(nlohmann::json::parse(c.out)["histogram"], json["histogram"]);
+}
+
+TEST(Batch, SettingsAreReadLikeTheSettingsBoxes) {
+  const Outcome o = batch("--clock 00:00 --kv 200 --photons 2.5 --cu 0.5");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto json = nlohmann::json::parse(o.out);
+  EXPECT_EQ(json["settings"]["kv"], "150");
+  EXPECT_EQ(json["counters"]["incident"], 2);
+  EXPECT_GT(json["spectrum"][299].get<double>(), 0.0);  // 150 keV is reached
+
+  const Outcome low = batch("--clock 00:00 --kv abc --photons none");
+  ASSERT_EQ(low.status, 0) << low.err;
+  const auto lowJson = nlohmann::json::parse(low.out);
+  EXPECT_EQ(lowJson["settings"]["kv"], "30.0");
+  EXPECT_EQ(lowJson["counters"]["incident"], 0);
+  EXPECT_EQ(lowJson["spectrum"][60].get<double>(), 0.0);  // nothing above 30 keV
+}
+
+TEST(Batch, TextOutputIsForAPerson) {
+  const Outcome o = batch("--clock 00:00 --photons 100 --format text");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("Tube voltage        100 kV"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Incident photons              100"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Transmitted primary photons"), std::string::npos);
+}
+
+TEST(Batch, ErrorsSayWhatWasWrongAndExitWithTheirStatus) {
+  const auto dir = std::filesystem::temp_directory_path();
+  const auto broken = dir / ("qolva-broken-" + std::to_string(::getpid()) + ".dat");
+  std::ofstream(broken) << "40 0\n";
+  const struct {
+    std::string arguments;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"--no-such-option", 2, "no-such-option"},
+      {"--format xml", 2, "--format"},
+      {"--runs -1", 2, "--runs"},
+      {"--clock 61:00", 2, "--clock expects MM:SS"},
+      {"--clock noon", 2, "--clock expects MM:SS"},
+      {"--data /nonexistent/material.dat", 3,
+       "/nonexistent/material.dat: cannot open the data file"},
+      {"--data '" + broken.string() + "'", 3,
+       "line 1 (water head): expected the water row count, a whole number from 2 to 37, but found "
+       "40"},
+      {"--al 1e6", 4,
+       "the filtration absorbs the whole spectrum (100 kV, 2.5 mm Al inherent, 1e6 mm Al"},
+      {"--cu -1e999", 4, "overflow"},
+  };
+  for (const auto& c : cases) {
+    const bool clockGiven = c.arguments.find("--clock") != std::string::npos;
+    const Outcome o = batch((clockGiven ? "" : "--clock 00:00 ") + c.arguments);
+    EXPECT_EQ(o.status, c.status) << c.arguments << "\n" << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << c.arguments << "\n" << o.err;
+    EXPECT_EQ(o.out, "") << c.arguments;
+  }
+  std::filesystem::remove(broken);
+}
+
+TEST(Batch, TheDataFileInTheCurrentDirectoryComesFirst) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("qolva-batch-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "material.dat") << "not a data file\n";
+  const Outcome o = batch("--clock 00:00");
+  EXPECT_EQ(o.status, 3);
+  EXPECT_NE(o.err.find("material.dat, line 1 (water head)"), std::string::npos) << o.err;
+  std::filesystem::remove(dir / "material.dat");
+  EXPECT_EQ(batch("--clock 00:00").status, 0);
+}
+
+}  // namespace
