@@ -1,5 +1,6 @@
 #include "physics/flight.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qolva {

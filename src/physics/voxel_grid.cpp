@@ -12,6 +12,12 @@ void GridAxis::setWidths(int cellCount, const double* widthsFrom1) {
     sum += widths[i];
     walls[i] = sum;
   }
+  for (int n = 0; n < kGuessSpanCm; ++n) {
+    int cell = 1;
+    while (cell <= count && n + 0.5 > walls[cell])
+      ++cell;
+    cellAtCm[n] = cell;
+  }
 }
 
 void setFixedGridWidths(VoxelGrid& grid) {

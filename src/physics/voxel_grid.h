@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -16,6 +15,9 @@ struct GridAxis {
   // walls[i] = widths[1] + ... + widths[i], summed in that order, walls[0] = 0. Kept so that a cell
   // search is a lookup instead of a running sum; the doubles are the same as the running sum's.
   std::array<double, kMaxCellsY + 1> walls{};
+  // A first guess for locate: the cell of n + 0.5 cm for whole centimetres n.
+  static constexpr int kGuessSpanCm = 64;
+  std::array<int, kGuessSpanCm> cellAtCm{};
 
   void setWidths(int cellCount, const double* widthsFrom1);
 
@@ -23,10 +25,24 @@ struct GridAxis {
   // the lower cell, and everything up to walls[1], negative coordinates included, to cell 1.
   // Returns count + 1 when the coordinate lies beyond the last wall.
   int locate(double coordinate) const {
-    const double* first = walls.data() + 1;
-    return static_cast<int>(std::lower_bound(first, first + count, coordinate) - first) + 1;
+    // Start from the cell that holds the nearest whole centimetre below, then step to the answer:
+    // the walls rise, so the first cell whose upper wall is not below the coordinate is unique, and
+    // the steps find the same cell as a search from cell 1 would.
+    int i = 1;
+    if (coordinate >= 0.0) {
+      i = coordinate < kGuessSpanCm ? cellAtCm[static_cast<int>(coordinate)] : count + 1;
+    }
+    while (i > 1 && coordinate <= walls[i - 1])
+      --i;
+    while (i <= count && coordinate > walls[i])
+      ++i;
+    return i;
   }
   bool isBeyond(int cell) const { return cell > count; }
+  // Whether locate(coordinate) would answer `cell`: two comparisons instead of a search.
+  bool holds(int cell, double coordinate) const {
+    return coordinate <= walls[cell] && (cell == 1 || coordinate > walls[cell - 1]);
+  }
 };
 
 // The material code of every cell, indexed [x][y][z] from 1.

@@ -64,7 +64,11 @@ void traverseFlight(const VoxelGrid& grid, const MaterialMap& map,
   int i = f.startCellX;
   int j = f.startCellY;
   int k = f.startCellZ;
-  const double referenceAttenuation = codeAttenuation[2];
+  // The coefficient of each code relative to water's, the same doubles as dividing at every pass.
+  std::array<double, kMaterialCodes + 1> ratio;
+  for (int code = 0; code <= kMaterialCodes; ++code) {
+    ratio[code] = codeAttenuation[code] / codeAttenuation[2];
+  }
   // Every pass moves one index by one cell in the direction of flight, so a flight needs at most
   // one pass per cell wall of the grid; the bound only guards against a walk that rounding could
   // keep from progressing.
@@ -73,22 +77,20 @@ void traverseFlight(const VoxelGrid& grid, const MaterialMap& map,
   for (int pass = 0; pass < maxPasses; ++pass) {
     if (i < 1 || i > grid.x.count || j < 1 || j > grid.y.count || k < 1 || k > grid.z.count) return;
 
-    const double rho = codeAttenuation[map.at(i, j, k)] / referenceAttenuation;
+    const double rho = ratio[map.at(i, j, k)];
     const double reach = f.pathLength / rho;
     f.xEnd = f.x0 + (reach * f.sinTheta0) * f.cosPhi0;
     f.yEnd = f.y0 + (reach * f.sinTheta0) * f.sinPhi0;
     f.zEnd = f.z0 + reach * f.cosTheta0;
 
-    // An end point past the far side of an axis counts as lying in the cell one past the last,
-    // so the walk crosses and charges every cell up to that face.
-    const int iE = grid.x.locate(f.xEnd);
-    const int jE = grid.y.locate(f.yEnd);
-    const int kE = grid.z.locate(f.zEnd);
-    if (iE == i && jE == j && kE == k) return;  // the path runs out inside this cell
+    // Only whether the end point leaves the current cell along an axis matters, not where it
+    // lands. An end point past the far side of an axis counts as outside the last cell, so the
+    // walk crosses and charges every cell up to that face.
+    const bool crossX = !grid.x.holds(i, f.xEnd);
+    const bool crossY = !grid.y.holds(j, f.yEnd);
+    const bool crossZ = !grid.z.holds(k, f.zEnd);
+    if (!crossX && !crossY && !crossZ) return;  // the path runs out inside this cell
 
-    const bool crossX = iE != i;
-    const bool crossY = jE != j;
-    const bool crossZ = kE != k;
     const bool upX = f.xEnd >= f.x0;
     const bool upY = f.yEnd >= f.y0;
     const bool upZ = f.zEnd >= f.z0;

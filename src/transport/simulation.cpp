@@ -1,5 +1,6 @@
 #include "transport/simulation.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/typed_number.h"

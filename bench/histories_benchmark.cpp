@@ -1,0 +1,49 @@
+// Whole photon histories with a view that shows nothing: the engine's own speed.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "physics/data_file.h"
+#include "transport/simulation.h"
+
+namespace {
+
+using namespace qolva;
+
+void histories(benchmark::State& state, SpectrumSettings settings) {
+  DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
+  if (!data.ok()) {
+    state.SkipWithError(data.error.c_str());
+    return;
+  }
+  Simulation simulation(std::move(data.tables), ClockTime{0, 0});
+  if (!computeSpectrum(simulation.tables->filters, settings, simulation.spectrum).ok) {
+    state.SkipWithError("spectrum refused");
+    return;
+  }
+  constexpr int kPerRun = 10000;
+  NullRunView view;
+  for (auto _ : state) {
+    runSimulation(simulation, "10000", view);
+    benchmark::DoNotOptimize(simulation.counters.incident);
+  }
+  state.SetItemsProcessed(state.iterations() * kPerRun);
+  state.counters["transmitted"] =
+      benchmark::Counter(static_cast<double>(simulation.counters.transmittedPrimary) /
+                         static_cast<double>(simulation.counters.incident));
+}
+
+void defaultSettings(benchmark::State& state) {
+  histories(state, SpectrumSettings{});
+}
+void hardBeam(benchmark::State& state) {
+  histories(state, SpectrumSettings{"150", "2.5", "1", "0.5"});
+}
+
+BENCHMARK(defaultSettings)->Name("Histories/100kV_2.5Al_1Al")->Unit(benchmark::kMillisecond);
+BENCHMARK(hardBeam)->Name("Histories/150kV_2.5Al_1Al_0.5Cu")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
