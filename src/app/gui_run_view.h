@@ -1,0 +1,31 @@
+#pragma once
+
+#include "transport/run_view.h"
+
+namespace qolva {
+
+class SimulationWindow;
+
+// Shows a run in the simulation window: counts in their boxes, bars in the spectrum panel, tracks
+// in the side projection; the event pump is Qt's.
+class GuiRunView final : public RunView {
+ public:
+  explicit GuiRunView(SimulationWindow& window) : window_(window) {}
+
+  void showCount(Counter counter, std::uint64_t value) override;
+  void showPhotonEnergy(double energyKeV) override;
+  void drawSpectrumBar(int bin, std::uint64_t count) override;
+  void drawBeamEdges() override;
+  void drawTrackSegment(double x1, double z1, double x2, double z2, int color) override;
+  void drawExitTrack(const ExitTrack& track) override;
+  void drawRunOverlay() override;
+  void redrawSpectrumOutline() override;
+  // 10 000 passes of the event pump; the window stays responsive and every handler can run.
+  void slowModePause() override;
+  void pumpEvents() override;
+
+ private:
+  SimulationWindow& window_;
+};
+
+}  // namespace qolva

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+#include "app/gui_run_view.h"
+#include "app/settings_window.h"
+#include "app/simulation_window.h"
+#include "transport/simulation.h"
+
+namespace qolva {
+
+// The program a student starts: the two windows, their handlers and the one Simulation they share.
+class QolvaApp {
+ public:
+  QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock);
+  ~QolvaApp();
+
+  // The start-up sequence of the settings window; then shows it.
+  void start();
+
+  // Handlers, in the order of the buttons.
+  void ok();     // Form2 "OK"
+  void exit();   // Form2 "Exit"
+  void startRun();  // Form1 "Start"
+  void end();    // Form1 "END"
+  void reset();  // Form1 "Reset"
+  void clear();  // Form1 "Clear"
+
+  SettingsWindow& settingsWindow() { return *form2_; }
+  SimulationWindow& simulationWindow() { return *form1_; }
+  Simulation& simulation() { return simulation_; }
+
+  // Ends the process at once, wherever it is, also inside a run's event pump. Replaceable for
+  // tests.
+  std::function<void()> endProgram;
+
+ private:
+  void drawSpectrumFrame();
+  void zeroCounterBoxes();
+
+  Simulation simulation_;
+  std::unique_ptr<SettingsWindow> form2_;
+  SimulationWindow* form1_ = nullptr;  // owned by form2_
+  GuiRunView view_;
+};
+
+}  // namespace qolva

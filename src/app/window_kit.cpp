@@ -1,0 +1,113 @@
+#include "app/window_kit.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QWidget>
+#include <initializer_list>
+
+namespace qolva {
+namespace {
+
+QString firstInstalled(std::initializer_list<const char*> families) {
+  const QStringList installed = QFontDatabase::families();
+  for (const char* family : families) {
+    if (installed.contains(QString::fromUtf8(family), Qt::CaseInsensitive)) {
+      return QString::fromUtf8(family);
+    }
+  }
+  return QString::fromUtf8(*families.begin());
+}
+
+QFont fontOf(const QString& family, double points) {
+  QFont font(family);
+  font.setPointSizeF(points);
+  return font;
+}
+
+}  // namespace
+
+int twips(int value) { return (value + kTwipsPerPixel / 2) / kTwipsPerPixel; }
+
+QRect twipsRect(int left, int top, int width, int height) {
+  return QRect(twips(left), twips(top), twips(width), twips(height));
+}
+
+QFont serifFont(double points) {
+  static const QString family = firstInstalled({"Times New Roman", "Liberation Serif"});
+  return fontOf(family, points);
+}
+
+QFont japaneseFont(double points) {
+  static const QString family =
+      firstInstalled({"Meiryo", "IPAGothic", "IPAPGothic", "Noto Sans CJK JP"});
+  return fontOf(family, points);
+}
+
+QFont fontFor(const QString& text, double points) {
+  for (const QChar c : text) {
+    if (c.unicode() >= 0x3000) return japaneseFont(points);
+  }
+  return serifFont(points);
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
+                  double defaultPoints, const LabelStyle& style, int width, int height) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setFont(fontFor(text, style.points > 0.0 ? style.points : defaultPoints));
+  QString sheet = QStringLiteral("color: %1;").arg(style.color.name());
+  if (style.background.isValid()) {
+    sheet += QStringLiteral("background-color: %1;").arg(style.background.name());
+  }
+  if (style.bordered) sheet += QStringLiteral("border: 1px solid black;");
+  label->setStyleSheet(sheet);
+  if (width > 0) {
+    label->setGeometry(twipsRect(left, top, width, height));
+  } else {
+    label->move(twips(left), twips(top));
+    label->adjustSize();
+  }
+  return label;
+}
+
+QLineEdit* makeTextBox(QWidget* parent, const char* name, const QString& text, QRect geometry,
+                       const QColor& color, double points, bool editable) {
+  auto* box = new QLineEdit(text, parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setGeometry(geometry);
+  box->setFont(serifFont(points));
+  box->setAlignment(Qt::AlignCenter);
+  box->setReadOnly(!editable);
+  box->setStyleSheet(QStringLiteral("color: %1; background-color: white;").arg(color.name()));
+  return box;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, QRect geometry,
+                        double points) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setGeometry(geometry);
+  button->setFont(serifFont(points));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { background-color: rgb(255, 255, 192); border: 1px solid gray; }"
+                     "QPushButton:pressed { background-color: rgb(224, 224, 160); }"));
+  return button;
+}
+
+Qt::WindowFlags fixedWindowFlags(Qt::WindowFlags kind) {
+  return kind | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+         Qt::MSWindowsFixedSizeDialogHint;
+}
+
+void centreOnScreen(QWidget* window) {
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect available = screen->availableGeometry();
+  window->move(available.center() - QPoint(window->width() / 2, window->height() / 2));
+}
+
+}  // namespace qolva

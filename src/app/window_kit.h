@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace qolva {
+
+// The windows are laid out in twips, 1/1440 inch: 15 twips are one pixel at 96 dpi, and Qt scales
+// pixels by the screen's device pixel ratio.
+constexpr int kTwipsPerPixel = 15;
+int twips(int value);
+QRect twipsRect(int left, int top, int width, int height);
+
+// Times New Roman where installed, else its metric twin Liberation Serif.
+QFont serifFont(double points);
+// Meiryo where installed, else a Japanese font from the system (IPAGothic, Noto Sans CJK JP).
+QFont japaneseFont(double points);
+// The Japanese font for texts with Japanese characters, the serif font for the others.
+QFont fontFor(const QString& text, double points);
+
+struct LabelStyle {
+  LabelStyle(double points = 0.0, QColor color = Qt::black, QColor background = QColor(),
+             bool bordered = false)
+      : points(points), color(color), background(background), bordered(bordered) {}
+  double points;      // 0: the window's default size
+  QColor color;
+  QColor background;  // invalid: transparent
+  bool bordered;
+};
+
+// A label at (left, top) twips whose size follows its text, or with a fixed size when width and
+// height are given.
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
+                  double defaultPoints, const LabelStyle& style = {}, int width = 0, int height = 0);
+QLineEdit* makeTextBox(QWidget* parent, const char* name, const QString& text, QRect geometry,
+                       const QColor& color, double points, bool editable);
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, QRect geometry,
+                        double points);
+
+// Window flags of a fixed-size window with a close button but no minimise or maximise.
+Qt::WindowFlags fixedWindowFlags(Qt::WindowFlags kind);
+void centreOnScreen(QWidget* window);
+
+}  // namespace qolva

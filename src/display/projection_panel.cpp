@@ -1,0 +1,77 @@
+#include "display/projection_panel.h"
+
+#include "transport/exit_track.h"
+#include "transport/geometry.h"
+
+namespace qolva {
+namespace {
+
+constexpr int kLightGrey = 7;
+constexpr int kLightCyan = 11;
+constexpr int kLightRed = 12;
+constexpr int kWhite = 15;
+constexpr double kUnitsPerCm = 100.0;
+
+const QPointF kPhantom[2] = {{300, 0}, {3700, 2000}};
+const QPointF kBone[2] = {{900, 700}, {1500, 1300}};
+const QPointF kLung[2] = {{2200, 300}, {3400, 1700}};
+const QPointF kFocalSpot{geometry::kFocalSpotX * kUnitsPerCm, geometry::kFocalSpotZ * kUnitsPerCm};
+
+void drawDepthScale(DrawingPanel& panel) {
+  panel.drawLine({-400, -1500}, {-400, 2500}, kWhite);
+  for (double v = -1500; v <= 2500; v += 500) panel.drawLine({-400, v}, {-300, v}, kWhite);
+}
+
+void drawDepthLabels(DrawingPanel& panel) {
+  const struct {
+    const char* text;
+    double y;
+  } labels[] = {{"-10", -1100}, {"0", -100}, {"10", 900}, {"20", 1900}, {"25cm", 2400}};
+  for (const auto& l : labels) panel.drawText({-250, l.y}, QString::fromLatin1(l.text));
+}
+
+}  // namespace
+
+QRectF projectionPanelUnits() { return QRectF(-500.0, -2000.0, 5000.0, 5000.0); }
+
+void drawBeamEdges(DrawingPanel& panel) {
+  panel.drawLine(kFocalSpot, {750, 0}, kLightRed);
+  panel.drawLine(kFocalSpot, {3250, 0}, kLightRed);
+}
+
+void drawPhantomView(DrawingPanel& panel) {
+  panel.setPenWidth(2);
+  panel.fillRectangle(kPhantom[0], kPhantom[1], kLightCyan);
+  panel.fillRectangle(kBone[0], kBone[1], kWhite);
+  panel.drawRectangle(kBone[0], kBone[1], kWhite);
+  panel.fillRectangle(kLung[0], kLung[1], kLightGrey);
+  panel.drawRectangle(kLung[0], kLung[1], kWhite);
+  drawBeamEdges(panel);
+  drawDepthScale(panel);
+  panel.setPenWidth(1);
+  drawDepthLabels(panel);
+}
+
+void drawTrackSegment(DrawingPanel& panel, double x1, double z1, double x2, double z2, int color) {
+  panel.drawLine({x1 * kUnitsPerCm, z1 * kUnitsPerCm}, {x2 * kUnitsPerCm, z2 * kUnitsPerCm}, color);
+}
+
+void drawExitTrack(DrawingPanel& panel, const ExitTrack& track) {
+  const ViewPoint border = exitTrackBorderPoint(track);
+  const QPointF start = track.isPrimary ? kFocalSpot
+                                        : QPointF(track.x * kUnitsPerCm, track.z * kUnitsPerCm);
+  panel.drawLine(start, {border.x * kUnitsPerCm, border.z * kUnitsPerCm}, track.color);
+}
+
+void drawRunOverlay(DrawingPanel& panel) {
+  panel.setPenWidth(2);
+  panel.drawRectangle(kPhantom[0], kPhantom[1], kLightCyan);
+  panel.drawRectangle(kBone[0], kBone[1], kWhite);
+  panel.drawRectangle(kLung[0], kLung[1], kWhite);
+  drawBeamEdges(panel);
+  drawDepthScale(panel);
+  panel.setPenWidth(1);
+  drawDepthLabels(panel);
+}
+
+}  // namespace qolva
