@@ -14,11 +14,21 @@ namespace qolva {
 void GuiRunView::showCount(Counter counter, std::uint64_t value) {
   QLineEdit* box = nullptr;
   switch (counter) {
-    case Counter::Incident: box = window_.incidentBox; break;
-    case Counter::Photoelectric: box = window_.photoelectricBox; break;
-    case Counter::Coherent: box = window_.coherentBox; break;
-    case Counter::Incoherent: box = window_.incoherentBox; break;
-    case Counter::TransmittedPrimary: box = window_.transmittedBox; break;
+    case Counter::Incident:
+      box = window_.incidentBox;
+      break;
+    case Counter::Photoelectric:
+      box = window_.photoelectricBox;
+      break;
+    case Counter::Coherent:
+      box = window_.coherentBox;
+      break;
+    case Counter::Incoherent:
+      box = window_.incoherentBox;
+      break;
+    case Counter::TransmittedPrimary:
+      box = window_.transmittedBox;
+      break;
   }
   box->setText(QString::number(value));
 }
@@ -31,7 +41,9 @@ void GuiRunView::drawSpectrumBar(int bin, std::uint64_t count) {
   qolva::drawSpectrumBar(*window_.spectrumPanel, bin, count);
 }
 
-void GuiRunView::drawBeamEdges() { qolva::drawBeamEdges(*window_.projectionPanel); }
+void GuiRunView::drawBeamEdges() {
+  qolva::drawBeamEdges(*window_.projectionPanel);
+}
 
 void GuiRunView::drawTrackSegment(double x1, double z1, double x2, double z2, int color) {
   qolva::drawTrackSegment(*window_.projectionPanel, x1, z1, x2, z2, color);
@@ -41,9 +53,13 @@ void GuiRunView::drawExitTrack(const ExitTrack& track) {
   qolva::drawExitTrack(*window_.projectionPanel, track);
 }
 
-void GuiRunView::drawRunOverlay() { qolva::drawRunOverlay(*window_.projectionPanel); }
+void GuiRunView::drawRunOverlay() {
+  qolva::drawRunOverlay(*window_.projectionPanel);
+}
 
-void GuiRunView::redrawSpectrumOutline() { qolva::redrawSpectrumOutline(*window_.spectrumPanel); }
+void GuiRunView::redrawSpectrumOutline() {
+  qolva::redrawSpectrumOutline(*window_.spectrumPanel);
+}
 
 void GuiRunView::slowModePause() {
   for (int d = 1; d <= 10000; ++d) {
@@ -53,6 +69,8 @@ void GuiRunView::slowModePause() {
   }
 }
 
-void GuiRunView::pumpEvents() { QCoreApplication::processEvents(); }
+void GuiRunView::pumpEvents() {
+  QCoreApplication::processEvents();
+}
 
 }  // namespace qolva

@@ -44,7 +44,9 @@ bool displayExpected() {
 
 int main(int argc, char** argv) {
   if (!displayExpected()) {
-    std::fprintf(stderr, "qolva: no display to open the windows on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+    std::fprintf(
+        stderr,
+        "qolva: no display to open the windows on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
     return kNoDisplay;
   }
   toolkitHandler = qInstallMessageHandler(messageHandler);
@@ -58,9 +60,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qolva: %s\n", data.error.c_str());
     // Nobody could answer a message box on the offscreen platform.
     if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
-      QMessageBox::critical(nullptr, QStringLiteral("Qolva"),
-                            QStringLiteral("The data file cannot be read:\n\n") +
-                                QString::fromStdString(data.error));
+      QMessageBox::critical(
+          nullptr, QStringLiteral("Qolva"),
+          QStringLiteral("The data file cannot be read:\n\n") + QString::fromStdString(data.error));
     }
     return kDataRefused;
   }

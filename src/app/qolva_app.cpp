@@ -13,7 +13,9 @@
 #include "display/spectrum_panel.h"
 
 // The figures live in a static library, whose resources must be registered by hand.
-static void registerResources() { Q_INIT_RESOURCE(resources); }
+static void registerResources() {
+  Q_INIT_RESOURCE(resources);
+}
 
 namespace qolva {
 
@@ -71,19 +73,18 @@ void QolvaApp::start() {
 }
 
 void QolvaApp::ok() {
-  SpectrumSettings settings{form2_->voltageBox->text().toStdString(),
-                            form2_->inherentBox->text().toStdString(),
-                            form2_->aluminiumBox->text().toStdString(),
-                            form2_->copperBox->text().toStdString()};
+  SpectrumSettings settings{
+      form2_->voltageBox->text().toStdString(), form2_->inherentBox->text().toStdString(),
+      form2_->aluminiumBox->text().toStdString(), form2_->copperBox->text().toStdString()};
   const SpectrumOutcome outcome =
       computeSpectrum(simulation_.tables->filters, settings, simulation_.spectrum);
   form2_->voltageBox->setText(QString::fromStdString(settings.voltage));
   if (!outcome.ok) {
     // Not modal: a run may be going on behind it.
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Qolva"),
-                                QString::fromStdString("The spectrum cannot be computed: " +
-                                                       outcome.error + "."),
-                                QMessageBox::Ok, form2_.get());
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("Qolva"),
+        QString::fromStdString("The spectrum cannot be computed: " + outcome.error + "."),
+        QMessageBox::Ok, form2_.get());
     box->setObjectName(QStringLiteral("SpectrumRefused"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -110,7 +111,9 @@ void QolvaApp::startRun() {
   runSimulation(simulation_, form1_->photonsPerRunBox->text().toStdString(), view_);
 }
 
-void QolvaApp::end() { endProgram(); }
+void QolvaApp::end() {
+  endProgram();
+}
 
 void QolvaApp::reset() {
   form1_->projectionPanel->clear();

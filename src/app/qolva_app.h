@@ -21,12 +21,12 @@ class QolvaApp {
   void start();
 
   // Handlers, in the order of the buttons.
-  void ok();     // Form2 "OK"
-  void exit();   // Form2 "Exit"
+  void ok();        // Form2 "OK"
+  void exit();      // Form2 "Exit"
   void startRun();  // Form1 "Start"
-  void end();    // Form1 "END"
-  void reset();  // Form1 "Reset"
-  void clear();  // Form1 "Clear"
+  void end();       // Form1 "END"
+  void reset();     // Form1 "Reset"
+  void clear();     // Form1 "Clear"
 
   SettingsWindow& settingsWindow() { return *form2_; }
   SimulationWindow& simulationWindow() { return *form1_; }

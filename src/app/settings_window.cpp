@@ -47,13 +47,19 @@ SettingsWindow::SettingsWindow() : QWidget(nullptr, fixedWindowFlags(Qt::Window)
   makeLabel(this, "Label15", QStringLiteral("棒状の骨組織，肺組織を封入"), 7200, 8760, d);
   makeLabel(this, "Label16", QStringLiteral("（上図を参照）"), 7800, 9240, d);
 
-  voltageBox = makeTextBox(this, "Text1", QString(), twipsRect(2880, 7680, 1215, 375), kDarkBlue, d, true);
-  inherentBox = makeTextBox(this, "Text2", QString(), twipsRect(2880, 8160, 1215, 390), kDarkBlue, d, true);
-  aluminiumBox = makeTextBox(this, "Text3", QString(), twipsRect(2880, 8640, 1215, 405), kDarkBlue, d, true);
-  copperBox = makeTextBox(this, "Text4", QString(), twipsRect(2880, 9120, 1215, 405), kDarkBlue, d, true);
+  voltageBox =
+      makeTextBox(this, "Text1", QString(), twipsRect(2880, 7680, 1215, 375), kDarkBlue, d, true);
+  inherentBox =
+      makeTextBox(this, "Text2", QString(), twipsRect(2880, 8160, 1215, 390), kDarkBlue, d, true);
+  aluminiumBox =
+      makeTextBox(this, "Text3", QString(), twipsRect(2880, 8640, 1215, 405), kDarkBlue, d, true);
+  copperBox =
+      makeTextBox(this, "Text4", QString(), twipsRect(2880, 9120, 1215, 405), kDarkBlue, d, true);
 
-  okButton = makeButton(this, "Command1", QStringLiteral("OK"), twipsRect(1440, 9840, 1455, 615), d);
-  exitButton = makeButton(this, "Command2", QStringLiteral("Exit"), twipsRect(11280, 9840, 1335, 615), d);
+  okButton =
+      makeButton(this, "Command1", QStringLiteral("OK"), twipsRect(1440, 9840, 1455, 615), d);
+  exitButton =
+      makeButton(this, "Command2", QStringLiteral("Exit"), twipsRect(11280, 9840, 1335, 615), d);
 
   auto* icon = new QSvgWidget(QStringLiteral(":/qolva/qolva.svg"), this);  // Picture3, decoration
   icon->setObjectName(QStringLiteral("Picture3"));

@@ -15,12 +15,12 @@ class SettingsWindow : public QWidget {
  public:
   SettingsWindow();
 
-  QLineEdit* voltageBox = nullptr;       // Text1, kV
-  QLineEdit* inherentBox = nullptr;      // Text2, mm Al
-  QLineEdit* aluminiumBox = nullptr;     // Text3, mm
-  QLineEdit* copperBox = nullptr;        // Text4, mm
-  QPushButton* okButton = nullptr;       // Command1
-  QPushButton* exitButton = nullptr;     // Command2
+  QLineEdit* voltageBox = nullptr;    // Text1, kV
+  QLineEdit* inherentBox = nullptr;   // Text2, mm Al
+  QLineEdit* aluminiumBox = nullptr;  // Text3, mm
+  QLineEdit* copperBox = nullptr;     // Text4, mm
+  QPushButton* okButton = nullptr;    // Command1
+  QPushButton* exitButton = nullptr;  // Command2
 
   std::function<void()> onClose;
 

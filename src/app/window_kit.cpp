@@ -30,7 +30,9 @@ QFont fontOf(const QString& family, double points) {
 
 }  // namespace
 
-int twips(int value) { return (value + kTwipsPerPixel / 2) / kTwipsPerPixel; }
+int twips(int value) {
+  return (value + kTwipsPerPixel / 2) / kTwipsPerPixel;
+}
 
 QRect twipsRect(int left, int top, int width, int height) {
   return QRect(twips(left), twips(top), twips(width), twips(height));

@@ -29,7 +29,7 @@ struct LabelStyle {
   LabelStyle(double points = 0.0, QColor color = Qt::black, QColor background = QColor(),
              bool bordered = false)
       : points(points), color(color), background(background), bordered(bordered) {}
-  double points;      // 0: the window's default size
+  double points;  // 0: the window's default size
   QColor color;
   QColor background;  // invalid: transparent
   bool bordered;
@@ -38,7 +38,8 @@ struct LabelStyle {
 // A label at (left, top) twips whose size follows its text, or with a fixed size when width and
 // height are given.
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
-                  double defaultPoints, const LabelStyle& style = {}, int width = 0, int height = 0);
+                  double defaultPoints, const LabelStyle& style = {}, int width = 0,
+                  int height = 0);
 QLineEdit* makeTextBox(QWidget* parent, const char* name, const QString& text, QRect geometry,
                        const QColor& color, double points, bool editable);
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, QRect geometry,

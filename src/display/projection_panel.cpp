@@ -15,11 +15,12 @@ constexpr double kUnitsPerCm = 100.0;
 const QPointF kPhantom[2] = {{300, 0}, {3700, 2000}};
 const QPointF kBone[2] = {{900, 700}, {1500, 1300}};
 const QPointF kLung[2] = {{2200, 300}, {3400, 1700}};
-const QPointF kFocalSpot{geometry::kFocalSpotX * kUnitsPerCm, geometry::kFocalSpotZ * kUnitsPerCm};
+const QPointF kFocalSpot{geometry::kFocalSpotX * kUnitsPerCm, geometry::kFocalSpotZ* kUnitsPerCm};
 
 void drawDepthScale(DrawingPanel& panel) {
   panel.drawLine({-400, -1500}, {-400, 2500}, kWhite);
-  for (double v = -1500; v <= 2500; v += 500) panel.drawLine({-400, v}, {-300, v}, kWhite);
+  for (double v = -1500; v <= 2500; v += 500)
+    panel.drawLine({-400, v}, {-300, v}, kWhite);
 }
 
 void drawDepthLabels(DrawingPanel& panel) {
@@ -27,12 +28,15 @@ void drawDepthLabels(DrawingPanel& panel) {
     const char* text;
     double y;
   } labels[] = {{"-10", -1100}, {"0", -100}, {"10", 900}, {"20", 1900}, {"25cm", 2400}};
-  for (const auto& l : labels) panel.drawText({-250, l.y}, QString::fromLatin1(l.text));
+  for (const auto& l : labels)
+    panel.drawText({-250, l.y}, QString::fromLatin1(l.text));
 }
 
 }  // namespace
 
-QRectF projectionPanelUnits() { return QRectF(-500.0, -2000.0, 5000.0, 5000.0); }
+QRectF projectionPanelUnits() {
+  return QRectF(-500.0, -2000.0, 5000.0, 5000.0);
+}
 
 void drawBeamEdges(DrawingPanel& panel) {
   panel.drawLine(kFocalSpot, {750, 0}, kLightRed);
@@ -58,8 +62,8 @@ void drawTrackSegment(DrawingPanel& panel, double x1, double z1, double x2, doub
 
 void drawExitTrack(DrawingPanel& panel, const ExitTrack& track) {
   const ViewPoint border = exitTrackBorderPoint(track);
-  const QPointF start = track.isPrimary ? kFocalSpot
-                                        : QPointF(track.x * kUnitsPerCm, track.z * kUnitsPerCm);
+  const QPointF start =
+      track.isPrimary ? kFocalSpot : QPointF(track.x * kUnitsPerCm, track.z * kUnitsPerCm);
   panel.drawLine(start, {border.x * kUnitsPerCm, border.z * kUnitsPerCm}, track.color);
 }
 

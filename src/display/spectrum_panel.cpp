@@ -13,7 +13,9 @@ constexpr double kBase = 2100.0;   // 0 photons
 
 }  // namespace
 
-QRectF spectrumPanelUnits() { return QRectF(0.0, 0.0, 6000.0, 2500.0); }
+QRectF spectrumPanelUnits() {
+  return QRectF(0.0, 0.0, 6000.0, 2500.0);
+}
 
 void drawSpectrumFrame(DrawingPanel& panel) {
   panel.setPenWidth(1);
@@ -26,11 +28,15 @@ void drawSpectrumFrame(DrawingPanel& panel) {
   const struct {
     const char* text;
     double x, y;
-  } captions[] = {{"0", 1000, 2120},    {"50", 2450, 2120},
-                  {"100", 3900, 2120},  {"150", 5400, 2120},
+  } captions[] = {{"0", 1000, 2120},
+                  {"50", 2450, 2120},
+                  {"100", 3900, 2120},
+                  {"150", 5400, 2120},
                   {"Photon energy in keV", 3500, 2250},
-                  {"Relative", 200, 500}, {"fluence", 230, 700}};
-  for (const auto& c : captions) panel.drawText({c.x, c.y}, QString::fromLatin1(c.text));
+                  {"Relative", 200, 500},
+                  {"fluence", 230, 700}};
+  for (const auto& c : captions)
+    panel.drawText({c.x, c.y}, QString::fromLatin1(c.text));
   panel.setPenWidth(2);
   panel.drawRectangle({kLeft, kTop}, {kRight, kBase}, kBlack);
   panel.setPenWidth(1);

@@ -1,0 +1,325 @@
+// The windows as a student uses them, on the offscreen platform: real buttons are clicked, and
+// the panels' backing images are read pixel by pixel.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "app/qolva_app.h"
+#include "display/drawing_panel.h"
+#include "display/palette.h"
+#include "display/projection_panel.h"
+#include "display/spectrum_panel.h"
+#include "physics/data_file.h"
+
+using namespace qolva;
+
+namespace {
+
+std::unique_ptr<QolvaApp> makeApp() {
+  DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
+  if (!data.ok()) qFatal("%s", data.error.c_str());
+  auto app = std::make_unique<QolvaApp>(std::move(data.tables), ClockTime{0, 0});
+  app->endProgram = [] { QFAIL("the program was ended"); };
+  app->start();
+  return app;
+}
+
+QColor pixelAt(const DrawingPanel& panel, double x, double y) {
+  const QPointF p = panel.toPixel({x, y});
+  return panel.image().pixelColor(static_cast<int>(p.x()), static_cast<int>(p.y()));
+}
+
+void click(QPushButton* button) {
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Runs `action` from inside the next event pump, as a click during a run would arrive.
+void duringRun(std::function<void()> action) {
+  QTimer::singleShot(0, std::move(action));
+}
+
+}  // namespace
+
+class GuiTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void startUpState() {
+    auto app = makeApp();
+    SimulationWindow& f1 = app->simulationWindow();
+    SettingsWindow& f2 = app->settingsWindow();
+    QVERIFY(f2.isVisible());
+    QVERIFY(!f1.isVisible());
+    for (QLineEdit* box : {f1.incidentBox, f1.photoelectricBox, f1.coherentBox, f1.incoherentBox,
+                           f1.transmittedBox}) {
+      QCOMPARE(box->text(), QStringLiteral("0"));
+    }
+    QCOMPARE(f1.photonsPerRunBox->text(), QStringLiteral("100"));
+    QVERIFY(f1.energyBox->text().isEmpty());
+    QVERIFY(!f1.slowBox->isChecked());
+    QCOMPARE(f2.voltageBox->text(), QStringLiteral("100"));
+    QCOMPARE(f2.inherentBox->text(), QStringLiteral("2.5"));
+    QCOMPARE(f2.aluminiumBox->text(), QStringLiteral("1"));
+    QCOMPARE(f2.copperBox->text(), QStringLiteral("0"));
+    QCOMPARE(f2.size(), QSize(863, 709));   // 12945 x 10635 twips
+    QCOMPARE(f1.size(), QSize(1160, 737));  // 17400 x 11055 twips
+    QCOMPARE(f2.minimumSize(), f2.maximumSize());
+    QVERIFY(!(f1.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(f2.windowFlags() & Qt::WindowMaximizeButtonHint));
+  }
+
+  void okClampsTheVoltageAndShowsTheSimulationWindow() {
+    auto app = makeApp();
+    app->settingsWindow().voltageBox->setText(QStringLiteral("200"));
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("7"));
+    click(app->settingsWindow().okButton);
+    QCOMPARE(app->settingsWindow().voltageBox->text(), QStringLiteral("150"));
+    QCOMPARE(app->simulation().spectrum.lastBin, 300);
+    QVERIFY(app->simulationWindow().isVisible());
+    QVERIFY(app->settingsWindow().isVisible());
+    QCOMPARE(app->simulationWindow().photonsPerRunBox->text(), QStringLiteral("100"));
+  }
+
+  void aRefusedSpectrumIsShownAndKeepsTheSimulationWindowClosed() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    const TubeSpectrum before = app->simulation().spectrum;
+    app->simulationWindow().hide();
+    app->settingsWindow().copperBox->setText(QStringLiteral("1e6"));
+    click(app->settingsWindow().okButton);
+    auto* message =
+        app->settingsWindow().findChild<QMessageBox*>(QStringLiteral("SpectrumRefused"));
+    QVERIFY(message != nullptr);
+    QVERIFY(message->text().contains(QStringLiteral("absorbs the whole spectrum")));
+    QVERIFY(!app->simulationWindow().isVisible());
+    QCOMPARE(app->simulation().spectrum.table, before.table);
+  }
+
+  void startRunsThePhotonsOfTheBox_data() {
+    QTest::addColumn<QString>("photons");
+    QTest::addColumn<QString>("incident");
+    QTest::newRow("100") << "100"
+                         << "100";
+    QTest::newRow("2.5") << "2.5"
+                         << "2";
+    QTest::newRow("empty") << ""
+                           << "0";
+    QTest::newRow("abc") << "abc"
+                         << "0";
+  }
+  void startRunsThePhotonsOfTheBox() {
+    QFETCH(QString, photons);
+    QFETCH(QString, incident);
+    auto app = makeApp();
+    SimulationWindow& f1 = app->simulationWindow();
+    click(app->settingsWindow().okButton);
+    click(f1.resetButton);  // an empty side view, to see what the run draws
+    f1.photonsPerRunBox->setText(photons);
+    click(f1.startButton);
+    QCOMPARE(f1.incidentBox->text(), incident);
+    QCOMPARE(QString::number(app->simulation().counters.incident), incident);
+    // Beam edges and the end-of-run overlay are drawn even without photons.
+    const DrawingPanel& side = *f1.projectionPanel;
+    QCOMPARE(pixelAt(side, 2000.0 - 1250.0 * 7000.0 / 8000.0, -1000.0), paletteColor(12));
+    QCOMPARE(pixelAt(side, 300.0, 1000.0), paletteColor(11));  // the phantom's outline
+    QCOMPARE(pixelAt(side, 1200.0, 700.0), paletteColor(15));  // the bone's outline
+    if (incident != QStringLiteral("0")) {
+      QVERIFY(!f1.energyBox->text().isEmpty());
+    }
+  }
+
+  void clearWipesOnlyTheTracks() {
+    auto app = makeApp();
+    SimulationWindow& f1 = app->simulationWindow();
+    click(app->settingsWindow().okButton);
+    const QImage freshPhantom = f1.projectionPanel->image().copy();
+    click(f1.startButton);
+    QVERIFY(f1.projectionPanel->image() != freshPhantom);
+    const QImage spectrum = f1.spectrumPanel->image().copy();
+    const QString incident = f1.incidentBox->text();
+    const QString absorbed = f1.photoelectricBox->text();
+    click(f1.clearButton);
+    QVERIFY(f1.energyBox->text().isEmpty());
+    QCOMPARE(f1.incidentBox->text(), incident);
+    QCOMPARE(f1.photoelectricBox->text(), absorbed);
+    QCOMPARE(f1.spectrumPanel->image(), spectrum);
+    // The side view holds the phantom again and nothing else.
+    QCOMPARE(f1.projectionPanel->image(), freshPhantom);
+  }
+
+  void resetZeroesEverythingAndReturnsToTheSettings() {
+    auto app = makeApp();
+    SimulationWindow& f1 = app->simulationWindow();
+    click(app->settingsWindow().okButton);
+    f1.photonsPerRunBox->setText(QStringLiteral("50"));
+    click(f1.startButton);
+    const QString energy = f1.energyBox->text();
+    QVERIFY(!energy.isEmpty());
+    click(f1.resetButton);
+    for (QLineEdit* box : {f1.incidentBox, f1.photoelectricBox, f1.coherentBox, f1.incoherentBox,
+                           f1.transmittedBox}) {
+      QCOMPARE(box->text(), QStringLiteral("0"));
+    }
+    QCOMPARE(f1.photonsPerRunBox->text(), QStringLiteral("50"));
+    QCOMPARE(f1.energyBox->text(), energy);
+    QCOMPARE(app->simulation().counters.incident, std::uint64_t{0});
+    for (int k = 1; k <= kEnergyBins; ++k)
+      QCOMPARE(app->simulation().energyHistogram[k], std::uint64_t{0});
+    QVERIFY(!f1.isVisible());
+    QVERIFY(app->settingsWindow().isVisible());
+    const QImage& side = f1.projectionPanel->image();
+    for (int y = 0; y < side.height(); y += 7) {
+      for (int x = 0; x < side.width(); x += 7)
+        QCOMPARE(side.pixelColor(x, y), QColor(64, 64, 64));
+    }
+    click(app->settingsWindow().okButton);
+    QCOMPARE(f1.photonsPerRunBox->text(), QStringLiteral("100"));
+  }
+
+  void slowCheckedDuringARunWaitsForTheNextStart() {
+    auto app = makeApp();
+    SimulationWindow& f1 = app->simulationWindow();
+    click(app->settingsWindow().okButton);
+    f1.photonsPerRunBox->setText(QStringLiteral("20"));
+    bool slowInsideRun = true;
+    duringRun([&] {
+      f1.slowBox->setChecked(true);
+      QTimer::singleShot(0, [&] { slowInsideRun = app->simulation().slowMode; });
+    });
+    click(f1.startButton);
+    QVERIFY(!slowInsideRun);
+    f1.photonsPerRunBox->setText(QStringLiteral("1"));
+    click(f1.startButton);
+    QVERIFY(app->simulation().slowMode);
+  }
+
+  void aSecondStartDuringARunIsIgnored() {
+    auto app = makeApp();
+    SimulationWindow& f1 = app->simulationWindow();
+    click(app->settingsWindow().okButton);
+    f1.photonsPerRunBox->setText(QStringLiteral("300"));
+    duringRun([&] { click(f1.startButton); });
+    click(f1.startButton);
+    QCOMPARE(f1.incidentBox->text(), QStringLiteral("300"));
+  }
+
+  void resetAndOkDuringARunTakeEffectWhileItGoesOn() {
+    auto app = makeApp();
+    SimulationWindow& f1 = app->simulationWindow();
+    click(app->settingsWindow().okButton);
+    f1.photonsPerRunBox->setText(QStringLiteral("300"));
+    // Once 50 photons have been counted, press "Reset", then "OK" at 40 kV.
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (app->simulation().counters.incident < 50) return;
+      watcher.stop();
+      click(f1.resetButton);
+      app->settingsWindow().voltageBox->setText(QStringLiteral("40"));
+      click(app->settingsWindow().okButton);
+    });
+    watcher.start(0);
+    click(f1.startButton);
+    QVERIFY(!watcher.isActive());
+    const auto& histogram = app->simulation().energyHistogram;
+    std::uint64_t counted = 0;
+    for (int k = 1; k <= kEnergyBins; ++k) {
+      counted += histogram[k];
+      if (k > 80) QCOMPARE(histogram[k], std::uint64_t{0});  // the rest were drawn at 40 kV
+    }
+    // The reset came right after photon 50 was counted: it and the 250 after it reach the chart,
+    // the 250 after it the counter.
+    QCOMPARE(counted, std::uint64_t{251});
+    QCOMPARE(app->simulation().counters.incident, std::uint64_t{250});
+    QCOMPARE(f1.incidentBox->text(), QStringLiteral("250"));
+  }
+
+  void spectrumFrameGridAndBars() {
+    DrawingPanel panel(spectrumPanelUnits(), Qt::white, QFont(), Qt::black, nullptr);
+    panel.resize(417, 289);
+    panel.clear();
+    drawSpectrumFrame(panel);
+    const QColor grey = paletteColor(8);
+    const QColor black = paletteColor(0);
+    auto runs = [&](auto pixel, int from, int to) {
+      int count = 0;
+      bool inside = false;
+      for (int i = from; i <= to; ++i) {
+        const bool isGrey = pixel(i) == grey;
+        count += isGrey && !inside;
+        inside = isGrey;
+      }
+      return count;
+    };
+    const QPointF a = panel.toPixel({1000, 1000});
+    const QPointF b = panel.toPixel({5500, 1000});
+    const QPointF c = panel.toPixel({1150, 100});
+    const QPointF d = panel.toPixel({1150, 2100});
+    QCOMPARE(runs([&](int x) { return panel.image().pixelColor(x, int(a.y()) + 3); },
+                  int(a.x()) + 2, int(b.x()) - 2),
+             14);
+    QCOMPARE(runs([&](int y) { return panel.image().pixelColor(int(c.x()), y); }, int(c.y()) + 2,
+                  int(d.y()) - 2),
+             9);
+    QCOMPARE(pixelAt(panel, 1000, 1000), black);
+    QCOMPARE(pixelAt(panel, 5500 - 10, 1000), black);
+    QCOMPARE(pixelAt(panel, 3000, 100), black);
+    QCOMPARE(pixelAt(panel, 3000, 2100 - 10), black);
+
+    // The first 5 keV photon: a red bar from x 1136 to 1150, 2100 up to 2090.
+    drawSpectrumBar(panel, 10, 1);
+    QCOMPARE(pixelAt(panel, 1143, 2095), paletteColor(12));
+    QVERIFY(pixelAt(panel, 1120, 2095) != paletteColor(12));
+    QVERIFY(pixelAt(panel, 1143, 2075) != paletteColor(12));
+    drawSpectrumBar(panel, 300, 1);  // 150 keV touches the right edge of the box
+    QCOMPARE(pixelAt(panel, 5495, 2095), paletteColor(12));
+  }
+
+  void aFullBinStopsGrowing() {
+    auto app = makeApp();
+    SimulationWindow& f1 = app->simulationWindow();
+    GuiRunView view(f1);
+    for (int n = 0; n < 250; ++n)
+      app->simulation().addSpectrumSample(40, view);
+    QCOMPARE(app->simulation().energyHistogram[40], std::uint64_t{250});
+    const double x = 1000 + 15 * 40 - 7;
+    QCOMPARE(pixelAt(*f1.spectrumPanel, x, 115), paletteColor(12));  // 199 photons reach y 110
+    QVERIFY(pixelAt(*f1.spectrumPanel, x, 104) != paletteColor(12));
+  }
+
+  void phantomPictureAndExitTracks() {
+    DrawingPanel panel(projectionPanelUnits(), QColor(64, 64, 64), QFont(), Qt::white, nullptr);
+    panel.resize(705, 705);
+    panel.clear();
+    drawPhantomView(panel);
+    QCOMPARE(pixelAt(panel, 2000, 1900), paletteColor(11));  // water
+    QCOMPARE(pixelAt(panel, 1200, 1000), paletteColor(15));  // bone
+    QCOMPARE(pixelAt(panel, 2800, 1000), paletteColor(7));   // lung
+    QCOMPARE(pixelAt(panel, 4000, 1000), QColor(64, 64, 64));
+
+    // A primary photon leaving through the floor: its line reaches the bottom border.
+    ExitTrack down{20.5, 10.0, 21.5, 21.0, 0.1, 0.995, 1.0, true, 12};
+    drawExitTrack(panel, down);
+    const QImage& image = panel.image();
+    bool reachesBottom = false;
+    for (int x = 0; x < image.width(); ++x) {
+      reachesBottom |= image.pixelColor(x, image.height() - 1) == paletteColor(12);
+    }
+    QVERIFY(reachesBottom);
+    // One scattered backwards leaves through the top, drawn from where its flight started.
+    ExitTrack up{30.0, 5.0, 31.0, -1.0, 0.3, -0.95, 1.0, false, 10};
+    drawExitTrack(panel, up);
+    bool reachesTop = false;
+    for (int x = 0; x < image.width(); ++x) {
+      reachesTop |=
+          image.pixelColor(x, 0) == paletteColor(10) || image.pixelColor(x, 1) == paletteColor(10);
+    }
+    QVERIFY(reachesTop);
+  }
+};
+
+QTEST_MAIN(GuiTest)
+#include "gui_test.moc"
