@@ -1,0 +1,71 @@
+// The program started as a process: how it ends, and how it refuses to start.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs `command` in a fresh directory, with the environment prefix `environment`.
+Outcome run(const std::string& environment, const std::string& command,
+            const std::string& materialDat = "") {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("qolva-gui-test-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
+  std::filesystem::create_directories(dir);
+  if (!materialDat.empty()) std::ofstream(dir / "material.dat") << materialDat;
+  const std::string line = "cd '" + dir.string() + "' && env " + environment + " '" + command +
+                           "' >out.txt 2>err.txt </dev/null";
+  const int raw = std::system(line.c_str());
+  Outcome o;
+  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  o.out = slurp(dir / "out.txt");
+  o.err = slurp(dir / "err.txt");
+  std::filesystem::remove_all(dir);
+  return o;
+}
+
+TEST(ProgramProcess, EndInsideASlowModePauseEndsAtOnce) {
+  const Outcome o = run("QT_QPA_PLATFORM=offscreen", QOLVA_END_DRIVER);
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find("pressing END"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("run finished"), std::string::npos) << o.out;
+}
+
+TEST(ProgramProcess, ABrokenDataFileStopsTheStartWithItsMessage) {
+  const Outcome o = run("QT_QPA_PLATFORM=offscreen", QOLVA_PROGRAM, "3 0\n0.005 1 1 1\nabc\n");
+  EXPECT_EQ(o.status, 3);
+  EXPECT_NE(o.err.find("material.dat, line 3 (water rows, row 2): expected the energy in MeV, a "
+                       "number, but found \"abc\""),
+            std::string::npos)
+      << o.err;
+}
+
+TEST(ProgramProcess, WithoutADisplayItSaysSoInOneLine) {
+  const Outcome none = run("-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", QOLVA_PROGRAM);
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err,
+            "qolva: no display to open the windows on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+
+  const Outcome refused = run("-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4711", QOLVA_PROGRAM);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("qolva: cannot open the windows: "), std::string::npos) << refused.err;
+}
+
+}  // namespace
