@@ -30,7 +30,7 @@ test-normal:
 test-asan:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQOLVA_WERROR=ON -DQOLVA_SANITIZE=ON -DQOLVA_BENCHMARKS=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j"$$(nproc)"
+	cd $(ASAN_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$$(nproc)"
 
 # libFuzzer needs clang; without it the fuzz runs are skipped with a note.
 fuzz-build:

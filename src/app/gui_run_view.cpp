@@ -11,30 +11,35 @@
 
 namespace qolva {
 
+namespace {
+
+constexpr qint64 kFrameIntervalMs = 16;
+
+}  // namespace
+
 void GuiRunView::showCount(Counter counter, std::uint64_t value) {
-  QLineEdit* box = nullptr;
-  switch (counter) {
-    case Counter::Incident:
-      box = window_.incidentBox;
-      break;
-    case Counter::Photoelectric:
-      box = window_.photoelectricBox;
-      break;
-    case Counter::Coherent:
-      box = window_.coherentBox;
-      break;
-    case Counter::Incoherent:
-      box = window_.incoherentBox;
-      break;
-    case Counter::TransmittedPrimary:
-      box = window_.transmittedBox;
-      break;
-  }
-  box->setText(QString::number(value));
+  pendingCounts_[static_cast<std::size_t>(counter)] = value;
 }
 
-void GuiRunView::showPhotonEnergy(double energyKeV) {
-  window_.energyBox->setText(QString::fromStdString(formatOneDecimal(energyKeV)));
+void GuiRunView::showPhotonEnergy(double energyKeV) { pendingEnergy_ = energyKeV; }
+
+void GuiRunView::showPending() {
+  QLineEdit* const boxes[] = {window_.incidentBox, window_.photoelectricBox, window_.coherentBox,
+                              window_.incoherentBox, window_.transmittedBox};
+  for (std::size_t i = 0; i < pendingCounts_.size(); ++i) {
+    if (pendingCounts_[i]) boxes[i]->setText(QString::number(*pendingCounts_[i]));
+    pendingCounts_[i].reset();
+  }
+  if (pendingEnergy_) {
+    window_.energyBox->setText(QString::fromStdString(formatOneDecimal(*pendingEnergy_)));
+    pendingEnergy_.reset();
+  }
+  sinceShown_.start();
+}
+
+void GuiRunView::discardPending() {
+  pendingCounts_.fill(std::nullopt);
+  pendingEnergy_.reset();
 }
 
 void GuiRunView::drawSpectrumBar(int bin, std::uint64_t count) {
@@ -59,17 +64,20 @@ void GuiRunView::drawRunOverlay() {
 
 void GuiRunView::redrawSpectrumOutline() {
   qolva::redrawSpectrumOutline(*window_.spectrumPanel);
+  showPending();  // the last call of a run
 }
 
 void GuiRunView::slowModePause() {
+  showPending();
   for (int d = 1; d <= 10000; ++d) {
-    volatile double unused = d - std::log(d);  // the pause's traditional busy work
+    volatile double unused = d - std::log(d);  // the pause's customary busy work
     (void)unused;
     QCoreApplication::processEvents();
   }
 }
 
 void GuiRunView::pumpEvents() {
+  if (!sinceShown_.isValid() || sinceShown_.elapsed() >= kFrameIntervalMs) showPending();
   QCoreApplication::processEvents();
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <array>
+#include <optional>
+
 #include "transport/run_view.h"
 
 namespace qolva {
@@ -24,8 +28,19 @@ class GuiRunView final : public RunView {
   void slowModePause() override;
   void pumpEvents() override;
 
+  // Forgets the counts and energy not yet written, for a handler that writes the boxes itself.
+  void discardPending();
+
  private:
+  // Counts and the energy reach their boxes at most about sixty times a second: each write
+  // repaints a box, and a repaint per count would cost more than the photon. They are always
+  // written before the run ends.
+  void showPending();
+
   SimulationWindow& window_;
+  std::array<std::optional<std::uint64_t>, 5> pendingCounts_{};
+  std::optional<double> pendingEnergy_;
+  QElapsedTimer sinceShown_;
 };
 
 }  // namespace qolva

@@ -52,6 +52,7 @@ void QolvaApp::drawSpectrumFrame() {
 }
 
 void QolvaApp::zeroCounterBoxes() {
+  view_.discardPending();
   for (QLineEdit* box : {form1_->incidentBox, form1_->photoelectricBox, form1_->coherentBox,
                          form1_->incoherentBox, form1_->transmittedBox}) {
     box->setText(QStringLiteral("0"));
@@ -91,6 +92,7 @@ void QolvaApp::ok() {
     return;
   }
   drawPhantomView(*form1_->projectionPanel);
+  view_.discardPending();
   form1_->energyBox->clear();
   form1_->photonsPerRunBox->setText(QStringLiteral("100"));
   if (!form1_->isVisible()) centreOnScreen(form1_);
@@ -125,6 +127,7 @@ void QolvaApp::reset() {
 }
 
 void QolvaApp::clear() {
+  view_.discardPending();
   form1_->energyBox->clear();
   form1_->projectionPanel->clear();
   drawPhantomView(*form1_->projectionPanel);
