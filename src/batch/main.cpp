@@ -35,7 +35,8 @@ class ProgressView final : public RunView {
     if (counter != Counter::Incident || !enabled_) return;
     if ((++done_ & 0xfff) != 0) return;
     const double elapsed = secondsSince(start_);
-    if (elapsed < 1.0 || done_ > total_) return;
+    if (elapsed < 1.0 || done_ > total_ || elapsed < lastShown_ + 0.25) return;
+    lastShown_ = elapsed;
     const double left = elapsed * static_cast<double>(total_ - done_) / static_cast<double>(done_);
     std::fprintf(stderr, "\r%llu of %llu photons, about %.0f s left   ",
                  static_cast<unsigned long long>(done_), static_cast<unsigned long long>(total_),
@@ -61,6 +62,7 @@ class ProgressView final : public RunView {
   bool enabled_;
   std::uint64_t done_ = 0;
   bool shown_ = false;
+  double lastShown_ = 0.0;  // seconds into the run of the last progress line
   Clock::time_point start_ = Clock::now();
 };
 
