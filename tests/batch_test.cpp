@@ -1,40 +1,22 @@
 // qolva-batch run as a user runs it: a subprocess, its output and its exit status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "subprocess.h"
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using qolva::test::Outcome;
 
 Outcome batch(const std::string& arguments) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("qolva-batch-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  const std::string command = std::string("cd '") + dir.string() + "' && '" + QOLVA_BATCH + "' " +
-                              arguments + " >out.txt 2>err.txt";
-  const int raw = std::system(command.c_str());
-  Outcome o;
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  o.out = slurp(dir / "out.txt");
-  o.err = slurp(dir / "err.txt");
-  return o;
+  return qolva::test::runIn(dir, std::string("'") + QOLVA_BATCH + "' " + arguments);
 }
 
 TEST(Batch, AFixedClockRunIsTheSameOnEveryInvocation) {

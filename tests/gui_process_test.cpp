@@ -1,42 +1,26 @@
 // The program started as a process: how it ends, and how it refuses to start.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "subprocess.h"
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using qolva::test::Outcome;
 
 // Runs `command` in a fresh directory, with the environment prefix `environment`.
 Outcome run(const std::string& environment, const std::string& command,
             const std::string& materialDat = "") {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("qolva-gui-test-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
+  const auto dir =
+      std::filesystem::temp_directory_path() /
+      ("qolva-gui-test-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
   std::filesystem::create_directories(dir);
   if (!materialDat.empty()) std::ofstream(dir / "material.dat") << materialDat;
-  const std::string line = "cd '" + dir.string() + "' && env " + environment + " '" + command +
-                           "' >out.txt 2>err.txt </dev/null";
-  const int raw = std::system(line.c_str());
-  Outcome o;
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  o.out = slurp(dir / "out.txt");
-  o.err = slurp(dir / "err.txt");
+  const Outcome o = qolva::test::runIn(dir, "env " + environment + " '" + command + "'");
   std::filesystem::remove_all(dir);
   return o;
 }
@@ -60,8 +44,9 @@ TEST(ProgramProcess, ABrokenDataFileStopsTheStartWithItsMessage) {
 TEST(ProgramProcess, WithoutADisplayItSaysSoInOneLine) {
   const Outcome none = run("-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", QOLVA_PROGRAM);
   EXPECT_EQ(none.status, 1);
-  EXPECT_EQ(none.err,
-            "qolva: no display to open the windows on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+  EXPECT_EQ(
+      none.err,
+      "qolva: no display to open the windows on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
 
   const Outcome refused = run("-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4711", QOLVA_PROGRAM);
   EXPECT_EQ(refused.status, 1);

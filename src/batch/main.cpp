@@ -24,7 +24,7 @@ constexpr int kDataError = 3;
 constexpr int kSpectrumRefused = 4;
 
 // Shows nothing, but reports progress on a terminal once a run has taken more than a second.
-class ProgressView final : public RunView {
+class ProgressView final : public NullRunView {
  public:
   ProgressView(std::uint64_t total, bool enabled) : total_(total), enabled_(enabled) {}
   ~ProgressView() override {
@@ -43,15 +43,6 @@ class ProgressView final : public RunView {
                  left);
     shown_ = true;
   }
-  void showPhotonEnergy(double) override {}
-  void drawSpectrumBar(int, std::uint64_t) override {}
-  void drawBeamEdges() override {}
-  void drawTrackSegment(double, double, double, double, int) override {}
-  void drawExitTrack(const ExitTrack&) override {}
-  void drawRunOverlay() override {}
-  void redrawSpectrumOutline() override {}
-  void slowModePause() override {}
-  void pumpEvents() override {}
 
  private:
   using Clock = std::chrono::steady_clock;

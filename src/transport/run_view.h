@@ -37,8 +37,9 @@ class RunView {
   virtual void pumpEvents() = 0;
 };
 
-// A view that shows nothing: for batch runs and benchmarks.
-class NullRunView final : public RunView {
+// A view that shows nothing: for batch runs and benchmarks, and a base for views that watch
+// only some calls.
+class NullRunView : public RunView {
  public:
   void showCount(Counter, std::uint64_t) override {}
   void showPhotonEnergy(double) override {}
