@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
   app.settingsWindow().okButton->click();
   QApplication::processEvents();
 
-  // A zero-interval timer fires once per pass of the event pump; the longest gap between two firings
-  // is the longest a click has to wait during the run.
+  // A zero-interval timer fires once per pass of the event pump; the longest gap between two
+  // firings is the longest a click has to wait during the run.
   QElapsedTimer sinceLast;
   qint64 longestGapNs = 0;
   QTimer probe;

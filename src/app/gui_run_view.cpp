@@ -21,7 +21,9 @@ void GuiRunView::showCount(Counter counter, std::uint64_t value) {
   pendingCounts_[static_cast<std::size_t>(counter)] = value;
 }
 
-void GuiRunView::showPhotonEnergy(double energyKeV) { pendingEnergy_ = energyKeV; }
+void GuiRunView::showPhotonEnergy(double energyKeV) {
+  pendingEnergy_ = energyKeV;
+}
 
 void GuiRunView::showPending() {
   QLineEdit* const boxes[] = {window_.incidentBox, window_.photoelectricBox, window_.coherentBox,
