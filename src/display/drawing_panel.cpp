@@ -24,13 +24,18 @@ DrawingPanel::DrawingPanel(const QRectF& user, const QColor& background, const Q
   repaintTimer_.setSingleShot(true);
   repaintTimer_.setInterval(kFrameIntervalMs);
   connect(&repaintTimer_, &QTimer::timeout, this, [this] {
-    update(dirty_.translated(contentsRect().topLeft()));
+    const QRectF logical(dirty_.x() / scale_, dirty_.y() / scale_, dirty_.width() / scale_,
+                         dirty_.height() / scale_);
+    update(logical.toAlignedRect().adjusted(-1, -1, 1, 1).translated(contentsRect().topLeft()));
     dirty_ = QRect();
   });
 }
 
 void DrawingPanel::clear() {
-  const QSize inner = contentsRect().size();
+  // The image has the screen's pixels, so that a line one pixel wide is one pixel on the screen
+  // at any device pixel ratio.
+  scale_ = devicePixelRatioF();
+  const QSize inner = contentsRect().size() * scale_;
   if (image_.size() != inner) image_ = QImage(inner, QImage::Format_RGB32);
   image_.fill(background_);
   changed(image_.rect());
@@ -54,13 +59,13 @@ QRect DrawingPanel::pixelRect(QPointF a, QPointF b) const {
 void DrawingPanel::drawLine(QPointF from, QPointF to, int color) {
   if (image_.isNull()) clear();
   QPainter painter(&image_);
-  painter.setPen(QPen(paletteColor(color), penWidth_, Qt::SolidLine, Qt::FlatCap));
+  painter.setPen(QPen(paletteColor(color), penWidth_ * scale_, Qt::SolidLine, Qt::FlatCap));
   // Far-away end points (the focal spot lies 60 cm above the view) are clipped by the painter.
   const QPointF a = toPixel(from);
   const QPointF b = toPixel(to);
   painter.drawLine(QPointF(std::floor(a.x()) + 0.5, std::floor(a.y()) + 0.5),
                    QPointF(std::floor(b.x()) + 0.5, std::floor(b.y()) + 0.5));
-  const int grow = penWidth_ + 1;
+  const int grow = static_cast<int>(penWidth_ * scale_) + 1;
   changed(pixelRect(from, to).adjusted(-grow, -grow, grow, grow));
 }
 
@@ -68,10 +73,11 @@ void DrawingPanel::drawRectangle(QPointF corner, QPointF opposite, int color) {
   if (image_.isNull()) clear();
   const QRect r = pixelRect(corner, opposite);
   QPainter painter(&image_);
-  painter.setPen(QPen(paletteColor(color), penWidth_, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+  painter.setPen(
+      QPen(paletteColor(color), penWidth_ * scale_, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
   painter.setBrush(Qt::NoBrush);
   // A width-w outline lies inside the rectangle, as the old picture boxes drew it.
-  const double inset = (penWidth_ - 1) / 2.0;
+  const double inset = (penWidth_ * scale_ - 1) / 2.0;
   painter.drawRect(QRectF(r.left() + 0.5 + inset, r.top() + 0.5 + inset, r.width() - 1 - 2 * inset,
                           r.height() - 1 - 2 * inset));
   changed(r.adjusted(-1, -1, 1, 1));
@@ -111,7 +117,9 @@ void DrawingPanel::paintEvent(QPaintEvent* event) {
     return;
   }
   const QRect area = event->rect().intersected(inner);
-  painter.drawImage(area.topLeft(), image_, area.translated(-inner.topLeft()));
+  const QRectF source((area.x() - inner.x()) * scale_, (area.y() - inner.y()) * scale_,
+                      area.width() * scale_, area.height() * scale_);
+  painter.drawImage(QRectF(area), image_, source);
 }
 
 }  // namespace qolva

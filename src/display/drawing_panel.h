@@ -44,6 +44,7 @@ class DrawingPanel : public QFrame {
   QColor textColor_;
   QImage image_;
   int penWidth_ = 1;
+  qreal scale_ = 1.0;  // image pixels per widget pixel
   QRect dirty_;
   QTimer repaintTimer_;
 };

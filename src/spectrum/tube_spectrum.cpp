@@ -9,7 +9,9 @@ namespace qolva {
 
 using namespace spectrum;
 
-// Powers are taken with pow, as the model was always evaluated, not as repeated products.
+// Powers in this model are taken with pow, not as repeated products, so that every machine
+// evaluates the fitted polynomials alike.
+
 // Thomson-Whiddington constant of tungsten at tube voltage v (kV), fitted as a quartic.
 double thomsonWhiddingtonConstant(double v) {
   return (((141766.0 + 12157.0 * v) - 111.046 * std::pow(v, 2)) + 0.552536 * std::pow(v, 3)) -
