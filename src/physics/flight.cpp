@@ -15,9 +15,9 @@ void interpolateMaterial(const CrossSectionRows& rows, double energyKeV, double 
   // Bracket: rows k - 1 and k with energy(k - 1) <= energy < energy(k). Below row 1, rows 1 and 2
   // extrapolate. The tables end above the highest photon energy, so k stays within the rows; the
   // bound only keeps an out-of-range energy from reading past them.
-  int k = 2;
-  while (k < rows.rowCount && energyKeV >= rows.energyKeV[k])
-    ++k;
+  const double* second = rows.energyKeV.data() + 2;
+  const double* last = rows.energyKeV.data() + rows.rowCount;
+  const int k = static_cast<int>(std::upper_bound(second, last, energyKeV) - second) + 2;
   const double t =
       (logEnergy - rows.logEnergy[k - 1]) / (rows.logEnergy[k] - rows.logEnergy[k - 1]);
   out.coherent = interpolateLogLog(rows.logCoherent, k, t);

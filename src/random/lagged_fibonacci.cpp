@@ -14,7 +14,7 @@ ClockTime localClockTime() {
 LaggedFibonacci::LaggedFibonacci() {
   table_[1] = kSeed;
   for (int k = 2; k <= kLag; ++k) {
-    table_[k] = static_cast<std::int16_t>((2 * table_[k - 1]) % kModulus);
+    table_[k] = static_cast<std::uint16_t>((2 * table_[k - 1]) % kModulus);
   }
 }
 

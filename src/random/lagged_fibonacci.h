@@ -20,7 +20,7 @@ ClockTime localClockTime();
 class LaggedFibonacci {
  public:
   static constexpr int kLag = 55;
-  static constexpr int kModulus = 16384;
+  static constexpr unsigned kModulus = 16384;
   // Not 16384: dividing by a little more keeps every draw strictly below 1.
   static constexpr double kDivisor = 16384.1;
   static constexpr int kSeed = 3783;
@@ -35,7 +35,7 @@ class LaggedFibonacci {
   // One step: a uniform number in [0, 16383 / 16384.1], possibly exactly 0, never 1.
   double next() {
     table_[updateIndex_] =
-        static_cast<std::int16_t>((table_[updateIndex_] + table_[addIndex_]) % kModulus);
+        static_cast<std::uint16_t>((table_[updateIndex_] + table_[addIndex_]) % kModulus);
     const double result = table_[updateIndex_] / kDivisor;
     if (--addIndex_ == 0) addIndex_ = kLag;
     if (--updateIndex_ == 0) updateIndex_ = kLag;
@@ -43,7 +43,7 @@ class LaggedFibonacci {
   }
 
  private:
-  std::array<std::int16_t, kLag + 1> table_{};  // slots 1 to 55; two entries sum to at most 32766
+  std::array<std::uint16_t, kLag + 1> table_{};  // slots 1 to 55; two entries sum to at most 32766
   int addIndex_ = 24;
   int updateIndex_ = 55;
 };

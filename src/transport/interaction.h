@@ -81,9 +81,8 @@ Scattering sampleIncoherent(double energyKeV, const ScatteringFactorTable& table
     }
     const auto& X = table.momentumTransfer;
     const auto& S = table.incoherentFunction;
-    int i = 2;
-    while (x >= X[i])
-      ++i;
+    // The first row from 2 up whose momentum transfer is above x; row 45 is at least 10.
+    const int i = static_cast<int>(std::upper_bound(X.begin() + 2, X.end(), x) - X.begin());
     const double s = S[i - 1] + (S[i] - S[i - 1]) / (X[i] - X[i - 1]) * (x - X[i - 1]);
     const double r4 = random.next();
     accepted = !(r4 > s / table.incoherentFunctionMax);
@@ -105,9 +104,8 @@ Scattering sampleCoherent(double energyKeV, const ScatteringFactorTable& table, 
   const auto& T = table.coherentCumulative;
   for (int attempt = 0; attempt < transport::kMaxSamplingAttempts; ++attempt) {
     const double u = random.next() * table.coherentCumulativeMax;
-    int i = 2;
-    while (u >= T[i])
-      ++i;
+    // The first row from 2 up whose cumulative is above u, which lies below the row-45 value.
+    const int i = static_cast<int>(std::upper_bound(T.begin() + 2, T.end(), u) - T.begin());
     const double x = X[i - 1] + (X[i] - X[i - 1]) * (u - T[i - 1]) / (T[i] - T[i - 1]);
     const double s = transport::kHcKeVAngstrom * x / energyKeV;  // sin(theta / 2) = x * lambda
     if (s > 1.0) continue;

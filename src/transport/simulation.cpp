@@ -68,12 +68,14 @@ class Run {
 int Run::sampleEnergyBin() {
   // The first bin whose running sum is not below the draw; energies below 5 keV are drawn again.
   const TubeSpectrum& spectrum = sim_.spectrum;
+  // The running sum never falls, so the search may halve the bins; it stops at lastBin at the
+  // latest, where the sum is 1.
+  const double* first = spectrum.cdf.data() + 1;
+  const double* last = spectrum.cdf.data() + spectrum.lastBin;
   int k;
   do {
     const double r = sim_.random.next();
-    k = 1;
-    while (k < spectrum.lastBin && r > spectrum.cdf[k])
-      ++k;
+    k = static_cast<int>(std::lower_bound(first, last, r) - first) + 1;
   } while (kBinWidthKeV * k < kLowestEnergyKeV);
   return k;
 }
