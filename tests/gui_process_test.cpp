@@ -41,6 +41,25 @@ TEST(ProgramProcess, ABrokenDataFileStopsTheStartWithItsMessage) {
       << o.err;
 }
 
+TEST(ProgramProcess, AMissingDataFileStopsTheStartSayingWhereItLooked) {
+  if (std::filesystem::exists(QOLVA_SHIPPED_DATA)) {
+    GTEST_SKIP() << "an installed data file exists at " << QOLVA_SHIPPED_DATA;
+  }
+  // A copy of the program away from the build directory's data file.
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("qolva-lonely-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "bin");
+  std::filesystem::copy_file(QOLVA_PROGRAM, dir / "bin" / "qolva",
+                             std::filesystem::copy_options::overwrite_existing);
+  const Outcome o = qolva::test::runIn(dir, "env QT_QPA_PLATFORM=offscreen bin/qolva");
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(o.status, 3);
+  EXPECT_NE(o.err.find("qolva: material.dat: the data file is missing; looked for material.dat, " +
+                       std::string(QOLVA_SHIPPED_DATA)),
+            std::string::npos)
+      << o.err;
+}
+
 TEST(ProgramProcess, WithoutADisplayItSaysSoInOneLine) {
   const Outcome none = run("-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", QOLVA_PROGRAM);
   EXPECT_EQ(none.status, 1);

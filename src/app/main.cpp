@@ -54,8 +54,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Qolva"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/qolva/qolva.svg")));
 
-  const std::string path = qolva::findDataFile();
-  qolva::DataFileResult data = qolva::readDataFile(path);
+  qolva::DataFileResult data = qolva::readInstalledDataFile();
   if (!data.ok()) {
     std::fprintf(stderr, "qolva: %s\n", data.error.c_str());
     // Nobody could answer a message box on the offscreen platform.

@@ -148,8 +148,7 @@ int main(int argc, char** argv) {
     warmUp = *fixed;
   }
 
-  if (dataPath.empty()) dataPath = findDataFile();
-  DataFileResult data = readDataFile(dataPath);
+  DataFileResult data = dataPath.empty() ? readInstalledDataFile() : readDataFile(dataPath);
   if (!data.ok()) {
     std::cerr << "qolva-batch: " << data.error << "\n";
     return kDataError;
@@ -176,7 +175,7 @@ int main(int argc, char** argv) {
                      {"photons", photons},
                      {"runs", runs},
                      {"clock", clock.empty() ? "local " + clockText(warmUp) : clockText(warmUp)},
-                     {"data", dataPath},
+                     {"data", data.path},
                      {"meanEnergyKeV", meanEnergyKeV(simulation.spectrum)}};
   const RunCounters& c = simulation.counters;
   out["counters"] = {{"incident", c.incident},

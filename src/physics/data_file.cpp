@@ -349,7 +349,9 @@ DataFileResult readDataFile(const std::string& path) {
     result.error = path + ": cannot read the data file";
     return result;
   }
-  return parseDataFile(content.str(), path);
+  DataFileResult result = parseDataFile(content.str(), path);
+  result.path = path;
+  return result;
 }
 
 }  // namespace qolva

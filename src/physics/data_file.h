@@ -13,6 +13,7 @@ namespace qolva {
 struct DataFileResult {
   std::unique_ptr<PhysicsTables> tables;  // null when the file was refused
   std::string error;
+  std::string path;  // the file that was read
 
   bool ok() const { return tables != nullptr; }
 };
