@@ -27,8 +27,9 @@ TEST(TypedNumber, FormatsOneDecimalWithoutLeadingZeros) {
   const struct {
     double value;
     const char* text;
-  } cases[] = {{5.0, "5.0"}, {52.5, "52.5"}, {100.0, "100.0"}, {150.0, "150.0"},
-               {0.5, ".5"},  {0.25, ".3"},   {12.25, "12.3"},  {-0.5, "-.5"}};
+  } cases[] = {{5.0, "5.0"},     {52.5, "52.5"}, {100.0, "100.0"},
+               {150.0, "150.0"}, {0.5, ".5"},    {0.25, ".3"},
+               {12.25, "12.3"},  {-0.5, "-.5"},  {1e20, "100000000000000000000.0"}};
   for (const auto& c : cases)
     EXPECT_EQ(formatOneDecimal(c.value), c.text) << c.value;
 }

@@ -78,11 +78,12 @@ double readTypedNumber(std::string_view text) {
 }
 
 std::string formatOneDecimal(double value) {
-  char buffer[64];
   // Round half away from zero, as the old number formatter did, rather than printf's half-to-even.
   const double rounded = std::round(value * 10.0) / 10.0;
-  std::snprintf(buffer, sizeof buffer, "%.1f", rounded);
-  std::string text = buffer;
+  const int length = std::snprintf(nullptr, 0, "%.1f", rounded);
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(text.data(), text.size(), "%.1f", rounded);
+  text.pop_back();
   const bool negative = !text.empty() && text[0] == '-';
   const std::size_t digits = negative ? 1 : 0;
   if (text.compare(digits, 2, "0.") == 0) text.erase(digits, 1);
