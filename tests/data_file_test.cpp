@@ -22,6 +22,7 @@ TEST(DataFile, FillsTheTablesFromAValidFile) {
   f.target[6] = "7.25";
   f.copper[299] = "0.125";
   f.densityFactors = {"0.3", "0.4", "1.3"};
+  f.scattering[29][2] = "99";  // the maxima are the row-45 values, whatever other rows hold
   const DataFileResult result = parse(f);
   ASSERT_TRUE(result.ok()) << result.error;
   const PhysicsTables& t = *result.tables;
@@ -30,6 +31,8 @@ TEST(DataFile, FillsTheTablesFromAValidFile) {
   EXPECT_EQ(t.crossSections[kBone].photoelectric[1], 5.0);
   EXPECT_EQ(t.scattering.momentumTransfer[45], 11.0);
   EXPECT_EQ(t.scattering.coherentCumulativeMax, 121.0);
+  EXPECT_EQ(t.scattering.incoherentFunction[30], 99.0);
+  EXPECT_EQ(t.scattering.incoherentFunctionMax, t.scattering.incoherentFunction[45]);
   EXPECT_EQ(t.filters.targetAttenuation[7], 7.25);
   EXPECT_EQ(t.filters.copperAttenuation[300], 0.125);
   EXPECT_EQ(t.densityFactors[1], 0.3);
