@@ -131,49 +131,49 @@ TEST(RunSimulation, SegmentsStartAtTheFocalSpotThenWhereTheLastFlightEnded) {
   EXPECT_EQ(exit, view.exits.size());
 }
 
-TEST(RunSimulation, PhotonsOfATransparentPhantomAllLeaveAsPrimaries) {
-  test::DataFileText f = test::validDataFile();
-  for (auto* rows : {&f.water, &f.bone}) {
-    for (auto& row : *rows)
-      row = {row[0], "1e-12", "1e-12", "1e-12"};
-  }
-  for (bool slow : {false, true}) {
-    auto simulation = simulationOf(f.render());
-    simulation->slowMode = slow;
-    RecordingView view;
-    runSimulation(*simulation, "50", view);
-    for (const std::string& h : split(view.calls).histories) {
-      EXPECT_TRUE(h == (slow ? "IPWEPBWPTPPWXPW" : "IPEPBPTPPXP") ||
-                  h == (slow ? "IPWEPTPPWXPW" : "IPEPTPPXP"))
-          << h;
+// Phantoms whose coefficients leave one way for every photon, and the exact calls of such a
+// history with and without slow mode (the bar is missing once its bin is full).
+TEST(RunSimulation, HistoriesOfPhantomsThatDecideEveryPhoton) {
+  const struct {
+    const char* phantom;
+    std::array<const char*, 3> coefficients;  // coherent, incoherent, photoelectric
+    std::array<const char*, 2> plain;         // with and without a bar
+    std::array<const char*, 2> slow;
+    std::uint64_t RunCounters::*everyPhoton;
+  } cases[] = {
+      {"transparent",
+       {"1e-12", "1e-12", "1e-12"},
+       {"IPEPBPTPPXP", "IPEPTPPXP"},
+       {"IPWEPBWPTPPWXPW", "IPWEPTPPWXPW"},
+       &RunCounters::transmittedPrimary},
+      {"opaque",
+       {"1e-9", "1e-9", "1e6"},
+       {"IPEPBPSPAP", "IPEPSPAP"},
+       {"IPWEPBWPSPWAP", "IPWEPSPWAP"},
+       &RunCounters::photoelectric},
+  };
+  for (const auto& c : cases) {
+    test::DataFileText f = test::validDataFile();
+    for (auto* rows : {&f.water, &f.bone}) {
+      for (auto& row : *rows)
+        row = {row[0], c.coefficients[0], c.coefficients[1], c.coefficients[2]};
     }
-    EXPECT_EQ(simulation->counters.transmittedPrimary, 50u);
-    for (const ExitTrack& e : view.exits) {
-      EXPECT_GT(e.zEnd, 20.0);
-      EXPECT_TRUE(e.isPrimary);
-      EXPECT_EQ(e.color, kPrimaryTrackColor);
+    for (bool slow : {false, true}) {
+      auto simulation = simulationOf(f.render());
+      simulation->slowMode = slow;
+      RecordingView view;
+      runSimulation(*simulation, "50", view);
+      const auto& expected = slow ? c.slow : c.plain;
+      for (const std::string& h : split(view.calls).histories) {
+        EXPECT_TRUE(h == expected[0] || h == expected[1]) << c.phantom << ": " << h;
+      }
+      EXPECT_EQ(simulation->counters.*c.everyPhoton, 50u) << c.phantom;
+      for (const ExitTrack& e : view.exits) {
+        EXPECT_GT(e.zEnd, 20.0);  // out through the floor
+        EXPECT_TRUE(e.isPrimary);
+        EXPECT_EQ(e.color, kPrimaryTrackColor);
+      }
     }
-  }
-}
-
-TEST(RunSimulation, PhotonsOfAnOpaquePhantomAreAbsorbedAtTheSurface) {
-  test::DataFileText f = test::validDataFile();
-  for (auto* rows : {&f.water, &f.bone}) {
-    for (auto& row : *rows)
-      row = {row[0], "1e-9", "1e-9", "1e6"};
-  }
-  for (bool slow : {false, true}) {
-    auto simulation = simulationOf(f.render());
-    simulation->slowMode = slow;
-    RecordingView view;
-    runSimulation(*simulation, "50", view);
-    for (const std::string& h : split(view.calls).histories) {
-      EXPECT_TRUE(h == (slow ? "IPWEPBWPSPWAP" : "IPEPBPSPAP") ||
-                  h == (slow ? "IPWEPSPWAP" : "IPEPSPAP"))
-          << h;
-    }
-    EXPECT_EQ(simulation->counters.photoelectric, 50u);
-    EXPECT_EQ(simulation->counters.transmittedPrimary, 0u);
   }
 }
 
