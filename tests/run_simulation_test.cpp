@@ -15,8 +15,8 @@ namespace {
 
 using test::RecordingView;
 
-std::unique_ptr<Simulation> simulationOf(const std::string& dataText, const char* kv = "100") {
-  DataFileResult data = parseDataFile(dataText, "material.dat");
+// A simulation on `data` with the spectrum at `kv` and the other settings at their defaults.
+std::unique_ptr<Simulation> simulationOn(DataFileResult data, const char* kv) {
   EXPECT_TRUE(data.ok()) << data.error;
   auto simulation = std::make_unique<Simulation>(std::move(data.tables), ClockTime{0, 0});
   SpectrumSettings settings;
@@ -25,14 +25,12 @@ std::unique_ptr<Simulation> simulationOf(const std::string& dataText, const char
   return simulation;
 }
 
+std::unique_ptr<Simulation> simulationOf(const std::string& dataText, const char* kv = "100") {
+  return simulationOn(parseDataFile(dataText, "material.dat"), kv);
+}
+
 std::unique_ptr<Simulation> shippedSimulation(const char* kv = "100") {
-  DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
-  EXPECT_TRUE(data.ok()) << data.error;
-  auto simulation = std::make_unique<Simulation>(std::move(data.tables), ClockTime{0, 0});
-  SpectrumSettings settings;
-  settings.voltage = kv;
-  EXPECT_TRUE(computeSpectrum(simulation->tables->filters, settings, simulation->spectrum).ok);
-  return simulation;
+  return simulationOn(readDataFile(QOLVA_SOURCE_DATA), kv);
 }
 
 // Splits the calls of a run into the run's set-up, one string per history, and the end.

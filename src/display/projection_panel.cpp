@@ -43,6 +43,19 @@ void drawBeamEdges(DrawingPanel& panel) {
   panel.drawLine(kFocalSpot, {3250, 0}, kLightRed);
 }
 
+namespace {
+
+// What the phantom picture and the end-of-run overlay end alike with: the beam edges and the depth
+// axis at the width set before, then the labels at width 1.
+void drawBeamAndScale(DrawingPanel& panel) {
+  drawBeamEdges(panel);
+  drawDepthScale(panel);
+  panel.setPenWidth(1);
+  drawDepthLabels(panel);
+}
+
+}  // namespace
+
 void drawPhantomView(DrawingPanel& panel) {
   panel.setPenWidth(2);
   panel.fillRectangle(kPhantom[0], kPhantom[1], kLightCyan);
@@ -50,10 +63,7 @@ void drawPhantomView(DrawingPanel& panel) {
   panel.drawRectangle(kBone[0], kBone[1], kWhite);
   panel.fillRectangle(kLung[0], kLung[1], kLightGrey);
   panel.drawRectangle(kLung[0], kLung[1], kWhite);
-  drawBeamEdges(panel);
-  drawDepthScale(panel);
-  panel.setPenWidth(1);
-  drawDepthLabels(panel);
+  drawBeamAndScale(panel);
 }
 
 void drawTrackSegment(DrawingPanel& panel, double x1, double z1, double x2, double z2, int color) {
@@ -72,10 +82,7 @@ void drawRunOverlay(DrawingPanel& panel) {
   panel.drawRectangle(kPhantom[0], kPhantom[1], kLightCyan);
   panel.drawRectangle(kBone[0], kBone[1], kWhite);
   panel.drawRectangle(kLung[0], kLung[1], kWhite);
-  drawBeamEdges(panel);
-  drawDepthScale(panel);
-  panel.setPenWidth(1);
-  drawDepthLabels(panel);
+  drawBeamAndScale(panel);
 }
 
 }  // namespace qolva

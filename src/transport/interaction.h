@@ -7,7 +7,6 @@
 #include "physics/flight.h"
 #include "physics/photon_state.h"
 #include "physics/physics_tables.h"
-#include "random/lagged_fibonacci.h"
 #include "transport/run_counters.h"
 #include "transport/run_view.h"
 #include "transport/transport_constants.h"
