@@ -16,7 +16,8 @@ Outcome batch(const std::string& arguments) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("qolva-batch-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  return qolva::test::runIn(dir, std::string("'") + QOLVA_BATCH + "' " + arguments);
+  // A run that never ends fails with the status of timeout, 124, instead of stopping the tests.
+  return qolva::test::runIn(dir, std::string("timeout 120 '") + QOLVA_BATCH + "' " + arguments);
 }
 
 TEST(Batch, AFixedClockRunIsTheSameOnEveryInvocation) {
@@ -86,7 +87,12 @@ TEST(Batch, ErrorsSayWhatWasWrongAndExitWithTheirStatus) {
        "40"},
       {"--al 1e6", 4,
        "the filtration absorbs the whole spectrum (100 kV, 2.5 mm Al inherent, 1e6 mm Al"},
-      {"--cu -1e999", 4, "overflow"},
+      {"--cu -1e999", 4, "the filtration is thinner than nothing: copper −inf mm"},
+      // Once these ran for ever, redrawing energies below 5 keV.
+      {"--inherent 0 --al=-0.1 --photons 1", 4,
+       "the filtration is thinner than nothing: net aluminium −0.1 mm (100 kV, 0 mm Al inherent"},
+      {"--al=-2.9 --photons 1", 4, "net aluminium −0.4 mm"},
+      {"--cu=-0.01 --photons 1", 4, "copper −0.01 mm"},
   };
   for (const auto& c : cases) {
     const bool clockGiven = c.arguments.find("--clock") != std::string::npos;
@@ -108,6 +114,25 @@ TEST(Batch, TheDataFileInTheCurrentDirectoryComesFirst) {
   EXPECT_NE(o.err.find("material.dat, line 1 (water head)"), std::string::npos) << o.err;
   std::filesystem::remove(dir / "material.dat");
   EXPECT_EQ(batch("--clock 00:00").status, 0);
+}
+
+// Options and paths are bytes; those that are not UTF-8 reach the JSON with U+FFFD in place of
+// the bad byte, and nothing aborts after the run.
+TEST(Batch, TextsThatAreNotUtf8SurviveIntoTheJson) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("qolva-batch-latin1-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto data = dir / "mat\xe9.dat";
+  std::filesystem::copy_file(QOLVA_SOURCE_DATA, data,
+                             std::filesystem::copy_options::overwrite_existing);
+  const Outcome o = batch("--clock 00:00 --photons 10 --inherent \"$(printf '2.5\\377')\" --data '" +
+                          data.string() + "'");
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto json = nlohmann::json::parse(o.out);
+  EXPECT_EQ(json["settings"]["inherent"], "2.5\xef\xbf\xbd");
+  EXPECT_EQ(json["settings"]["data"], (dir / "mat\xef\xbf\xbd.dat").string());
+  EXPECT_EQ(json["counters"]["incident"], 10);
 }
 
 }  // namespace

@@ -107,30 +107,87 @@ TEST(TubeSpectrum, WithoutAbsorptionABinIsThePlainSumOverElectronEnergies) {
     EXPECT_NEAR(spectrum.table[i], byHand[i] / sum, 1e-12) << i;
 }
 
-TEST(TubeSpectrum, RefusesSpectraThatUnderflowOrOverflowAndKeepsThePreviousOne) {
+TEST(TubeSpectrum, RefusesImpossibleFiltrationAndKeepsThePreviousSpectrum) {
   const FilterAttenuationTables filters = roughFilters();
   TubeSpectrum spectrum;
   SpectrumSettings good;
   ASSERT_TRUE(computeSpectrum(filters, good, spectrum).ok);
   const TubeSpectrum before = spectrum;
   const struct {
+    const char* inherent;
     const char* al;
     const char* cu;
     const char* message;
-  } cases[] = {{"1e6", "0", "absorbs the whole spectrum"},
-               {"0", "1e999", "absorbs the whole spectrum"},
-               {"-1e6", "0", "overflow"},
-               {"0", "-1e999", "overflow"}};
+  } cases[] = {
+      {"2.5", "1e6", "0", "absorbs the whole spectrum"},
+      {"2.5", "0", "1e999", "absorbs the whole spectrum"},
+      // Any negative net aluminium once hung the run: its soft end drowned everything at 5 keV.
+      {"0", "-0.1", "0", "thinner than nothing: net aluminium −0.1 mm"},
+      {"2.5", "-2.55", "0", "thinner than nothing: net aluminium −0.05 mm"},
+      {"2.5", "-1e6", "0", "net aluminium −999998 mm"},
+      {"2.5", "0", "-0.01", "thinner than nothing: copper −0.01 mm"},
+      {"2.5", "0", "-1e999", "copper −inf mm"},
+      {"1e999", "-1e999", "0", "does not add up to a thickness"},
+  };
   for (const auto& c : cases) {
-    SpectrumSettings settings{"150", "2.5", c.al, c.cu};
+    SpectrumSettings settings{"150", c.inherent, c.al, c.cu};
     const SpectrumOutcome outcome = computeSpectrum(filters, settings, spectrum);
-    EXPECT_FALSE(outcome.ok) << c.al << " " << c.cu;
+    EXPECT_FALSE(outcome.ok) << c.inherent << " " << c.al << " " << c.cu;
     EXPECT_NE(outcome.error.find(c.message), std::string::npos) << outcome.error;
     EXPECT_NE(outcome.error.find("150 kV"), std::string::npos) << outcome.error;
     EXPECT_EQ(spectrum.table, before.table);
     EXPECT_EQ(spectrum.cdf, before.cdf);
     EXPECT_EQ(spectrum.lastBin, before.lastBin);
   }
+}
+
+TEST(TubeSpectrum, ANegativeBoxThatOnlyLowersTheTotalIsAllowed) {
+  const FilterAttenuationTables filters = roughFilters();
+  TubeSpectrum lowered;
+  TubeSpectrum net;
+  SpectrumSettings negativeBox{"100", "2.5", "-1", "0"};
+  SpectrumSettings sameTotal{"100", "1.5", "0", "0"};
+  ASSERT_TRUE(computeSpectrum(filters, negativeBox, lowered).ok);
+  ASSERT_TRUE(computeSpectrum(filters, sameTotal, net).ok);
+  for (int i = 2; i <= 200; ++i)
+    EXPECT_NEAR(lowered.table[i], net.table[i], 1e-15) << i;
+  SpectrumSettings nothing{"100", "0", "0", "0"};
+  EXPECT_TRUE(computeSpectrum(filters, nothing, net).ok);
+}
+
+TEST(TubeSpectrum, RefusesASpectrumWithHardlyAnythingToSample) {
+  // A filter that is opaque from 5 keV up leaves only photons that a run draws again.
+  FilterAttenuationTables filters = roughFilters();
+  for (int i = kFirstSampledBin; i <= kEnergyBins; ++i)
+    filters.aluminiumAttenuation[i] = 1e4;
+  for (int i = 2; i < kFirstSampledBin; ++i)
+    filters.aluminiumAttenuation[i] = 0.0;
+  TubeSpectrum spectrum;
+  SpectrumSettings settings{"100", "1", "0", "0"};
+  const SpectrumOutcome outcome = computeSpectrum(filters, settings, spectrum);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_NE(outcome.error.find("at or above 5 keV"), std::string::npos) << outcome.error;
+  EXPECT_FALSE(spectrum.ready());
+}
+
+TEST(TubeSpectrum, MessagesQuoteLongTextsShortened) {
+  const FilterAttenuationTables filters = roughFilters();
+  TubeSpectrum spectrum;
+  SpectrumSettings settings{"100", "2.5", "0", "-" + std::string(32767, '9')};
+  const SpectrumOutcome outcome = computeSpectrum(filters, settings, spectrum);
+  ASSERT_FALSE(outcome.ok);
+  EXPECT_NE(outcome.error.find("-9999999999999999999… mm Cu"), std::string::npos) << outcome.error;
+  EXPECT_LT(outcome.error.size(), 300u);
+  // Twenty-one Japanese characters: cut after twenty, never inside one.
+  std::string wide;
+  for (int i = 0; i < 21; ++i)
+    wide += "〇";
+  SpectrumSettings japanese{"100", "2.5", "0", wide};
+  SpectrumOutcome shown = computeSpectrum(filters, japanese, spectrum);
+  japanese.aluminium = "1e6";
+  shown = computeSpectrum(filters, japanese, spectrum);
+  ASSERT_FALSE(shown.ok);
+  EXPECT_NE(shown.error.find(wide.substr(0, 60) + "… mm Cu"), std::string::npos) << shown.error;
 }
 
 TEST(TubeSpectrum, BinsAboveALowerVoltageKeepTheirOldValues) {

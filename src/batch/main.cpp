@@ -22,6 +22,7 @@ using namespace qolva;
 constexpr int kUsageError = 2;
 constexpr int kDataError = 3;
 constexpr int kSpectrumRefused = 4;
+constexpr int kInternalError = 70;  // EX_SOFTWARE
 
 // Shows nothing, but reports progress on a terminal once a run has taken more than a second.
 class ProgressView final : public NullRunView {
@@ -100,9 +101,7 @@ void printText(const nlohmann::json& out) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runBatch(int argc, char** argv) {
   CLI::App app{
       "Follows X-ray photons through the water phantom, without windows, and prints the "
       "counts, the histogram of incident energies and the tube spectrum."};
@@ -188,9 +187,25 @@ int main(int argc, char** argv) {
   out["spectrum"] =
       std::vector<double>(simulation.spectrum.table.begin() + 1, simulation.spectrum.table.end());
   if (format == "json") {
-    std::cout << out.dump(2) << "\n";
+    // Options and paths are bytes, not always UTF-8 (a file may be called mat\xe9.dat); a byte
+    // that is not UTF-8 is written as U+FFFD rather than refused after the whole run.
+    std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   } else {
     printText(out);
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Nothing may end the program with an abort, least of all after a long run.
+  try {
+    return runBatch(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "qolva-batch: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "qolva-batch: an unexpected error ended the run\n";
+  }
+  return kInternalError;
 }

@@ -10,6 +10,10 @@ inline constexpr double kTargetDensity = 19.3;  // tungsten, g/cm^3
 inline constexpr double kElectronRestEnergyKeV = 511.0;
 inline constexpr double kCharacteristicThresholdKV = 70.0;  // K lines only above this voltage
 
+// Incident energies below 5 keV are drawn again, on average 1 / share times per photon. A spectrum
+// with less than this share at or above 5 keV would take a million draws per photon or more.
+inline constexpr double kLeastSampleableShare = 1e-6;
+
 // Tungsten K lines: bin (0.5 keV each) and share of the line intensity, added in this order.
 struct KLine {
   int bin;

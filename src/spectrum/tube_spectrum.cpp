@@ -1,6 +1,9 @@
 #include "spectrum/tube_spectrum.h"
 
 #include <cmath>
+#include <iomanip>
+#include <optional>
+#include <sstream>
 
 #include "common/typed_number.h"
 #include "spectrum/spectrum_constants.h"
@@ -48,9 +51,54 @@ double bremsstrahlung(double e, double v, double twc, double csc, double targetM
   return n;
 }
 
+// A typed text as a message quotes it: whole when short, else its first characters and "…", so
+// that a pasted page of digits cannot stretch a message box beyond the screen.
+std::string quoted(const std::string& text) {
+  constexpr std::size_t kLongest = 20;  // characters, not bytes: UTF-8 sequences stay whole
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool startsACharacter = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    if (startsACharacter && ++characters > kLongest) return text.substr(0, i) + "…";
+  }
+  return text;
+}
+
 std::string describe(const SpectrumSettings& s) {
-  return s.voltage + " kV, " + s.inherent + " mm Al inherent, " + s.aluminium + " mm Al and " +
-         s.copper + " mm Cu added";
+  return quoted(s.voltage) + " kV, " + quoted(s.inherent) + " mm Al inherent, " +
+         quoted(s.aluminium) + " mm Al and " + quoted(s.copper) + " mm Cu added";
+}
+
+// A thickness in mm for a message, with a true minus sign.
+std::string millimetres(double mm) {
+  std::ostringstream text;
+  text << std::setprecision(6) << std::fabs(mm);
+  return (mm < 0.0 ? "−" : "") + text.str() + " mm";
+}
+
+SpectrumOutcome refusal(std::string error) {
+  SpectrumOutcome refused;
+  refused.error = std::move(error);
+  return refused;
+}
+
+// A negative filter would amplify the soft end of the spectrum by factors like e^60, until nearly
+// every photon lies below 5 keV and is drawn again; no beam passes through less than nothing. One
+// box may still be negative as long as the aluminium adds up to a real filter.
+std::optional<SpectrumOutcome> refuseImpossibleFilters(const SpectrumSettings& settings,
+                                                       double netAluminiumMm, double copperMm) {
+  if (std::isnan(netAluminiumMm)) {
+    return refusal("the aluminium filtration does not add up to a thickness (" +
+                   describe(settings) + ")");
+  }
+  if (netAluminiumMm < 0.0) {
+    return refusal("the filtration is thinner than nothing: net aluminium " +
+                   millimetres(netAluminiumMm) + " (" + describe(settings) + ")");
+  }
+  if (!(copperMm >= 0.0)) {
+    return refusal("the filtration is thinner than nothing: copper " + millimetres(copperMm) +
+                   " (" + describe(settings) + ")");
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -65,9 +113,15 @@ SpectrumOutcome computeSpectrum(const FilterAttenuationTables& filters, Spectrum
     settings.voltage = "30.0";
     v = kLowestVoltageKV;
   }
-  const double tInh = readTypedNumber(settings.inherent) * 0.1;  // cm Al
-  const double tAl = readTypedNumber(settings.aluminium) * 0.1;  // cm Al
-  const double tCu = readTypedNumber(settings.copper) * 0.1;     // cm Cu
+  const double inherentMm = readTypedNumber(settings.inherent);
+  const double aluminiumMm = readTypedNumber(settings.aluminium);
+  const double copperMm = readTypedNumber(settings.copper);
+  if (auto refused = refuseImpossibleFilters(settings, inherentMm + aluminiumMm, copperMm)) {
+    return *refused;
+  }
+  const double tInh = inherentMm * 0.1;  // cm Al
+  const double tAl = aluminiumMm * 0.1;  // cm Al
+  const double tCu = copperMm * 0.1;     // cm Cu
 
   const int n = static_cast<int>(std::floor(2.0 * v));
   const double twc = thomsonWhiddingtonConstant(v);
@@ -99,12 +153,10 @@ SpectrumOutcome computeSpectrum(const FilterAttenuationTables& filters, Spectrum
   for (int i = 2; i <= n; ++i)
     sum += table[i];
   if (!(sum > 0.0) || !std::isfinite(sum)) {
-    SpectrumOutcome refused;
-    refused.error = (sum > 0.0 || std::isnan(sum))
-                        ? "the filtration makes the spectrum overflow (" + describe(settings) +
-                              "): no photon numbers can be computed"
-                        : "the filtration absorbs the whole spectrum (" + describe(settings) + ")";
-    return refused;
+    return refusal((sum > 0.0 || std::isnan(sum))
+                       ? "the filtration makes the spectrum overflow (" + describe(settings) +
+                             "): no photon numbers can be computed"
+                       : "the filtration absorbs the whole spectrum (" + describe(settings) + ")");
   }
   for (int i = 2; i <= n; ++i)
     table[i] = table[i] / sum;
@@ -115,8 +167,27 @@ SpectrumOutcome computeSpectrum(const FilterAttenuationTables& filters, Spectrum
     next.cdf[i] = running;
   }
   next.lastBin = n;
+
+  // Photons below 5 keV are drawn again; a spectrum with almost nothing above would keep a run
+  // drawing for ever.
+  const double sampleable = sampleableShare(next);
+  if (!(sampleable >= kLeastSampleableShare)) {
+    std::ostringstream share;
+    share << std::setprecision(3) << sampleable;
+    return refusal("only a share of " + share.str() +
+                   " of the photons lies at or above 5 keV, too few to draw incident photons "
+                   "from (" +
+                   describe(settings) + ")");
+  }
   spectrum = next;
   return SpectrumOutcome{true, {}};
+}
+
+double sampleableShare(const TubeSpectrum& spectrum) {
+  double share = 0.0;
+  for (int i = kFirstSampledBin; i <= spectrum.lastBin; ++i)
+    share += spectrum.table[i];
+  return share;
 }
 
 double meanEnergyKeV(const TubeSpectrum& spectrum) {

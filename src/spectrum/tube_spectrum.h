@@ -35,8 +35,10 @@ struct SpectrumOutcome {
 // bremsstrahlung summed over the electron's slowing down, self-absorption in the target, K lines
 // above 70 kV, aluminium and copper filtration, conversion to photon numbers and normalisation.
 // The voltage is clamped into 30..150 kV, and settings.voltage rewritten to "150" or "30.0" when it
-// is. A spectrum whose every bin underflows, or with a factor that overflows, is refused and
-// `spectrum` is left as it was; bins above the new lastBin keep what they held.
+// is. A filtration thinner than nothing (a negative sum of inherent and added aluminium, or
+// negative copper), a spectrum whose every bin underflows, one with a factor that overflows, and
+// one with hardly any photons at or above 5 keV are refused, and `spectrum` is left as it was;
+// bins above the new lastBin keep what they held.
 SpectrumOutcome computeSpectrum(const FilterAttenuationTables& filters, SpectrumSettings& settings,
                                 TubeSpectrum& spectrum);
 
@@ -44,6 +46,12 @@ SpectrumOutcome computeSpectrum(const FilterAttenuationTables& filters, Spectrum
 double thomsonWhiddingtonConstant(double voltageKV);
 double characteristicFactor(double voltageKV);  // 0 up to 70 kV
 double targetPathFactor();                      // 1 / sin 12 degrees, with the program's pi
+
+// The first bin that a run samples: 5 keV.
+inline constexpr int kFirstSampledBin = 10;
+
+// The share of a computed spectrum's photons at or above 5 keV, the ones a run can sample.
+double sampleableShare(const TubeSpectrum& spectrum);
 
 // Fluence-weighted mean photon energy of a computed spectrum, keV.
 double meanEnergyKeV(const TubeSpectrum& spectrum);
