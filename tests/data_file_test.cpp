@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <regex>
 
@@ -220,12 +222,20 @@ TEST(DataFile, RefusesMalformedFilesSayingWhereAndWhat) {
   }
 }
 
-TEST(DataFile, AMissingFileIsRefusedWithItsName) {
-  const DataFileResult result = readDataFile("/nonexistent/material.dat");
-  EXPECT_FALSE(result.ok());
-  EXPECT_NE(result.error.find("/nonexistent/material.dat: cannot open the data file"),
+TEST(DataFile, AMissingFileOrAFolderIsRefusedWithItsName) {
+  const DataFileResult missing = readDataFile("/nonexistent/material.dat");
+  EXPECT_FALSE(missing.ok());
+  EXPECT_NE(missing.error.find("/nonexistent/material.dat: cannot open the data file"),
             std::string::npos)
-      << result.error;
+      << missing.error;
+
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("qolva-folder-" + std::to_string(::getpid())) / "material.dat";
+  std::filesystem::create_directories(folder);
+  const DataFileResult directory = readDataFile(folder.string());
+  std::filesystem::remove_all(folder.parent_path());
+  EXPECT_FALSE(directory.ok());
+  EXPECT_EQ(directory.error, folder.string() + ": is a folder, not the data file");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The windows as a student uses them, on the offscreen platform: real buttons are clicked, and
 // the panels' backing images are read pixel by pixel.
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -13,6 +14,8 @@
 #include "display/palette.h"
 #include "display/projection_panel.h"
 #include "display/spectrum_panel.h"
+#include "app/window_kit.h"
+#include "common/typed_number.h"
 #include "physics/data_file.h"
 
 using namespace qolva;
@@ -235,6 +238,113 @@ class GuiTest : public QObject {
     QCOMPARE(counted, std::uint64_t{251});
     QCOMPARE(app->simulation().counters.incident, std::uint64_t{250});
     QCOMPARE(f1.incidentBox->text(), QStringLiteral("250"));
+  }
+
+  // "Clear" and "OK" empty the energy box only; the counts that were still to be written when
+  // they were pressed reach their boxes by the end of the run.
+  void clearOrOkDuringARunLeavesTheCounterBoxesRight_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Clear") << "Clear";
+    QTest::newRow("OK") << "OK";
+  }
+  void clearOrOkDuringARunLeavesTheCounterBoxesRight() {
+    QFETCH(QString, button);
+    auto app = makeApp();
+    SimulationWindow& f1 = app->simulationWindow();
+    click(app->settingsWindow().okButton);
+    f1.photonsPerRunBox->setText(QStringLiteral("300"));
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (app->simulation().counters.incident < 300) return;
+      watcher.stop();
+      click(button == QStringLiteral("OK") ? app->settingsWindow().okButton : f1.clearButton);
+    });
+    watcher.start(0);
+    click(f1.startButton);
+    QVERIFY(!watcher.isActive());
+    const RunCounters& c = app->simulation().counters;
+    QCOMPARE(f1.incidentBox->text(), QString::number(c.incident));
+    QCOMPARE(f1.photoelectricBox->text(), QString::number(c.photoelectric));
+    QCOMPARE(f1.coherentBox->text(), QString::number(c.coherent));
+    QCOMPARE(f1.incoherentBox->text(), QString::number(c.incoherent));
+    QCOMPARE(f1.transmittedBox->text(), QString::number(c.transmittedPrimary));
+  }
+
+  // "Reset" keeps the energy box's text, so the box ends the run showing the last photon's
+  // energy, not one from before the reset.
+  void resetDuringTheLastPhotonLeavesItsEnergyShown() {
+    auto app = makeApp();
+    SimulationWindow& f1 = app->simulationWindow();
+    click(app->settingsWindow().okButton);
+    f1.photonsPerRunBox->setText(QStringLiteral("300"));
+    auto histogram = app->simulation().energyHistogram;
+    int lastBin = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      const auto& now = app->simulation().energyHistogram;
+      std::uint64_t total = 0;
+      for (int k = 1; k <= kEnergyBins; ++k) {
+        if (now[k] != histogram[k]) lastBin = k;
+        total += now[k];
+      }
+      histogram = now;
+      if (total < 300) return;
+      watcher.stop();
+      click(f1.resetButton);
+    });
+    watcher.start(0);
+    click(f1.startButton);
+    QVERIFY(!watcher.isActive());
+    QVERIFY(lastBin > 0);
+    QCOMPARE(f1.energyBox->text(), QString::fromStdString(formatOneDecimal(0.5 * lastBin)));
+  }
+
+  // The refusal leaves every other control working: "END" ends the program while it is shown.
+  void endWorksWhileARefusalIsShown() {
+    auto app = makeApp();
+    bool ended = false;
+    app->endProgram = [&] { ended = true; };
+    click(app->settingsWindow().okButton);
+    app->settingsWindow().copperBox->setText(QStringLiteral("-0.01"));
+    click(app->settingsWindow().okButton);
+    auto* message =
+        app->settingsWindow().findChild<QMessageBox*>(QStringLiteral("SpectrumRefused"));
+    QVERIFY(message != nullptr);
+    QVERIFY(message->isVisible());
+    QVERIFY(message->text().contains(QStringLiteral("thinner than nothing: copper −0.01 mm")));
+    QCOMPARE(message->windowModality(), Qt::NonModal);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    click(app->simulationWindow().endButton);
+    QVERIFY(ended);
+  }
+
+  // Text in a panel grows with the screen's scale like everything else in the window: run once
+  // at scale 1 and once with QT_SCALE_FACTOR=2.
+  void panelTextScalesWithTheScreen() {
+    DrawingPanel panel(spectrumPanelUnits(), Qt::white, serifFont(11.25), Qt::black, nullptr);
+    panel.resize(417, 289);
+    panel.clear();
+    const qreal ratio = panel.devicePixelRatioF();
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+      QCOMPARE(ratio, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+    }
+    const QString text = QStringLiteral("Photon energy in keV");
+    panel.drawText({500, 500}, text);
+    const QImage& image = panel.image();
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixelColor(x, y) != Qt::white) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      }
+    }
+    const double inked = right - left + 1;
+    const double expected = QFontMetricsF(panel.font()).horizontalAdvance(text) * ratio;
+    QVERIFY2(std::abs(inked - expected) < 0.08 * expected,
+             qPrintable(QStringLiteral("%1 px inked, %2 expected").arg(inked).arg(expected)));
   }
 
   void spectrumFrameGridAndBars() {

@@ -39,8 +39,11 @@ void GuiRunView::showPending() {
   sinceShown_.start();
 }
 
-void GuiRunView::discardPending() {
+void GuiRunView::discardPendingCounts() {
   pendingCounts_.fill(std::nullopt);
+}
+
+void GuiRunView::discardPendingEnergy() {
   pendingEnergy_.reset();
 }
 

@@ -28,8 +28,10 @@ class GuiRunView final : public RunView {
   void slowModePause() override;
   void pumpEvents() override;
 
-  // Forgets the counts and energy not yet written, for a handler that writes the boxes itself.
-  void discardPending();
+  // Forget what is not yet written to the boxes that a handler has just written itself: the
+  // counter boxes ("Reset" zeroes them) or the energy box ("Clear" and "OK" empty it).
+  void discardPendingCounts();
+  void discardPendingEnergy();
 
  private:
   // Counts and the energy reach their boxes at most about sixty times a second: each write

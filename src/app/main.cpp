@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Qolva"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/qolva/qolva.svg")));
 
+  // The generator's warm-up comes from the clock at start-up, before the data file is read: a slow
+  // read that crosses a second must not change the photons.
+  const qolva::ClockTime clock = qolva::localClockTime();
   qolva::DataFileResult data = qolva::readInstalledDataFile();
   if (!data.ok()) {
     std::fprintf(stderr, "qolva: %s\n", data.error.c_str());
@@ -66,7 +69,7 @@ int main(int argc, char** argv) {
     return kDataRefused;
   }
 
-  qolva::QolvaApp qolva(std::move(data.tables), qolva::localClockTime());
+  qolva::QolvaApp qolva(std::move(data.tables), clock);
   qolva.start();
   return application.exec();
 }

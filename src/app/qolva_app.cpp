@@ -52,7 +52,7 @@ void QolvaApp::drawSpectrumFrame() {
 }
 
 void QolvaApp::zeroCounterBoxes() {
-  view_.discardPending();
+  view_.discardPendingCounts();
   for (QLineEdit* box : {form1_->incidentBox, form1_->photoelectricBox, form1_->coherentBox,
                          form1_->incoherentBox, form1_->transmittedBox}) {
     box->setText(QStringLiteral("0"));
@@ -81,22 +81,30 @@ void QolvaApp::ok() {
       computeSpectrum(simulation_.tables->filters, settings, simulation_.spectrum);
   form2_->voltageBox->setText(QString::fromStdString(settings.voltage));
   if (!outcome.ok) {
-    // Not modal: a run may be going on behind it.
-    auto* box = new QMessageBox(
-        QMessageBox::Warning, QStringLiteral("Qolva"),
-        QString::fromStdString("The spectrum cannot be computed: " + outcome.error + "."),
-        QMessageBox::Ok, form2_.get());
-    box->setObjectName(QStringLiteral("SpectrumRefused"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    showRefusal(QString::fromStdString("The spectrum cannot be computed: " + outcome.error + "."));
     return;
   }
   drawPhantomView(*form1_->projectionPanel);
-  view_.discardPending();
+  view_.discardPendingEnergy();
   form1_->energyBox->clear();
   form1_->photonsPerRunBox->setText(QStringLiteral("100"));
   if (!form1_->isVisible()) centreOnScreen(form1_);
   form1_->show();
+}
+
+void QolvaApp::showRefusal(const QString& message) {
+  // Not modal at all: "END", "Reset", the close boxes and a run behind it all go on working. One
+  // box at a time; a newer refusal replaces the older one's text.
+  if (refusalBox_ == nullptr) {
+    refusalBox_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Qolva"), QString(),
+                                  QMessageBox::Ok, form2_.get());
+    refusalBox_->setObjectName(QStringLiteral("SpectrumRefused"));
+    refusalBox_->setWindowModality(Qt::NonModal);
+    refusalBox_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  refusalBox_->setText(message);
+  refusalBox_->show();
+  refusalBox_->raise();
 }
 
 void QolvaApp::exit() {
@@ -127,7 +135,7 @@ void QolvaApp::reset() {
 }
 
 void QolvaApp::clear() {
-  view_.discardPending();
+  view_.discardPendingEnergy();
   form1_->energyBox->clear();
   form1_->projectionPanel->clear();
   drawPhantomView(*form1_->projectionPanel);

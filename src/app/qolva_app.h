@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -39,11 +41,13 @@ class QolvaApp {
  private:
   void drawSpectrumFrame();
   void zeroCounterBoxes();
+  void showRefusal(const QString& message);
 
   Simulation simulation_;
   std::unique_ptr<SettingsWindow> form2_;
   SimulationWindow* form1_ = nullptr;  // owned by form2_
   GuiRunView view_;
+  QPointer<QMessageBox> refusalBox_;  // the refused-spectrum message while it is shown
 };
 
 }  // namespace qolva

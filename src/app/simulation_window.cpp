@@ -114,6 +114,11 @@ SimulationWindow::SimulationWindow(QWidget* owner) : QWidget(owner, fixedWindowF
                          twipsRect(16080, 10080, 1095, 615), 14.25);
 }
 
+void SimulationWindow::showEvent(QShowEvent* event) {
+  keepOutOfTaskbar(this);  // before the window is mapped: the show event comes first
+  QWidget::showEvent(event);
+}
+
 void SimulationWindow::closeEvent(QCloseEvent* event) {
   if (onClose) onClose();
   event->accept();

@@ -36,6 +36,7 @@ class SimulationWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace qolva

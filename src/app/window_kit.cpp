@@ -1,5 +1,6 @@
 #include "app/window_kit.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
@@ -7,7 +8,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+
+#include <xcb/xcb.h>
 
 namespace qolva {
 namespace {
@@ -45,7 +51,7 @@ QFont serifFont(double points) {
 
 QFont japaneseFont(double points) {
   static const QString family =
-      firstInstalled({"Meiryo", "IPAGothic", "IPAPGothic", "Noto Sans CJK JP"});
+      firstInstalled({"Meiryo", "IPAPGothic", "Noto Sans CJK JP", "IPAGothic"});
   return fontOf(family, points);
 }
 
@@ -103,6 +109,28 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, 
 Qt::WindowFlags fixedWindowFlags(Qt::WindowFlags kind) {
   return kind | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
          Qt::MSWindowsFixedSizeDialogHint;
+}
+
+void keepOutOfTaskbar(QWidget* window) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || QGuiApplication::platformName() != QStringLiteral("xcb")) return;
+  xcb_connection_t* connection = x11->connection();
+  auto atom = [connection](const char* name) {
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t value = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return value;
+  };
+  const xcb_atom_t state = atom("_NET_WM_STATE");
+  const xcb_atom_t skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
+  if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE) return;
+  // The window manager reads the state when the window is mapped and drops it when the window is
+  // withdrawn; Qt merges its own states into what is there.
+  xcb_change_property(connection, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(window->winId()),
+                      state, XCB_ATOM_ATOM, 32, 1, &skipTaskbar);
+  xcb_flush(connection);
 }
 
 void centreOnScreen(QWidget* window) {

@@ -20,7 +20,8 @@ QRect twipsRect(int left, int top, int width, int height);
 
 // Times New Roman where installed, else its metric twin Liberation Serif.
 QFont serifFont(double points);
-// Meiryo where installed, else a Japanese font from the system (IPAGothic, Noto Sans CJK JP).
+// Meiryo where installed, else a proportional Japanese font from the system (IPAPGothic, Noto Sans
+// CJK JP), so that Latin letters among the Japanese are not set in a fixed pitch.
 QFont japaneseFont(double points);
 // The Japanese font for texts with Japanese characters, the serif font for the others.
 QFont fontFor(const QString& text, double points);
@@ -48,5 +49,8 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, 
 // Window flags of a fixed-size window with a close button but no minimise or maximise.
 Qt::WindowFlags fixedWindowFlags(Qt::WindowFlags kind);
 void centreOnScreen(QWidget* window);
+// Asks the window manager to leave a window out of the task bar (on X11; elsewhere nothing). Call
+// it each time before the window is shown.
+void keepOutOfTaskbar(QWidget* window);
 
 }  // namespace qolva

@@ -94,7 +94,15 @@ void DrawingPanel::fillRectangle(QPointF corner, QPointF opposite, int color) {
 void DrawingPanel::drawText(QPointF topLeft, const QString& text) {
   if (image_.isNull()) clear();
   QPainter painter(&image_);
-  painter.setFont(font());
+  // The image has the screen's pixels but a plain image's 96 dpi: the font grows with the device
+  // pixel ratio, as the window's own texts do.
+  QFont scaled = font();
+  if (scaled.pointSizeF() > 0) {
+    scaled.setPointSizeF(scaled.pointSizeF() * scale_);
+  } else {
+    scaled.setPixelSize(qRound(scaled.pixelSize() * scale_));
+  }
+  painter.setFont(scaled);
   painter.setPen(textColor_);
   const QPointF p = toPixel(topLeft);
   const QPoint at(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -336,6 +337,12 @@ DataFileResult parseDataFile(std::string_view text, std::string_view fileName) {
 }
 
 DataFileResult readDataFile(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    DataFileResult result;
+    result.error = path + ": is a folder, not the data file";
+    return result;
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     DataFileResult result;
