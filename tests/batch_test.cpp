@@ -116,6 +116,43 @@ TEST(Batch, TheDataFileInTheCurrentDirectoryComesFirst) {
   EXPECT_EQ(batch("--clock 00:00").status, 0);
 }
 
+TEST(Batch, BeamQualityIsPrintedAlsoWithoutPhotons) {
+  const Outcome o = batch("--photons 0 --clock 00:00");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto q = nlohmann::json::parse(o.out)["beamQuality"];
+  for (const char* key : {"meanEnergyKeV", "effectiveEnergyKeV", "hvl1MmAl", "hvl2MmAl",
+                          "homogeneityAl", "hvl1MmCu", "hvl2MmCu", "homogeneityCu"}) {
+    ASSERT_TRUE(q[key].is_number()) << key;
+    EXPECT_GT(q[key].get<double>(), 0.0) << key;
+  }
+  EXPECT_GT(q["hvl2MmAl"], q["hvl1MmAl"]);
+  const Outcome text = batch("--photons 0 --clock 00:00 --format text");
+  EXPECT_NE(text.out.find("HVL1, HVL2, h (Al)  3."), std::string::npos) << text.out;
+}
+
+TEST(Batch, MatchHvlFindsTheAddedAluminiumAndRunsWithIt) {
+  const Outcome o = batch("--photons 10 --clock 00:00 --kv 100 --inherent 2.5 --match-hvl 3.97");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto json = nlohmann::json::parse(o.out);
+  const std::string al = json["settings"]["al"];
+  EXPECT_NEAR(json["beamQuality"]["hvl1MmAl"].get<double>(), 3.97, 0.005);
+  EXPECT_EQ(json["matchedHvl"]["hvl1MmAl"], json["beamQuality"]["hvl1MmAl"]);
+  EXPECT_EQ(json["counters"]["incident"], 10);
+  // The same run with that thickness given by hand is the same run.
+  const Outcome byHand = batch("--photons 10 --clock 00:00 --kv 100 --inherent 2.5 --al " + al);
+  auto plain = nlohmann::json::parse(byHand.out);
+  EXPECT_EQ(plain["counters"], json["counters"]);
+  EXPECT_EQ(plain["beamQuality"], json["beamQuality"]);
+
+  const Outcome both = batch("--clock 00:00 --al 1 --match-hvl 3.97");
+  EXPECT_EQ(both.status, 2) << both.err;
+  const Outcome unreachable = batch("--clock 00:00 --kv 60 --match-hvl 30");
+  EXPECT_EQ(unreachable.status, 4);
+  EXPECT_NE(unreachable.err.find("no added aluminium from 0 to 50 mm gives an HVL1 of 30.000"),
+            std::string::npos)
+      << unreachable.err;
+}
+
 // Options and paths are bytes; those that are not UTF-8 reach the JSON with U+FFFD in place of
 // the bad byte, and nothing aborts after the run.
 TEST(Batch, TextsThatAreNotUtf8SurviveIntoTheJson) {

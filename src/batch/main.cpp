@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include "common/typed_number.h"
 #include "physics/data_file.h"
 #include "physics/data_location.h"
+#include "quality/beam_quality.h"
 #include "spectrum/tube_spectrum.h"
 #include "transport/simulation.h"
 
@@ -84,6 +86,21 @@ void printText(const nlohmann::json& out) {
   std::printf("Photons per run     %s, %d run(s), warm-up clock %s\n",
               s["photons"].get<std::string>().c_str(), s["runs"].get<int>(),
               s["clock"].get<std::string>().c_str());
+  if (out.contains("matchedHvl")) {
+    const auto& m = out["matchedHvl"];
+    std::printf("Matched HVL1        %.3f mm Al wanted: %s mm Al added gives %.3f mm Al\n",
+                m["wantedHvl1MmAl"].get<double>(), s["al"].get<std::string>().c_str(),
+                m["hvl1MmAl"].get<double>());
+  }
+  const auto& q = out["beamQuality"];
+  auto number = [](const nlohmann::json& value) {
+    return value.is_number() ? value.get<double>() : std::nan("");
+  };
+  std::printf("Effective energy    %.2f keV\n", number(q["effectiveEnergyKeV"]));
+  std::printf("HVL1, HVL2, h (Al)  %.3f mm, %.3f mm, %.3f\n", number(q["hvl1MmAl"]),
+              number(q["hvl2MmAl"]), number(q["homogeneityAl"]));
+  std::printf("HVL1, HVL2, h (Cu)  %.3f mm, %.3f mm, %.3f\n", number(q["hvl1MmCu"]),
+              number(q["hvl2MmCu"]), number(q["homogeneityCu"]));
   std::printf("\nIncident photons              %llu\n", c["incident"].get<unsigned long long>());
   std::printf("Photoelectric absorptions     %llu\n", c["photoelectric"].get<unsigned long long>());
   std::printf("Coherent scatterings          %llu\n", c["coherent"].get<unsigned long long>());
@@ -117,7 +134,13 @@ int runBatch(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--inherent", settings.inherent, "inherent filtration, mm Al")
       ->capture_default_str();
-  app.add_option("--al", settings.aluminium, "added aluminium filter, mm")->capture_default_str();
+  CLI::Option* al =
+      app.add_option("--al", settings.aluminium, "added aluminium filter, mm")->capture_default_str();
+  std::optional<double> matchHvl;
+  app.add_option("--match-hvl", matchHvl,
+                 "find the added aluminium (0 to 50 mm) that gives this HVL1 in mm Al at --kv and "
+                 "--inherent, and run with it in place of --al")
+      ->excludes(al);
   app.add_option("--cu", settings.copper, "added copper filter, mm")->capture_default_str();
   app.add_option("--photons", photons, "photons per run, read like the box")->capture_default_str();
   app.add_option("--runs", runs, "runs in a row, accumulating like pressing Start again")
@@ -154,6 +177,15 @@ int runBatch(int argc, char** argv) {
   }
 
   Simulation simulation(std::move(data.tables), warmUp);
+  std::optional<HvlMatch> matched;
+  if (matchHvl) {
+    matched = matchAddedAluminium(simulation.tables->filters, settings, *matchHvl);
+    if (!matched->ok) {
+      std::cerr << "qolva-batch: --match-hvl: " << matched->error << "\n";
+      return kSpectrumRefused;
+    }
+    settings.aluminium = millimetreText(matched->addedAluminiumMm);
+  }
   const SpectrumOutcome spectrum =
       computeSpectrum(simulation.tables->filters, settings, simulation.spectrum);
   if (!spectrum.ok) {
@@ -176,6 +208,20 @@ int runBatch(int argc, char** argv) {
                      {"clock", clock.empty() ? "local " + clockText(warmUp) : clockText(warmUp)},
                      {"data", data.path},
                      {"meanEnergyKeV", meanEnergyKeV(simulation.spectrum)}};
+  const BeamQuality q = beamQuality(simulation.spectrum, simulation.tables->filters);
+  out["beamQuality"] = {{"meanEnergyKeV", q.meanEnergyKeV},
+                        {"effectiveEnergyKeV", q.effectiveEnergyKeV},
+                        {"hvl1MmAl", q.aluminium.firstMm},
+                        {"hvl2MmAl", q.aluminium.secondMm},
+                        {"homogeneityAl", q.aluminium.homogeneity},
+                        {"hvl1MmCu", q.copper.firstMm},
+                        {"hvl2MmCu", q.copper.secondMm},
+                        {"homogeneityCu", q.copper.homogeneity}};
+  if (matched) {
+    out["matchedHvl"] = {{"wantedHvl1MmAl", *matchHvl},
+                         {"addedAluminiumMm", matched->addedAluminiumMm},
+                         {"hvl1MmAl", matched->hvl1Mm}};
+  }
   const RunCounters& c = simulation.counters;
   out["counters"] = {{"incident", c.incident},
                      {"photoelectric", c.photoelectric},

@@ -1,0 +1,184 @@
+#include "quality/beam_quality.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "quality/air_kerma.h"
+#include "quality/quality_constants.h"
+
+namespace qolva {
+namespace {
+
+using Bins = FilterAttenuationTables::Bins;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Air kerma per bin of the unfiltered beam: photons × energy × the air's energy absorption.
+Bins kermaWeights(const TubeSpectrum& spectrum) {
+  Bins w{};
+  for (int i = 2; i <= spectrum.lastBin; ++i) {
+    const double e = kBinWidthKeV * i;
+    w[i] = spectrum.table[i] * e * airMassEnergyAbsorption(e);
+  }
+  return w;
+}
+
+double kermaBehind(const Bins& w, int lastBin, const Bins& mu, double tCm) {
+  double kerma = 0.0;
+  for (int i = 2; i <= lastBin; ++i)
+    kerma += w[i] * std::exp(-mu[i] * tCm);
+  return kerma;
+}
+
+// The thickness (cm) behind which `fraction` of the air kerma is left. The kerma falls
+// monotonically with thickness, so halving an interval that brackets it converges; NaN when no
+// thickness up to a metre gets there.
+double thicknessForFraction(const Bins& w, int lastBin, const Bins& mu, double fraction) {
+  const double wanted = fraction * kermaBehind(w, lastBin, mu, 0.0);
+  if (!(wanted > 0.0)) return kNaN;
+  double lo = 0.0;
+  double hi = 0.01;
+  while (kermaBehind(w, lastBin, mu, hi) > wanted) {
+    lo = hi;
+    hi *= 2.0;
+    if (hi > quality::kThickestFilterCm) return kNaN;
+  }
+  while (hi - lo > quality::kThicknessToleranceCm) {
+    const double mid = 0.5 * (lo + hi);
+    (kermaBehind(w, lastBin, mu, mid) > wanted ? lo : hi) = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+
+HalfValueLayers layersFromWeights(const Bins& w, int lastBin, const Bins& mu) {
+  const double half = thicknessForFraction(w, lastBin, mu, 0.5);
+  const double quarter = thicknessForFraction(w, lastBin, mu, 0.25);
+  HalfValueLayers layers;
+  layers.firstMm = 10.0 * half;
+  layers.secondMm = 10.0 * (quarter - half);
+  layers.homogeneity = layers.firstMm / layers.secondMm;
+  return layers;
+}
+
+}  // namespace
+
+double airKermaBehind(const TubeSpectrum& spectrum, const Bins& mu, double tCm) {
+  return kermaBehind(kermaWeights(spectrum), spectrum.lastBin, mu, tCm);
+}
+
+HalfValueLayers halfValueLayers(const TubeSpectrum& spectrum, const Bins& mu) {
+  return layersFromWeights(kermaWeights(spectrum), spectrum.lastBin, mu);
+}
+
+double effectiveEnergyKeV(const Bins& aluminium, double hvl1Mm) {
+  const double wanted = std::log(2.0) / (0.1 * hvl1Mm);  // per cm
+  if (!std::isfinite(wanted)) return kNaN;
+  for (int i = quality::kAluminiumAboveKEdgeBin; i < kEnergyBins; ++i) {
+    const double muA = aluminium[i];
+    const double muB = aluminium[i + 1];
+    if (!(muA >= wanted && wanted >= muB) || !(muB > 0.0)) continue;
+    const double eA = kBinWidthKeV * i;
+    const double eB = kBinWidthKeV * (i + 1);
+    if (muA == muB) return eA;
+    const double along = std::log(wanted / muA) / std::log(muB / muA);
+    return eA * std::exp(along * std::log(eB / eA));
+  }
+  return kNaN;
+}
+
+BeamQuality beamQuality(const TubeSpectrum& spectrum, const FilterAttenuationTables& filters) {
+  BeamQuality q;
+  double photons = 0.0;
+  double energy = 0.0;
+  for (int i = 2; i <= spectrum.lastBin; ++i) {
+    photons += spectrum.table[i];
+    energy += spectrum.table[i] * (kBinWidthKeV * i);
+  }
+  q.meanEnergyKeV = photons > 0.0 ? energy / photons : kNaN;
+  const Bins w = kermaWeights(spectrum);
+  q.aluminium = layersFromWeights(w, spectrum.lastBin, filters.aluminiumAttenuation);
+  q.copper = layersFromWeights(w, spectrum.lastBin, filters.copperAttenuation);
+  q.effectiveEnergyKeV = effectiveEnergyKeV(filters.aluminiumAttenuation, q.aluminium.firstMm);
+  return q;
+}
+
+std::string fixedText(double value, int decimals) {
+  // Not printf: the window program runs in the user's locale, whose decimal comma the settings
+  // boxes would not read.
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  return std::string(text, end.ptr);
+}
+
+std::string millimetreText(double mm) {
+  return fixedText(mm, 2);
+}
+
+namespace {
+
+struct Trial {
+  double hvl1Mm = kNaN;
+  std::string error;
+};
+
+Trial hvl1WithAddedAluminium(const FilterAttenuationTables& filters, SpectrumSettings settings,
+                             double addedMm, const std::string& addedText) {
+  if (addedText.empty()) {
+    char text[64];
+    settings.aluminium.assign(text, std::to_chars(text, text + sizeof text, addedMm).ptr);
+  } else {
+    settings.aluminium = addedText;
+  }
+  TubeSpectrum spectrum;
+  const SpectrumOutcome outcome = computeSpectrum(filters, settings, spectrum);
+  Trial trial;
+  if (!outcome.ok) {
+    trial.error = outcome.error;
+    return trial;
+  }
+  trial.hvl1Mm = halfValueLayers(spectrum, filters.aluminiumAttenuation).firstMm;
+  return trial;
+}
+
+}  // namespace
+
+HvlMatch matchAddedAluminium(const FilterAttenuationTables& filters, SpectrumSettings settings,
+                             double wantedHvl1Mm) {
+  HvlMatch match;
+  const std::string wanted = fixedText(wantedHvl1Mm, 3) + " mm Al";
+  if (!(wantedHvl1Mm > 0.0) || !std::isfinite(wantedHvl1Mm)) {
+    match.error = "a half-value layer is a thickness above 0 mm, not " + wanted;
+    return match;
+  }
+  const double most = quality::kMostAddedAluminiumMm;
+  const Trial none = hvl1WithAddedAluminium(filters, settings, 0.0, "0");
+  if (!none.error.empty()) {
+    match.error = "without added aluminium " + none.error;
+    return match;
+  }
+  if (wantedHvl1Mm < none.hvl1Mm) {
+    match.error = "the beam without added aluminium already has an HVL1 of " +
+                  fixedText(none.hvl1Mm, 3) + " mm Al, more than the wanted " + wanted;
+    return match;
+  }
+  const Trial thickest = hvl1WithAddedAluminium(filters, settings, most, "50");
+  if (!(thickest.hvl1Mm >= wantedHvl1Mm)) {
+    match.error = "no added aluminium from 0 to 50 mm gives an HVL1 of " + wanted +
+                  " (50 mm gives " + fixedText(thickest.hvl1Mm, 3) + " mm Al)";
+    return match;
+  }
+  // Filtering hardens the beam, so HVL1 rises with the added thickness.
+  double lo = 0.0;
+  double hi = most;
+  while (hi - lo > quality::kMatchToleranceMm) {
+    const double mid = 0.5 * (lo + hi);
+    (hvl1WithAddedAluminium(filters, settings, mid, "").hvl1Mm < wantedHvl1Mm ? lo : hi) = mid;
+  }
+  match.ok = true;
+  const std::string text = millimetreText(0.5 * (lo + hi));
+  std::from_chars(text.data(), text.data() + text.size(), match.addedAluminiumMm);
+  match.hvl1Mm = hvl1WithAddedAluminium(filters, settings, 0.0, text).hvl1Mm;
+  return match;
+}
+
+}  // namespace qolva
