@@ -1,8 +1,10 @@
 #include "common/typed_number.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace qolva {
 namespace {
@@ -74,16 +76,20 @@ double readTypedNumber(std::string_view text) {
       number.append(s, pos + 1, exponentEnd - pos - 1);
     }
   }
-  return std::strtod(number.c_str(), nullptr);
+  // In the C locale whatever the user's: the window toolkit switches the process to the user's
+  // locale, whose decimal comma would cut "2.5" to 2.
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return strtod_l(number.c_str(), nullptr, cLocale);
 }
 
 std::string formatOneDecimal(double value) {
   // Round half away from zero, as the old number formatter did, rather than printf's half-to-even.
   const double rounded = std::round(value * 10.0) / 10.0;
-  const int length = std::snprintf(nullptr, 0, "%.1f", rounded);
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  std::snprintf(text.data(), text.size(), "%.1f", rounded);
-  text.pop_back();
+  // to_chars, not printf: a decimal point in every locale.
+  char buffer[512];  // the longest double in fixed notation has 309 digits before the point
+  const auto end =
+      std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 1).ptr;
+  std::string text(buffer, end);
   const bool negative = !text.empty() && text[0] == '-';
   const std::size_t digits = negative ? 1 : 0;
   if (text.compare(digits, 2, "0.") == 0) text.erase(digits, 1);
