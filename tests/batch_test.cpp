@@ -162,8 +162,9 @@ TEST(Batch, TextsThatAreNotUtf8SurviveIntoTheJson) {
   const auto data = dir / "mat\xe9.dat";
   std::filesystem::copy_file(QOLVA_SOURCE_DATA, data,
                              std::filesystem::copy_options::overwrite_existing);
-  const Outcome o = batch("--clock 00:00 --photons 10 --inherent \"$(printf '2.5\\377')\" --data '" +
-                          data.string() + "'");
+  const Outcome o =
+      batch("--clock 00:00 --photons 10 --inherent \"$(printf '2.5\\377')\" --data '" +
+            data.string() + "'");
   std::filesystem::remove_all(dir);
   ASSERT_EQ(o.status, 0) << o.err;
   const auto json = nlohmann::json::parse(o.out);

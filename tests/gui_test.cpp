@@ -10,35 +10,22 @@
 #include <functional>
 
 #include "app/qolva_app.h"
+#include "app/window_kit.h"
+#include "common/typed_number.h"
 #include "display/drawing_panel.h"
 #include "display/palette.h"
 #include "display/projection_panel.h"
 #include "display/spectrum_panel.h"
-#include "app/window_kit.h"
-#include "common/typed_number.h"
+#include "gui_app.h"
 #include "physics/data_file.h"
 
 using namespace qolva;
 
 namespace {
 
-std::unique_ptr<QolvaApp> makeApp() {
-  DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
-  if (!data.ok()) qFatal("%s", data.error.c_str());
-  auto app = std::make_unique<QolvaApp>(std::move(data.tables), ClockTime{0, 0});
-  app->endProgram = [] { QFAIL("the program was ended"); };
-  app->start();
-  return app;
-}
-
-QColor pixelAt(const DrawingPanel& panel, double x, double y) {
-  const QPointF p = panel.toPixel({x, y});
-  return panel.image().pixelColor(static_cast<int>(p.x()), static_cast<int>(p.y()));
-}
-
-void click(QPushButton* button) {
-  QTest::mouseClick(button, Qt::LeftButton);
-}
+using test::click;
+using test::makeApp;
+using test::pixelAt;
 
 // Runs `action` from inside the next event pump, as a click during a run would arrive.
 void duringRun(std::function<void()> action) {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "analysis/run_exports.h"
+#include "analysis/save_request.h"
 #include "app/window_kit.h"
 #include "display/drawing_panel.h"
 #include "display/projection_panel.h"
@@ -23,7 +25,8 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
     : simulation_(std::move(tables), clock),
       form2_((registerResources(), std::make_unique<SettingsWindow>())),
       form1_(new SimulationWindow(form2_.get())),
-      view_(*form1_) {
+      view_(*form1_),
+      analysis_(std::make_unique<AnalysisWindow>(simulation_)) {
   endProgram = [] {
     std::fflush(nullptr);
     std::_Exit(EXIT_SUCCESS);
@@ -42,6 +45,73 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
     form2_->hide();
     endProgram();
   };
+  buildContextMenu();
+}
+
+void QolvaApp::buildContextMenu() {
+  contextMenu_ = new QMenu(form2_.get());
+  contextMenu_->setObjectName(QStringLiteral("ContextMenu"));
+  auto add = [this](const QString& text, const QKeySequence& shortcut, auto handler) {
+    QAction* action = contextMenu_->addAction(text);
+    action->setShortcut(shortcut);
+    action->setShortcutVisibleInContextMenu(true);
+    QObject::connect(action, &QAction::triggered, handler);
+    // Added to both windows, so that the shortcut works in either.
+    form1_->addAction(action);
+    form2_->addAction(action);
+    return action;
+  };
+  auto report = [this](const QString& message) { analysis_->showStatus(message); };
+  add(QObject::tr("解析ウィンドウ"), QKeySequence(Qt::Key_F2), [this] {
+    showAnalysis();
+  })->setObjectName(QStringLiteral("showAnalysis"));
+  contextMenu_->addSeparator();
+  add(QObject::tr("側面投影図を PNG で保存…"), {}, [this, report] {
+    requestSave(
+        form1_, QObject::tr("側面投影図を保存"), QStringLiteral("side-view.png"),
+        QObject::tr("PNG 画像 (*.png)"),
+        [this](const QString& path) { return writePng(path, form1_->projectionPanel->image()); },
+        report);
+  })->setObjectName(QStringLiteral("saveSideView"));
+  add(QObject::tr("スペクトル図を PNG で保存…"), {}, [this, report] {
+    requestSave(
+        form1_, QObject::tr("スペクトル図を保存"), QStringLiteral("spectrum.png"),
+        QObject::tr("PNG 画像 (*.png)"),
+        [this](const QString& path) { return writePng(path, form1_->spectrumPanel->image()); },
+        report);
+  })->setObjectName(QStringLiteral("saveSpectrumPanel"));
+  add(QObject::tr("ヒストグラムと計数を CSV で保存…"), {}, [this, report] {
+    requestSave(
+        form1_, QObject::tr("ヒストグラムと計数を保存"), QStringLiteral("counts.csv"),
+        QObject::tr("CSV ファイル (*.csv)"),
+        [this](const QString& path) {
+          return writeTextFile(path, countsAndHistogramCsv(simulation_));
+        },
+        report);
+  })->setObjectName(QStringLiteral("saveCounts"));
+  contextMenu_->addSeparator();
+  add(QObject::tr("照射を止める"), QKeySequence(Qt::Key_Escape), [this] {
+    stopRun();
+  })->setObjectName(QStringLiteral("stopRun"));
+
+  for (QWidget* window : {static_cast<QWidget*>(form2_.get()), static_cast<QWidget*>(form1_)}) {
+    window->setContextMenuPolicy(Qt::CustomContextMenu);
+    // popup(), not exec(): a run goes on while the menu is open.
+    QObject::connect(
+        window, &QWidget::customContextMenuRequested, contextMenu_,
+        [this, window](const QPoint& at) { contextMenu_->popup(window->mapToGlobal(at)); });
+  }
+}
+
+void QolvaApp::showAnalysis() {
+  analysis_->samplesChanged();
+  analysis_->show();
+  analysis_->raise();
+  analysis_->activateWindow();
+}
+
+void QolvaApp::stopRun() {
+  if (simulation_.runInProgress) simulation_.stopRequested = true;
 }
 
 QolvaApp::~QolvaApp() = default;
@@ -81,9 +151,16 @@ void QolvaApp::ok() {
       computeSpectrum(simulation_.tables->filters, settings, simulation_.spectrum);
   form2_->voltageBox->setText(QString::fromStdString(settings.voltage));
   if (!outcome.ok) {
-    showRefusal(QString::fromStdString("The spectrum cannot be computed: " + outcome.error + "."));
+    const QString message =
+        QString::fromStdString("The spectrum cannot be computed: " + outcome.error + ".");
+    showRefusal(message);
+    analysis_->showStatus(message);
+    analysis_->spectrumChanged(shownSettings_);  // the spectrum that stays in use
     return;
   }
+  shownSettings_ = settings;
+  analysis_->spectrumChanged(shownSettings_);
+  analysis_->showStatus(QString());
   drawPhantomView(*form1_->projectionPanel);
   view_.discardPendingEnergy();
   form1_->energyBox->clear();
@@ -116,9 +193,13 @@ void QolvaApp::exit() {
 void QolvaApp::startRun() {
   // A press that arrives through the event pump of a run in progress is ignored: the running
   // history's photon, flight and coefficients stay its own.
-  if (simulation_.runInProgress) return;
+  if (simulation_.runInProgress) {
+    analysis_->showStatus(QObject::tr("照射中のため「Start」は無視されました"));
+    return;
+  }
   simulation_.slowMode = form1_->slowBox->checkState() != Qt::Unchecked;
   runSimulation(simulation_, form1_->photonsPerRunBox->text().toStdString(), view_);
+  analysis_->samplesChanged();
 }
 
 void QolvaApp::end() {
@@ -132,6 +213,7 @@ void QolvaApp::reset() {
   zeroCounterBoxes();
   form1_->hide();
   form2_->show();
+  analysis_->samplesChanged();
 }
 
 void QolvaApp::clear() {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QAction>
+#include <QMenu>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <functional>
 #include <memory>
 
+#include "analysis/analysis_window.h"
 #include "app/gui_run_view.h"
 #include "app/settings_window.h"
 #include "app/simulation_window.h"
@@ -30,9 +33,15 @@ class QolvaApp {
   void reset();     // Form1 "Reset"
   void clear();     // Form1 "Clear"
 
+  // Beyond the two windows' own controls, from their context menu and shortcuts.
+  void showAnalysis();  // F2
+  void stopRun();       // Esc: ends the run in progress after the current photon
+
   SettingsWindow& settingsWindow() { return *form2_; }
   SimulationWindow& simulationWindow() { return *form1_; }
   Simulation& simulation() { return simulation_; }
+  AnalysisWindow& analysisWindow() { return *analysis_; }
+  QMenu& contextMenu() { return *contextMenu_; }
 
   // Ends the process at once, wherever it is, also inside a run's event pump. Replaceable for
   // tests.
@@ -42,12 +51,16 @@ class QolvaApp {
   void drawSpectrumFrame();
   void zeroCounterBoxes();
   void showRefusal(const QString& message);
+  void buildContextMenu();
 
   Simulation simulation_;
   std::unique_ptr<SettingsWindow> form2_;
   SimulationWindow* form1_ = nullptr;  // owned by form2_
   GuiRunView view_;
   QPointer<QMessageBox> refusalBox_;  // the refused-spectrum message while it is shown
+  std::unique_ptr<AnalysisWindow> analysis_;
+  SpectrumSettings shownSettings_;  // those of the spectrum now in use
+  QMenu* contextMenu_ = nullptr;    // owned by form2_
 };
 
 }  // namespace qolva

@@ -134,8 +134,8 @@ int runBatch(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--inherent", settings.inherent, "inherent filtration, mm Al")
       ->capture_default_str();
-  CLI::Option* al =
-      app.add_option("--al", settings.aluminium, "added aluminium filter, mm")->capture_default_str();
+  CLI::Option* al = app.add_option("--al", settings.aluminium, "added aluminium filter, mm")
+                        ->capture_default_str();
   std::optional<double> matchHvl;
   app.add_option("--match-hvl", matchHvl,
                  "find the added aluminium (0 to 50 mm) that gives this HVL1 in mm Al at --kv and "

@@ -17,7 +17,8 @@ double airMassEnergyAbsorption(double energyKeV) {
     ++i;
   const auto& a = kDryAir[i];
   const auto& b = kDryAir[i + 1];
-  const double slope = std::log(b.muEnOverRho / a.muEnOverRho) / std::log(b.energyKeV / a.energyKeV);
+  const double slope =
+      std::log(b.muEnOverRho / a.muEnOverRho) / std::log(b.energyKeV / a.energyKeV);
   return a.muEnOverRho * std::exp(slope * std::log(energyKeV / a.energyKeV));
 }
 

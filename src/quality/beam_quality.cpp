@@ -106,7 +106,8 @@ std::string fixedText(double value, int decimals) {
   // Not printf: the window program runs in the user's locale, whose decimal comma the settings
   // boxes would not read.
   char text[64];
-  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  const auto end =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
   return std::string(text, end.ptr);
 }
 

@@ -185,12 +185,14 @@ void runSimulation(Simulation& simulation, std::string_view photonsText, RunView
   // it is ignored.
   if (simulation.runInProgress || !simulation.spectrum.ready()) return;
   simulation.runInProgress = true;
+  simulation.stopRequested = false;
   const std::uint64_t histories = historyCount(readTypedNumber(photonsText));
   view.drawBeamEdges();
   view.pumpEvents();
   Run run(simulation, view);
-  for (std::uint64_t h = 0; h < histories; ++h)
+  for (std::uint64_t h = 0; h < histories && !simulation.stopRequested; ++h)
     run.followPhoton();
+  simulation.stopRequested = false;
   view.drawRunOverlay();
   view.redrawSpectrumOutline();
   simulation.runInProgress = false;

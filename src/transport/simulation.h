@@ -28,6 +28,9 @@ struct Simulation {
   RunCounters counters;
   bool slowMode = false;
   bool runInProgress = false;
+  // Asked from a window during a run: the run ends after the photon being followed, as if its
+  // count had been reached.
+  bool stopRequested = false;
 
   // Zeroes the histogram and the five counters, as a fresh spectrum frame does.
   void clearHistogramAndCounters();
@@ -42,8 +45,8 @@ std::uint64_t historyCount(double n);
 
 // One run: ⌊N⌋ photon histories, N the number in photonsText read as a typed number. Counts,
 // draws and pumps the window events through `view` at the fixed points of a history. Returns
-// when the run is over. Does nothing until a spectrum has been computed, and nothing when a run
-// is already in progress.
+// when the run is over, or after the photon during which a stop was requested. Does nothing until
+// a spectrum has been computed, and nothing when a run is already in progress.
 void runSimulation(Simulation& simulation, std::string_view photonsText, RunView& view);
 
 }  // namespace qolva

@@ -1,0 +1,70 @@
+#include "analysis/analysis_window.h"
+
+#include <QLabel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "analysis/beam_quality_pane.h"
+#include "app/window_kit.h"
+#include "transport/simulation.h"
+
+namespace qolva {
+namespace {
+
+constexpr int kRefreshIntervalMs = 250;
+
+}  // namespace
+
+QString describeSettings(const SpectrumSettings& s) {
+  return AnalysisWindow::tr("管電圧 %1 kV、固有ろ過 %2 mmAl\nAl フィルタ %3 mm、銅フィルタ %4 mm")
+      .arg(QString::fromStdString(s.voltage), QString::fromStdString(s.inherent),
+           QString::fromStdString(s.aluminium), QString::fromStdString(s.copper));
+}
+
+AnalysisWindow::AnalysisWindow(const Simulation& simulation)
+    : QWidget(nullptr, Qt::Window), simulation_(simulation) {
+  setObjectName(QStringLiteral("AnalysisWindow"));
+  setWindowTitle(tr("Qolva 解析"));
+  setFont(japaneseFont(10.5));
+
+  tabs_ = new QTabWidget(this);
+  beamQuality_ = new BeamQualityPane(simulation.energyHistogram, simulation.tables->filters, tabs_);
+  beamQuality_->report = [this](const QString& message) { showStatus(message); };
+  addPane(beamQuality_, tr("線質"));
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("status"));
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(tabs_, 1);
+  layout->addWidget(status_);
+  resize(1000, 560);
+
+  refresh_.setInterval(kRefreshIntervalMs);
+  connect(&refresh_, &QTimer::timeout, this, [this] {
+    if (isVisible()) samplesChanged();
+  });
+  refresh_.start();
+}
+
+void AnalysisWindow::addPane(QWidget* pane, const QString& title) {
+  tabs_->addTab(pane, title);
+}
+
+void AnalysisWindow::spectrumChanged(const SpectrumSettings& settings) {
+  beamQuality_->setSpectrum(simulation_.spectrum, describeSettings(settings));
+}
+
+void AnalysisWindow::samplesChanged() {
+  beamQuality_->samplesChanged();
+}
+
+void AnalysisWindow::showStatus(const QString& message) {
+  status_->setText(message);
+}
+
+QString AnalysisWindow::status() const {
+  return status_->text();
+}
+
+}  // namespace qolva

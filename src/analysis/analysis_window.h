@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+#include "spectrum/tube_spectrum.h"
+
+class QLabel;
+class QTabWidget;
+
+namespace qolva {
+
+struct Simulation;
+class BeamQualityPane;
+
+// The third window, beside the two of the simulation: a home for what the program shows beyond
+// them, one pane per tab. It follows the simulation it is given (spectrum, samples) and changes
+// nothing in it; closing it only hides it.
+class AnalysisWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit AnalysisWindow(const Simulation& simulation);
+
+  // A new spectrum (or a refused one, which leaves the old): `settings` are those that made the
+  // spectrum now in use.
+  void spectrumChanged(const SpectrumSettings& settings);
+  // The histogram may have changed (a run, "Reset").
+  void samplesChanged();
+  void showStatus(const QString& message);
+  QString status() const;
+
+  // Adds a pane as a further tab.
+  void addPane(QWidget* pane, const QString& title);
+
+  BeamQualityPane& beamQualityPane() { return *beamQuality_; }
+  QTabWidget& tabs() { return *tabs_; }
+
+ private:
+  const Simulation& simulation_;
+  QTabWidget* tabs_ = nullptr;
+  BeamQualityPane* beamQuality_ = nullptr;
+  QLabel* status_ = nullptr;
+  // Redraws what runs change a few times a second, from inside the run's event pump.
+  QTimer refresh_;
+};
+
+// A line that says which settings made a spectrum, in the settings window's units.
+QString describeSettings(const SpectrumSettings& settings);
+
+}  // namespace qolva

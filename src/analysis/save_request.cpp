@@ -1,0 +1,71 @@
+#include "analysis/save_request.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QMessageBox>
+#include <QSaveFile>
+
+namespace qolva {
+
+void requestSave(QWidget* parent, const QString& caption, const QString& suggestedName,
+                 const QString& filter, std::function<QString(const QString&)> save,
+                 std::function<void(const QString&)> report) {
+  auto* dialog = new QFileDialog(parent, caption, suggestedName, filter);
+  dialog->setObjectName(QStringLiteral("SaveDialog"));
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  // The platform's own dialog, and the question Qt's asks before overwriting, may be modal
+  // whatever we ask: Qt's dialog is used, and the question is ours.
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setOption(QFileDialog::DontConfirmOverwrite);
+  dialog->setWindowModality(Qt::NonModal);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto saveAndReport = [save, report](const QString& path) {
+    const QString problem = save(path);
+    report(problem.isEmpty() ? QCoreApplication::translate("qolva", "保存しました: %1").arg(path)
+                             : QCoreApplication::translate("qolva", "保存できませんでした: %1 (%2)")
+                                   .arg(path, problem));
+  };
+  QObject::connect(
+      dialog, &QFileDialog::fileSelected, parent, [parent, saveAndReport](const QString& path) {
+        if (!QFileInfo::exists(path)) {
+          saveAndReport(path);
+          return;
+        }
+        auto* question = new QMessageBox(
+            QMessageBox::Question, QStringLiteral("Qolva"),
+            QCoreApplication::translate("qolva", "%1 は既にあります。上書きしますか？").arg(path),
+            QMessageBox::Yes | QMessageBox::No, parent);
+        question->setObjectName(QStringLiteral("OverwriteQuestion"));
+        question->setWindowModality(Qt::NonModal);
+        question->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(question, &QMessageBox::buttonClicked, question,
+                         [question, path, saveAndReport](QAbstractButton* button) {
+                           if (question->buttonRole(button) == QMessageBox::YesRole) {
+                             saveAndReport(path);
+                           }
+                         });
+        question->show();
+      });
+  dialog->show();
+}
+
+QString writeTextFile(const QString& path, const QString& text) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return file.errorString();
+  file.write(text.toUtf8());
+  if (!file.commit()) return file.errorString();
+  return {};
+}
+
+QString writePng(const QString& path, const QImage& image) {
+  QImageWriter writer(path, "png");
+  if (!writer.write(image)) return writer.errorString();
+  return {};
+}
+
+}  // namespace qolva

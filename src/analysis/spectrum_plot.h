@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+#include "physics/constants.h"
+#include "spectrum/tube_spectrum.h"
+
+namespace qolva {
+
+// The tube spectrum as relative photons per 0.5 keV bin against energy, with the energies sampled
+// so far overlaid on the same scale: the histogram divided by its total. The simulation window's
+// chart stops its bars at 199 photons; this one never saturates, so the samples are seen to
+// converge on the spectrum.
+class SpectrumPlot : public QWidget {
+  Q_OBJECT
+
+ public:
+  using Histogram = std::array<std::uint64_t, kEnergyBins + 1>;
+
+  SpectrumPlot(const Histogram& samples, QWidget* parent);
+
+  void setSpectrum(const TubeSpectrum& spectrum);
+  const TubeSpectrum& spectrum() const { return spectrum_; }
+  // The histogram changed: repaint if its total did.
+  void samplesChanged();
+  std::uint64_t sampleTotal() const;
+
+  QSize sizeHint() const override { return {620, 380}; }
+  QSize minimumSizeHint() const override { return {360, 240}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const Histogram& samples_;
+  TubeSpectrum spectrum_;
+  std::uint64_t shownTotal_ = 0;
+};
+
+// The value at the top of an axis that starts at 0 and holds `largest`: 1, 2 or 5 times a power
+// of ten, and the step between its ticks.
+struct AxisScale {
+  double top = 1.0;
+  double step = 0.2;
+};
+AxisScale niceAxis(double largest);
+
+}  // namespace qolva

@@ -1,0 +1,33 @@
+#pragma once
+
+// What the widget tests share: the program's windows built on the shipped data with a fixed
+// clock, and a real click.
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+
+#include "app/qolva_app.h"
+#include "display/drawing_panel.h"
+#include "physics/data_file.h"
+
+namespace qolva::test {
+
+inline std::unique_ptr<QolvaApp> makeApp() {
+  DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
+  if (!data.ok()) qFatal("%s", data.error.c_str());
+  auto app = std::make_unique<QolvaApp>(std::move(data.tables), ClockTime{0, 0});
+  app->endProgram = [] { QFAIL("the program was ended"); };
+  app->start();
+  return app;
+}
+
+inline void click(QPushButton* button) {
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+inline QColor pixelAt(const DrawingPanel& panel, double x, double y) {
+  const QPointF p = panel.toPixel({x, y});
+  return panel.image().pixelColor(static_cast<int>(p.x()), static_cast<int>(p.y()));
+}
+
+}  // namespace qolva::test
