@@ -11,7 +11,7 @@ namespace {
 
 using namespace qolva;
 
-void histories(benchmark::State& state, SpectrumSettings settings) {
+void histories(benchmark::State& state, SpectrumSettings settings, bool receptor = false) {
   DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
   if (!data.ok()) {
     state.SkipWithError(data.error.c_str());
@@ -21,6 +21,10 @@ void histories(benchmark::State& state, SpectrumSettings settings) {
   if (!computeSpectrum(simulation.tables->filters, settings, simulation.spectrum).ok) {
     state.SkipWithError("spectrum refused");
     return;
+  }
+  if (receptor) {
+    simulation.receptor =
+        std::make_unique<ImageReceptor>(simulation.tables->grid.phantomDepth, 0.0);
   }
   constexpr int kPerRun = 10000;
   NullRunView view;
@@ -41,8 +45,16 @@ void hardBeam(benchmark::State& state) {
   histories(state, SpectrumSettings{"150", "2.5", "1", "0.5"});
 }
 
+// The same histories with the image receptor tallying every escape.
+void defaultSettingsWithReceptor(benchmark::State& state) {
+  histories(state, SpectrumSettings{}, true);
+}
+
 BENCHMARK(defaultSettings)->Name("Histories/100kV_2.5Al_1Al")->Unit(benchmark::kMillisecond);
 BENCHMARK(hardBeam)->Name("Histories/150kV_2.5Al_1Al_0.5Cu")->Unit(benchmark::kMillisecond);
+BENCHMARK(defaultSettingsWithReceptor)
+    ->Name("Histories/100kV_2.5Al_1Al_receptor")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

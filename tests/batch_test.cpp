@@ -153,6 +153,53 @@ TEST(Batch, MatchHvlFindsTheAddedAluminiumAndRunsWithIt) {
       << unreachable.err;
 }
 
+TEST(Batch, TheReceptorAddsItsImagesAndChangesNothingElse) {
+  const Outcome plain = batch("--clock 00:00 --photons 3000");
+  const Outcome watched = batch("--clock 00:00 --photons 3000 --receptor --gap 10");
+  ASSERT_EQ(watched.status, 0) << watched.err;
+  auto a = nlohmann::json::parse(plain.out);
+  auto b = nlohmann::json::parse(watched.out);
+  EXPECT_EQ(a["counters"], b["counters"]);
+  EXPECT_EQ(a["histogram"], b["histogram"]);
+  const auto& r = b["receptor"];
+  EXPECT_EQ(r["gapCm"], 10.0);
+  EXPECT_EQ(r["columns"], 80);
+  EXPECT_EQ(r["rows"], 80);
+  for (const char* image : {"primaryCount", "scatterCount", "primaryEnergyKeV", "scatterEnergyKeV"})
+    EXPECT_EQ(r[image].size(), 6400u) << image;
+  EXPECT_TRUE(r.contains("scatterToPrimaryCentre"));  // null while the centre holds no primary
+  EXPECT_FALSE(a.contains("receptor"));
+  EXPECT_EQ(batch("--clock 00:00 --receptor --gap 101").status, 2);
+}
+
+// The 16 bytes of a PNG that follow its signature: IHDR's length and name, width and height.
+TEST(Batch, ReceptorImagesAreSixteenBitGreyPngs) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("qolva-batch-png-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string prefix = (dir / "run").string();
+  const Outcome o = batch("--clock 00:00 --photons 2000 --receptor-png '" + prefix + "'");
+  ASSERT_EQ(o.status, 0) << o.err;
+  for (const char* name : {"primary", "scatter", "total"}) {
+    const std::string png = qolva::test::slurp(prefix + "-" + name + ".png");
+    ASSERT_GT(png.size(), 33u) << name;
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x50\0\0\0\x50", 8));  // 80 x 80
+    EXPECT_EQ(png[24], 16);                                                // bits
+    EXPECT_EQ(png[25], 0);                                                 // grey
+    EXPECT_NE(png.find("logarithmic: level = 65535"), std::string::npos) << name;
+  }
+  const Outcome unwritable =
+      batch("--clock 00:00 --photons 10 --receptor-png /nonexistent/folder/run");
+  EXPECT_EQ(unwritable.status, 5);
+  EXPECT_NE(unwritable.err.find("/nonexistent/folder/run-primary.png: cannot write"),
+            std::string::npos)
+      << unwritable.err;
+  EXPECT_TRUE(nlohmann::json::parse(unwritable.out).contains("receptor"));  // the run is kept
+  std::filesystem::remove_all(dir);
+}
+
 // Options and paths are bytes; those that are not UTF-8 reach the JSON with U+FFFD in place of
 // the bad byte, and nothing aborts after the run.
 TEST(Batch, TextsThatAreNotUtf8SurviveIntoTheJson) {

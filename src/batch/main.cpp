@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,10 +11,12 @@
 #include <optional>
 #include <string>
 
+#include "batch/grey_png.h"
 #include "common/typed_number.h"
 #include "physics/data_file.h"
 #include "physics/data_location.h"
 #include "quality/beam_quality.h"
+#include "receptor/image_receptor.h"
 #include "spectrum/tube_spectrum.h"
 #include "transport/simulation.h"
 
@@ -24,6 +27,7 @@ using namespace qolva;
 constexpr int kUsageError = 2;
 constexpr int kDataError = 3;
 constexpr int kSpectrumRefused = 4;
+constexpr int kOutputError = 5;
 constexpr int kInternalError = 70;  // EX_SOFTWARE
 
 // Shows nothing, but reports progress on a terminal once a run has taken more than a second.
@@ -101,6 +105,15 @@ void printText(const nlohmann::json& out) {
               number(q["hvl2MmAl"]), number(q["homogeneityAl"]));
   std::printf("HVL1, HVL2, h (Cu)  %.3f mm, %.3f mm, %.3f\n", number(q["hvl1MmCu"]),
               number(q["hvl2MmCu"]), number(q["homogeneityCu"]));
+  if (out.contains("receptor")) {
+    const auto& r = out["receptor"];
+    std::printf("Receptor            gap %.1f cm; scatter-to-primary at the centre %.3f\n",
+                number(r["gapCm"]), number(r["scatterToPrimaryCentre"]));
+    std::printf("Bone contrast       %.3f primary, %.3f with scatter\n",
+                number(r["boneContrastPrimary"]), number(r["boneContrastTotal"]));
+    std::printf("Lung contrast       %.3f primary, %.3f with scatter\n",
+                number(r["lungContrastPrimary"]), number(r["lungContrastTotal"]));
+  }
   std::printf("\nIncident photons              %llu\n", c["incident"].get<unsigned long long>());
   std::printf("Photoelectric absorptions     %llu\n", c["photoelectric"].get<unsigned long long>());
   std::printf("Coherent scatterings          %llu\n", c["coherent"].get<unsigned long long>());
@@ -116,6 +129,83 @@ void printText(const nlohmann::json& out) {
     if (count == 0 && share == 0.0) continue;
     std::printf("%5.1f %9llu  %.6e\n", 0.5 * (i + 1), count, share);
   }
+}
+
+nlohmann::json regionJson(const PixelRegion& r) {
+  const double cm = ImageReceptor::kPixelCm;
+  return {{"xFromCm", r.firstColumn * cm},
+          {"xToCm", (r.lastColumn + 1) * cm},
+          {"yFromCm", r.firstRow * cm},
+          {"yToCm", (r.lastRow + 1) * cm}};
+}
+
+nlohmann::json receptorJson(const ImageReceptor& receptor) {
+  const ReceptorSummary s = summarise(receptor);
+  return {{"gapCm", receptor.gapCm()},
+          {"pixelCm", ImageReceptor::kPixelCm},
+          {"columns", ImageReceptor::kColumns},
+          {"rows", ImageReceptor::kRows},
+          {"scatterToPrimaryCentre", s.scatterToPrimaryCentre},
+          {"boneContrastPrimary", s.boneContrastPrimary},
+          {"boneContrastTotal", s.boneContrastTotal},
+          {"lungContrastPrimary", s.lungContrastPrimary},
+          {"lungContrastTotal", s.lungContrastTotal},
+          {"regions",
+           {{"centre", regionJson(s.centre)},
+            {"bone", regionJson(s.bone)},
+            {"lung", regionJson(s.lung)},
+            {"boneWaterLeft", regionJson(s.boneWaterLeft)},
+            {"boneWaterRight", regionJson(s.boneWaterRight)},
+            {"lungWater", regionJson(s.lungWater)}}},
+          {"primaryCount", receptor.primaryCount},
+          {"scatterCount", receptor.scatterCount},
+          {"primaryEnergyKeV", receptor.primaryEnergyKeV},
+          {"scatterEnergyKeV", receptor.scatterEnergyKeV}};
+}
+
+constexpr double kDecadesShown = 1000.0;
+
+// The three energy images, brightest where most energy landed.
+std::string writeReceptorImages(const ImageReceptor& receptor, const std::string& prefix) {
+  std::vector<double> total(ImageReceptor::kPixels);
+  for (int i = 0; i < ImageReceptor::kPixels; ++i)
+    total[i] = receptor.primaryEnergyKeV[i] + receptor.scatterEnergyKeV[i];
+  const struct {
+    const char* name;
+    const std::vector<double>* image;
+  } images[] = {{"primary", &receptor.primaryEnergyKeV},
+                {"scatter", &receptor.scatterEnergyKeV},
+                {"total", &total}};
+  for (const auto& image : images) {
+    // Logarithmic, as film blackens: equal ratios of energy are equal steps of grey, over the
+    // three decades below the brightest pixel; so the faint bone shadow shows beside the bright
+    // lung.
+    const double largest = *std::max_element(image.image->begin(), image.image->end());
+    const double faintest = largest / kDecadesShown;
+    std::vector<std::uint16_t> levels(image.image->size(), 0);
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      const double e = (*image.image)[i];
+      if (!(e > faintest)) continue;
+      const double share = std::log(e / faintest) / std::log(largest / faintest);
+      levels[i] = static_cast<std::uint16_t>(std::lround(std::clamp(share, 0.0, 1.0) * 65535.0));
+    }
+    char scale[200];
+    std::snprintf(scale, sizeof scale,
+                  "logarithmic: level = 65535 ln(E / %.6g keV) / ln(1000), E the energy per 0.5 x "
+                  "0.5 cm pixel; 0 for %.6g keV or less, 65535 for %.6g keV (the largest)",
+                  faintest, faintest, largest);
+    char gap[64];
+    std::snprintf(gap, sizeof gap, "%g cm", receptor.gapCm());
+    const std::string problem = writeGreyPng16(
+        prefix + "-" + image.name + ".png", levels, ImageReceptor::kColumns, ImageReceptor::kRows,
+        {{"Title", std::string("Qolva receptor, ") + image.name + " energy"},
+         {"Software", "qolva-batch"},
+         {"Scale", scale},
+         {"Air gap", gap},
+         {"Orientation", "x to the right, y downwards, 0 to 40 cm"}});
+    if (!problem.empty()) return problem;
+  }
+  return {};
 }
 
 int runBatch(int argc, char** argv) {
@@ -148,6 +238,18 @@ int runBatch(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--clock", clock,
                  "MM:SS that fixes the generator's warm-up (default: local time)");
+  bool receptorOn = false;
+  double gapCm = 0.0;
+  std::string receptorPng;
+  app.add_flag("--receptor", receptorOn,
+               "tally the image receptor below the phantom and add it to the output");
+  app.add_option("--gap", gapCm,
+                 "air gap between the phantom and the receptor, cm (with --receptor)")
+      ->check(CLI::Range(0.0, ImageReceptor::kLargestGapCm))
+      ->capture_default_str();
+  app.add_option("--receptor-png", receptorPng,
+                 "write PREFIX-primary.png, PREFIX-scatter.png and PREFIX-total.png, 16-bit "
+                 "greyscale energy images (with --receptor)");
   app.add_option("--format", format, "output format")
       ->check(CLI::IsMember({"json", "text"}))
       ->capture_default_str();
@@ -193,6 +295,11 @@ int runBatch(int argc, char** argv) {
     return kSpectrumRefused;
   }
 
+  if (receptorOn || !receptorPng.empty() || app.count("--gap") > 0) {
+    simulation.receptor =
+        std::make_unique<ImageReceptor>(simulation.tables->grid.phantomDepth, gapCm);
+  }
+
   const std::uint64_t perRun = historyCount(readTypedNumber(photons));
   ProgressView view(perRun * static_cast<std::uint64_t>(runs), isatty(STDERR_FILENO) == 1);
   for (int r = 0; r < runs; ++r)
@@ -217,6 +324,7 @@ int runBatch(int argc, char** argv) {
                         {"hvl1MmCu", q.copper.firstMm},
                         {"hvl2MmCu", q.copper.secondMm},
                         {"homogeneityCu", q.copper.homogeneity}};
+  if (simulation.receptor) out["receptor"] = receptorJson(*simulation.receptor);
   if (matched) {
     out["matchedHvl"] = {{"wantedHvl1MmAl", *matchHvl},
                          {"addedAluminiumMm", matched->addedAluminiumMm},
@@ -232,6 +340,14 @@ int runBatch(int argc, char** argv) {
                                                 simulation.energyHistogram.end());
   out["spectrum"] =
       std::vector<double>(simulation.spectrum.table.begin() + 1, simulation.spectrum.table.end());
+  int status = 0;
+  if (!receptorPng.empty()) {
+    const std::string problem = writeReceptorImages(*simulation.receptor, receptorPng);
+    if (!problem.empty()) {
+      std::cerr << "qolva-batch: " << problem << "\n";
+      status = kOutputError;
+    }
+  }
   if (format == "json") {
     // Options and paths are bytes, not always UTF-8 (a file may be called mat\xe9.dat); a byte
     // that is not UTF-8 is written as U+FFFD rather than refused after the whole run.
@@ -239,7 +355,7 @@ int runBatch(int argc, char** argv) {
   } else {
     printText(out);
   }
-  return 0;
+  return status;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ Simulation::Simulation(std::unique_ptr<const PhysicsTables> loadedTables, ClockT
 void Simulation::clearHistogramAndCounters() {
   energyHistogram.fill(0);
   counters = RunCounters{};
+  if (receptor) receptor->clear();
 }
 
 bool Simulation::addSpectrumSample(int bin, RunView& view) {
@@ -113,6 +114,8 @@ bool Run::enterPhantom() {
 
 void Run::escape() {
   const PhotonState& p = h_.photon;
+  // Still where its last flight started, in the direction it left.
+  if (sim_.receptor) sim_.receptor->tally(p);
   if (p.isPrimary) {
     show(Counter::TransmittedPrimary, sim_.counters.increment(&RunCounters::transmittedPrimary));
   }

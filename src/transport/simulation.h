@@ -7,6 +7,7 @@
 
 #include "physics/physics_tables.h"
 #include "random/lagged_fibonacci.h"
+#include "receptor/image_receptor.h"
 #include "spectrum/tube_spectrum.h"
 #include "transport/run_counters.h"
 #include "transport/run_view.h"
@@ -31,8 +32,10 @@ struct Simulation {
   // Asked from a window during a run: the run ends after the photon being followed, as if its
   // count had been reached.
   bool stopRequested = false;
+  // Tallies that watch the histories and change nothing of them; absent unless asked for.
+  std::unique_ptr<ImageReceptor> receptor;
 
-  // Zeroes the histogram and the five counters, as a fresh spectrum frame does.
+  // Zeroes the histogram, the five counters and the tallies, as a fresh spectrum frame does.
   void clearHistogramAndCounters();
 
   // Counts an incident energy in bin k and draws its bar while it is below the top of the chart.

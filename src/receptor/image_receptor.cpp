@@ -1,0 +1,138 @@
+#include "receptor/image_receptor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "transport/geometry.h"
+
+namespace qolva {
+namespace {
+
+// The depth at which the summary's objects are projected: the middle of the bone rod and of the
+// lung block.
+constexpr double kObjectDepthCm = 10.0;
+
+}  // namespace
+
+ImageReceptor::ImageReceptor(double phantomDepthCm, double gapCm)
+    : primaryCount(kPixels, 0),
+      scatterCount(kPixels, 0),
+      primaryEnergyKeV(kPixels, 0.0),
+      scatterEnergyKeV(kPixels, 0.0),
+      phantomDepthCm_(phantomDepthCm) {
+  setGap(gapCm);
+}
+
+void ImageReceptor::setGap(double gapCm) {
+  gapCm_ = std::isnan(gapCm) ? 0.0 : std::clamp(gapCm, 0.0, kLargestGapCm);
+  planeDepthCm_ = phantomDepthCm_ + gapCm_;
+  clear();
+}
+
+void ImageReceptor::clear() {
+  std::fill(primaryCount.begin(), primaryCount.end(), 0);
+  std::fill(scatterCount.begin(), scatterCount.end(), 0);
+  std::fill(primaryEnergyKeV.begin(), primaryEnergyKeV.end(), 0.0);
+  std::fill(scatterEnergyKeV.begin(), scatterEnergyKeV.end(), 0.0);
+}
+
+bool ImageReceptor::landing(const PhotonState& p, int& column, int& row) const {
+  if (!(p.cosTheta > 0.0)) return false;  // up or sideways: it never reaches the plane
+  const double t = (planeDepthCm_ - p.z) / p.cosTheta;
+  const double x = p.x + (t * p.sinTheta) * p.cosPhi;
+  const double y = p.y + (t * p.sinTheta) * p.sinPhi;
+  if (!(0.0 <= x && x < kSideCm && 0.0 <= y && y < kSideCm)) return false;
+  column = static_cast<int>(std::floor(x / kPixelCm));
+  row = static_cast<int>(std::floor(y / kPixelCm));
+  return true;
+}
+
+void ImageReceptor::tally(const PhotonState& p) {
+  int column = 0;
+  int row = 0;
+  if (!landing(p, column, row)) return;
+  const int i = index(column, row);
+  if (p.isPrimary) {
+    ++primaryCount[i];
+    primaryEnergyKeV[i] += p.energy;
+  } else {
+    ++scatterCount[i];
+    scatterEnergyKeV[i] += p.energy;
+  }
+}
+
+namespace {
+
+// The mean of an image over the regions that lie on the plane; NaN when none does.
+double meanOverAny(const std::vector<double>& image, std::initializer_list<PixelRegion> regions) {
+  double sum = 0.0;
+  int counted = 0;
+  for (const PixelRegion& r : regions) {
+    if (r.pixelCount() == 0) continue;
+    sum += meanOver(image, r);
+    ++counted;
+  }
+  return counted > 0 ? sum / counted : std::nan("");
+}
+
+}  // namespace
+
+double meanOver(const std::vector<double>& image, const PixelRegion& r) {
+  double sum = 0.0;
+  for (int row = r.firstRow; row <= r.lastRow; ++row) {
+    for (int column = r.firstColumn; column <= r.lastColumn; ++column)
+      sum += image[ImageReceptor::index(column, row)];
+  }
+  return r.pixelCount() > 0 ? sum / r.pixelCount() : std::nan("");
+}
+
+ReceptorSummary regionsFor(const ImageReceptor& receptor) {
+  using namespace geometry;
+  // Magnification of the object plane onto the receptor, seen from the focal spot.
+  const double m = (receptor.planeDepthCm() - kFocalSpotZ) / (kObjectDepthCm - kFocalSpotZ);
+  auto pixelsOf = [](double fromCm, double toCm) {
+    // The pixels whose centres 0.5 (i + 0.5) lie in [from, to]; none when the interval does not
+    // lie wholly on the plane, which at wide gaps the magnified flanks of the field leave.
+    if (fromCm < 0.0 || toCm > ImageReceptor::kSideCm) return std::pair{0, -1};
+    const int first = static_cast<int>(std::ceil(fromCm / ImageReceptor::kPixelCm - 0.5));
+    const int last = static_cast<int>(std::floor(toCm / ImageReceptor::kPixelCm - 0.5));
+    return std::pair{std::max(first, 0), std::min(last, ImageReceptor::kColumns - 1)};
+  };
+  auto region = [&](double x0, double x1) {
+    const auto [c0, c1] =
+        pixelsOf(kFocalSpotX + (x0 - kFocalSpotX) * m, kFocalSpotX + (x1 - kFocalSpotX) * m);
+    const auto [r0, r1] =
+        pixelsOf(kFocalSpotY + (15.0 - kFocalSpotY) * m, kFocalSpotY + (25.0 - kFocalSpotY) * m);
+    return c1 < c0 || r1 < r0 ? PixelRegion{} : PixelRegion{c0, c1, r0, r1};
+  };
+  ReceptorSummary s;
+  s.centre = PixelRegion{38, 41, 38, 41};
+  s.bone = region(11.0, 13.0);
+  s.lung = region(26.0, 30.0);
+  s.boneWaterLeft = region(6.5, 8.0);
+  s.boneWaterRight = region(16.0, 17.5);
+  s.lungWater = region(18.5, 20.5);
+  return s;
+}
+
+ReceptorSummary summarise(const ImageReceptor& receptor) {
+  ReceptorSummary s = regionsFor(receptor);
+  const double primaryCentre = meanOver(receptor.primaryEnergyKeV, s.centre);
+  const double scatterCentre = meanOver(receptor.scatterEnergyKeV, s.centre);
+  s.scatterToPrimaryCentre = scatterCentre / primaryCentre;
+
+  std::vector<double> total(ImageReceptor::kPixels);
+  for (int i = 0; i < ImageReceptor::kPixels; ++i)
+    total[i] = receptor.primaryEnergyKeV[i] + receptor.scatterEnergyKeV[i];
+  auto contrasts = [&](const std::vector<double>& image, double& bone, double& lung) {
+    const double besideBone = meanOverAny(image, {s.boneWaterLeft, s.boneWaterRight});
+    bone = (besideBone - meanOver(image, s.bone)) / besideBone;
+    const double besideLung = meanOverAny(image, {s.lungWater});
+    lung = (meanOver(image, s.lung) - besideLung) / besideLung;
+  };
+  contrasts(receptor.primaryEnergyKeV, s.boneContrastPrimary, s.lungContrastPrimary);
+  contrasts(total, s.boneContrastTotal, s.lungContrastTotal);
+  return s;
+}
+
+}  // namespace qolva

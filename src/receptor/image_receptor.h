@@ -1,0 +1,92 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "physics/photon_state.h"
+
+namespace qolva {
+
+// The image receptor: a plane below the phantom at depth D + gap, 80 x 80 square pixels of
+// 0.5 cm covering 0 <= x < 40 and 0 <= y < 40 cm. Each history that leaves the phantom is followed
+// in a straight line from the start of its last flight to the plane; where it lands, its count
+// and energy are added to the primary or the scatter image. The tally only watches: it draws no
+// random number and changes nothing of the run.
+class ImageReceptor {
+ public:
+  static constexpr int kColumns = 80;  // along x
+  static constexpr int kRows = 80;     // along y
+  static constexpr int kPixels = kColumns * kRows;
+  static constexpr double kPixelCm = 0.5;
+  static constexpr double kSideCm = kColumns * kPixelCm;
+  static constexpr double kLargestGapCm = 100.0;
+
+  // `phantomDepthCm` is the grid's depth D; the gap is clamped into 0 to 100 cm.
+  ImageReceptor(double phantomDepthCm, double gapCm);
+
+  // The photon leaving the phantom, as it was at the start of its last flight.
+  void tally(const PhotonState& photon);
+
+  // Where a photon would land, as (column, row), or false when it misses the plane or goes up or
+  // sideways. The arithmetic is in a fixed order so that any run can be checked photon by photon.
+  bool landing(const PhotonState& photon, int& column, int& row) const;
+
+  // A changed gap starts new images.
+  void setGap(double gapCm);
+  void clear();
+
+  double gapCm() const { return gapCm_; }
+  double planeDepthCm() const { return planeDepthCm_; }
+  double phantomDepthCm() const { return phantomDepthCm_; }
+
+  static int index(int column, int row) { return row * kColumns + column; }
+
+  // Per pixel, index row * 80 + column; sums added in the order the photons land.
+  std::vector<std::uint64_t> primaryCount, scatterCount;
+  std::vector<double> primaryEnergyKeV, scatterEnergyKeV;
+
+ private:
+  double phantomDepthCm_;
+  double gapCm_ = 0.0;
+  double planeDepthCm_ = 0.0;
+};
+
+// A rectangle of pixels, bounds included.
+struct PixelRegion {
+  int firstColumn = 0, lastColumn = -1, firstRow = 0, lastRow = -1;
+  int pixelCount() const {
+    return std::max(0, lastColumn - firstColumn + 1) * std::max(0, lastRow - firstRow + 1);
+  }
+};
+
+// The summary figures of a receptor's images.
+struct ReceptorSummary {
+  double scatterToPrimaryCentre = 0.0;  // energy, in the 4 x 4 pixels around the centre
+  // Relative contrast of a shadow against the water beside it: (water - bone) / water for the
+  // bone rod, (lung - water) / water for the lung block; energy per pixel, in the primary image and
+  // in the total (primary + scatter) image.
+  double boneContrastPrimary = 0.0, boneContrastTotal = 0.0;
+  double lungContrastPrimary = 0.0, lungContrastTotal = 0.0;
+  PixelRegion centre, bone, lung;
+  // The water beside each shadow: on both sides of the bone rod (their mean), and on the beam-axis
+  // side of the lung block, whose other side is the edge of the field.
+  PixelRegion boneWaterLeft, boneWaterRight, lungWater;
+};
+
+// Where the regions of the summary lie on a receptor at this gap: the shadows of the middle of the
+// bone rod (x 11 to 13 cm), the middle of the lung block (x 26 to 30 cm), and water beside them
+// (x 6.5 to 8 and 16 to 17.5 cm beside the bone, 18.5 to 20.5 cm beside the lung), each from y 15
+// to 25 cm, projected from the focal spot through the depth of 10 cm onto the plane; a pixel
+// belongs to a region when its centre does. Scatter fog is not even: it is densest beside the
+// lung, which passes the most photons, and thins towards the field's edge, so each shadow is
+// compared with the water right beside it. A region that the gap's magnification carries off the
+// plane is left out (empty); a figure without any region is NaN.
+ReceptorSummary summarise(const ImageReceptor& receptor);
+ReceptorSummary regionsFor(const ImageReceptor& receptor);
+
+// Mean energy per pixel of an image in a region; NaN for an empty region.
+double meanOver(const std::vector<double>& image, const PixelRegion& region);
+
+}  // namespace qolva
