@@ -1,16 +1,20 @@
 // Photons per second with the real windows, the longest wait for a click during a run (how soon
 // "END" can act), and resident memory before and after a long run. Run it on a real display
 // (scripts/gui-throughput starts one under Xvfb).
-//   qolva-gui-throughput [PHOTONS] [LONG_RUN_PHOTONS]
+// With a third argument, "quality" or "receptor", the analysis window is open on that pane, to
+// show what its live updates cost the run.
+//   qolva-gui-throughput [PHOTONS] [LONG_RUN_PHOTONS] [quality|receptor]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "analysis/receptor_pane.h"
 #include "app/qolva_app.h"
 #include "physics/data_file.h"
 
@@ -39,6 +43,14 @@ int main(int argc, char** argv) {
   qolva::QolvaApp app(std::move(data.tables), qolva::ClockTime{0, 0});
   app.start();
   app.settingsWindow().okButton->click();
+  const QString pane = argc > 3 ? QString::fromLatin1(argv[3]) : QString();
+  if (pane == QLatin1String("quality") || pane == QLatin1String("receptor")) {
+    app.showAnalysis();
+    if (pane == QLatin1String("receptor")) {
+      app.analysisWindow().tabs().setCurrentWidget(app.analysisWindow().receptorPane());
+    }
+    std::printf("analysis window open on the %s pane\n", pane.toLatin1().constData());
+  }
   QApplication::processEvents();
 
   // A zero-interval timer fires once per pass of the event pump; the longest gap between two

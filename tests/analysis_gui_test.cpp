@@ -2,6 +2,7 @@
 // "OK", what it saves, and the run controls of the context menu.
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -9,12 +10,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include "analysis/analysis_window.h"
 #include "analysis/beam_quality_pane.h"
+#include "analysis/receptor_pane.h"
 #include "analysis/spectrum_plot.h"
 #include "display/palette.h"
 #include "gui_app.h"
@@ -274,6 +278,79 @@ class AnalysisTest : public QObject {
     click(app->simulationWindow().startButton);
     QVERIFY(seenInRun > 0);
     QVERIFY(seenInRun < 100000);
+  }
+
+  // The receptor pane follows a run while it goes on, and its gap starts new images.
+  void theReceptorPaneFollowsTheRun() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    ReceptorPane* pane = app->analysisWindow().receptorPane();
+    QVERIFY(pane != nullptr);
+    app->analysisWindow().tabs().setCurrentWidget(pane);
+    const QString before = label(*pane, "landed");
+    const QImage emptyFilm = pane->totalView->image().copy();
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("1000000"));
+    QString during;
+    QTimer::singleShot(700, [&] {
+      during = label(*pane, "landed");
+      app->stopRun();
+    });
+    click(app->simulationWindow().startButton);
+    QVERIFY(during != before);
+    QVERIFY(pane->totalView->image() != emptyFilm);
+    const ImageReceptor& receptor = *app->simulation().receptor;
+    std::uint64_t primaries = 0;
+    for (auto n : receptor.primaryCount)
+      primaries += n;
+    QCOMPARE(primaries, app->simulation().counters.transmittedPrimary);
+
+    pane->gapBox->setValue(10.0);
+    QCOMPARE(receptor.gapCm(), 10.0);
+    QCOMPARE(*std::max_element(receptor.scatterCount.begin(), receptor.scatterCount.end()),
+             std::uint64_t{0});
+    QVERIFY(app->analysisWindow().status().contains(QStringLiteral("10.0 cm")));
+    QVERIFY(label(*pane, "landed").startsWith(QStringLiteral("0")));
+  }
+
+  void theReceptorPaneSavesItsPictureAndData() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("3000"));
+    click(app->simulationWindow().startButton);
+    app->showAnalysis();
+    ReceptorPane& pane = *app->analysisWindow().receptorPane();
+    app->analysisWindow().tabs().setCurrentWidget(&pane);
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("receptor.png"));
+    click(pane.savePictureButton);
+    answerSaveDialog(&pane, png);
+    QCOMPARE(QImage(png).size(), pane.size() * pane.devicePixelRatioF());
+
+    const QString csv = dir.filePath(QStringLiteral("receptor.csv"));
+    click(pane.exportDataButton);
+    answerSaveDialog(&pane, csv);
+    const QStringList lines = readLines(csv);
+    QCOMPARE(csvRow(lines, QStringLiteral("gapCm")).value(1), QStringLiteral("0"));
+    const ImageReceptor& receptor = *app->simulation().receptor;
+    const int images = lines.indexOf(QRegularExpression(QStringLiteral("^image,scatterCount,.*")));
+    QVERIFY(images > 0);
+    for (int row = 0; row < ImageReceptor::kRows; ++row) {
+      const QStringList values = lines[images + 1 + row].split(QLatin1Char(','));
+      QCOMPARE(values.size(), ImageReceptor::kColumns);
+      for (int column = 0; column < ImageReceptor::kColumns; ++column) {
+        QCOMPARE(values[column].toULongLong(),
+                 receptor.scatterCount[ImageReceptor::index(column, row)]);
+      }
+    }
+    const int profile = lines.indexOf(QStringLiteral("xCm,primaryKeV,totalKeV"));
+    QVERIFY(profile > 0);
+    QCOMPARE(lines.mid(profile + 1).filter(QRegularExpression(QStringLiteral("^[0-9]"))).size(),
+             ImageReceptor::kColumns);
+
+    // "Reset" clears the images with the counters.
+    click(app->simulationWindow().resetButton);
+    QVERIFY(label(pane, "landed").startsWith(QStringLiteral("0")));
   }
 
   void axisTopsAreRoundNumbers_data() {

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "analysis/beam_quality_pane.h"
+#include "analysis/receptor_pane.h"
 #include "app/window_kit.h"
 #include "transport/simulation.h"
 
@@ -21,7 +22,7 @@ QString describeSettings(const SpectrumSettings& s) {
            QString::fromStdString(s.aluminium), QString::fromStdString(s.copper));
 }
 
-AnalysisWindow::AnalysisWindow(const Simulation& simulation)
+AnalysisWindow::AnalysisWindow(Simulation& simulation)
     : QWidget(nullptr, Qt::Window), simulation_(simulation) {
   setObjectName(QStringLiteral("AnalysisWindow"));
   setWindowTitle(tr("Qolva 解析"));
@@ -31,6 +32,11 @@ AnalysisWindow::AnalysisWindow(const Simulation& simulation)
   beamQuality_ = new BeamQualityPane(simulation.energyHistogram, simulation.tables->filters, tabs_);
   beamQuality_->report = [this](const QString& message) { showStatus(message); };
   addPane(beamQuality_, tr("線質"));
+  if (simulation.receptor) {
+    receptor_ = new ReceptorPane(*simulation.receptor, tabs_);
+    receptor_->report = [this](const QString& message) { showStatus(message); };
+    addPane(receptor_, tr("受像面"));
+  }
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("status"));
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -38,7 +44,11 @@ AnalysisWindow::AnalysisWindow(const Simulation& simulation)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs_, 1);
   layout->addWidget(status_);
-  resize(1000, 560);
+  resize(1100, 640);
+  // A newly shown receptor pane catches up with what landed while another tab was in front.
+  connect(tabs_, &QTabWidget::currentChanged, this, [this] {
+    if (receptor_ != nullptr && tabs_->currentWidget() == receptor_) receptor_->refresh();
+  });
 
   refresh_.setInterval(kRefreshIntervalMs);
   connect(&refresh_, &QTimer::timeout, this, [this] {
@@ -57,6 +67,7 @@ void AnalysisWindow::spectrumChanged(const SpectrumSettings& settings) {
 
 void AnalysisWindow::samplesChanged() {
   beamQuality_->samplesChanged();
+  if (receptor_ != nullptr && receptor_->isVisible()) receptor_->refresh();
 }
 
 void AnalysisWindow::showStatus(const QString& message) {

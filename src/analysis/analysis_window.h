@@ -12,6 +12,7 @@ namespace qolva {
 
 struct Simulation;
 class BeamQualityPane;
+class ReceptorPane;
 
 // The third window, beside the two of the simulation: a home for what the program shows beyond
 // them, one pane per tab. It follows the simulation it is given (spectrum, samples) and changes
@@ -20,7 +21,7 @@ class AnalysisWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit AnalysisWindow(const Simulation& simulation);
+  explicit AnalysisWindow(Simulation& simulation);
 
   // A new spectrum (or a refused one, which leaves the old): `settings` are those that made the
   // spectrum now in use.
@@ -34,12 +35,15 @@ class AnalysisWindow : public QWidget {
   void addPane(QWidget* pane, const QString& title);
 
   BeamQualityPane& beamQualityPane() { return *beamQuality_; }
+  // Present when the simulation has a receptor.
+  ReceptorPane* receptorPane() { return receptor_; }
   QTabWidget& tabs() { return *tabs_; }
 
  private:
-  const Simulation& simulation_;
+  Simulation& simulation_;
   QTabWidget* tabs_ = nullptr;
   BeamQualityPane* beamQuality_ = nullptr;
+  ReceptorPane* receptor_ = nullptr;
   QLabel* status_ = nullptr;
   // Redraws what runs change a few times a second, from inside the run's event pump.
   QTimer refresh_;

@@ -28,13 +28,6 @@ QLabel* valueLabel(const char* name, QWidget* parent) {
   return label;
 }
 
-// CSV fields are plain numbers with a decimal point, as few digits as read back to the same
-// double; NaN is left empty.
-QString csvNumber(double value) {
-  return std::isfinite(value) ? QString::number(value, 'g', QLocale::FloatingPointShortest)
-                              : QString();
-}
-
 }  // namespace
 
 BeamQualityPane::BeamQualityPane(const SpectrumPlot::Histogram& samples,

@@ -6,8 +6,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <cmath>
 
 namespace qolva {
 
@@ -60,6 +62,11 @@ QString writeTextFile(const QString& path, const QString& text) {
   file.write(text.toUtf8());
   if (!file.commit()) return file.errorString();
   return {};
+}
+
+QString csvNumber(double value) {
+  return std::isfinite(value) ? QString::number(value, 'g', QLocale::FloatingPointShortest)
+                              : QString();
 }
 
 QString writePng(const QString& path, const QImage& image) {

@@ -18,6 +18,10 @@ void requestSave(QWidget* parent, const QString& caption, const QString& suggest
 // Writes `text` to `path` as UTF-8; an empty string on success, else the reason.
 QString writeTextFile(const QString& path, const QString& text);
 
+// A number for a CSV file: a decimal point in every locale, as few digits as read back to the
+// same double; NaN is left empty.
+QString csvNumber(double value);
+
 // Saves an image as PNG; an empty string on success, else the reason.
 QString writePng(const QString& path, const QImage& image);
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "analysis/plot_axes.h"
 #include "physics/constants.h"
 #include "spectrum/tube_spectrum.h"
 
@@ -38,13 +39,5 @@ class SpectrumPlot : public QWidget {
   TubeSpectrum spectrum_;
   std::uint64_t shownTotal_ = 0;
 };
-
-// The value at the top of an axis that starts at 0 and holds `largest`: 1, 2 or 5 times a power
-// of ten, and the step between its ticks.
-struct AxisScale {
-  double top = 1.0;
-  double step = 0.2;
-};
-AxisScale niceAxis(double largest);
 
 }  // namespace qolva

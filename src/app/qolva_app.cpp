@@ -25,8 +25,11 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
     : simulation_(std::move(tables), clock),
       form2_((registerResources(), std::make_unique<SettingsWindow>())),
       form1_(new SimulationWindow(form2_.get())),
-      view_(*form1_),
-      analysis_(std::make_unique<AnalysisWindow>(simulation_)) {
+      view_(*form1_) {
+  // The windows always tally the receptor; it costs the run next to nothing.
+  simulation_.receptor =
+      std::make_unique<ImageReceptor>(simulation_.tables->grid.phantomDepth, 0.0);
+  analysis_ = std::make_unique<AnalysisWindow>(simulation_);
   endProgram = [] {
     std::fflush(nullptr);
     std::_Exit(EXIT_SUCCESS);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QColor>
+#include <QPainter>
+#include <QRectF>
+#include <QString>
+#include <vector>
+
+namespace qolva {
+
+// The value at the top of an axis that starts at 0 and holds `largest`: a round number (1, 1.5,
+// 2, 2.5, 3, 4, 5, 6 or 8 times a power of ten), and the step between its ticks.
+struct AxisScale {
+  double top = 1.0;
+  double step = 0.2;
+};
+AxisScale niceAxis(double largest);
+
+// The frame of a plot with 0 ≤ x ≤ xTop across and the scale `y` up, and where a value falls.
+struct PlotAxes {
+  QRectF area;
+  double xTop = 1.0;
+  AxisScale y;
+  QPointF at(double x, double value) const {
+    return {area.left() + area.width() * x / xTop, area.bottom() - area.height() * value / y.top};
+  }
+};
+
+struct AxesStyle {
+  double xTop = 150.0;
+  double xTick = 10.0;   // a tick every xTick
+  double xLabel = 30.0;  // a number every xLabel
+  QString xTitle, yTitle;
+};
+
+// Draws grid, ticks, numbers and titles in `bounds` with the painter's font; returns the frame
+// the data go in (empty when the bounds are too small).
+PlotAxes drawAxes(QPainter& p, const QRectF& bounds, const AxesStyle& style, AxisScale y);
+
+struct LegendEntry {
+  QString text;
+  QColor colour;
+  bool line = true;  // a line, else a filled box
+};
+
+// A legend in the top right corner of the frame.
+void drawLegend(QPainter& p, const PlotAxes& axes, const std::vector<LegendEntry>& entries);
+
+}  // namespace qolva

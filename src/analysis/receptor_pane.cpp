@@ -1,0 +1,314 @@
+#include "analysis/receptor_pane.h"
+
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTextStream>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/plot_axes.h"
+#include "analysis/save_request.h"
+
+namespace qolva {
+namespace {
+
+const QColor kPrimaryColour(200, 0, 0);
+const QColor kTotalColour(0, 0, 160);
+constexpr double kFaintPercentile = 0.02;
+
+std::vector<double> totalOf(const ImageReceptor& r) {
+  std::vector<double> total(ImageReceptor::kPixels);
+  for (int i = 0; i < ImageReceptor::kPixels; ++i)
+    total[i] = r.primaryEnergyKeV[i] + r.scatterEnergyKeV[i];
+  return total;
+}
+
+QString figure(double value, int decimals) {
+  return std::isfinite(value) ? QString::number(value, 'f', decimals) : QStringLiteral("—");
+}
+
+}  // namespace
+
+RadiographView::RadiographView(const QString& caption, QWidget* parent)
+    : QWidget(parent), caption_(caption) {
+  setImage(std::vector<double>(ImageReceptor::kPixels, 0.0));
+}
+
+void RadiographView::setImage(const std::vector<double>& energyKeV) {
+  std::vector<double> exposed;
+  for (double e : energyKeV) {
+    if (e > 0.0) exposed.push_back(std::log(e));
+  }
+  double low = 0.0;
+  double high = 0.0;
+  if (!exposed.empty()) {
+    std::sort(exposed.begin(), exposed.end());
+    low = exposed[static_cast<std::size_t>(kFaintPercentile * (exposed.size() - 1))];
+    high = exposed.back();
+  }
+  image_ = QImage(ImageReceptor::kColumns, ImageReceptor::kRows, QImage::Format_Grayscale8);
+  for (int row = 0; row < ImageReceptor::kRows; ++row) {
+    uchar* line = image_.scanLine(row);
+    for (int column = 0; column < ImageReceptor::kColumns; ++column) {
+      const double e = energyKeV[ImageReceptor::index(column, row)];
+      double blackening = 0.0;  // unexposed film stays clear
+      if (e > 0.0) {
+        blackening = high > low ? std::clamp((std::log(e) - low) / (high - low), 0.0, 1.0) : 1.0;
+      }
+      line[column] = static_cast<uchar>(std::lround(255.0 * (1.0 - blackening)));
+    }
+  }
+  update();
+}
+
+void RadiographView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), palette().window());
+  const int captionHeight = fontMetrics().height() + 4;
+  p.drawText(QRect(0, 0, width(), captionHeight), Qt::AlignCenter, caption_);
+  const int side = std::max(0, std::min(width(), height() - captionHeight));
+  const QRect target((width() - side) / 2, captionHeight, side, side);
+  p.drawImage(target, image_);  // nearest pixels, crisp at any size
+  p.setPen(Qt::black);
+  p.drawRect(target.adjusted(0, 0, -1, -1));
+}
+
+ProfilePlot::ProfilePlot(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("profilePlot"));
+  setMinimumHeight(180);
+}
+
+void ProfilePlot::setProfiles(std::vector<double> primary, std::vector<double> total) {
+  primary_ = std::move(primary);
+  total_ = std::move(total);
+  update();
+}
+
+void ProfilePlot::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::white);
+  double largest = 0.0;
+  for (double v : total_)
+    largest = std::max(largest, v);
+  const PlotAxes axes = drawAxes(p, rect(),
+                                 {ImageReceptor::kSideCm, 2.0, 10.0, tr("x (cm)、y = 19〜21 cm"),
+                                  tr("画素のエネルギー (keV)")},
+                                 niceAxis(largest));
+  if (axes.area.isEmpty()) return;
+  auto draw = [&](const std::vector<double>& values, const QColor& colour) {
+    if (values.empty()) return;
+    QPainterPath path;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const QPointF point = axes.at(ImageReceptor::kPixelCm * (i + 0.5), values[i]);
+      if (i == 0) {
+        path.moveTo(point);
+      } else {
+        path.lineTo(point);
+      }
+    }
+    p.setPen(QPen(colour, 1.5));
+    p.drawPath(path);
+  };
+  p.setClipRect(axes.area);
+  p.setRenderHint(QPainter::Antialiasing);  // the lines only: smoothing the grid costs a run
+  draw(total_, kTotalColour);
+  draw(primary_, kPrimaryColour);
+  p.setClipping(false);
+  drawLegend(
+      p, axes,
+      {{tr("合計 (一次線 + 散乱線)"), kTotalColour, true}, {tr("一次線"), kPrimaryColour, true}});
+}
+
+ReceptorPane::ReceptorPane(ImageReceptor& receptor, QWidget* parent)
+    : QWidget(parent), receptor_(receptor) {
+  setObjectName(QStringLiteral("receptorPane"));
+  totalView = new RadiographView(tr("合計 (一次線 + 散乱線)"), this);
+  primaryView = new RadiographView(tr("一次線"), this);
+  scatterView = new RadiographView(tr("散乱線"), this);
+  profile_ = new ProfilePlot(this);
+
+  gapBox = new QDoubleSpinBox(this);
+  gapBox->setObjectName(QStringLiteral("gap"));
+  gapBox->setRange(0.0, ImageReceptor::kLargestGapCm);
+  gapBox->setDecimals(1);
+  gapBox->setSingleStep(5.0);
+  gapBox->setSuffix(QStringLiteral(" cm"));
+  gapBox->setKeyboardTracking(false);  // a typed "15" is one gap, not 1 and then 15
+  gapBox->setValue(receptor.gapCm());
+  connect(gapBox, &QDoubleSpinBox::valueChanged, this, [this](double gap) {
+    receptor_.setGap(gap);
+    refresh(true);
+    if (report) {
+      report(tr("エアギャップを %1 cm にしました。受像面の画像は新しく始まります。")
+                 .arg(QString::number(receptor_.gapCm(), 'f', 1)));
+    }
+  });
+
+  landed_ = new QLabel(this);
+  landed_->setObjectName(QStringLiteral("landed"));
+  scatterToPrimary_ = new QLabel(this);
+  scatterToPrimary_->setObjectName(QStringLiteral("scatterToPrimary"));
+  bone_ = new QLabel(this);
+  bone_->setObjectName(QStringLiteral("boneContrast"));
+  lung_ = new QLabel(this);
+  lung_->setObjectName(QStringLiteral("lungContrast"));
+  // Wide enough for any count, so that new figures repaint only themselves and never move the
+  // layout during a run.
+  const QFontMetrics metrics = fontMetrics();
+  landed_->setFixedSize(metrics.horizontalAdvance(tr("(一次線 0000000000、散乱線 0000000000)")),
+                        2 * metrics.lineSpacing() + 2);
+  for (QLabel* l : {scatterToPrimary_, bone_, lung_})
+    l->setFixedSize(metrics.horizontalAdvance(QStringLiteral("000.000 / 000.000")),
+                    metrics.lineSpacing() + 2);
+  for (QLabel* l : {landed_, scatterToPrimary_, bone_, lung_})
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+  savePictureButton = new QPushButton(tr("Save picture…"), this);
+  savePictureButton->setObjectName(QStringLiteral("savePicture"));
+  exportDataButton = new QPushButton(tr("Export data…"), this);
+  exportDataButton->setObjectName(QStringLiteral("exportData"));
+  auto forward = [this](const QString& message) {
+    if (report) report(message);
+  };
+  connect(savePictureButton, &QPushButton::clicked, this, [this, forward] {
+    requestSave(
+        this, tr("受像面の図を保存"), QStringLiteral("receptor.png"), tr("PNG 画像 (*.png)"),
+        [this](const QString& path) { return savePicture(path); }, forward);
+  });
+  connect(exportDataButton, &QPushButton::clicked, this, [this, forward] {
+    requestSave(
+        this, tr("受像面のデータを書き出す"), QStringLiteral("receptor.csv"),
+        tr("CSV ファイル (*.csv)"), [this](const QString& path) { return exportData(path); },
+        forward);
+  });
+
+  auto* images = new QHBoxLayout;
+  images->addWidget(totalView);
+  images->addWidget(primaryView);
+  images->addWidget(scatterView);
+
+  auto* figures = new QGridLayout;
+  int row = 0;
+  figures->addWidget(new QLabel(tr("エアギャップ"), this), row, 0);
+  figures->addWidget(gapBox, row++, 1);
+  figures->addWidget(new QLabel(tr("受像面に達した光子"), this), row, 0);
+  figures->addWidget(landed_, row++, 1);
+  figures->addWidget(new QLabel(tr("散乱線/一次線 (中心)"), this), row, 0);
+  figures->addWidget(scatterToPrimary_, row++, 1);
+  figures->addWidget(new QLabel(tr("骨のコントラスト"), this), row, 0);
+  figures->addWidget(bone_, row++, 1);
+  figures->addWidget(new QLabel(tr("肺のコントラスト"), this), row, 0);
+  figures->addWidget(lung_, row++, 1);
+  auto* note = new QLabel(
+      tr("コントラストは陰影とそのすぐ横の水の、画素あたりのエネルギーの差の比です "
+         "(一次線のみ / 散乱線を含む)。画像は X 線写真のように、多くのエネルギーが届いた所ほど"
+         "黒く表示します。"),
+      this);
+  note->setWordWrap(true);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(savePictureButton);
+  buttons->addWidget(exportDataButton);
+  auto* side = new QVBoxLayout;
+  side->addLayout(figures);
+  side->addWidget(note);
+  side->addStretch(1);
+  side->addLayout(buttons);
+
+  auto* left = new QVBoxLayout;
+  left->addLayout(images, 0);
+  left->addWidget(profile_, 1);
+  auto* layout = new QHBoxLayout(this);
+  layout->addLayout(left, 1);
+  layout->addLayout(side);
+  refresh(true);
+}
+
+std::vector<double> ReceptorPane::profile(const std::vector<double>& image) const {
+  std::vector<double> values(ImageReceptor::kColumns, 0.0);
+  constexpr int rows = kProfileLastRow - kProfileFirstRow + 1;
+  for (int column = 0; column < ImageReceptor::kColumns; ++column) {
+    for (int row = kProfileFirstRow; row <= kProfileLastRow; ++row)
+      values[column] += image[ImageReceptor::index(column, row)];
+    values[column] /= rows;
+  }
+  return values;
+}
+
+void ReceptorPane::refresh(bool force) {
+  std::uint64_t landed = 0;
+  std::uint64_t scattered = 0;
+  for (int i = 0; i < ImageReceptor::kPixels; ++i) {
+    landed += receptor_.primaryCount[i];
+    scattered += receptor_.scatterCount[i];
+  }
+  landed += scattered;
+  if (!force && landed == shownLanded_) return;
+  shownLanded_ = landed;
+
+  const std::vector<double> total = totalOf(receptor_);
+  totalView->setImage(total);
+  primaryView->setImage(receptor_.primaryEnergyKeV);
+  scatterView->setImage(receptor_.scatterEnergyKeV);
+  profile_->setProfiles(profile(receptor_.primaryEnergyKeV), profile(total));
+  summary_ = summarise(receptor_);
+  landed_->setText(
+      tr("%1\n(一次線 %2、散乱線 %3)").arg(landed).arg(landed - scattered).arg(scattered));
+  scatterToPrimary_->setText(figure(summary_.scatterToPrimaryCentre, 3));
+  bone_->setText(tr("%1 / %2").arg(figure(summary_.boneContrastPrimary, 3),
+                                   figure(summary_.boneContrastTotal, 3)));
+  lung_->setText(tr("%1 / %2").arg(figure(summary_.lungContrastPrimary, 3),
+                                   figure(summary_.lungContrastTotal, 3)));
+}
+
+QString ReceptorPane::savePicture(const QString& path) {
+  return writePng(path, grab().toImage());
+}
+
+QString ReceptorPane::csv() const {
+  QString text;
+  QTextStream out(&text);
+  const ReceptorSummary s = summarise(receptor_);
+  out << "quantity,value\n"
+      << "gapCm," << csvNumber(receptor_.gapCm()) << '\n'
+      << "scatterToPrimaryCentre," << csvNumber(s.scatterToPrimaryCentre) << '\n'
+      << "boneContrastPrimary," << csvNumber(s.boneContrastPrimary) << '\n'
+      << "boneContrastTotal," << csvNumber(s.boneContrastTotal) << '\n'
+      << "lungContrastPrimary," << csvNumber(s.lungContrastPrimary) << '\n'
+      << "lungContrastTotal," << csvNumber(s.lungContrastTotal) << '\n';
+  const std::vector<double> total = totalOf(receptor_);
+  auto image = [&](const char* name, auto values) {
+    out << "\nimage," << name << ",80 rows of 80 pixels; row j covers y 0.5j to 0.5(j+1) cm\n";
+    for (int row = 0; row < ImageReceptor::kRows; ++row) {
+      for (int column = 0; column < ImageReceptor::kColumns; ++column) {
+        if (column > 0) out << ',';
+        out << csvNumber(static_cast<double>(values[ImageReceptor::index(column, row)]));
+      }
+      out << '\n';
+    }
+  };
+  image("primaryEnergyKeV", receptor_.primaryEnergyKeV);
+  image("scatterEnergyKeV", receptor_.scatterEnergyKeV);
+  image("primaryCount", receptor_.primaryCount);
+  image("scatterCount", receptor_.scatterCount);
+  out << "\nprofile,y 19 to 21 cm\nxCm,primaryKeV,totalKeV\n";
+  const std::vector<double> primary = profile(receptor_.primaryEnergyKeV);
+  const std::vector<double> all = profile(total);
+  for (int column = 0; column < ImageReceptor::kColumns; ++column) {
+    out << csvNumber(ImageReceptor::kPixelCm * (column + 0.5)) << ',' << csvNumber(primary[column])
+        << ',' << csvNumber(all[column]) << '\n';
+  }
+  return text;
+}
+
+QString ReceptorPane::exportData(const QString& path) const {
+  return writeTextFile(path, csv());
+}
+
+}  // namespace qolva
