@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -197,6 +198,32 @@ TEST(Batch, ReceptorImagesAreSixteenBitGreyPngs) {
             std::string::npos)
       << unwritable.err;
   EXPECT_TRUE(nlohmann::json::parse(unwritable.out).contains("receptor"));  // the run is kept
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Batch, DosePrintsTheTallyAndItsBalance) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("qolva-batch-dose-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string csv = (dir / "depth.csv").string();
+  const Outcome plain = batch("--clock 00:00 --photons 5000");
+  const Outcome o =
+      batch("--clock 00:00 --photons 5000 --dose --receptor --dose-csv '" + csv + "'");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto json = nlohmann::json::parse(o.out);
+  EXPECT_EQ(json["counters"], nlohmann::json::parse(plain.out)["counters"]);
+  const auto& d = json["dose"];
+  EXPECT_EQ(d["cells"], nlohmann::json::array({36, 36, 20}));
+  EXPECT_EQ(d["energyKeV"].size(), 36u * 36u * 20u);
+  const double in = d["incidentKeV"];
+  EXPECT_NEAR(d["depositedKeV"].get<double>() + d["escapedKeV"].get<double>() +
+                  d["unfollowedKeV"].get<double>(),
+              in, 1e-9 * in);
+  EXPECT_GT(d["meanDoseGyPerPhoton"].get<double>(), 0.0);
+  EXPECT_TRUE(d.contains("figureOfMeritPerGy"));
+  const std::string depth = qolva::test::slurp(csv);
+  EXPECT_EQ(depth.rfind("depthCm,doseGyPerPhoton\n0.5,", 0), 0u) << depth;
+  EXPECT_EQ(std::count(depth.begin(), depth.end(), '\n'), 21);
   std::filesystem::remove_all(dir);
 }
 

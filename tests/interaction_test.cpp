@@ -168,6 +168,36 @@ TEST_F(Interaction, AScatteringBelowFiveKeVIsCountedTwice) {
   EXPECT_EQ(photon.energy, 5.0);
 }
 
+// What each interaction leaves in its cell (x 11, y 21, z 10 here) for the dose tally.
+TEST_F(Interaction, EachInteractionDepositsWhatThePhotonLoses) {
+  const PhysicsTables& t = tables;
+  const int y = t.grid.y.locate(20.5);
+  auto depositsOf = [&](double keV, std::initializer_list<double> draws, double& after) {
+    DoseTally dose(t.grid);
+    photon.energy = keV;
+    ScriptedRandom random(draws);
+    sampleInteraction(t, coefficients, flight, photon, random, counters, view, &dose);
+    EXPECT_EQ(random.left(), 0u);
+    after = photon.energy;
+    double elsewhere = dose.depositedKeV - dose.energyKeV[dose.index(11, y, 10)];
+    EXPECT_EQ(elsewhere, 0.0);
+    return dose.energyKeV[dose.index(11, y, 10)];
+  };
+  double after = 0.0;
+  // Photoelectric: the whole energy.
+  EXPECT_EQ(depositsOf(60.0, {0.2}, after), 60.0);
+  // Incoherent, backwards at 140 keV: the recoil electron's E - E'.
+  const double kept = 140.0 / ((511.0 / 140.0 + 2.0) / (511.0 / 140.0 + 2.0 * (1.0 - 0.999)));
+  const double lost = depositsOf(140.0, {0.7, 0.99, 0.999, 0.0}, after);
+  EXPECT_EQ(lost, 140.0 - after);
+  EXPECT_NEAR(after, kept, 1e-3);
+  EXPECT_GT(lost, 45.0);  // a backward scattering at 140 keV takes about a third
+  // Coherent: nothing.
+  EXPECT_EQ(depositsOf(60.0, {0.3, 0.0, 0.9}, after), 0.0);
+  // Scattered below 5 keV: the recoil's share and then the rest, the whole 5.05 keV.
+  EXPECT_NEAR(depositsOf(5.05, {0.7, 0.99, 0.999, 0.0, 0.0}, after), 5.05, 1e-12);
+}
+
 TEST(RotateDirection, ExactZeroBranches) {
   const double phi = 0.3 * 2.0 * kPi;
   PhotonState down;  // along +z

@@ -3,9 +3,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -13,6 +15,7 @@
 
 #include "batch/grey_png.h"
 #include "common/typed_number.h"
+#include "dose/image_per_dose.h"
 #include "physics/data_file.h"
 #include "physics/data_location.h"
 #include "quality/beam_quality.h"
@@ -114,6 +117,21 @@ void printText(const nlohmann::json& out) {
     std::printf("Lung contrast       %.3f primary, %.3f with scatter\n",
                 number(r["lungContrastPrimary"]), number(r["lungContrastTotal"]));
   }
+  if (out.contains("dose")) {
+    const auto& d = out["dose"];
+    std::printf(
+        "Energy balance      %.6g keV in = %.6g deposited + %.6g escaped + %.6g unfollowed\n",
+        number(d["incidentKeV"]), number(d["depositedKeV"]), number(d["escapedKeV"]),
+        number(d["unfollowedKeV"]));
+    std::printf("Mean phantom dose   %.4g µGy per 10^6 photons (bone %.4g, lung %.4g)\n",
+                1e12 * number(d["meanDoseGyPerPhoton"]), 1e12 * number(d["boneDoseGyPerPhoton"]),
+                1e12 * number(d["lungDoseGyPerPhoton"]));
+    std::printf("Entrance to exit    %.2f on the central axis\n", number(d["entranceToExit"]));
+    if (d.contains("figureOfMeritPerGy")) {
+      std::printf("Bone CNR            %.3f; CNR^2 per gray %.4g\n", number(d["boneCnr"]),
+                  number(d["figureOfMeritPerGy"]));
+    }
+  }
   std::printf("\nIncident photons              %llu\n", c["incident"].get<unsigned long long>());
   std::printf("Photoelectric absorptions     %llu\n", c["photoelectric"].get<unsigned long long>());
   std::printf("Coherent scatterings          %llu\n", c["coherent"].get<unsigned long long>());
@@ -161,6 +179,31 @@ nlohmann::json receptorJson(const ImageReceptor& receptor) {
           {"scatterCount", receptor.scatterCount},
           {"primaryEnergyKeV", receptor.primaryEnergyKeV},
           {"scatterEnergyKeV", receptor.scatterEnergyKeV}};
+}
+
+nlohmann::json doseJson(const DoseTally& dose, const DoseSummary& s) {
+  return {{"cells", {dose.cellsX, dose.cellsY, dose.cellsZ}},
+          {"incidentKeV", dose.incidentKeV},
+          {"escapedKeV", dose.escapedKeV},
+          {"depositedKeV", dose.depositedKeV},
+          {"unfollowedKeV", dose.unfollowedKeV},
+          {"meanDoseGyPerPhoton", s.meanGyPerPhoton},
+          {"boneDoseGyPerPhoton", s.boneGyPerPhoton},
+          {"lungDoseGyPerPhoton", s.lungGyPerPhoton},
+          {"entranceToExit", s.entranceToExit},
+          {"centralAxis", {{"depthCm", s.axisDepthCm}, {"doseGyPerPhoton", s.axisGyPerPhoton}}},
+          {"energyKeV", dose.energyKeV}};
+}
+
+std::string writeDepthDose(const DoseSummary& s, const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) return path + ": cannot write (" + std::strerror(errno) + ")";
+  std::fprintf(file, "depthCm,doseGyPerPhoton\n");
+  for (std::size_t k = 0; k < s.axisDepthCm.size(); ++k)
+    std::fprintf(file, "%.17g,%.17g\n", s.axisDepthCm[k], s.axisGyPerPhoton[k]);
+  const bool written = std::ferror(file) == 0;
+  if (std::fclose(file) != 0 || !written) return path + ": cannot write";
+  return {};
 }
 
 constexpr double kDecadesShown = 1000.0;
@@ -250,6 +293,12 @@ int runBatch(int argc, char** argv) {
   app.add_option("--receptor-png", receptorPng,
                  "write PREFIX-primary.png, PREFIX-scatter.png and PREFIX-total.png, 16-bit "
                  "greyscale energy images (with --receptor)");
+  bool doseOn = false;
+  std::string doseCsv;
+  app.add_flag("--dose", doseOn,
+               "tally the energy imparted to every cell and add the dose to the output");
+  app.add_option("--dose-csv", doseCsv,
+                 "write the dose on the beam's central axis against depth as CSV (with --dose)");
   app.add_option("--format", format, "output format")
       ->check(CLI::IsMember({"json", "text"}))
       ->capture_default_str();
@@ -300,6 +349,9 @@ int runBatch(int argc, char** argv) {
         std::make_unique<ImageReceptor>(simulation.tables->grid.phantomDepth, gapCm);
   }
 
+  if (doseOn || !doseCsv.empty())
+    simulation.dose = std::make_unique<DoseTally>(simulation.tables->grid);
+
   const std::uint64_t perRun = historyCount(readTypedNumber(photons));
   ProgressView view(perRun * static_cast<std::uint64_t>(runs), isatty(STDERR_FILENO) == 1);
   for (int r = 0; r < runs; ++r)
@@ -324,13 +376,23 @@ int runBatch(int argc, char** argv) {
                         {"hvl1MmCu", q.copper.firstMm},
                         {"hvl2MmCu", q.copper.secondMm},
                         {"homogeneityCu", q.copper.homogeneity}};
+  const RunCounters& c = simulation.counters;
   if (simulation.receptor) out["receptor"] = receptorJson(*simulation.receptor);
+  std::optional<DoseSummary> doseSummary;
+  if (simulation.dose) {
+    doseSummary = summariseDose(*simulation.dose, *simulation.tables, c.incident);
+    out["dose"] = doseJson(*simulation.dose, *doseSummary);
+    if (simulation.receptor) {
+      const ImagePerDose merit = imagePerDose(*simulation.receptor, *doseSummary, c.incident);
+      out["dose"]["boneCnr"] = merit.boneCnr;
+      out["dose"]["figureOfMeritPerGy"] = merit.figureOfMeritPerGy;
+    }
+  }
   if (matched) {
     out["matchedHvl"] = {{"wantedHvl1MmAl", *matchHvl},
                          {"addedAluminiumMm", matched->addedAluminiumMm},
                          {"hvl1MmAl", matched->hvl1Mm}};
   }
-  const RunCounters& c = simulation.counters;
   out["counters"] = {{"incident", c.incident},
                      {"photoelectric", c.photoelectric},
                      {"coherent", c.coherent},
@@ -341,6 +403,13 @@ int runBatch(int argc, char** argv) {
   out["spectrum"] =
       std::vector<double>(simulation.spectrum.table.begin() + 1, simulation.spectrum.table.end());
   int status = 0;
+  if (!doseCsv.empty()) {
+    const std::string problem = writeDepthDose(*doseSummary, doseCsv);
+    if (!problem.empty()) {
+      std::cerr << "qolva-batch: " << problem << "\n";
+      status = kOutputError;
+    }
+  }
   if (!receptorPng.empty()) {
     const std::string problem = writeReceptorImages(*simulation.receptor, receptorPng);
     if (!problem.empty()) {

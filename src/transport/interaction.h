@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "dose/dose_tally.h"
 #include "physics/flight.h"
 #include "physics/photon_state.h"
 #include "physics/physics_tables.h"
@@ -132,7 +133,8 @@ template <class Random>
 InteractionOutcome sampleInteraction(const PhysicsTables& tables,
                                      const FlightCoefficients& coefficients,
                                      const FlightSegment& flight, PhotonState& photon,
-                                     Random& random, RunCounters& counters, RunView& view) {
+                                     Random& random, RunCounters& counters, RunView& view,
+                                     DoseTally* dose = nullptr) {
   using detail::count;
   photon.x = flight.xEnd;
   photon.y = flight.yEnd;
@@ -145,10 +147,15 @@ InteractionOutcome sampleInteraction(const PhysicsTables& tables,
   const bool inBone = tables.materialMap.at(photon.cellX, photon.cellY, photon.cellZ) == kBoneCode;
   const MaterialCoefficients& material = coefficients.material[inBone ? kBone : kWater];
 
+  // What the photon leaves in its cell; only watched, never part of the history.
+  auto deposit = [&](double keV) {
+    if (dose != nullptr) dose->deposit(photon.cellX, photon.cellY, photon.cellZ, keV);
+  };
   Scattering scattering;
   switch (chooseInteraction(material, random.next())) {
     case InteractionKind::PhotoelectricAbsorption:
       count(&RunCounters::photoelectric, Counter::Photoelectric, counters, view);
+      deposit(photon.energy);
       photon.energy = 0.0;
       return InteractionOutcome{};
     case InteractionKind::IncoherentScattering:
@@ -163,11 +170,13 @@ InteractionOutcome sampleInteraction(const PhysicsTables& tables,
       break;
   }
 
+  deposit(photon.energy - scattering.energy);  // the recoil electron's; nothing when coherent
   photon.energy = scattering.energy;
   photon.isPrimary = false;
   if (photon.energy < kLowestEnergyKeV) {
     // Too soft to follow: absorbed on the spot, and counted as such as well.
     count(&RunCounters::photoelectric, Counter::Photoelectric, counters, view);
+    deposit(photon.energy);
     return InteractionOutcome{};
   }
   return InteractionOutcome{true, scattering.cosTheta, scattering.sinTheta};

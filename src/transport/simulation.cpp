@@ -22,6 +22,7 @@ void Simulation::clearHistogramAndCounters() {
   energyHistogram.fill(0);
   counters = RunCounters{};
   if (receptor) receptor->clear();
+  if (dose) dose->clear();
 }
 
 bool Simulation::addSpectrumSample(int bin, RunView& view) {
@@ -116,6 +117,7 @@ void Run::escape() {
   const PhotonState& p = h_.photon;
   // Still where its last flight started, in the direction it left.
   if (sim_.receptor) sim_.receptor->tally(p);
+  if (sim_.dose) sim_.dose->addEscaped(p.energy);
   if (p.isPrimary) {
     show(Counter::TransmittedPrimary, sim_.counters.increment(&RunCounters::transmittedPrimary));
   }
@@ -147,7 +149,11 @@ void Run::followPhoton() {
     view_.pumpEvents();
   }
 
-  if (!enterPhantom()) return;
+  if (sim_.dose) sim_.dose->addIncident(p.energy);
+  if (!enterPhantom()) {
+    if (sim_.dose) sim_.dose->addUnfollowed(p.energy);
+    return;
+  }
 
   // Flights and interactions until the photon is absorbed, too soft or out of the phantom.
   while (prepareFlight(tables_, p, sim_.random, h_.coefficients, flight)) {
@@ -167,8 +173,8 @@ void Run::followPhoton() {
     p.x = flight.xEnd;
     p.y = flight.yEnd;
     p.z = flight.zEnd;
-    const InteractionOutcome outcome =
-        sampleInteraction(tables_, h_.coefficients, flight, p, sim_.random, sim_.counters, view_);
+    const InteractionOutcome outcome = sampleInteraction(
+        tables_, h_.coefficients, flight, p, sim_.random, sim_.counters, view_, sim_.dose.get());
     if (outcome.scattered) {
       rotateDirection(p, outcome.cosTheta, outcome.sinTheta, sim_.random.next());
     }

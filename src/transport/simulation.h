@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "dose/dose_tally.h"
 #include "physics/physics_tables.h"
 #include "random/lagged_fibonacci.h"
 #include "receptor/image_receptor.h"
@@ -34,6 +35,7 @@ struct Simulation {
   bool stopRequested = false;
   // Tallies that watch the histories and change nothing of them; absent unless asked for.
   std::unique_ptr<ImageReceptor> receptor;
+  std::unique_ptr<DoseTally> dose;
 
   // Zeroes the histogram, the five counters and the tallies, as a fresh spectrum frame does.
   void clearHistogramAndCounters();
