@@ -11,7 +11,7 @@ namespace {
 
 using namespace qolva;
 
-void histories(benchmark::State& state, SpectrumSettings settings, bool receptor = false) {
+void histories(benchmark::State& state, SpectrumSettings settings, bool tallies = false) {
   DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
   if (!data.ok()) {
     state.SkipWithError(data.error.c_str());
@@ -45,15 +45,15 @@ void hardBeam(benchmark::State& state) {
   histories(state, SpectrumSettings{"150", "2.5", "1", "0.5"});
 }
 
-// The same histories with the image receptor tallying every escape.
-void defaultSettingsWithReceptor(benchmark::State& state) {
+// The same histories with the image receptor and the dose tally watching them.
+void defaultSettingsWithTallies(benchmark::State& state) {
   histories(state, SpectrumSettings{}, true);
 }
 
 BENCHMARK(defaultSettings)->Name("Histories/100kV_2.5Al_1Al")->Unit(benchmark::kMillisecond);
 BENCHMARK(hardBeam)->Name("Histories/150kV_2.5Al_1Al_0.5Cu")->Unit(benchmark::kMillisecond);
-BENCHMARK(defaultSettingsWithReceptor)
-    ->Name("Histories/100kV_2.5Al_1Al_receptor")
+BENCHMARK(defaultSettingsWithTallies)
+    ->Name("Histories/100kV_2.5Al_1Al_receptor_dose")
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The analysis window on the offscreen platform: opened as a student opens it, its figures after
 // "OK", what it saves, and the run controls of the context menu.
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -18,6 +19,7 @@
 
 #include "analysis/analysis_window.h"
 #include "analysis/beam_quality_pane.h"
+#include "analysis/dose_pane.h"
 #include "analysis/receptor_pane.h"
 #include "analysis/spectrum_plot.h"
 #include "display/palette.h"
@@ -351,6 +353,55 @@ class AnalysisTest : public QObject {
     // "Reset" clears the images with the counters.
     click(app->simulationWindow().resetButton);
     QVERIFY(label(pane, "landed").startsWith(QStringLiteral("0")));
+  }
+
+  // The dose pane follows the run, its energy balance adds up, and it saves what it shows.
+  void theDosePaneFollowsTheRunAndSavesIt() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    DosePane* pane = app->analysisWindow().dosePane();
+    QVERIFY(pane != nullptr);
+    app->analysisWindow().tabs().setCurrentWidget(pane);
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("1000000"));
+    QString during;
+    QTimer::singleShot(700, [&] {
+      during = label(*pane, "balance");
+      app->stopRun();
+    });
+    click(app->simulationWindow().startButton);
+    QVERIFY(during.contains(QStringLiteral("keV")));
+    QVERIFY(!during.startsWith(QStringLiteral("入射 0 keV")));
+    // The three numbers of the balance add up, to the keV they are shown in.
+    app->analysisWindow().samplesChanged();
+    const QRegularExpression number(QStringLiteral("([0-9]+) keV"));
+    std::vector<double> values;
+    for (auto it = number.globalMatch(label(*pane, "balance")); it.hasNext();)
+      values.push_back(it.next().captured(1).toDouble());
+    QCOMPARE(values.size(), std::size_t{3});
+    QVERIFY(std::abs(values[0] - values[1] - values[2]) <= 1.0);
+
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("dose.png"));
+    click(pane->savePictureButton);
+    answerSaveDialog(pane, png);
+    QVERIFY(!QImage(png).isNull());
+    const QString csv = dir.filePath(QStringLiteral("dose.csv"));
+    pane->sliceBox->setCurrentIndex(1);  // the central slice
+    click(pane->exportDataButton);
+    answerSaveDialog(pane, csv);
+    const QStringList lines = readLines(csv);
+    QVERIFY(
+        lines.contains(QStringLiteral("map,central slice,Gy per photon; one row per depth "
+                                      "cell, one column per x cell")));
+    const int axis = lines.indexOf(QStringLiteral("depthCm,doseGyPerPhoton"));
+    QVERIFY(axis > 0);
+    QCOMPARE(lines.mid(axis + 1).filter(QRegularExpression(QStringLiteral("^[0-9]"))).size(), 20);
+    QCOMPARE(csvRow(lines, QStringLiteral("incidentPhotons")).value(1).toULongLong(),
+             app->simulation().counters.incident);
+
+    click(app->simulationWindow().resetButton);
+    QVERIFY(label(*pane, "balance").startsWith(QStringLiteral("入射 0 keV")));
   }
 
   void axisTopsAreRoundNumbers_data() {

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "analysis/beam_quality_pane.h"
+#include "analysis/dose_pane.h"
 #include "analysis/receptor_pane.h"
 #include "app/window_kit.h"
 #include "transport/simulation.h"
@@ -37,6 +38,11 @@ AnalysisWindow::AnalysisWindow(Simulation& simulation)
     receptor_->report = [this](const QString& message) { showStatus(message); };
     addPane(receptor_, tr("受像面"));
   }
+  if (simulation.dose) {
+    dose_ = new DosePane(simulation, tabs_);
+    dose_->report = [this](const QString& message) { showStatus(message); };
+    addPane(dose_, tr("線量"));
+  }
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("status"));
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -48,6 +54,7 @@ AnalysisWindow::AnalysisWindow(Simulation& simulation)
   // A newly shown receptor pane catches up with what landed while another tab was in front.
   connect(tabs_, &QTabWidget::currentChanged, this, [this] {
     if (receptor_ != nullptr && tabs_->currentWidget() == receptor_) receptor_->refresh();
+    if (dose_ != nullptr && tabs_->currentWidget() == dose_) dose_->refresh();
   });
 
   refresh_.setInterval(kRefreshIntervalMs);
@@ -68,6 +75,7 @@ void AnalysisWindow::spectrumChanged(const SpectrumSettings& settings) {
 void AnalysisWindow::samplesChanged() {
   beamQuality_->samplesChanged();
   if (receptor_ != nullptr && receptor_->isVisible()) receptor_->refresh();
+  if (dose_ != nullptr && dose_->isVisible()) dose_->refresh();
 }
 
 void AnalysisWindow::showStatus(const QString& message) {

@@ -13,6 +13,7 @@ namespace qolva {
 struct Simulation;
 class BeamQualityPane;
 class ReceptorPane;
+class DosePane;
 
 // The third window, beside the two of the simulation: a home for what the program shows beyond
 // them, one pane per tab. It follows the simulation it is given (spectrum, samples) and changes
@@ -37,6 +38,8 @@ class AnalysisWindow : public QWidget {
   BeamQualityPane& beamQualityPane() { return *beamQuality_; }
   // Present when the simulation has a receptor.
   ReceptorPane* receptorPane() { return receptor_; }
+  // Present when the simulation tallies the dose.
+  DosePane* dosePane() { return dose_; }
   QTabWidget& tabs() { return *tabs_; }
 
  private:
@@ -44,6 +47,7 @@ class AnalysisWindow : public QWidget {
   QTabWidget* tabs_ = nullptr;
   BeamQualityPane* beamQuality_ = nullptr;
   ReceptorPane* receptor_ = nullptr;
+  DosePane* dose_ = nullptr;
   QLabel* status_ = nullptr;
   // Redraws what runs change a few times a second, from inside the run's event pump.
   QTimer refresh_;

@@ -26,9 +26,10 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
       form2_((registerResources(), std::make_unique<SettingsWindow>())),
       form1_(new SimulationWindow(form2_.get())),
       view_(*form1_) {
-  // The windows always tally the receptor; it costs the run next to nothing.
+  // The windows always tally the receptor and the dose; they cost the run next to nothing.
   simulation_.receptor =
       std::make_unique<ImageReceptor>(simulation_.tables->grid.phantomDepth, 0.0);
+  simulation_.dose = std::make_unique<DoseTally>(simulation_.tables->grid);
   analysis_ = std::make_unique<AnalysisWindow>(simulation_);
   endProgram = [] {
     std::fflush(nullptr);

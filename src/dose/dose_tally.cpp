@@ -19,12 +19,6 @@ double middle(const GridAxis& axis, int cell) {
   return 0.5 * (axis.walls[cell - 1] + axis.walls[cell]);
 }
 
-double massKg(const PhysicsTables& t, int i, int j, int k) {
-  const VoxelGrid& g = t.grid;
-  const double volume = width(g.x, i) * width(g.y, j) * width(g.z, k);  // cm³
-  return volume * t.densityFactors[t.materialMap.at(i, j, k)] / kGramsPerKilogram;
-}
-
 bool insidePhantom(const VoxelGrid& g, int i, int j) {
   using geometry::kBoxHigh;
   using geometry::kBoxLow;
@@ -55,8 +49,14 @@ void DoseTally::clear() {
   incidentKeV = escapedKeV = depositedKeV = unfollowedKeV = 0.0;
 }
 
+double cellMassKg(const PhysicsTables& t, int i, int j, int k) {
+  const VoxelGrid& g = t.grid;
+  const double volume = width(g.x, i) * width(g.y, j) * width(g.z, k);  // cm³
+  return volume * t.densityFactors[t.materialMap.at(i, j, k)] / kGramsPerKilogram;
+}
+
 double cellDoseGy(const DoseTally& dose, const PhysicsTables& tables, int i, int j, int k) {
-  return dose.energyKeV[dose.index(i, j, k)] * kJoulePerKeV / massKg(tables, i, j, k);
+  return dose.energyKeV[dose.index(i, j, k)] * kJoulePerKeV / cellMassKg(tables, i, j, k);
 }
 
 DoseSummary summariseDose(const DoseTally& dose, const PhysicsTables& t, std::uint64_t photons) {
@@ -73,7 +73,7 @@ DoseSummary summariseDose(const DoseTally& dose, const PhysicsTables& t, std::ui
       for (int i = 1; i <= dose.cellsX; ++i) {
         if (!insidePhantom(g, i, j)) continue;
         const double keV = dose.energyKeV[dose.index(i, j, k)];
-        const double kg = massKg(t, i, j, k);
+        const double kg = cellMassKg(t, i, j, k);
         phantom.keV += keV;
         phantom.kg += kg;
         const int code = t.materialMap.at(i, j, k);
@@ -96,7 +96,7 @@ DoseSummary summariseDose(const DoseTally& dose, const PhysicsTables& t, std::ui
     for (int i : columns) {
       for (int j : rows) {
         axis.keV += dose.energyKeV[dose.index(i, j, k)];
-        axis.kg += massKg(t, i, j, k);
+        axis.kg += cellMassKg(t, i, j, k);
       }
     }
     s.axisDepthCm.push_back(middle(g.z, k));

@@ -58,6 +58,9 @@ struct DoseSummary {
 DoseSummary summariseDose(const DoseTally& dose, const PhysicsTables& tables,
                           std::uint64_t incidentPhotons);
 
+// The mass of one cell in kg: its volume times its density.
+double cellMassKg(const PhysicsTables& tables, int cellX, int cellY, int cellZ);
+
 // The dose of one cell in gray, its energy divided by its mass.
 double cellDoseGy(const DoseTally& dose, const PhysicsTables& tables, int cellX, int cellY,
                   int cellZ);
