@@ -22,9 +22,10 @@ void histories(benchmark::State& state, SpectrumSettings settings, bool tallies 
     state.SkipWithError("spectrum refused");
     return;
   }
-  if (receptor) {
+  if (tallies) {
     simulation.receptor =
         std::make_unique<ImageReceptor>(simulation.tables->grid.phantomDepth, 0.0);
+    simulation.dose = std::make_unique<DoseTally>(simulation.tables->grid);
   }
   constexpr int kPerRun = 10000;
   NullRunView view;
