@@ -123,9 +123,11 @@ void printText(const nlohmann::json& out) {
         "Energy balance      %.6g keV in = %.6g deposited + %.6g escaped + %.6g unfollowed\n",
         number(d["incidentKeV"]), number(d["depositedKeV"]), number(d["escapedKeV"]),
         number(d["unfollowedKeV"]));
-    std::printf("Mean phantom dose   %.4g µGy per 10^6 photons (bone %.4g, lung %.4g)\n",
-                1e12 * number(d["meanDoseGyPerPhoton"]), 1e12 * number(d["boneDoseGyPerPhoton"]),
-                1e12 * number(d["lungDoseGyPerPhoton"]));
+    constexpr double kNanoGyPerMillion = 1e15;  // Gy per photon shown as nGy per 10^6 photons
+    std::printf("Mean phantom dose   %.4g nGy per 10^6 photons (bone %.4g, lung %.4g)\n",
+                kNanoGyPerMillion * number(d["meanDoseGyPerPhoton"]),
+                kNanoGyPerMillion * number(d["boneDoseGyPerPhoton"]),
+                kNanoGyPerMillion * number(d["lungDoseGyPerPhoton"]));
     std::printf("Entrance to exit    %.2f on the central axis\n", number(d["entranceToExit"]));
     if (d.contains("figureOfMeritPerGy")) {
       std::printf("Bone CNR            %.3f; CNR^2 per gray %.4g\n", number(d["boneCnr"]),
