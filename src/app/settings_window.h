@@ -26,6 +26,7 @@ class SettingsWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 };
 
 }  // namespace qolva

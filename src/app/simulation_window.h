@@ -37,6 +37,7 @@ class SimulationWindow : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 };
 
 }  // namespace qolva

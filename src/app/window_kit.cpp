@@ -1,10 +1,14 @@
 #include "app/window_kit.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
@@ -62,11 +66,70 @@ QFont fontFor(const QString& text, double points) {
   return serifFont(points);
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
-                  double defaultPoints, const LabelStyle& style, int width, int height) {
-  auto* label = new QLabel(text, parent);
+namespace {
+
+const char* roleProperty(TextRole role) {
+  switch (role) {
+    case TextRole::Title:
+      return "qolvaSourceTitle";
+    case TextRole::ToolTip:
+      return "qolvaSourceToolTip";
+    case TextRole::Text:
+      break;
+  }
+  return "qolvaSourceText";
+}
+
+void applySourceTexts(QObject* object) {
+  const QByteArray context = object->property("qolvaContext").toByteArray();
+  if (context.isEmpty()) return;
+  auto translated = [&](TextRole role, QString& text) {
+    const QByteArray source = object->property(roleProperty(role)).toByteArray();
+    if (source.isNull()) return false;
+    text = QCoreApplication::translate(context.constData(), source.constData());
+    return true;
+  };
+  QString text;
+  if (translated(TextRole::Text, text)) {
+    if (auto* label = qobject_cast<QLabel*>(object)) {
+      label->setText(text);
+      if (label->property("qolvaFitsText").toBool()) label->adjustSize();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
+      button->setText(text);
+    } else if (auto* action = qobject_cast<QAction*>(object)) {
+      action->setText(text);
+    } else if (auto* menu = qobject_cast<QMenu*>(object)) {
+      menu->setTitle(text);
+    }
+  }
+  auto* widget = qobject_cast<QWidget*>(object);
+  if (widget != nullptr && translated(TextRole::Title, text)) widget->setWindowTitle(text);
+  if (widget != nullptr && translated(TextRole::ToolTip, text)) widget->setToolTip(text);
+}
+
+}  // namespace
+
+void setSourceText(QObject* object, const char* context, const char* source, TextRole role) {
+  object->setProperty("qolvaContext", QByteArray(context));
+  object->setProperty(roleProperty(role), QByteArray(source));
+  applySourceTexts(object);
+}
+
+void retranslate(QWidget* window) {
+  applySourceTexts(window);
+  for (QObject* child : window->findChildren<QObject*>())
+    applySourceTexts(child);
+  for (QAction* action : window->actions())
+    applySourceTexts(action);
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const char* context, const char* source,
+                  int left, int top, double defaultPoints, const LabelStyle& style, int width,
+                  int height) {
+  auto* label = new QLabel(parent);
   label->setObjectName(QString::fromLatin1(name));
-  label->setFont(fontFor(text, style.points > 0.0 ? style.points : defaultPoints));
+  label->setFont(
+      fontFor(QString::fromUtf8(source), style.points > 0.0 ? style.points : defaultPoints));
   QString sheet = QStringLiteral("color: %1;").arg(style.color.name());
   if (style.background.isValid()) {
     sheet += QStringLiteral("background-color: %1;").arg(style.background.name());
@@ -77,8 +140,10 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int le
     label->setGeometry(twipsRect(left, top, width, height));
   } else {
     label->move(twips(left), twips(top));
-    label->adjustSize();
+    label->setProperty("qolvaFitsText", true);
   }
+  if (*source != '\0') setSourceText(label, context, source);
+  if (width == 0) label->adjustSize();
   return label;
 }
 
@@ -94,10 +159,11 @@ QLineEdit* makeTextBox(QWidget* parent, const char* name, const QString& text, Q
   return box;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, QRect geometry,
-                        double points) {
-  auto* button = new QPushButton(text, parent);
+QPushButton* makeButton(QWidget* parent, const char* name, const char* context,
+                        const char* source, QRect geometry, double points) {
+  auto* button = new QPushButton(parent);
   button->setObjectName(QString::fromLatin1(name));
+  setSourceText(button, context, source);
   button->setGeometry(geometry);
   button->setFont(serifFont(points));
   button->setStyleSheet(

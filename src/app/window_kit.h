@@ -36,15 +36,25 @@ struct LabelStyle {
   bool bordered;
 };
 
+// Texts shown to the user keep their source text (the program's own, mostly Japanese) and its
+// translation context on the object that shows them, so that a change of language sets them anew.
+enum class TextRole { Text, Title, ToolTip };
+void setSourceText(QObject* object, const char* context, const char* source,
+                   TextRole role = TextRole::Text);
+// Sets every kept text of the window, its children and their actions in the current language;
+// labels whose size follows their text are resized.
+void retranslate(QWidget* window);
+
 // A label at (left, top) twips whose size follows its text, or with a fixed size when width and
-// height are given.
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
-                  double defaultPoints, const LabelStyle& style = {}, int width = 0,
-                  int height = 0);
+// height are given. The text is `source` translated in `context` (none when empty); the font is
+// chosen by the source text, so a translation keeps the label's font.
+QLabel* makeLabel(QWidget* parent, const char* name, const char* context, const char* source,
+                  int left, int top, double defaultPoints, const LabelStyle& style = {},
+                  int width = 0, int height = 0);
 QLineEdit* makeTextBox(QWidget* parent, const char* name, const QString& text, QRect geometry,
                        const QColor& color, double points, bool editable);
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, QRect geometry,
-                        double points);
+QPushButton* makeButton(QWidget* parent, const char* name, const char* context,
+                        const char* source, QRect geometry, double points);
 
 // Window flags of a fixed-size window with a close button but no minimise or maximise.
 Qt::WindowFlags fixedWindowFlags(Qt::WindowFlags kind);
