@@ -1,10 +1,14 @@
 // The windows as a student uses them, on the offscreen platform: real buttons are clicked, and
 // the panels' backing images are read pixel by pixel.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -32,12 +36,90 @@ void duringRun(std::function<void()> action) {
   QTimer::singleShot(0, std::move(action));
 }
 
+// Every text a window shows, by object name, and where its labels stand.
+QMap<QString, QString> textsOf(QWidget& window) {
+  QMap<QString, QString> texts;
+  for (QLabel* l : window.findChildren<QLabel*>())
+    if (l->window() == &window)
+      texts[l->objectName()] =
+          l->text() + QStringLiteral(" @ ") + QString::number(l->geometry().width());
+  for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
+    if (b->window() == &window)
+      texts[b->objectName()] = b->text() + QStringLiteral(" / ") + b->toolTip();
+  return texts;
+}
+
+// Labels that overlap another control or leave the window, or whose text is wider than a fixed
+// box. The two light-cyan panels behind the counts and the drawing panels under the legend lie
+// behind on purpose.
+QStringList crowdedLabels(QWidget& window) {
+  QStringList crowded;
+  QList<QWidget*> controls;
+  for (QWidget* w : window.findChildren<QWidget*>()) {
+    if (w->window() != &window) continue;  // the simulation window belongs to the settings window
+    auto* label = qobject_cast<QLabel*>(w);
+    if ((label != nullptr && !label->text().isEmpty()) || qobject_cast<QLineEdit*>(w) ||
+        qobject_cast<QAbstractButton*>(w)) {
+      controls << w;
+    }
+  }
+  for (QLabel* l : window.findChildren<QLabel*>()) {
+    if (l->text().isEmpty() || l->window() != &window) continue;
+    const QFontMetrics metrics(l->font());
+    if (!window.rect().contains(l->geometry())) crowded << l->objectName() + " leaves the window";
+    if (metrics.horizontalAdvance(l->text()) > l->contentsRect().width()) {
+      crowded << l->objectName() + " is narrower than its text";
+    }
+    for (QWidget* other : controls) {
+      if (other != l && l->geometry().intersects(other->geometry())) {
+        crowded << l->objectName() + " overlaps " + other->objectName();
+      }
+    }
+  }
+  return crowded;
+}
+
 }  // namespace
 
 class GuiTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() {
+    QStandardPaths::setTestModeEnabled(true);  // the remembered language stays out of ~/.config
+  }
+
+  // In English every label still fits the fixed layout, at its own font; the language switches
+  // at once and back again to exactly the program's own Japanese.
+  void englishFitsAndJapaneseComesBack() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    SettingsWindow& f2 = app->settingsWindow();
+    SimulationWindow& f1 = app->simulationWindow();
+    QCOMPARE(crowdedLabels(f1), QStringList());
+    QCOMPARE(crowdedLabels(f2), QStringList());
+    const auto japanese1 = textsOf(f1);
+    const auto japanese2 = textsOf(f2);
+
+    app->setLanguage(QStringLiteral("en"), true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    QCOMPARE(f1.findChild<QLabel*>(QStringLiteral("Label28"))->text(),
+             QStringLiteral("Interactions in the object"));
+    QCOMPARE(f2.findChild<QLabel*>(QStringLiteral("Label1_1"))->text(), QStringLiteral("Voltage"));
+    QCOMPARE(app->contextMenu().actions().first()->text(), QStringLiteral("Analysis window"));
+    QCOMPARE(app->analysisWindow().windowTitle(), QStringLiteral("Qolva analysis"));
+    QCOMPARE(crowdedLabels(f1), QStringList());
+    QCOMPARE(crowdedLabels(f2), QStringList());
+    QCOMPARE(QolvaApp::savedLanguage(), QStringLiteral("en"));
+    QCOMPARE(f1.size(), QSize(1160, 737));
+
+    app->setLanguage(QStringLiteral("ja"), true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    QCOMPARE(textsOf(f1), japanese1);
+    QCOMPARE(textsOf(f2), japanese2);
+    QCOMPARE(QolvaApp::savedLanguage(), QStringLiteral("ja"));
+  }
+
   void startUpState() {
     auto app = makeApp();
     SimulationWindow& f1 = app->simulationWindow();

@@ -1,5 +1,6 @@
 // qolva: the settings window and the simulation window.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QIcon>
 #include <QMessageBox>
 #include <cstdio>
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr int kNoDisplay = 1;
+constexpr int kUsageError = 2;
 constexpr int kDataRefused = 3;
 
 QtMessageHandler toolkitHandler = nullptr;
@@ -40,9 +42,63 @@ bool displayExpected() {
   return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
+// --help, --version and --language, read before any window exists: help and version need no
+// display.
+struct Options {
+  QString language;  // empty: the one chosen last time, else Japanese
+  int exitNow = -1;  // >= 0: the program has answered and ends with this status
+};
+
+Options readOptions(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i)
+    arguments << QString::fromLocal8Bit(argv[i]);
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Qolva teaches diagnostic X-ray physics: the spectrum of a tungsten tube, and photons "
+      "followed one by one through a water phantom with a bone rod and a lung block."));
+  const QCommandLineOption help = parser.addHelpOption();
+  const QCommandLineOption version = parser.addVersionOption();
+  const QCommandLineOption language(
+      QStringList{QStringLiteral("language")},
+      QStringLiteral("The language of the windows: ja (Japanese, the default) or en (English)."),
+      QStringLiteral("ja|en"));
+  parser.addOption(language);
+  Options options;
+  if (!parser.parse(arguments)) {
+    std::fprintf(stderr, "qolva: %s\n", parser.errorText().toLocal8Bit().constData());
+    options.exitNow = kUsageError;
+    return options;
+  }
+  if (parser.isSet(help)) {
+    std::fputs(parser.helpText()
+                   .replace(QStringLiteral("<executable_name>"), QStringLiteral("qolva"))
+                   .toLocal8Bit()
+                   .constData(),
+               stdout);
+    options.exitNow = 0;
+  } else if (parser.isSet(version)) {
+    std::printf("qolva %s\n", QOLVA_VERSION);
+    options.exitNow = 0;
+  } else if (parser.isSet(language)) {
+    options.language = parser.value(language);
+    if (options.language != QLatin1String("ja") && options.language != QLatin1String("en")) {
+      std::fprintf(stderr, "qolva: --language expects ja or en, not \"%s\"\n",
+                   options.language.toLocal8Bit().constData());
+      options.exitNow = kUsageError;
+    }
+  }
+  return options;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  QCoreApplication::setApplicationName(QStringLiteral("qolva"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(QOLVA_VERSION));
+  QCoreApplication::setOrganizationName(QStringLiteral("Qolva"));
+  const Options options = readOptions(argc, argv);
+  if (options.exitNow >= 0) return options.exitNow;
   if (!displayExpected()) {
     std::fprintf(
         stderr,
@@ -51,7 +107,6 @@ int main(int argc, char** argv) {
   }
   toolkitHandler = qInstallMessageHandler(messageHandler);
   QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Qolva"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/qolva/qolva.svg")));
 
   // The generator's warm-up comes from the clock at start-up, before the data file is read: a slow
@@ -70,6 +125,8 @@ int main(int argc, char** argv) {
   }
 
   qolva::QolvaApp qolva(std::move(data.tables), clock);
+  qolva.setLanguage(
+      options.language.isEmpty() ? qolva::QolvaApp::savedLanguage() : options.language, false);
   qolva.start();
   return application.exec();
 }

@@ -1,9 +1,13 @@
 #include "app/qolva_app.h"
 
+#include <QActionGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
 #include <cstdio>
 #include <cstdlib>
 
@@ -55,8 +59,9 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
 void QolvaApp::buildContextMenu() {
   contextMenu_ = new QMenu(form2_.get());
   contextMenu_->setObjectName(QStringLiteral("ContextMenu"));
-  auto add = [this](const QString& text, const QKeySequence& shortcut, auto handler) {
-    QAction* action = contextMenu_->addAction(text);
+  auto add = [this](const char* source, const QKeySequence& shortcut, auto handler) {
+    QAction* action = contextMenu_->addAction(QString());
+    setSourceText(action, "QolvaApp", source);
     action->setShortcut(shortcut);
     action->setShortcutVisibleInContextMenu(true);
     QObject::connect(action, &QAction::triggered, handler);
@@ -66,37 +71,55 @@ void QolvaApp::buildContextMenu() {
     return action;
   };
   auto report = [this](const QString& message) { analysis_->showStatus(message); };
-  add(QObject::tr("解析ウィンドウ"), QKeySequence(Qt::Key_F2), [this] {
+  add(QT_TRANSLATE_NOOP("QolvaApp", "解析ウィンドウ"), QKeySequence(Qt::Key_F2), [this] {
     showAnalysis();
   })->setObjectName(QStringLiteral("showAnalysis"));
   contextMenu_->addSeparator();
-  add(QObject::tr("側面投影図を PNG で保存…"), {}, [this, report] {
+  add(QT_TRANSLATE_NOOP("QolvaApp", "側面投影図を PNG で保存…"), {}, [this, report] {
     requestSave(
-        form1_, QObject::tr("側面投影図を保存"), QStringLiteral("side-view.png"),
-        QObject::tr("PNG 画像 (*.png)"),
+        form1_, QCoreApplication::translate("QolvaApp", "側面投影図を保存"),
+        QStringLiteral("side-view.png"),
+        QCoreApplication::translate("QolvaApp", "PNG 画像 (*.png)"),
         [this](const QString& path) { return writePng(path, form1_->projectionPanel->image()); },
         report);
   })->setObjectName(QStringLiteral("saveSideView"));
-  add(QObject::tr("スペクトル図を PNG で保存…"), {}, [this, report] {
+  add(QT_TRANSLATE_NOOP("QolvaApp", "スペクトル図を PNG で保存…"), {}, [this, report] {
     requestSave(
-        form1_, QObject::tr("スペクトル図を保存"), QStringLiteral("spectrum.png"),
-        QObject::tr("PNG 画像 (*.png)"),
+        form1_, QCoreApplication::translate("QolvaApp", "スペクトル図を保存"),
+        QStringLiteral("spectrum.png"), QCoreApplication::translate("QolvaApp", "PNG 画像 (*.png)"),
         [this](const QString& path) { return writePng(path, form1_->spectrumPanel->image()); },
         report);
   })->setObjectName(QStringLiteral("saveSpectrumPanel"));
-  add(QObject::tr("ヒストグラムと計数を CSV で保存…"), {}, [this, report] {
+  add(QT_TRANSLATE_NOOP("QolvaApp", "ヒストグラムと計数を CSV で保存…"), {}, [this, report] {
     requestSave(
-        form1_, QObject::tr("ヒストグラムと計数を保存"), QStringLiteral("counts.csv"),
-        QObject::tr("CSV ファイル (*.csv)"),
+        form1_, QCoreApplication::translate("QolvaApp", "ヒストグラムと計数を保存"),
+        QStringLiteral("counts.csv"),
+        QCoreApplication::translate("QolvaApp", "CSV ファイル (*.csv)"),
         [this](const QString& path) {
           return writeTextFile(path, countsAndHistogramCsv(simulation_));
         },
         report);
   })->setObjectName(QStringLiteral("saveCounts"));
   contextMenu_->addSeparator();
-  add(QObject::tr("照射を止める"), QKeySequence(Qt::Key_Escape), [this] {
+  add(QT_TRANSLATE_NOOP("QolvaApp", "照射を止める"), QKeySequence(Qt::Key_Escape), [this] {
     stopRun();
   })->setObjectName(QStringLiteral("stopRun"));
+
+  contextMenu_->addSeparator();
+  // Each language by its own name, untranslated, so that it can be found in either.
+  QMenu* languages = contextMenu_->addMenu(QString());
+  languages->setObjectName(QStringLiteral("languageMenu"));
+  setSourceText(languages, "QolvaApp", QT_TRANSLATE_NOOP("QolvaApp", "言語 (Language)"));
+  auto* group = new QActionGroup(languages);
+  for (const auto& [code, name] : {std::pair{"ja", "日本語"}, std::pair{"en", "English"}}) {
+    QAction* choice = languages->addAction(QString::fromUtf8(name));
+    choice->setObjectName(QStringLiteral("language_") + QLatin1String(code));
+    choice->setCheckable(true);
+    choice->setChecked(language_ == QLatin1String(code));
+    group->addAction(choice);
+    QObject::connect(choice, &QAction::triggered,
+                     [this, language = QString::fromLatin1(code)] { setLanguage(language, true); });
+  }
 
   for (QWidget* window : {static_cast<QWidget*>(form2_.get()), static_cast<QWidget*>(form1_)}) {
     window->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -105,6 +128,37 @@ void QolvaApp::buildContextMenu() {
         window, &QWidget::customContextMenuRequested, contextMenu_,
         [this, window](const QPoint& at) { contextMenu_->popup(window->mapToGlobal(at)); });
   }
+}
+
+void QolvaApp::setLanguage(const QString& language, bool remember) {
+  language_ = language == QLatin1String("en") ? QStringLiteral("en") : QStringLiteral("ja");
+  // Japanese is the program's own; English is a translation laid over it.
+  QCoreApplication::removeTranslator(&translator_);
+  if (language_ == QLatin1String("en") && translator_.load(QStringLiteral(":/i18n/qolva_en.qm"))) {
+    QCoreApplication::installTranslator(&translator_);
+  }
+  if (remember) QSettings().setValue(QStringLiteral("language"), language_);
+  if (auto* choice = contextMenu_->findChild<QAction*>(QStringLiteral("language_") + language_)) {
+    choice->setChecked(true);
+  }
+  // The two windows set their texts anew when the change reaches them; the analysis window, whose
+  // panes build their texts as they go, is built again with what it showed.
+  const bool shown = analysis_->isVisible();
+  const QRect geometry = analysis_->geometry();
+  const int tab = analysis_->tabs().currentIndex();
+  const QString status = analysis_->status();
+  analysis_ = std::make_unique<AnalysisWindow>(simulation_);
+  analysis_->spectrumChanged(shownSettings_);
+  analysis_->tabs().setCurrentIndex(tab);
+  analysis_->showStatus(status);
+  if (shown) {
+    analysis_->setGeometry(geometry);
+    analysis_->show();
+  }
+}
+
+QString QolvaApp::savedLanguage() {
+  return QSettings().value(QStringLiteral("language"), QStringLiteral("ja")).toString();
 }
 
 void QolvaApp::showAnalysis() {
@@ -156,7 +210,8 @@ void QolvaApp::ok() {
   form2_->voltageBox->setText(QString::fromStdString(settings.voltage));
   if (!outcome.ok) {
     const QString message =
-        QString::fromStdString("The spectrum cannot be computed: " + outcome.error + ".");
+        QCoreApplication::translate("QolvaApp", "スペクトルを計算できません: %1。")
+            .arg(QString::fromStdString(outcome.error));
     showRefusal(message);
     analysis_->showStatus(message);
     analysis_->spectrumChanged(shownSettings_);  // the spectrum that stays in use
@@ -198,7 +253,8 @@ void QolvaApp::startRun() {
   // A press that arrives through the event pump of a run in progress is ignored: the running
   // history's photon, flight and coefficients stay its own.
   if (simulation_.runInProgress) {
-    analysis_->showStatus(QObject::tr("照射中のため「Start」は無視されました"));
+    analysis_->showStatus(
+        QCoreApplication::translate("QolvaApp", "照射中のため「Start」は無視されました"));
     return;
   }
   simulation_.slowMode = form1_->slowBox->checkState() != Qt::Unchecked;

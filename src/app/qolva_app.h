@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QTranslator>
 #include <functional>
 #include <memory>
 
@@ -36,6 +37,10 @@ class QolvaApp {
   // Beyond the two windows' own controls, from their context menu and shortcuts.
   void showAnalysis();  // F2
   void stopRun();       // Esc: ends the run in progress after the current photon
+  // "ja" (the program's own) or "en"; `remember` keeps the choice for the next start.
+  void setLanguage(const QString& language, bool remember);
+  const QString& language() const { return language_; }
+  static QString savedLanguage();
 
   SettingsWindow& settingsWindow() { return *form2_; }
   SimulationWindow& simulationWindow() { return *form1_; }
@@ -61,6 +66,8 @@ class QolvaApp {
   std::unique_ptr<AnalysisWindow> analysis_;
   SpectrumSettings shownSettings_;  // those of the spectrum now in use
   QMenu* contextMenu_ = nullptr;    // owned by form2_
+  QString language_ = QStringLiteral("ja");
+  QTranslator translator_;
 };
 
 }  // namespace qolva

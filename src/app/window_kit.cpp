@@ -159,8 +159,8 @@ QLineEdit* makeTextBox(QWidget* parent, const char* name, const QString& text, Q
   return box;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const char* context,
-                        const char* source, QRect geometry, double points) {
+QPushButton* makeButton(QWidget* parent, const char* name, const char* context, const char* source,
+                        QRect geometry, double points) {
   auto* button = new QPushButton(parent);
   button->setObjectName(QString::fromLatin1(name));
   setSourceText(button, context, source);

@@ -53,8 +53,8 @@ QLabel* makeLabel(QWidget* parent, const char* name, const char* context, const 
                   int width = 0, int height = 0);
 QLineEdit* makeTextBox(QWidget* parent, const char* name, const QString& text, QRect geometry,
                        const QColor& color, double points, bool editable);
-QPushButton* makeButton(QWidget* parent, const char* name, const char* context,
-                        const char* source, QRect geometry, double points);
+QPushButton* makeButton(QWidget* parent, const char* name, const char* context, const char* source,
+                        QRect geometry, double points);
 
 // Window flags of a fixed-size window with a close button but no minimise or maximise.
 Qt::WindowFlags fixedWindowFlags(Qt::WindowFlags kind);

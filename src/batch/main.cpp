@@ -257,6 +257,7 @@ int runBatch(int argc, char** argv) {
   CLI::App app{
       "Follows X-ray photons through the water phantom, without windows, and prints the "
       "counts, the histogram of incident energies and the tube spectrum."};
+  app.set_version_flag("--version", std::string("qolva-batch ") + QOLVA_VERSION);
   std::string dataPath;
   SpectrumSettings settings;
   std::string photons = "100";

@@ -1,0 +1,566 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja_JP">
+<context>
+    <name>QolvaApp</name>
+    <message>
+        <source>解析ウィンドウ</source>
+        <translation>Analysis window</translation>
+    </message>
+    <message>
+        <source>側面投影図を PNG で保存…</source>
+        <translation>Save the side view as PNG…</translation>
+    </message>
+    <message>
+        <source>側面投影図を保存</source>
+        <translation>Save the side view</translation>
+    </message>
+    <message>
+        <source>PNG 画像 (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>スペクトル図を PNG で保存…</source>
+        <translation>Save the spectrum chart as PNG…</translation>
+    </message>
+    <message>
+        <source>スペクトル図を保存</source>
+        <translation>Save the spectrum chart</translation>
+    </message>
+    <message>
+        <source>ヒストグラムと計数を CSV で保存…</source>
+        <translation>Save the histogram and counts as CSV…</translation>
+    </message>
+    <message>
+        <source>ヒストグラムと計数を保存</source>
+        <translation>Save the histogram and counts</translation>
+    </message>
+    <message>
+        <source>CSV ファイル (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>照射を止める</source>
+        <translation>Stop the run</translation>
+    </message>
+    <message>
+        <source>言語 (Language)</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>スペクトルを計算できません: %1。</source>
+        <translation>The spectrum cannot be computed: %1.</translation>
+    </message>
+    <message>
+        <source>照射中のため「Start」は無視されました</source>
+        <translation>&quot;Start&quot; was ignored: a run is going on</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsWindow</name>
+    <message>
+        <source>照 射 条 件</source>
+        <translation>Exposure</translation>
+    </message>
+    <message>
+        <source>ターゲット角度 = 12°</source>
+        <translation>Target angle = 12°</translation>
+    </message>
+    <message>
+        <source>Ｘ線管電圧</source>
+        <translation>Voltage</translation>
+    </message>
+    <message>
+        <source>kV</source>
+        <translation>kV</translation>
+    </message>
+    <message>
+        <source>固有ろ過</source>
+        <translation>Inherent</translation>
+    </message>
+    <message>
+        <source>mmAl</source>
+        <translation>mmAl</translation>
+    </message>
+    <message>
+        <source>Alフィルタ</source>
+        <translation>Al filter</translation>
+    </message>
+    <message>
+        <source>mm</source>
+        <translation>mm</translation>
+    </message>
+    <message>
+        <source>銅フィルタ</source>
+        <translation>Cu filter</translation>
+    </message>
+    <message>
+        <source>焦点-被射体間距離 = 80cm</source>
+        <translation>Focus-object distance = 80cm</translation>
+    </message>
+    <message>
+        <source>照射野 25×25cm at FSD</source>
+        <translation>Field 25×25cm at FSD</translation>
+    </message>
+    <message>
+        <source>被照射体 34×34×20 cm</source>
+        <translation>Object 34×34×20 cm</translation>
+    </message>
+    <message>
+        <source>水ファントム中に</source>
+        <translation>A water phantom holding</translation>
+    </message>
+    <message>
+        <source>棒状の骨組織，肺組織を封入</source>
+        <translation>a bone rod and lung tissue</translation>
+    </message>
+    <message>
+        <source>（上図を参照）</source>
+        <translation>(see the figure above)</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Exit</translation>
+    </message>
+</context>
+<context>
+    <name>SimulationWindow</name>
+    <message>
+        <source> 側面投影図 </source>
+        <translation> Side projection </translation>
+    </message>
+    <message>
+        <source> 入射一次線 </source>
+        <translation> Primary beam </translation>
+    </message>
+    <message>
+        <source> 非干渉性散乱 </source>
+        <translation> Incoherent </translation>
+    </message>
+    <message>
+        <source> 干渉性散乱 </source>
+        <translation> Coherent </translation>
+    </message>
+    <message>
+        <source> 入射光子エネルギースペクトル</source>
+        <translation> Incident photon energy spectrum</translation>
+    </message>
+    <message>
+        <source> 入射光子エネルギー</source>
+        <translation> Photon energy</translation>
+    </message>
+    <message>
+        <source>keV</source>
+        <translation>keV</translation>
+    </message>
+    <message>
+        <source>被照射体内での相互作用回数</source>
+        <translation>Interactions in the object</translation>
+    </message>
+    <message>
+        <source>光電効果</source>
+        <translation>Photoeffect</translation>
+    </message>
+    <message>
+        <source>回</source>
+        <translation>times</translation>
+    </message>
+    <message>
+        <source>干渉性散乱</source>
+        <translation>Coherent</translation>
+    </message>
+    <message>
+        <source>非干渉性散乱</source>
+        <translation>Incoherent</translation>
+    </message>
+    <message>
+        <source>透過１次光子</source>
+        <translation>Transmitted</translation>
+    </message>
+    <message>
+        <source>個</source>
+        <translation>photons</translation>
+    </message>
+    <message>
+        <source>入射光子総数</source>
+        <translation>All incident</translation>
+    </message>
+    <message>
+        <source>１回の入射光子数</source>
+        <translation>Photons per run</translation>
+    </message>
+    <message>
+        <source>Slow</source>
+        <translation>Slow</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>END</source>
+        <translation>END</translation>
+    </message>
+</context>
+<context>
+    <name>qolva</name>
+    <message>
+        <source>保存しました: %1</source>
+        <translation>Saved: %1</translation>
+    </message>
+    <message>
+        <source>保存できませんでした: %1 (%2)</source>
+        <translation>Could not save %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 は既にあります。上書きしますか？</source>
+        <translation>%1 exists already. Replace it?</translation>
+    </message>
+</context>
+<context>
+    <name>qolva::AnalysisWindow</name>
+    <message>
+        <source>管電圧 %1 kV、固有ろ過 %2 mmAl
+Al フィルタ %3 mm、銅フィルタ %4 mm</source>
+        <translation>Tube voltage %1 kV, inherent filtration %2 mm Al
+Al filter %3 mm, Cu filter %4 mm</translation>
+    </message>
+    <message>
+        <source>Qolva 解析</source>
+        <translation>Qolva analysis</translation>
+    </message>
+    <message>
+        <source>線質</source>
+        <translation>Beam quality</translation>
+    </message>
+    <message>
+        <source>受像面</source>
+        <translation>Image receptor</translation>
+    </message>
+    <message>
+        <source>線量</source>
+        <translation>Dose</translation>
+    </message>
+</context>
+<context>
+    <name>qolva::BeamQualityPane</name>
+    <message>
+        <source>Save picture…</source>
+        <translation>Save picture…</translation>
+    </message>
+    <message>
+        <source>Export data…</source>
+        <translation>Export data…</translation>
+    </message>
+    <message>
+        <source>線質の図を保存</source>
+        <translation>Save the beam-quality picture</translation>
+    </message>
+    <message>
+        <source>PNG 画像 (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>線質のデータを書き出す</source>
+        <translation>Export the beam-quality data</translation>
+    </message>
+    <message>
+        <source>CSV ファイル (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>平均エネルギー</source>
+        <translation>Mean energy</translation>
+    </message>
+    <message>
+        <source>実効エネルギー</source>
+        <translation>Effective energy</translation>
+    </message>
+    <message>
+        <source>アルミニウム</source>
+        <translation>Aluminium</translation>
+    </message>
+    <message>
+        <source>銅</source>
+        <translation>Copper</translation>
+    </message>
+    <message>
+        <source>第1半価層 HVL1</source>
+        <translation>First half-value layer HVL1</translation>
+    </message>
+    <message>
+        <source>第2半価層 HVL2</source>
+        <translation>Second half-value layer HVL2</translation>
+    </message>
+    <message>
+        <source>均等度 h</source>
+        <translation>Homogeneity coefficient h</translation>
+    </message>
+    <message>
+        <source>半価層は空気カーマを半分 (HVL1) と 4 分の 1 (HVL1 + HVL2) にする厚さ、均等度 h = HVL1 / HVL2、実効エネルギーは HVL1 が等しい単一エネルギーです。</source>
+        <translation>The half-value layers are the thicknesses that halve the air kerma (HVL1) and bring it to a quarter (HVL1 + HVL2); the homogeneity coefficient is h = HVL1 / HVL2; the effective energy is the single energy with the same HVL1.</translation>
+    </message>
+    <message>
+        <source>スペクトルはまだ計算されていません</source>
+        <translation>No spectrum has been computed yet</translation>
+    </message>
+</context>
+<context>
+    <name>qolva::DepthDosePlot</name>
+    <message>
+        <source>深さ (cm)、中心軸 x = y = 20 cm</source>
+        <translation>Depth (cm) on the central axis x = y = 20 cm</translation>
+    </message>
+    <message>
+        <source>線量 (nGy / 10⁶ 光子)</source>
+        <translation>Dose (nGy per 10⁶ photons)</translation>
+    </message>
+</context>
+<context>
+    <name>qolva::DoseMap</name>
+    <message>
+        <source>x (cm) →   深さ z (cm) ↓</source>
+        <translation>x (cm) →   depth z (cm) ↓</translation>
+    </message>
+    <message>
+        <source>nGy / 10⁶ 光子</source>
+        <translation>nGy / 10⁶ photons</translation>
+    </message>
+</context>
+<context>
+    <name>qolva::DosePane</name>
+    <message>
+        <source>y 方向に平均</source>
+        <translation>Mean over y</translation>
+    </message>
+    <message>
+        <source>中央断面 (y = 20 cm)</source>
+        <translation>Central slice (y = 20 cm)</translation>
+    </message>
+    <message>
+        <source>+ 透過・散乱で出た 000000000000 keV</source>
+        <translation>= absorbed 000000000000 keV</translation>
+    </message>
+    <message>
+        <source>骨 00000.000、肺 00000.000</source>
+        <translation>bone 00000.000, lung 00000.000</translation>
+    </message>
+    <message>
+        <source>Save picture…</source>
+        <translation>Save picture…</translation>
+    </message>
+    <message>
+        <source>Export data…</source>
+        <translation>Export data…</translation>
+    </message>
+    <message>
+        <source>線量の図を保存</source>
+        <translation>Save the dose picture</translation>
+    </message>
+    <message>
+        <source>PNG 画像 (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>線量のデータを書き出す</source>
+        <translation>Export the dose data</translation>
+    </message>
+    <message>
+        <source>CSV ファイル (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>表示</source>
+        <translation>Shown</translation>
+    </message>
+    <message>
+        <source>エネルギー収支</source>
+        <translation>Energy balance</translation>
+    </message>
+    <message>
+        <source>平均線量 (ファントム)</source>
+        <translation>Mean dose (phantom)</translation>
+    </message>
+    <message>
+        <source>骨 / 肺の平均線量</source>
+        <translation>Mean dose, bone / lung</translation>
+    </message>
+    <message>
+        <source>入口 / 出口線量比</source>
+        <translation>Entrance-to-exit ratio</translation>
+    </message>
+    <message>
+        <source>骨陰影の CNR</source>
+        <translation>Bone shadow CNR</translation>
+    </message>
+    <message>
+        <source>CNR² / 線量</source>
+        <translation>CNR² per dose</translation>
+    </message>
+    <message>
+        <source>線量は nGy / 10⁶ 光子。光電吸収は光子の全エネルギーを、非干渉性散乱は反跳電子のエネルギーをその場に与えます。CNR² / 線量は線量あたりの画像の良さです (大きいほど良い)。</source>
+        <translation>Doses in nGy per 10⁶ photons. A photoelectric absorption leaves the photon&apos;s whole energy where it happens, an incoherent scattering the recoil electron&apos;s. CNR² per dose is the image a unit of dose buys: the larger, the better.</translation>
+    </message>
+    <message>
+        <source>入射 %1 keV
+= 吸収 %2 keV
++ 透過・散乱で出た %3 keV</source>
+        <translation>Incident %1 keV
+= absorbed %2 keV
++ escaped %3 keV</translation>
+    </message>
+    <message>
+        <source>
++ 追跡しなかった %1 keV</source>
+        <translation>
++ not followed %1 keV</translation>
+    </message>
+    <message>
+        <source>骨 %1、肺 %2</source>
+        <translation>bone %1, lung %2</translation>
+    </message>
+    <message>
+        <source>%1 / Gy</source>
+        <translation>%1 / Gy</translation>
+    </message>
+</context>
+<context>
+    <name>qolva::ProfilePlot</name>
+    <message>
+        <source>x (cm)、y = 19〜21 cm</source>
+        <translation>x (cm), y = 19 to 21 cm</translation>
+    </message>
+    <message>
+        <source>画素のエネルギー (keV)</source>
+        <translation>Energy per pixel (keV)</translation>
+    </message>
+    <message>
+        <source>合計 (一次線 + 散乱線)</source>
+        <translation>Total (primary + scatter)</translation>
+    </message>
+    <message>
+        <source>一次線</source>
+        <translation>Primary</translation>
+    </message>
+</context>
+<context>
+    <name>qolva::ReceptorPane</name>
+    <message>
+        <source>合計 (一次線 + 散乱線)</source>
+        <translation>Total (primary + scatter)</translation>
+    </message>
+    <message>
+        <source>一次線</source>
+        <translation>Primary</translation>
+    </message>
+    <message>
+        <source>散乱線</source>
+        <translation>Scatter</translation>
+    </message>
+    <message>
+        <source>エアギャップを %1 cm にしました。受像面の画像は新しく始まります。</source>
+        <translation>Air gap set to %1 cm; the receptor images start afresh.</translation>
+    </message>
+    <message>
+        <source>(一次線 0000000000、散乱線 0000000000)</source>
+        <translation>(primary 0000000000, scatter 0000000000)</translation>
+    </message>
+    <message>
+        <source>Save picture…</source>
+        <translation>Save picture…</translation>
+    </message>
+    <message>
+        <source>Export data…</source>
+        <translation>Export data…</translation>
+    </message>
+    <message>
+        <source>受像面の図を保存</source>
+        <translation>Save the receptor picture</translation>
+    </message>
+    <message>
+        <source>PNG 画像 (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>受像面のデータを書き出す</source>
+        <translation>Export the receptor data</translation>
+    </message>
+    <message>
+        <source>CSV ファイル (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>エアギャップ</source>
+        <translation>Air gap</translation>
+    </message>
+    <message>
+        <source>受像面に達した光子</source>
+        <translation>Photons on the receptor</translation>
+    </message>
+    <message>
+        <source>散乱線/一次線 (中心)</source>
+        <translation>Scatter-to-primary (centre)</translation>
+    </message>
+    <message>
+        <source>骨のコントラスト</source>
+        <translation>Bone contrast</translation>
+    </message>
+    <message>
+        <source>肺のコントラスト</source>
+        <translation>Lung contrast</translation>
+    </message>
+    <message>
+        <source>コントラストは陰影とそのすぐ横の水の、画素あたりのエネルギーの差の比です (一次線のみ / 散乱線を含む)。画像は X 線写真のように、多くのエネルギーが届いた所ほど黒く表示します。</source>
+        <translation>Contrast: the difference in energy per pixel between a shadow and the water right beside it, over the water&apos;s (primary only / with scatter). The images are shown as a radiograph is read: the more energy arrived, the darker.</translation>
+    </message>
+    <message>
+        <source>%1
+(一次線 %2、散乱線 %3)</source>
+        <translation>%1
+(primary %2, scatter %3)</translation>
+    </message>
+    <message>
+        <source>%1 / %2</source>
+        <translation>%1 / %2</translation>
+    </message>
+</context>
+<context>
+    <name>qolva::SpectrumPlot</name>
+    <message>
+        <source>光子エネルギー (keV)</source>
+        <translation>Photon energy (keV)</translation>
+    </message>
+    <message>
+        <source>相対光子数 (0.5 keV 毎)</source>
+        <translation>Relative photons per 0.5 keV</translation>
+    </message>
+    <message>
+        <source>計算したスペクトル</source>
+        <translation>Computed spectrum</translation>
+    </message>
+    <message>
+        <source>サンプルした光子 (%1 個)</source>
+        <translation>Sampled photons (%1)</translation>
+    </message>
+    <message>
+        <source>「OK」を押すとスペクトルが計算されます</source>
+        <translation>Press &quot;OK&quot; to compute the spectrum</translation>
+    </message>
+</context>
+</TS>
