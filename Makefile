@@ -2,10 +2,11 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+PACKAGE_BUILD ?= build-package
 FUZZ_SECONDS ?= 120
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-normal test-asan fuzz fuzz-brief bench format clean
+.PHONY: all deps build run test test-normal test-asan fuzz fuzz-brief bench format clean package
 
 all: build
 
@@ -19,8 +20,18 @@ build: deps
 run: build
 	$(BUILD)/qolva
 
-test: deps test-normal test-asan fuzz-brief
+test: deps test-normal test-asan fuzz-brief package
 	@echo "All test suites passed."
+
+# The Debian package, built as a release with the programs installed under /usr and Debian's
+# hardening flags, and its file list checked.
+package: deps
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DQOLVA_WERROR=ON -DQOLVA_TESTS=OFF -DQOLVA_BENCHMARKS=OFF \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS) -Wl,-z,now" $(CMAKE_FLAGS)
+	cmake --build $(PACKAGE_BUILD)
+	cd $(PACKAGE_BUILD) && rm -f qolva_*.deb && cpack -G DEB
+	scripts/check-package $(PACKAGE_BUILD)/qolva_*.deb
 
 test-normal:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOLVA_WERROR=ON $(CMAKE_FLAGS)
@@ -53,4 +64,4 @@ format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)
