@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -224,6 +225,127 @@ TEST(Batch, DosePrintsTheTallyAndItsBalance) {
   const std::string depth = qolva::test::slurp(csv);
   EXPECT_EQ(depth.rfind("depthCm,doseGyPerPhoton\n0.5,", 0), 0u) << depth;
   EXPECT_EQ(std::count(depth.begin(), depth.end(), '\n'), 21);
+  std::filesystem::remove_all(dir);
+}
+
+// A run as JSON, the data file's path set aside (it names where the tests run).
+nlohmann::json withoutDataPath(const std::string& text) {
+  auto json = nlohmann::json::parse(text);
+  json["settings"]["data"] = "material.dat";
+  return json;
+}
+
+std::string sourceData() {
+  return std::string(" --data '") + QOLVA_SOURCE_DATA + "'";
+}
+
+// A faster engine must follow the very same photons: fixed-clock runs printed by the program
+// before it was made faster are reproduced to the last digit.
+TEST(Batch, FixedClockRunsMatchTheirReferences) {
+  const struct {
+    const char* file;
+    const char* options;
+  } cases[] = {
+      {"defaults", "--clock 00:00 --photons 20000"},
+      {"hard-beam", "--clock 00:00 --kv 150 --cu 0.5 --photons 20000"},
+      {"soft-runs", "--clock 12:34 --kv 40 --al 0 --photons 5000 --runs 3"},
+      {"copper", "--clock 59:59 --kv 80 --cu 0.2 --photons 10000"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = batch(std::string("--threads 1 ") + c.options + sourceData());
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string reference =
+        qolva::test::slurp(std::string(QOLVA_REFERENCE_DIR) + "/" + c.file + ".json");
+    ASSERT_FALSE(reference.empty()) << c.file;
+    EXPECT_EQ(withoutDataPath(o.out).dump(2), nlohmann::json::parse(reference).dump(2)) << c.file;
+  }
+}
+
+// Threads each follow their own stream; the result depends on the clock, the settings and the
+// number of threads only. Four threads and one follow different photons, so their counts differ,
+// but agree within what the statistics of 100 000 photons allow: a Bernoulli share p (a history
+// ends at most once in a photoelectric absorption or a transmitted primary) has sigma
+// sqrt(p (1 - p) / N); a count per photon n, at most geometric, has sigma sqrt(m (1 + m) / N) for
+// mean m. The difference of two independent estimates is held to 5 sigma times sqrt 2.
+TEST(Batch, ThreadsGiveTheSameStatisticsAndAreRepeatable) {
+  const std::string options = "--clock 07:07 --photons 100000" + sourceData();
+  const Outcome one = batch("--threads 1 " + options);
+  const Outcome four = batch("--threads 4 " + options);
+  const Outcome again = batch("--threads 4 " + options);
+  ASSERT_EQ(four.status, 0) << four.err;
+  EXPECT_EQ(four.out, again.out);
+  const auto a = nlohmann::json::parse(one.out);
+  const auto b = nlohmann::json::parse(four.out);
+  EXPECT_EQ(b["settings"]["threads"], 4);
+  EXPECT_FALSE(a["settings"].contains("threads"));
+  EXPECT_EQ(b["counters"]["incident"], 100000);
+  EXPECT_NE(a["counters"], b["counters"]);
+  const double n = 100000.0;
+  auto share = [&](const nlohmann::json& j, const char* key) {
+    return j["counters"][key].get<double>() / n;
+  };
+  for (const char* bernoulli : {"photoelectric", "transmittedPrimary"}) {
+    const double p = share(a, bernoulli);
+    EXPECT_NEAR(share(b, bernoulli), p, 5.0 * std::sqrt(2.0 * p * (1.0 - p) / n)) << bernoulli;
+  }
+  for (const char* count : {"coherent", "incoherent"}) {
+    const double m = share(a, count);
+    EXPECT_NEAR(share(b, count), m, 5.0 * std::sqrt(2.0 * m * (1.0 + m) / n)) << count;
+  }
+}
+
+TEST(Batch, MergeAddsStreamsAndRefusesMismatches) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("qolva-batch-merge-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto save = [&](const std::string& name, const std::string& options) {
+    const Outcome o = batch(options + sourceData());
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::ofstream(dir / name) << o.out;
+    return nlohmann::json::parse(o.out);
+  };
+  const auto s1 = save("s1.json", "--clock 00:00 --photons 4000 --stream 1 --threads 2 --receptor");
+  const auto s2 = save("s2.json", "--clock 00:00 --photons 6000 --stream 2 --threads 3 --receptor");
+  save("other.json", "--clock 00:00 --photons 1000 --stream 3 --kv 80 --receptor");
+  save("plain.json", "--clock 00:00 --photons 1000 --stream 4");
+  auto merge = [&](const std::string& files) { return batch("merge " + files + sourceData()); };
+  const Outcome merged =
+      merge("'" + (dir / "s1.json").string() + "' '" + (dir / "s2.json").string() + "'");
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  const auto m = nlohmann::json::parse(merged.out);
+  for (const char* key :
+       {"incident", "photoelectric", "coherent", "incoherent", "transmittedPrimary"}) {
+    EXPECT_EQ(m["counters"][key],
+              s1["counters"][key].get<std::uint64_t>() + s2["counters"][key].get<std::uint64_t>())
+        << key;
+  }
+  EXPECT_EQ(m["histogram"][99],
+            s1["histogram"][99].get<std::uint64_t>() + s2["histogram"][99].get<std::uint64_t>());
+  EXPECT_EQ(m["receptor"]["scatterCount"][40 * 80 + 40],
+            s1["receptor"]["scatterCount"][40 * 80 + 40].get<std::uint64_t>() +
+                s2["receptor"]["scatterCount"][40 * 80 + 40].get<std::uint64_t>());
+  EXPECT_EQ(m["merged"].size(), 2u);
+  EXPECT_NE(s1["counters"], s2["counters"]);  // two streams, two sets of photons
+
+  const struct {
+    std::string files;
+    std::string message;
+  } refused[] = {
+      {"s1.json other.json", "their settings differ (kv"},
+      {"s1.json plain.json", "only some of them have the receptor tally"},
+      {"s1.json s1.json", "repeats the photons of"},
+  };
+  for (const auto& r : refused) {
+    std::string files;
+    for (std::size_t start = 0; start < r.files.size();) {
+      const std::size_t space = r.files.find(' ', start);
+      files += " '" + (dir / r.files.substr(start, space - start)).string() + "'";
+      start = space == std::string::npos ? r.files.size() : space + 1;
+    }
+    const Outcome o = merge(files);
+    EXPECT_EQ(o.status, 2) << r.files << o.err;
+    EXPECT_NE(o.err.find(r.message), std::string::npos) << o.err;
+  }
   std::filesystem::remove_all(dir);
 }
 

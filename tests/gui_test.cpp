@@ -8,7 +8,8 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStandardPaths>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -84,9 +85,13 @@ QStringList crowdedLabels(QWidget& window) {
 class GuiTest : public QObject {
   Q_OBJECT
 
+  QTemporaryDir settingsHome_;
+
  private slots:
   void initTestCase() {
-    QStandardPaths::setTestModeEnabled(true);  // the remembered language stays out of ~/.config
+    // The remembered language stays out of ~/.config, and apart from the other test processes.
+    QVERIFY(settingsHome_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsHome_.path());
   }
 
   // In English every label still fits the fixed layout, at its own font; the language switches

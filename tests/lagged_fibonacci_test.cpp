@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <vector>
+
 #include "random/lagged_fibonacci.h"
 
 namespace qolva {
@@ -51,6 +55,45 @@ TEST(LaggedFibonacci, DrawsStayBelowOneAndReachTheLargestValue) {
   EXPECT_EQ(largest, 16383 / 16384.1);
   EXPECT_NEAR(largest, 0.9999328617, 1e-10);
   EXPECT_TRUE(sawZero);
+}
+
+}  // namespace
+}  // namespace qolva
+
+namespace qolva {
+namespace {
+
+// A thread's stream is not the program's own stream seen from another starting point: its first
+// eight draws (8 x 14 bits) occur nowhere in the first two million draws of the program's stream,
+// where every clock's warm-up begins, nor in another thread's.
+TEST(LaggedFibonacci, StreamsOfThreadsAreNotShiftedCopies) {
+  auto firstDraws = [](LaggedFibonacci g) {
+    std::vector<double> d(8);
+    for (double& x : d)
+      x = g.next();
+    return d;
+  };
+  const ClockTime clock{0, 0};
+  const std::vector<double> thread1 =
+      firstDraws(LaggedFibonacci::independent(LaggedFibonacci::streamSeed(clock, 0, 1)));
+  const std::vector<double> thread2 =
+      firstDraws(LaggedFibonacci::independent(LaggedFibonacci::streamSeed(clock, 0, 2)));
+  EXPECT_NE(thread1, thread2);
+  LaggedFibonacci own;
+  std::deque<double> window;
+  for (int n = 0; n < 2000000; ++n) {
+    window.push_back(own.next());
+    if (window.size() > 8) window.pop_front();
+    if (window.size() == 8) {
+      ASSERT_FALSE(std::equal(window.begin(), window.end(), thread1.begin())) << n;
+      ASSERT_FALSE(std::equal(window.begin(), window.end(), thread2.begin())) << n;
+    }
+  }
+  // Every stream and thread has its own seed; a stream is the same for the same numbers.
+  EXPECT_NE(LaggedFibonacci::streamSeed(clock, 1, 0), LaggedFibonacci::streamSeed(clock, 0, 1));
+  EXPECT_NE(LaggedFibonacci::streamSeed(clock, 1, 0), LaggedFibonacci::streamSeed({0, 1}, 1, 0));
+  EXPECT_EQ(firstDraws(LaggedFibonacci::independent(7)),
+            firstDraws(LaggedFibonacci::independent(7)));
 }
 
 }  // namespace

@@ -3,17 +3,20 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "batch/grey_png.h"
+#include "batch/parallel_run.h"
 #include "common/typed_number.h"
 #include "dose/image_per_dose.h"
 #include "physics/data_file.h"
@@ -33,23 +36,26 @@ constexpr int kSpectrumRefused = 4;
 constexpr int kOutputError = 5;
 constexpr int kInternalError = 70;  // EX_SOFTWARE
 
-// Shows nothing, but reports progress on a terminal once a run has taken more than a second.
+// Shows nothing, but reports the progress of all threads on a terminal once a run has taken more
+// than a second. Its own photons join the other threads' in `progress` in batches.
 class ProgressView final : public NullRunView {
  public:
-  ProgressView(std::uint64_t total, bool enabled) : total_(total), enabled_(enabled) {}
+  ProgressView(std::uint64_t total, bool enabled, std::atomic<std::uint64_t>& progress)
+      : total_(total), enabled_(enabled), progress_(progress) {}
   ~ProgressView() override {
     if (shown_) std::fprintf(stderr, "\n");
   }
 
   void showCount(Counter counter, std::uint64_t) override {
     if (counter != Counter::Incident || !enabled_) return;
-    if ((++done_ & 0xfff) != 0) return;
+    if ((++own_ & 0xfff) != 0) return;
+    const std::uint64_t done = progress_ += 0x1000;
     const double elapsed = secondsSince(start_);
-    if (elapsed < 1.0 || done_ > total_ || elapsed < lastShown_ + 0.25) return;
+    if (elapsed < 1.0 || done > total_ || elapsed < lastShown_ + 0.25) return;
     lastShown_ = elapsed;
-    const double left = elapsed * static_cast<double>(total_ - done_) / static_cast<double>(done_);
+    const double left = elapsed * static_cast<double>(total_ - done) / static_cast<double>(done);
     std::fprintf(stderr, "\r%llu of %llu photons, about %.0f s left   ",
-                 static_cast<unsigned long long>(done_), static_cast<unsigned long long>(total_),
+                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_),
                  left);
     shown_ = true;
   }
@@ -61,7 +67,8 @@ class ProgressView final : public NullRunView {
   }
   std::uint64_t total_;
   bool enabled_;
-  std::uint64_t done_ = 0;
+  std::atomic<std::uint64_t>& progress_;
+  std::uint64_t own_ = 0;
   bool shown_ = false;
   double lastShown_ = 0.0;  // seconds into the run of the last progress line
   Clock::time_point start_ = Clock::now();
@@ -162,6 +169,7 @@ nlohmann::json regionJson(const PixelRegion& r) {
 nlohmann::json receptorJson(const ImageReceptor& receptor) {
   const ReceptorSummary s = summarise(receptor);
   return {{"gapCm", receptor.gapCm()},
+          {"phantomDepthCm", receptor.phantomDepthCm()},
           {"pixelCm", ImageReceptor::kPixelCm},
           {"columns", ImageReceptor::kColumns},
           {"rows", ImageReceptor::kRows},
@@ -253,6 +261,165 @@ std::string writeReceptorImages(const ImageReceptor& receptor, const std::string
   return {};
 }
 
+void emit(const nlohmann::json& out, const std::string& format) {
+  if (format == "json") {
+    // Options and paths are bytes, not always UTF-8 (a file may be called mat\xe9.dat); a byte
+    // that is not UTF-8 is written as U+FFFD rather than refused after the whole run.
+    std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  } else {
+    printText(out);
+  }
+}
+
+// A reason the runs cannot be added, or empty.
+std::string mismatch(const nlohmann::json& a, const nlohmann::json& b) {
+  for (const char* key : {"kv", "inherent", "al", "cu"}) {
+    if (a["settings"][key] != b["settings"][key]) {
+      return std::string("their settings differ (") + key + " " + a["settings"][key].dump() +
+             " against " + b["settings"][key].dump() + ")";
+    }
+  }
+  if (a["spectrum"] != b["spectrum"]) return "their spectra differ (another data file?)";
+  for (const char* tally : {"receptor", "dose"}) {
+    if (a.contains(tally) != b.contains(tally)) {
+      return std::string("only some of them have the ") + tally + " tally";
+    }
+  }
+  if (a.contains("receptor") &&
+      (a["receptor"]["gapCm"] != b["receptor"]["gapCm"] ||
+       a["receptor"]["phantomDepthCm"] != b["receptor"]["phantomDepthCm"])) {
+    return "their receptors stand at different gaps";
+  }
+  return {};
+}
+
+// qolva-batch merge A.json B.json ...: the runs of a study split over processes or machines,
+// added as if they had been one.
+int runMerge(int argc, char** argv) {
+  CLI::App app{
+      "Adds the counters, histograms and tallies of qolva-batch runs of the same settings "
+      "(for instance one per --stream of a job array) and prints them as one run."};
+  std::vector<std::string> files;
+  std::string dataPath;
+  std::string format = "json";
+  app.add_option("files", files, "JSON outputs of qolva-batch")
+      ->required()
+      ->check(CLI::ExistingFile);
+  app.add_option("--data", dataPath, "data file, for the dose (default: as for a run)");
+  app.add_option("--format", format, "output format")
+      ->check(CLI::IsMember({"json", "text"}))
+      ->capture_default_str();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e);
+    return status == 0 ? 0 : kUsageError;
+  }
+  std::vector<nlohmann::json> runs;
+  for (const std::string& file : files) {
+    std::ifstream in(file);
+    nlohmann::json run = nlohmann::json::parse(in, nullptr, false);
+    if (run.is_discarded() || !run.contains("counters") || !run.contains("settings")) {
+      std::cerr << "qolva-batch merge: " << file << ": not the JSON output of a qolva-batch run\n";
+      return kDataError;
+    }
+    runs.push_back(std::move(run));
+  }
+  nlohmann::json out = runs.front();
+  nlohmann::json parts = nlohmann::json::array();
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const nlohmann::json& run = runs[i];
+    if (const std::string why = mismatch(runs.front(), run); !why.empty()) {
+      std::cerr << "qolva-batch merge: " << files[i] << " cannot be added to " << files.front()
+                << ": " << why << "\n";
+      return kUsageError;
+    }
+    nlohmann::json part = {{"file", files[i]},
+                           {"clock", run["settings"]["clock"]},
+                           {"stream", run["settings"].value("stream", 0)},
+                           {"threads", run["settings"].value("threads", 1)},
+                           {"photons", run["settings"]["photons"]},
+                           {"runs", run["settings"]["runs"]}};
+    for (const nlohmann::json& earlier : parts) {
+      if (earlier["clock"] == part["clock"] && earlier["stream"] == part["stream"] &&
+          earlier["threads"] == part["threads"]) {
+        std::cerr << "qolva-batch merge: " << files[i] << " repeats the photons of "
+                  << earlier["file"].get<std::string>()
+                  << " (the same clock, stream and threads)\n";
+        return kUsageError;
+      }
+    }
+    parts.push_back(part);
+    if (i == 0) continue;
+    for (auto& [key, value] : out["counters"].items())
+      value = value.get<std::uint64_t>() + run["counters"][key].get<std::uint64_t>();
+    for (std::size_t k = 0; k < out["histogram"].size(); ++k)
+      out["histogram"][k] =
+          out["histogram"][k].get<std::uint64_t>() + run["histogram"][k].get<std::uint64_t>();
+  }
+  std::uint64_t streamZero = 0;
+  for (const nlohmann::json& part : parts)
+    streamZero += part["stream"] == 0 ? 1 : 0;
+  if (streamZero > 1) {
+    std::cerr << "qolva-batch merge: warning: " << streamZero
+              << " runs are of stream 0, whose clocks only shift one stream: they repeat each "
+                 "other's photons; give each process its own --stream\n";
+  }
+  const std::uint64_t incident = out["counters"]["incident"];
+
+  std::optional<ImageReceptor> receptor;
+  if (out.contains("receptor")) {
+    receptor.emplace(out["receptor"]["phantomDepthCm"].get<double>(),
+                     out["receptor"]["gapCm"].get<double>());
+    for (const nlohmann::json& run : runs) {
+      const auto& r = run["receptor"];
+      for (int p = 0; p < ImageReceptor::kPixels; ++p) {
+        receptor->primaryCount[p] += r["primaryCount"][p].get<std::uint64_t>();
+        receptor->scatterCount[p] += r["scatterCount"][p].get<std::uint64_t>();
+        receptor->primaryEnergyKeV[p] += r["primaryEnergyKeV"][p].get<double>();
+        receptor->scatterEnergyKeV[p] += r["scatterEnergyKeV"][p].get<double>();
+      }
+    }
+    out["receptor"] = receptorJson(*receptor);
+  }
+  if (out.contains("dose")) {
+    DataFileResult data = dataPath.empty() ? readInstalledDataFile() : readDataFile(dataPath);
+    if (!data.ok()) {
+      std::cerr << "qolva-batch merge: the dose needs the data file: " << data.error << "\n";
+      return kDataError;
+    }
+    DoseTally dose(data.tables->grid);
+    for (const nlohmann::json& run : runs) {
+      const auto& d = run["dose"];
+      if (d["energyKeV"].size() != dose.energyKeV.size()) {
+        std::cerr << "qolva-batch merge: the dose grids differ from the data file's\n";
+        return kDataError;
+      }
+      for (std::size_t c = 0; c < dose.energyKeV.size(); ++c)
+        dose.energyKeV[c] += d["energyKeV"][c].get<double>();
+      dose.incidentKeV += d["incidentKeV"].get<double>();
+      dose.escapedKeV += d["escapedKeV"].get<double>();
+      dose.depositedKeV += d["depositedKeV"].get<double>();
+      dose.unfollowedKeV += d["unfollowedKeV"].get<double>();
+    }
+    const DoseSummary summary = summariseDose(dose, *data.tables, incident);
+    out["dose"] = doseJson(dose, summary);
+    if (receptor) {
+      const ImagePerDose merit = imagePerDose(*receptor, summary, incident);
+      out["dose"]["boneCnr"] = merit.boneCnr;
+      out["dose"]["figureOfMeritPerGy"] = merit.figureOfMeritPerGy;
+    }
+  }
+  out["settings"]["photons"] = std::to_string(incident);
+  out["settings"]["runs"] = 1;
+  out["settings"]["clock"] = "merged";
+  out["settings"].erase("threads");
+  out["settings"].erase("stream");
+  out["merged"] = parts;
+  emit(out, format);
+  return 0;
+}
+
 int runBatch(int argc, char** argv) {
   CLI::App app{
       "Follows X-ray photons through the water phantom, without windows, and prints the "
@@ -302,6 +469,16 @@ int runBatch(int argc, char** argv) {
                "tally the energy imparted to every cell and add the dose to the output");
   app.add_option("--dose-csv", doseCsv,
                  "write the dose on the beam's central axis against depth as CSV (with --dose)");
+  int threads = usableCores();
+  std::uint64_t stream = 0;
+  app.add_option("--threads", threads,
+                 "threads to follow the photons on (default: every core this process may use); "
+                 "1 gives the windows' own single stream")
+      ->check(CLI::Range(1, 4096));
+  app.add_option("--stream", stream,
+                 "0: the program's own stream; S >= 1: a family of streams independent of every "
+                 "other S, for runs on several processes or machines that are merged afterwards")
+      ->capture_default_str();
   app.add_option("--format", format, "output format")
       ->check(CLI::IsMember({"json", "text"}))
       ->capture_default_str();
@@ -356,9 +533,12 @@ int runBatch(int argc, char** argv) {
     simulation.dose = std::make_unique<DoseTally>(simulation.tables->grid);
 
   const std::uint64_t perRun = historyCount(readTypedNumber(photons));
-  ProgressView view(perRun * static_cast<std::uint64_t>(runs), isatty(STDERR_FILENO) == 1);
-  for (int r = 0; r < runs; ++r)
-    runSimulation(simulation, photons, view);
+  std::atomic<std::uint64_t> progress{0};
+  {
+    ProgressView view(perRun * static_cast<std::uint64_t>(runs), isatty(STDERR_FILENO) == 1,
+                      progress);
+    runParallel(simulation, photons, runs, ParallelPlan{threads, stream, warmUp}, view, progress);
+  }
 
   nlohmann::json out;
   out["settings"] = {{"kv", settings.voltage},
@@ -370,6 +550,9 @@ int runBatch(int argc, char** argv) {
                      {"clock", clock.empty() ? "local " + clockText(warmUp) : clockText(warmUp)},
                      {"data", data.path},
                      {"meanEnergyKeV", meanEnergyKeV(simulation.spectrum)}};
+  // Absent for the windows' own single stream, whose output stays as it has always been.
+  if (threads != 1) out["settings"]["threads"] = threads;
+  if (stream != 0) out["settings"]["stream"] = stream;
   const BeamQuality q = beamQuality(simulation.spectrum, simulation.tables->filters);
   out["beamQuality"] = {{"meanEnergyKeV", q.meanEnergyKeV},
                         {"effectiveEnergyKeV", q.effectiveEnergyKeV},
@@ -420,13 +603,7 @@ int runBatch(int argc, char** argv) {
       status = kOutputError;
     }
   }
-  if (format == "json") {
-    // Options and paths are bytes, not always UTF-8 (a file may be called mat\xe9.dat); a byte
-    // that is not UTF-8 is written as U+FFFD rather than refused after the whole run.
-    std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-  } else {
-    printText(out);
-  }
+  emit(out, format);
   return status;
 }
 
@@ -435,6 +612,7 @@ int runBatch(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Nothing may end the program with an abort, least of all after a long run.
   try {
+    if (argc > 1 && std::string(argv[1]) == "merge") return runMerge(argc - 1, argv + 1);
     return runBatch(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << "qolva-batch: " << e.what() << "\n";

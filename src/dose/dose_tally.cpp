@@ -49,6 +49,15 @@ void DoseTally::clear() {
   incidentKeV = escapedKeV = depositedKeV = unfollowedKeV = 0.0;
 }
 
+void DoseTally::add(const DoseTally& other) {
+  for (std::size_t i = 0; i < energyKeV.size(); ++i)
+    energyKeV[i] += other.energyKeV[i];
+  incidentKeV += other.incidentKeV;
+  escapedKeV += other.escapedKeV;
+  depositedKeV += other.depositedKeV;
+  unfollowedKeV += other.unfollowedKeV;
+}
+
 double cellMassKg(const PhysicsTables& t, int i, int j, int k) {
   const VoxelGrid& g = t.grid;
   const double volume = width(g.x, i) * width(g.y, j) * width(g.z, k);  // cm³

@@ -26,6 +26,8 @@ class DoseTally {
   // A photon that ended at its entry point without a direction (the one point on the beam axis).
   void addUnfollowed(double keV) { unfollowedKeV += keV; }
   void clear();
+  // Adds another tally of the same grid, cell by cell.
+  void add(const DoseTally& other);
 
   int index(int cellX, int cellY, int cellZ) const {
     return ((cellZ - 1) * cellsY + (cellY - 1)) * cellsX + (cellX - 1);

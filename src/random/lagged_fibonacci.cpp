@@ -18,6 +18,41 @@ LaggedFibonacci::LaggedFibonacci() {
   }
 }
 
+namespace {
+
+// SplitMix64 (Steele, Lea and Flood 2014): a 64-bit state stepped by the golden-ratio increment
+// and mixed by two multiply-xorshift rounds.
+std::uint64_t splitMix64(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+}  // namespace
+
+LaggedFibonacci LaggedFibonacci::independent(std::uint64_t seed) {
+  LaggedFibonacci g;
+  std::uint64_t state = seed;
+  bool anyOdd = false;
+  for (int k = 1; k <= kLag; ++k) {
+    g.table_[k] = static_cast<std::uint16_t>(splitMix64(state) >> 50);  // the top 14 bits
+    anyOdd = anyOdd || (g.table_[k] & 1) != 0;
+  }
+  if (!anyOdd) g.table_[1] |= 1;
+  return g;
+}
+
+std::uint64_t LaggedFibonacci::streamSeed(ClockTime clock, std::uint64_t stream,
+                                          std::uint64_t thread) {
+  std::uint64_t state = static_cast<std::uint64_t>(60 * clock.minutes + clock.seconds);
+  std::uint64_t seed = splitMix64(state);
+  state = seed ^ stream;
+  seed = splitMix64(state);
+  state = seed ^ thread;
+  return splitMix64(state);
+}
+
 void LaggedFibonacci::warmUp(ClockTime clock) {
   const int draws = 100 * clock.minutes + clock.seconds + kWarmUpBase;
   for (int n = 0; n < draws; ++n)

@@ -29,6 +29,16 @@ class LaggedFibonacci {
   // Seeded, without warm-up.
   LaggedFibonacci();
 
+  // A stream of the same recurrence from another 55-entry table, filled from a well-mixed 64-bit
+  // generator (SplitMix64) seeded with `seed`. The program's own stream and its warm-ups are one
+  // cycle seen from a few thousand starting points, so two clocks repeat each other's photons; a
+  // table filled this way starts elsewhere on the recurrence's long cycle. At least one entry is
+  // odd, which the recurrence needs to reach its full period.
+  static LaggedFibonacci independent(std::uint64_t seed);
+
+  // The seed of stream `stream`, thread `thread`: distinct for every pair and every clock.
+  static std::uint64_t streamSeed(ClockTime clock, std::uint64_t stream, std::uint64_t thread);
+
   // Discards 100 * minutes + seconds + 500 draws.
   void warmUp(ClockTime clock);
 

@@ -36,6 +36,15 @@ void ImageReceptor::clear() {
   std::fill(scatterEnergyKeV.begin(), scatterEnergyKeV.end(), 0.0);
 }
 
+void ImageReceptor::add(const ImageReceptor& other) {
+  for (int i = 0; i < kPixels; ++i) {
+    primaryCount[i] += other.primaryCount[i];
+    scatterCount[i] += other.scatterCount[i];
+    primaryEnergyKeV[i] += other.primaryEnergyKeV[i];
+    scatterEnergyKeV[i] += other.scatterEnergyKeV[i];
+  }
+}
+
 bool ImageReceptor::landing(const PhotonState& p, int& column, int& row) const {
   if (!(p.cosTheta > 0.0)) return false;  // up or sideways: it never reaches the plane
   const double t = (planeDepthCm_ - p.z) / p.cosTheta;

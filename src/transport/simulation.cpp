@@ -13,16 +13,31 @@
 
 namespace qolva {
 
-Simulation::Simulation(std::unique_ptr<const PhysicsTables> loadedTables, ClockTime clock)
+Simulation::Simulation(std::shared_ptr<const PhysicsTables> loadedTables, ClockTime clock)
     : tables(std::move(loadedTables)) {
   random.warmUp(clock);
 }
+
+Simulation::Simulation(std::shared_ptr<const PhysicsTables> loadedTables, LaggedFibonacci stream)
+    : tables(std::move(loadedTables)), random(stream) {}
 
 void Simulation::clearHistogramAndCounters() {
   energyHistogram.fill(0);
   counters = RunCounters{};
   if (receptor) receptor->clear();
   if (dose) dose->clear();
+}
+
+void Simulation::add(const Simulation& other) {
+  for (int k = 1; k <= kEnergyBins; ++k)
+    energyHistogram[k] += other.energyHistogram[k];
+  counters.incident += other.counters.incident;
+  counters.photoelectric += other.counters.photoelectric;
+  counters.coherent += other.counters.coherent;
+  counters.incoherent += other.counters.incoherent;
+  counters.transmittedPrimary += other.counters.transmittedPrimary;
+  if (receptor && other.receptor) receptor->add(*other.receptor);
+  if (dose && other.dose) dose->add(*other.dose);
 }
 
 bool Simulation::addSpectrumSample(int bin, RunView& view) {

@@ -21,9 +21,13 @@ inline constexpr std::uint64_t kTallestBar = 199;
 // Everything that lives for the whole program: the tables read at start-up, the generator, the
 // spectrum, and what runs accumulate (histogram and counters). Owned by the front end.
 struct Simulation {
-  Simulation(std::unique_ptr<const PhysicsTables> loadedTables, ClockTime clock);
+  // The program's own stream: the fixed seed, warmed up by the clock.
+  Simulation(std::shared_ptr<const PhysicsTables> loadedTables, ClockTime clock);
+  // Another stream of the same recurrence, for a thread or a process of a parallel study.
+  Simulation(std::shared_ptr<const PhysicsTables> loadedTables, LaggedFibonacci stream);
 
-  std::unique_ptr<const PhysicsTables> tables;
+  // Shared read-only by the simulations of a parallel study.
+  std::shared_ptr<const PhysicsTables> tables;
   LaggedFibonacci random;
   TubeSpectrum spectrum;
   std::array<std::uint64_t, kEnergyBins + 1> energyHistogram{};  // bins 1..300
@@ -39,6 +43,10 @@ struct Simulation {
 
   // Zeroes the histogram, the five counters and the tallies, as a fresh spectrum frame does.
   void clearHistogramAndCounters();
+
+  // Adds what another simulation of the same settings counted and tallied, as if its histories had
+  // been this one's: the counters, the histogram, the receptor's images and the dose.
+  void add(const Simulation& other);
 
   // Counts an incident energy in bin k and draws its bar while it is below the top of the chart.
   // Returns whether a bar was drawn.
