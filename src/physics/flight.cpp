@@ -31,6 +31,16 @@ void computeFractions(MaterialCoefficients& m) {
   m.photoCoherentFraction = (m.coherent + m.photoelectric) / m.total;
 }
 
+void startFlight(const PhotonState& photon, FlightSegment& flight) {
+  flight.x0 = photon.x;
+  flight.y0 = photon.y;
+  flight.z0 = photon.z;
+  flight.cosTheta0 = photon.cosTheta;
+  flight.sinTheta0 = photon.sinTheta;
+  flight.cosPhi0 = photon.cosPhi;
+  flight.sinPhi0 = photon.sinPhi;
+}
+
 }  // namespace
 
 void interpolateCoefficients(const PhysicsTables& tables, double energyKeV,
@@ -49,6 +59,10 @@ void interpolateCoefficients(const PhysicsTables& tables, double energyKeV,
   coefficients.codeAttenuation[2] = waterTotal * factor[2];
   coefficients.codeAttenuation[3] = waterTotal * factor[3];
   coefficients.codeAttenuation[4] = coefficients.material[kBone].total * factor[4];
+  for (int code = 0; code <= kMaterialCodes; ++code) {
+    coefficients.relativeAttenuation[code] =
+        coefficients.codeAttenuation[code] / coefficients.codeAttenuation[kReferenceCode];
+  }
 }
 
 bool prepareFlight(const PhysicsTables& tables, const PhotonState& photon, LaggedFibonacci& random,
@@ -71,14 +85,25 @@ bool prepareFlight(const PhysicsTables& tables, const PhotonState& photon, Lagge
   } while (r1 == 0.0 || r2 == 0.0);
   flight.pathLength = -std::log(r1) / coefficients.codeAttenuation[kReferenceCode];
 
-  flight.x0 = photon.x;
-  flight.y0 = photon.y;
-  flight.z0 = photon.z;
-  flight.cosTheta0 = photon.cosTheta;
-  flight.sinTheta0 = photon.sinTheta;
-  flight.cosPhi0 = photon.cosPhi;
-  flight.sinPhi0 = photon.sinPhi;
+  startFlight(photon, flight);
+  return aimFlight(flight);
+}
 
+bool prepareFlightWith(const PhotonState& photon, LaggedFibonacci& random,
+                       const FlightCoefficients& coefficients, const double* minusLog,
+                       FlightSegment& flight) {
+  if (photon.energy < kLowestEnergyKeV) return false;
+  flight.startCellX = photon.cellX;
+  flight.startCellY = photon.cellY;
+  flight.startCellZ = photon.cellZ;
+  int e1 = 0;
+  int e2 = 0;
+  do {
+    e1 = random.nextEntry();
+    e2 = random.nextEntry();
+  } while (e1 == 0 || e2 == 0);  // a draw of 0 is the entry 0
+  flight.pathLength = minusLog[e1] / coefficients.codeAttenuation[kReferenceCode];
+  startFlight(photon, flight);
   return aimFlight(flight);
 }
 

@@ -23,6 +23,8 @@ struct FlightCoefficients {
   std::array<MaterialCoefficients, 3> material{};  // [kWater], [kBone]
   // Linear attenuation coefficient (1/cm) of each material code; code 0 has none and stays 0.
   std::array<double, kMaterialCodes + 1> codeAttenuation{};
+  // Each code's coefficient over water's (code 2), which the cell walk rescales the path by.
+  std::array<double, kMaterialCodes + 1> relativeAttenuation{};
 };
 
 // One straight flight: where it starts, how far it reaches in water and the line it follows.
@@ -47,6 +49,12 @@ void interpolateCoefficients(const PhysicsTables& tables, double energyKeV,
 // (two draws per attempt, both redrawn when either is 0) and fills the segment.
 bool prepareFlight(const PhysicsTables& tables, const PhotonState& photon, LaggedFibonacci& random,
                    FlightCoefficients& coefficients, FlightSegment& flight);
+
+// The same with the coefficients at the photon's energy already at hand, and -log(r) of the draw
+// r = entry / 16384.1 from a table (`minusLog[entry]`): the very same flight, faster.
+bool prepareFlightWith(const PhotonState& photon, LaggedFibonacci& random,
+                       const FlightCoefficients& coefficients, const double* minusLog,
+                       FlightSegment& flight);
 
 // From the start point, direction and path length of a segment: the tentative end point and the
 // line coefficients. Returns false when the flight does not move along one of the axes.

@@ -43,13 +43,17 @@ class LaggedFibonacci {
   void warmUp(ClockTime clock);
 
   // One step: a uniform number in [0, 16383 / 16384.1], possibly exactly 0, never 1.
-  double next() {
+  double next() { return nextEntry() / kDivisor; }
+
+  // One step, as the table entry 0 to 16383 that next() divides by 16384.1: a function of a draw
+  // can be tabulated once for the 16 384 entries and give the very same doubles.
+  int nextEntry() {
     table_[updateIndex_] =
         static_cast<std::uint16_t>((table_[updateIndex_] + table_[addIndex_]) % kModulus);
-    const double result = table_[updateIndex_] / kDivisor;
+    const int entry = table_[updateIndex_];
     if (--addIndex_ == 0) addIndex_ = kLag;
     if (--updateIndex_ == 0) updateIndex_ = kLag;
-    return result;
+    return entry;
   }
 
  private:

@@ -56,19 +56,32 @@ inline double distanceYZ(const Point& q, const FlightSegment& f) {
 
 }  // namespace detail
 
+// The walk itself, given each code's coefficient relative to water's (FlightCoefficients keeps
+// them): the same doubles as dividing at every pass.
+template <class Observer>
+void traverseFlightRelative(const VoxelGrid& grid, const MaterialMap& map,
+                            const std::array<double, kMaterialCodes + 1>& ratio, FlightSegment& f,
+                            Observer& observer);
+
 template <class Observer>
 void traverseFlight(const VoxelGrid& grid, const MaterialMap& map,
                     const std::array<double, kMaterialCodes + 1>& codeAttenuation, FlightSegment& f,
                     Observer& observer) {
-  using namespace detail;
-  int i = f.startCellX;
-  int j = f.startCellY;
-  int k = f.startCellZ;
-  // The coefficient of each code relative to water's, the same doubles as dividing at every pass.
   std::array<double, kMaterialCodes + 1> ratio;
   for (int code = 0; code <= kMaterialCodes; ++code) {
     ratio[code] = codeAttenuation[code] / codeAttenuation[2];
   }
+  traverseFlightRelative(grid, map, ratio, f, observer);
+}
+
+template <class Observer>
+void traverseFlightRelative(const VoxelGrid& grid, const MaterialMap& map,
+                            const std::array<double, kMaterialCodes + 1>& ratio, FlightSegment& f,
+                            Observer& observer) {
+  using namespace detail;
+  int i = f.startCellX;
+  int j = f.startCellY;
+  int k = f.startCellZ;
   // Every pass moves one index by one cell in the direction of flight, so a flight needs at most
   // one pass per cell wall of the grid; the bound only guards against a walk that rounding could
   // keep from progressing.

@@ -7,11 +7,14 @@
 namespace qolva {
 
 void rotateDirection(PhotonState& photon, double cosThetaS, double sinThetaS, double r) {
+  const double phi = r * (2.0 * kPi);
+  rotateDirectionBy(photon, cosThetaS, sinThetaS, std::cos(phi), std::sin(phi));
+}
+
+void rotateDirectionBy(PhotonState& photon, double cosThetaS, double sinThetaS, double cp,
+                       double sp) {
   const double w = photon.cosTheta;
   const double sinTheta = photon.sinTheta;
-  const double phi = r * (2.0 * kPi);
-  const double cp = std::cos(phi);
-  const double sp = std::sin(phi);
 
   // Spherical law of cosines in the triangle of +z, the old and the new direction.
   double wNew = cosThetaS * w + sinThetaS * sinTheta * cp;

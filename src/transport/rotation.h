@@ -8,4 +8,8 @@ namespace qolva {
 // azimuth 2 pi r, with r the one draw of this step.
 void rotateDirection(PhotonState& photon, double cosThetaS, double sinThetaS, double r);
 
+// The same, with the azimuth's cosine and sine already known.
+void rotateDirectionBy(PhotonState& photon, double cosThetaS, double sinThetaS, double cosPhi,
+                       double sinPhi);
+
 }  // namespace qolva

@@ -6,6 +6,7 @@
 #include "common/typed_number.h"
 #include "physics/flight.h"
 #include "transport/cell_traversal.h"
+#include "transport/draw_tables.h"
 #include "transport/exit_track.h"
 #include "transport/geometry.h"
 #include "transport/interaction.h"
@@ -60,7 +61,7 @@ struct History {
 class Run {
  public:
   Run(Simulation& simulation, RunView& view)
-      : sim_(simulation), tables_(*simulation.tables), view_(view) {}
+      : sim_(simulation), tables_(*simulation.tables), view_(view), draws_(DrawTables::get()) {}
 
   void followPhoton();
 
@@ -76,11 +77,37 @@ class Run {
   bool enterPhantom();
   void escape();
 
+  // The coefficients at the photon's energy. A primary's energy is one of the 300 bin energies,
+  // and a coherent scattering keeps the energy: both are looked up instead of interpolated again,
+  // the same doubles either way.
+  const FlightCoefficients& coefficientsAt(double energyKeV);
+
   Simulation& sim_;
   const PhysicsTables& tables_;
   RunView& view_;
+  const DrawTables& draws_;
   History h_;
+  std::array<FlightCoefficients, kEnergyBins + 1> byBin_{};
+  std::array<bool, kEnergyBins + 1> binKnown_{};
+  double lastEnergyKeV_ = -1.0;
 };
+
+const FlightCoefficients& Run::coefficientsAt(double energyKeV) {
+  if (energyKeV == lastEnergyKeV_) return h_.coefficients;
+  lastEnergyKeV_ = energyKeV;
+  const double bins = energyKeV / kBinWidthKeV;
+  const int bin = static_cast<int>(bins);
+  if (bin >= 1 && bin <= kEnergyBins && bin == bins && kBinWidthKeV * bin == energyKeV) {
+    if (!binKnown_[bin]) {
+      interpolateCoefficients(tables_, energyKeV, byBin_[bin]);
+      binKnown_[bin] = true;
+    }
+    h_.coefficients = byBin_[bin];
+  } else {
+    interpolateCoefficients(tables_, energyKeV, h_.coefficients);
+  }
+  return h_.coefficients;
+}
 
 int Run::sampleEnergyBin() {
   // The first bin whose running sum is not below the draw; energies below 5 keV are drawn again.
@@ -171,8 +198,11 @@ void Run::followPhoton() {
   }
 
   // Flights and interactions until the photon is absorbed, too soft or out of the phantom.
-  while (prepareFlight(tables_, p, sim_.random, h_.coefficients, flight)) {
-    traverseFlight(tables_.grid, tables_.materialMap, h_.coefficients.codeAttenuation, flight);
+  while (p.energy >= kLowestEnergyKeV && prepareFlightWith(p, sim_.random, coefficientsAt(p.energy),
+                                                           draws_.minusLog.data(), flight)) {
+    IgnoreCrossings ignore;
+    traverseFlightRelative(tables_.grid, tables_.materialMap, h_.coefficients.relativeAttenuation,
+                           flight, ignore);
     if (!geometry::insideBox(flight.xEnd, flight.yEnd, flight.zEnd, tables_.grid.phantomDepth)) {
       escape();
       return;
@@ -191,7 +221,9 @@ void Run::followPhoton() {
     const InteractionOutcome outcome = sampleInteraction(
         tables_, h_.coefficients, flight, p, sim_.random, sim_.counters, view_, sim_.dose.get());
     if (outcome.scattered) {
-      rotateDirection(p, outcome.cosTheta, outcome.sinTheta, sim_.random.next());
+      const int azimuth = sim_.random.nextEntry();
+      rotateDirectionBy(p, outcome.cosTheta, outcome.sinTheta, draws_.cosAzimuth[azimuth],
+                        draws_.sinAzimuth[azimuth]);
     }
   }
 }
