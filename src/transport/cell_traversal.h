@@ -91,7 +91,9 @@ void traverseFlightRelative(const VoxelGrid& grid, const MaterialMap& map,
     if (i < 1 || i > grid.x.count || j < 1 || j > grid.y.count || k < 1 || k > grid.z.count) return;
 
     const double rho = ratio[map.at(i, j, k)];
-    const double reach = f.pathLength / rho;
+    // Most cells are water, whose ratio is exactly 1: dividing by it changes nothing, and the
+    // division is the slowest step of a pass.
+    const double reach = rho == 1.0 ? f.pathLength : f.pathLength / rho;
     f.xEnd = f.x0 + (reach * f.sinTheta0) * f.cosPhi0;
     f.yEnd = f.y0 + (reach * f.sinTheta0) * f.sinPhi0;
     f.zEnd = f.z0 + reach * f.cosTheta0;
