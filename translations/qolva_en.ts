@@ -232,6 +232,14 @@
         <source>%1 は既にあります。上書きしますか？</source>
         <translation>%1 exists already. Replace it?</translation>
     </message>
+    <message>
+        <source>Save picture…</source>
+        <translation>Save picture…</translation>
+    </message>
+    <message>
+        <source>Export data…</source>
+        <translation>Export data…</translation>
+    </message>
 </context>
 <context>
     <name>qolva::AnalysisWindow</name>
@@ -260,14 +268,6 @@ Al filter %3 mm, Cu filter %4 mm</translation>
 </context>
 <context>
     <name>qolva::BeamQualityPane</name>
-    <message>
-        <source>Save picture…</source>
-        <translation>Save picture…</translation>
-    </message>
-    <message>
-        <source>Export data…</source>
-        <translation>Export data…</translation>
-    </message>
     <message>
         <source>線質の図を保存</source>
         <translation>Save the beam-quality picture</translation>
@@ -360,14 +360,6 @@ Al filter %3 mm, Cu filter %4 mm</translation>
     <message>
         <source>骨 00000.000、肺 00000.000</source>
         <translation>bone 00000.000, lung 00000.000</translation>
-    </message>
-    <message>
-        <source>Save picture…</source>
-        <translation>Save picture…</translation>
-    </message>
-    <message>
-        <source>Export data…</source>
-        <translation>Export data…</translation>
     </message>
     <message>
         <source>線量の図を保存</source>
@@ -480,14 +472,6 @@ Al filter %3 mm, Cu filter %4 mm</translation>
     <message>
         <source>(一次線 0000000000、散乱線 0000000000)</source>
         <translation>(primary 0000000000, scatter 0000000000)</translation>
-    </message>
-    <message>
-        <source>Save picture…</source>
-        <translation>Save picture…</translation>
-    </message>
-    <message>
-        <source>Export data…</source>
-        <translation>Export data…</translation>
     </message>
     <message>
         <source>受像面の図を保存</source>

@@ -46,27 +46,17 @@ BeamQualityPane::BeamQualityPane(const SpectrumPlot::Histogram& samples,
     for (int metal = 0; metal < 2; ++metal)
       values_[row][metal] = valueLabel(names[row][metal], this);
   }
-  savePictureButton = new QPushButton(tr("Save picture…"), this);
-  savePictureButton->setObjectName(QStringLiteral("savePicture"));
-  exportDataButton = new QPushButton(tr("Export data…"), this);
-  exportDataButton->setObjectName(QStringLiteral("exportData"));
-
-  connect(savePictureButton, &QPushButton::clicked, this, [this] {
-    requestSave(
-        this, tr("線質の図を保存"), QStringLiteral("beam-quality.png"), tr("PNG 画像 (*.png)"),
-        [this](const QString& path) { return savePicture(path); },
-        [this](const QString& message) {
-          if (report) report(message);
-        });
-  });
-  connect(exportDataButton, &QPushButton::clicked, this, [this] {
-    requestSave(
-        this, tr("線質のデータを書き出す"), QStringLiteral("beam-quality.csv"),
-        tr("CSV ファイル (*.csv)"), [this](const QString& path) { return exportData(path); },
-        [this](const QString& message) {
-          if (report) report(message);
-        });
-  });
+  const SaveButtons buttons = makeSaveButtons(
+      this,
+      {tr("線質の図を保存"), QStringLiteral("beam-quality.png"), tr("PNG 画像 (*.png)"),
+       [this](const QString& path) { return savePicture(path); }},
+      {tr("線質のデータを書き出す"), QStringLiteral("beam-quality.csv"), tr("CSV ファイル (*.csv)"),
+       [this](const QString& path) { return exportData(path); }},
+      [this](const QString& message) {
+        if (report) report(message);
+      });
+  savePictureButton = buttons.picture;
+  exportDataButton = buttons.data;
 
   auto* figures = new QGridLayout;
   int row = 0;
@@ -98,12 +88,7 @@ BeamQualityPane::BeamQualityPane(const SpectrumPlot::Histogram& samples,
   side->addSpacing(fontMetrics().height() / 2);
   side->addLayout(figures);
   side->addSpacing(fontMetrics().height() / 2);
-  side->addWidget(note);
-  side->addStretch(1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(savePictureButton);
-  buttons->addWidget(exportDataButton);
-  side->addLayout(buttons);
+  finishSideColumn(side, note, buttons);
 
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(plot_, 1);

@@ -210,23 +210,17 @@ DosePane::DosePane(Simulation& simulation, QWidget* parent)
   }
   balance_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-  savePictureButton = new QPushButton(tr("Save picture…"), this);
-  savePictureButton->setObjectName(QStringLiteral("savePicture"));
-  exportDataButton = new QPushButton(tr("Export data…"), this);
-  exportDataButton->setObjectName(QStringLiteral("exportData"));
-  auto forward = [this](const QString& message) {
-    if (report) report(message);
-  };
-  connect(savePictureButton, &QPushButton::clicked, this, [this, forward] {
-    requestSave(
-        this, tr("線量の図を保存"), QStringLiteral("dose.png"), tr("PNG 画像 (*.png)"),
-        [this](const QString& path) { return savePicture(path); }, forward);
-  });
-  connect(exportDataButton, &QPushButton::clicked, this, [this, forward] {
-    requestSave(
-        this, tr("線量のデータを書き出す"), QStringLiteral("dose.csv"), tr("CSV ファイル (*.csv)"),
-        [this](const QString& path) { return exportData(path); }, forward);
-  });
+  const SaveButtons buttons = makeSaveButtons(
+      this,
+      {tr("線量の図を保存"), QStringLiteral("dose.png"), tr("PNG 画像 (*.png)"),
+       [this](const QString& path) { return savePicture(path); }},
+      {tr("線量のデータを書き出す"), QStringLiteral("dose.csv"), tr("CSV ファイル (*.csv)"),
+       [this](const QString& path) { return exportData(path); }},
+      [this](const QString& message) {
+        if (report) report(message);
+      });
+  savePictureButton = buttons.picture;
+  exportDataButton = buttons.data;
 
   auto* figures = new QGridLayout;
   int row = 0;
@@ -246,14 +240,9 @@ DosePane::DosePane(Simulation& simulation, QWidget* parent)
                              "CNR² / 線量は線量あたりの画像の良さです (大きいほど良い)。"),
                           this);
   note->setWordWrap(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(savePictureButton);
-  buttons->addWidget(exportDataButton);
   auto* side = new QVBoxLayout;
   side->addLayout(figures);
-  side->addWidget(note);
-  side->addStretch(1);
-  side->addLayout(buttons);
+  finishSideColumn(side, note, buttons);
 
   auto* plots = new QVBoxLayout;
   plots->addWidget(map_, 1);

@@ -170,24 +170,17 @@ ReceptorPane::ReceptorPane(ImageReceptor& receptor, QWidget* parent)
   for (QLabel* l : {landed_, scatterToPrimary_, bone_, lung_})
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-  savePictureButton = new QPushButton(tr("Save picture…"), this);
-  savePictureButton->setObjectName(QStringLiteral("savePicture"));
-  exportDataButton = new QPushButton(tr("Export data…"), this);
-  exportDataButton->setObjectName(QStringLiteral("exportData"));
-  auto forward = [this](const QString& message) {
-    if (report) report(message);
-  };
-  connect(savePictureButton, &QPushButton::clicked, this, [this, forward] {
-    requestSave(
-        this, tr("受像面の図を保存"), QStringLiteral("receptor.png"), tr("PNG 画像 (*.png)"),
-        [this](const QString& path) { return savePicture(path); }, forward);
-  });
-  connect(exportDataButton, &QPushButton::clicked, this, [this, forward] {
-    requestSave(
-        this, tr("受像面のデータを書き出す"), QStringLiteral("receptor.csv"),
-        tr("CSV ファイル (*.csv)"), [this](const QString& path) { return exportData(path); },
-        forward);
-  });
+  const SaveButtons buttons = makeSaveButtons(
+      this,
+      {tr("受像面の図を保存"), QStringLiteral("receptor.png"), tr("PNG 画像 (*.png)"),
+       [this](const QString& path) { return savePicture(path); }},
+      {tr("受像面のデータを書き出す"), QStringLiteral("receptor.csv"), tr("CSV ファイル (*.csv)"),
+       [this](const QString& path) { return exportData(path); }},
+      [this](const QString& message) {
+        if (report) report(message);
+      });
+  savePictureButton = buttons.picture;
+  exportDataButton = buttons.data;
 
   auto* images = new QHBoxLayout;
   images->addWidget(totalView);
@@ -212,14 +205,9 @@ ReceptorPane::ReceptorPane(ImageReceptor& receptor, QWidget* parent)
          "黒く表示します。"),
       this);
   note->setWordWrap(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(savePictureButton);
-  buttons->addWidget(exportDataButton);
   auto* side = new QVBoxLayout;
   side->addLayout(figures);
-  side->addWidget(note);
-  side->addStretch(1);
-  side->addLayout(buttons);
+  finishSideColumn(side, note, buttons);
 
   auto* left = new QVBoxLayout;
   left->addLayout(images, 0);

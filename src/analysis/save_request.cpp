@@ -4,11 +4,14 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QImageWriter>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSaveFile>
+#include <QVBoxLayout>
 #include <cmath>
 
 namespace qolva {
@@ -54,6 +57,32 @@ void requestSave(QWidget* parent, const QString& caption, const QString& suggest
         question->show();
       });
   dialog->show();
+}
+
+SaveButtons makeSaveButtons(QWidget* pane, SaveTarget picture, SaveTarget data,
+                            std::function<void(const QString&)> report) {
+  SaveButtons buttons;
+  buttons.picture = new QPushButton(QCoreApplication::translate("qolva", "Save picture…"), pane);
+  buttons.picture->setObjectName(QStringLiteral("savePicture"));
+  buttons.data = new QPushButton(QCoreApplication::translate("qolva", "Export data…"), pane);
+  buttons.data->setObjectName(QStringLiteral("exportData"));
+  auto wire = [pane, report](QPushButton* button, SaveTarget target) {
+    QObject::connect(button, &QPushButton::clicked, pane, [pane, report, target] {
+      requestSave(pane, target.caption, target.fileName, target.filter, target.save, report);
+    });
+  };
+  wire(buttons.picture, std::move(picture));
+  wire(buttons.data, std::move(data));
+  return buttons;
+}
+
+void finishSideColumn(QVBoxLayout* side, QWidget* explanation, const SaveButtons& buttons) {
+  side->addWidget(explanation);
+  side->addStretch(1);
+  auto* row = new QHBoxLayout;
+  row->addWidget(buttons.picture);
+  row->addWidget(buttons.data);
+  side->addLayout(row);
 }
 
 QString writeTextFile(const QString& path, const QString& text) {

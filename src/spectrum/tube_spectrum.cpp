@@ -12,12 +12,14 @@ namespace qolva {
 
 using namespace spectrum;
 
-// Powers in this model are taken with pow, not as repeated products, so that every machine
-// evaluates the fitted polynomials alike.
+// Cubes and fourth powers in this model are taken with pow, not as repeated products, so that every
+// machine evaluates the fitted polynomials alike. Squares are products: an optimising compiler
+// turns pow(x, 2) into x * x whatever is written, so writing the product keeps an unoptimised
+// build (the sanitizer tests) on the very same doubles as the program.
 
 // Thomson-Whiddington constant of tungsten at tube voltage v (kV), fitted as a quartic.
 double thomsonWhiddingtonConstant(double v) {
-  return (((141766.0 + 12157.0 * v) - 111.046 * std::pow(v, 2)) + 0.552536 * std::pow(v, 3)) -
+  return (((141766.0 + 12157.0 * v) - 111.046 * (v * v)) + 0.552536 * std::pow(v, 3)) -
          0.000970158 * std::pow(v, 4);
 }
 
@@ -41,10 +43,10 @@ double bremsstrahlung(double e, double v, double twc, double csc, double targetM
   for (double t = e; t <= v; t += kBinWidthKeV) {
     const double u = e / t;
     const double b = (0.03658 + 0.000029 * e) *
-                     ((((1.0 - 5.049 * u) + 10.847 * std::pow(u, 2)) - 10.516 * std::pow(u, 3)) +
+                     ((((1.0 - 5.049 * u) + 10.847 * (u * u)) - 10.516 * std::pow(u, 3)) +
                       3.842 * std::pow(u, 4));
     const double w = 1036.1 * std::exp(-0.04695 * t) + 202.41;
-    const double d = csc * ((std::pow(v, 2) - std::pow(t, 2)) / (twc * kTargetDensity));
+    const double d = csc * (((v * v) - (t * t)) / (twc * kTargetDensity));
     const double a = std::exp(-targetMu * d);
     n = n + (b * (1.0 + kElectronRestEnergyKeV / t) / w) * a;
   }
