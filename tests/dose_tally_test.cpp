@@ -6,6 +6,7 @@
 #include "dose/dose_tally.h"
 #include "dose/image_per_dose.h"
 #include "physics/data_file.h"
+#include "same_run.h"
 #include "transport/simulation.h"
 
 namespace qolva {
@@ -55,13 +56,7 @@ TEST(DoseTally, ARunIsTheSameWithAndWithoutIt) {
   NullRunView view;
   runSimulation(*plain, "20000", view);
   runSimulation(*watched, "20000", view);
-  EXPECT_EQ(plain->energyHistogram, watched->energyHistogram);
-  EXPECT_EQ(plain->counters.photoelectric, watched->counters.photoelectric);
-  EXPECT_EQ(plain->counters.coherent, watched->counters.coherent);
-  EXPECT_EQ(plain->counters.incoherent, watched->counters.incoherent);
-  EXPECT_EQ(plain->counters.transmittedPrimary, watched->counters.transmittedPrimary);
-  for (int d = 0; d < 100; ++d)
-    ASSERT_EQ(plain->random.next(), watched->random.next()) << d;
+  test::expectTheSameRun(*plain, *watched);
 }
 
 // In water the beam is attenuated and spread, so the dose on the central axis falls with depth.

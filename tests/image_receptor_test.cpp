@@ -3,6 +3,7 @@
 
 #include "physics/data_file.h"
 #include "receptor/image_receptor.h"
+#include "same_run.h"
 #include "transport/simulation.h"
 
 namespace qolva {
@@ -141,13 +142,7 @@ TEST(ImageReceptor, ARunIsTheSameWithAndWithoutIt) {
   NullRunView view;
   runSimulation(*plain, "20000", view);
   runSimulation(*watched, "20000", view);
-  EXPECT_EQ(plain->energyHistogram, watched->energyHistogram);
-  EXPECT_EQ(plain->counters.photoelectric, watched->counters.photoelectric);
-  EXPECT_EQ(plain->counters.coherent, watched->counters.coherent);
-  EXPECT_EQ(plain->counters.incoherent, watched->counters.incoherent);
-  EXPECT_EQ(plain->counters.transmittedPrimary, watched->counters.transmittedPrimary);
-  for (int d = 0; d < 100; ++d)
-    ASSERT_EQ(plain->random.next(), watched->random.next()) << d;
+  test::expectTheSameRun(*plain, *watched);
   EXPECT_EQ(total(watched->receptor->primaryCount), watched->counters.transmittedPrimary);
   EXPECT_GT(total(watched->receptor->scatterCount), 0u);
   // "Reset" clears it with the counters.

@@ -261,6 +261,18 @@ std::string writeReceptorImages(const ImageReceptor& receptor, const std::string
   return {};
 }
 
+// Reads the command line; the status to end with when it asked for help or the version, or was
+// wrong (CLI11 has then said so).
+std::optional<int> parseOrExit(CLI::App& app, int argc, char** argv) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e);
+    return status == 0 ? 0 : kUsageError;
+  }
+  return std::nullopt;
+}
+
 void emit(const nlohmann::json& out, const std::string& format) {
   if (format == "json") {
     // Options and paths are bytes, not always UTF-8 (a file may be called mat\xe9.dat); a byte
@@ -309,12 +321,7 @@ int runMerge(int argc, char** argv) {
   app.add_option("--format", format, "output format")
       ->check(CLI::IsMember({"json", "text"}))
       ->capture_default_str();
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    const int status = app.exit(e);
-    return status == 0 ? 0 : kUsageError;
-  }
+  if (const std::optional<int> status = parseOrExit(app, argc, argv)) return *status;
   std::vector<nlohmann::json> runs;
   for (const std::string& file : files) {
     std::ifstream in(file);
@@ -482,12 +489,7 @@ int runBatch(int argc, char** argv) {
   app.add_option("--format", format, "output format")
       ->check(CLI::IsMember({"json", "text"}))
       ->capture_default_str();
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    const int status = app.exit(e);
-    return status == 0 ? 0 : kUsageError;
-  }
+  if (const std::optional<int> status = parseOrExit(app, argc, argv)) return *status;
 
   ClockTime warmUp = localClockTime();
   if (!clock.empty()) {
