@@ -100,6 +100,13 @@ TEST(DoseTally, ACellsDoseIsItsEnergyOverItsMass) {
   dose.deposit(waterX, y, z, 1000.0);
   EXPECT_DOUBLE_EQ(cellDoseGy(dose, t, boneX, y, z), 1000.0 * kJoulePerKeV / 1.3e-3);
   EXPECT_DOUBLE_EQ(cellDoseGy(dose, t, waterX, y, z), 1000.0 * kJoulePerKeV / 1e-3);
+  // The side view's map takes the cells along y together: in the central slice the water cell
+  // and its neighbour across y = 20 cm, 2 g in all, per photon of one.
+  const std::vector<double> central = doseMapXZ(dose, t, 1, true);
+  EXPECT_DOUBLE_EQ(central[(z - 1) * dose.cellsX + (waterX - 1)], 1000.0 * kJoulePerKeV / 2e-3);
+  // Over the whole box the same energy spreads over the 34 slices inside it (y 3 to 37 cm).
+  const std::vector<double> mean = doseMapXZ(dose, t, 1, false);
+  EXPECT_DOUBLE_EQ(mean[(z - 1) * dose.cellsX + (waterX - 1)], 1000.0 * kJoulePerKeV / 34e-3);
   dose.clear();
   EXPECT_EQ(dose.depositedKeV, 0.0);
 }

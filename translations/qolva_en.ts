@@ -16,10 +16,6 @@
         <translation>Save the side view</translation>
     </message>
     <message>
-        <source>PNG 画像 (*.png)</source>
-        <translation>PNG images (*.png)</translation>
-    </message>
-    <message>
         <source>スペクトル図を PNG で保存…</source>
         <translation>Save the spectrum chart as PNG…</translation>
     </message>
@@ -36,10 +32,6 @@
         <translation>Save the histogram and counts</translation>
     </message>
     <message>
-        <source>CSV ファイル (*.csv)</source>
-        <translation>CSV files (*.csv)</translation>
-    </message>
-    <message>
         <source>照射を止める</source>
         <translation>Stop the run</translation>
     </message>
@@ -54,168 +46,6 @@
     <message>
         <source>照射中のため「Start」は無視されました</source>
         <translation>&quot;Start&quot; was ignored: a run is going on</translation>
-    </message>
-</context>
-<context>
-    <name>SettingsWindow</name>
-    <message>
-        <source>照 射 条 件</source>
-        <translation>Exposure</translation>
-    </message>
-    <message>
-        <source>ターゲット角度 = 12°</source>
-        <translation>Target angle = 12°</translation>
-    </message>
-    <message>
-        <source>Ｘ線管電圧</source>
-        <translation>Voltage</translation>
-    </message>
-    <message>
-        <source>kV</source>
-        <translation>kV</translation>
-    </message>
-    <message>
-        <source>固有ろ過</source>
-        <translation>Inherent</translation>
-    </message>
-    <message>
-        <source>mmAl</source>
-        <translation>mmAl</translation>
-    </message>
-    <message>
-        <source>Alフィルタ</source>
-        <translation>Al filter</translation>
-    </message>
-    <message>
-        <source>mm</source>
-        <translation>mm</translation>
-    </message>
-    <message>
-        <source>銅フィルタ</source>
-        <translation>Cu filter</translation>
-    </message>
-    <message>
-        <source>焦点-被射体間距離 = 80cm</source>
-        <translation>Focus-object distance = 80cm</translation>
-    </message>
-    <message>
-        <source>照射野 25×25cm at FSD</source>
-        <translation>Field 25×25cm at FSD</translation>
-    </message>
-    <message>
-        <source>被照射体 34×34×20 cm</source>
-        <translation>Object 34×34×20 cm</translation>
-    </message>
-    <message>
-        <source>水ファントム中に</source>
-        <translation>A water phantom holding</translation>
-    </message>
-    <message>
-        <source>棒状の骨組織，肺組織を封入</source>
-        <translation>a bone rod and lung tissue</translation>
-    </message>
-    <message>
-        <source>（上図を参照）</source>
-        <translation>(see the figure above)</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>Exit</source>
-        <translation>Exit</translation>
-    </message>
-</context>
-<context>
-    <name>SimulationWindow</name>
-    <message>
-        <source> 側面投影図 </source>
-        <translation> Side projection </translation>
-    </message>
-    <message>
-        <source> 入射一次線 </source>
-        <translation> Primary beam </translation>
-    </message>
-    <message>
-        <source> 非干渉性散乱 </source>
-        <translation> Incoherent </translation>
-    </message>
-    <message>
-        <source> 干渉性散乱 </source>
-        <translation> Coherent </translation>
-    </message>
-    <message>
-        <source> 入射光子エネルギースペクトル</source>
-        <translation> Incident photon energy spectrum</translation>
-    </message>
-    <message>
-        <source> 入射光子エネルギー</source>
-        <translation> Photon energy</translation>
-    </message>
-    <message>
-        <source>keV</source>
-        <translation>keV</translation>
-    </message>
-    <message>
-        <source>被照射体内での相互作用回数</source>
-        <translation>Interactions in the object</translation>
-    </message>
-    <message>
-        <source>光電効果</source>
-        <translation>Photoeffect</translation>
-    </message>
-    <message>
-        <source>回</source>
-        <translation>times</translation>
-    </message>
-    <message>
-        <source>干渉性散乱</source>
-        <translation>Coherent</translation>
-    </message>
-    <message>
-        <source>非干渉性散乱</source>
-        <translation>Incoherent</translation>
-    </message>
-    <message>
-        <source>透過１次光子</source>
-        <translation>Transmitted</translation>
-    </message>
-    <message>
-        <source>個</source>
-        <translation>photons</translation>
-    </message>
-    <message>
-        <source>入射光子総数</source>
-        <translation>All incident</translation>
-    </message>
-    <message>
-        <source>１回の入射光子数</source>
-        <translation>Photons per run</translation>
-    </message>
-    <message>
-        <source>Slow</source>
-        <translation>Slow</translation>
-    </message>
-    <message>
-        <source>Speed</source>
-        <translation>Speed</translation>
-    </message>
-    <message>
-        <source>Start</source>
-        <translation>Start</translation>
-    </message>
-    <message>
-        <source>Clear</source>
-        <translation>Clear</translation>
-    </message>
-    <message>
-        <source>Reset</source>
-        <translation>Reset</translation>
-    </message>
-    <message>
-        <source>END</source>
-        <translation>END</translation>
     </message>
 </context>
 <context>
@@ -239,6 +69,14 @@
     <message>
         <source>Export data…</source>
         <translation>Export data…</translation>
+    </message>
+    <message>
+        <source>PNG 画像 (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>CSV ファイル (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
     </message>
 </context>
 <context>
@@ -273,16 +111,8 @@ Al filter %3 mm, Cu filter %4 mm</translation>
         <translation>Save the beam-quality picture</translation>
     </message>
     <message>
-        <source>PNG 画像 (*.png)</source>
-        <translation>PNG images (*.png)</translation>
-    </message>
-    <message>
         <source>線質のデータを書き出す</source>
         <translation>Export the beam-quality data</translation>
-    </message>
-    <message>
-        <source>CSV ファイル (*.csv)</source>
-        <translation>CSV files (*.csv)</translation>
     </message>
     <message>
         <source>平均エネルギー</source>
@@ -366,16 +196,8 @@ Al filter %3 mm, Cu filter %4 mm</translation>
         <translation>Save the dose picture</translation>
     </message>
     <message>
-        <source>PNG 画像 (*.png)</source>
-        <translation>PNG images (*.png)</translation>
-    </message>
-    <message>
         <source>線量のデータを書き出す</source>
         <translation>Export the dose data</translation>
-    </message>
-    <message>
-        <source>CSV ファイル (*.csv)</source>
-        <translation>CSV files (*.csv)</translation>
     </message>
     <message>
         <source>表示</source>
@@ -478,16 +300,8 @@ Al filter %3 mm, Cu filter %4 mm</translation>
         <translation>Save the receptor picture</translation>
     </message>
     <message>
-        <source>PNG 画像 (*.png)</source>
-        <translation>PNG images (*.png)</translation>
-    </message>
-    <message>
         <source>受像面のデータを書き出す</source>
         <translation>Export the receptor data</translation>
-    </message>
-    <message>
-        <source>CSV ファイル (*.csv)</source>
-        <translation>CSV files (*.csv)</translation>
     </message>
     <message>
         <source>エアギャップ</source>
@@ -522,6 +336,168 @@ Al filter %3 mm, Cu filter %4 mm</translation>
     <message>
         <source>%1 / %2</source>
         <translation>%1 / %2</translation>
+    </message>
+</context>
+<context>
+    <name>qolva::SettingsWindow</name>
+    <message>
+        <source>照 射 条 件</source>
+        <translation>Exposure</translation>
+    </message>
+    <message>
+        <source>ターゲット角度 = 12°</source>
+        <translation>Target angle = 12°</translation>
+    </message>
+    <message>
+        <source>Ｘ線管電圧</source>
+        <translation>Voltage</translation>
+    </message>
+    <message>
+        <source>kV</source>
+        <translation>kV</translation>
+    </message>
+    <message>
+        <source>固有ろ過</source>
+        <translation>Inherent</translation>
+    </message>
+    <message>
+        <source>mmAl</source>
+        <translation>mmAl</translation>
+    </message>
+    <message>
+        <source>Alフィルタ</source>
+        <translation>Al filter</translation>
+    </message>
+    <message>
+        <source>mm</source>
+        <translation>mm</translation>
+    </message>
+    <message>
+        <source>銅フィルタ</source>
+        <translation>Cu filter</translation>
+    </message>
+    <message>
+        <source>焦点-被射体間距離 = 80cm</source>
+        <translation>Focus-object distance = 80cm</translation>
+    </message>
+    <message>
+        <source>照射野 25×25cm at FSD</source>
+        <translation>Field 25×25cm at FSD</translation>
+    </message>
+    <message>
+        <source>被照射体 34×34×20 cm</source>
+        <translation>Object 34×34×20 cm</translation>
+    </message>
+    <message>
+        <source>水ファントム中に</source>
+        <translation>A water phantom holding</translation>
+    </message>
+    <message>
+        <source>棒状の骨組織，肺組織を封入</source>
+        <translation>a bone rod and lung tissue</translation>
+    </message>
+    <message>
+        <source>（上図を参照）</source>
+        <translation>(see the figure above)</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Exit</translation>
+    </message>
+</context>
+<context>
+    <name>qolva::SimulationWindow</name>
+    <message>
+        <source> 側面投影図 </source>
+        <translation> Side projection </translation>
+    </message>
+    <message>
+        <source> 入射一次線 </source>
+        <translation> Primary beam </translation>
+    </message>
+    <message>
+        <source> 非干渉性散乱 </source>
+        <translation> Incoherent </translation>
+    </message>
+    <message>
+        <source> 干渉性散乱 </source>
+        <translation> Coherent </translation>
+    </message>
+    <message>
+        <source> 入射光子エネルギースペクトル</source>
+        <translation> Incident photon energy spectrum</translation>
+    </message>
+    <message>
+        <source> 入射光子エネルギー</source>
+        <translation> Photon energy</translation>
+    </message>
+    <message>
+        <source>keV</source>
+        <translation>keV</translation>
+    </message>
+    <message>
+        <source>被照射体内での相互作用回数</source>
+        <translation>Interactions in the object</translation>
+    </message>
+    <message>
+        <source>光電効果</source>
+        <translation>Photoeffect</translation>
+    </message>
+    <message>
+        <source>回</source>
+        <translation>times</translation>
+    </message>
+    <message>
+        <source>干渉性散乱</source>
+        <translation>Coherent</translation>
+    </message>
+    <message>
+        <source>非干渉性散乱</source>
+        <translation>Incoherent</translation>
+    </message>
+    <message>
+        <source>透過１次光子</source>
+        <translation>Transmitted</translation>
+    </message>
+    <message>
+        <source>個</source>
+        <translation>photons</translation>
+    </message>
+    <message>
+        <source>入射光子総数</source>
+        <translation>All incident</translation>
+    </message>
+    <message>
+        <source>１回の入射光子数</source>
+        <translation>Photons per run</translation>
+    </message>
+    <message>
+        <source>Slow</source>
+        <translation>Slow</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>END</source>
+        <translation>END</translation>
     </message>
 </context>
 <context>

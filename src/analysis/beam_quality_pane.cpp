@@ -9,16 +9,10 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "analysis/save_request.h"
+#include "analysis/pane_kit.h"
 
 namespace qolva {
 namespace {
-
-QString shown(double value, int decimals, const QString& unit) {
-  if (!std::isfinite(value)) return QStringLiteral("—");
-  const QString number = QString::number(value, 'f', decimals);
-  return unit.isEmpty() ? number : number + QLatin1Char(' ') + unit;
-}
 
 QLabel* valueLabel(const char* name, QWidget* parent) {
   auto* label = new QLabel(QStringLiteral("—"), parent);
@@ -46,15 +40,15 @@ BeamQualityPane::BeamQualityPane(const SpectrumPlot::Histogram& samples,
     for (int metal = 0; metal < 2; ++metal)
       values_[row][metal] = valueLabel(names[row][metal], this);
   }
-  const SaveButtons buttons = makeSaveButtons(
-      this,
-      {tr("線質の図を保存"), QStringLiteral("beam-quality.png"), tr("PNG 画像 (*.png)"),
-       [this](const QString& path) { return savePicture(path); }},
-      {tr("線質のデータを書き出す"), QStringLiteral("beam-quality.csv"), tr("CSV ファイル (*.csv)"),
-       [this](const QString& path) { return exportData(path); }},
-      [this](const QString& message) {
-        if (report) report(message);
-      });
+  const SaveButtons buttons =
+      makeSaveButtons(this,
+                      {tr("線質の図を保存"), QStringLiteral("beam-quality.png"), pngFilter(),
+                       [this](const QString& path) { return savePicture(path); }},
+                      {tr("線質のデータを書き出す"), QStringLiteral("beam-quality.csv"),
+                       csvFilter(), [this](const QString& path) { return exportData(path); }},
+                      [this](const QString& message) {
+                        if (report) report(message);
+                      });
   savePictureButton = buttons.picture;
   exportDataButton = buttons.data;
 
@@ -101,14 +95,14 @@ void BeamQualityPane::setSpectrum(const TubeSpectrum& spectrum, const QString& s
   settingsText_ = settingsText;
   settings_->setText(settingsText);
   quality_ = beamQuality(spectrum, filters_);  // NaN throughout before the first spectrum
-  meanEnergy_->setText(shown(quality_.meanEnergyKeV, 2, QStringLiteral("keV")));
-  effectiveEnergy_->setText(shown(quality_.effectiveEnergyKeV, 2, QStringLiteral("keV")));
+  meanEnergy_->setText(figureText(quality_.meanEnergyKeV, 2, QStringLiteral("keV")));
+  effectiveEnergy_->setText(figureText(quality_.effectiveEnergyKeV, 2, QStringLiteral("keV")));
   const HalfValueLayers* metals[2] = {&quality_.aluminium, &quality_.copper};
   const QString units[2] = {QStringLiteral("mmAl"), QStringLiteral("mmCu")};
   for (int m = 0; m < 2; ++m) {
-    values_[0][m]->setText(shown(metals[m]->firstMm, 3, units[m]));
-    values_[1][m]->setText(shown(metals[m]->secondMm, 3, units[m]));
-    values_[2][m]->setText(shown(metals[m]->homogeneity, 3, QString()));
+    values_[0][m]->setText(figureText(metals[m]->firstMm, 3, units[m]));
+    values_[1][m]->setText(figureText(metals[m]->secondMm, 3, units[m]));
+    values_[2][m]->setText(figureText(metals[m]->homogeneity, 3, QString()));
   }
 }
 

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/pane_kit.h"
 #include "analysis/plot_axes.h"
-#include "analysis/save_request.h"
 #include "dose/dose_tally.h"
 #include "dose/image_per_dose.h"
 #include "transport/simulation.h"
@@ -36,10 +36,6 @@ QColor heat(double t) {
   return QColor(mix(stops[i].red(), stops[i + 1].red()),
                 mix(stops[i].green(), stops[i + 1].green()),
                 mix(stops[i].blue(), stops[i + 1].blue()));
-}
-
-QString figure(double value, int decimals) {
-  return std::isfinite(value) ? QString::number(value, 'f', decimals) : QStringLiteral("—");
 }
 
 std::vector<double> wallsOf(const GridAxis& axis) {
@@ -199,26 +195,19 @@ DosePane::DosePane(Simulation& simulation, QWidget* parent)
   merit_->setObjectName(QStringLiteral("figureOfMerit"));
   cnr_ = new QLabel(this);
   cnr_->setObjectName(QStringLiteral("boneCnr"));
-  // Fixed sizes: new figures repaint themselves and never move the layout during a run.
-  const QFontMetrics metrics = fontMetrics();
-  balance_->setFixedSize(metrics.horizontalAdvance(tr("+ 透過・散乱で出た 000000000000 keV")) + 4,
-                         4 * metrics.lineSpacing() + 2);
-  for (QLabel* l : {mean_, organs_, entranceToExit_, merit_, cnr_}) {
-    l->setFixedSize(metrics.horizontalAdvance(tr("骨 00000.000、肺 00000.000")) + 4,
-                    metrics.lineSpacing() + 2);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  }
-  balance_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  fixFigureSize(balance_, tr("+ 透過・散乱で出た 000000000000 keV"), 4);
+  for (QLabel* l : {mean_, organs_, entranceToExit_, merit_, cnr_})
+    fixFigureSize(l, tr("骨 00000.000、肺 00000.000"));
 
-  const SaveButtons buttons = makeSaveButtons(
-      this,
-      {tr("線量の図を保存"), QStringLiteral("dose.png"), tr("PNG 画像 (*.png)"),
-       [this](const QString& path) { return savePicture(path); }},
-      {tr("線量のデータを書き出す"), QStringLiteral("dose.csv"), tr("CSV ファイル (*.csv)"),
-       [this](const QString& path) { return exportData(path); }},
-      [this](const QString& message) {
-        if (report) report(message);
-      });
+  const SaveButtons buttons =
+      makeSaveButtons(this,
+                      {tr("線量の図を保存"), QStringLiteral("dose.png"), pngFilter(),
+                       [this](const QString& path) { return savePicture(path); }},
+                      {tr("線量のデータを書き出す"), QStringLiteral("dose.csv"), csvFilter(),
+                       [this](const QString& path) { return exportData(path); }},
+                      [this](const QString& message) {
+                        if (report) report(message);
+                      });
   savePictureButton = buttons.picture;
   exportDataButton = buttons.data;
 
@@ -254,36 +243,8 @@ DosePane::DosePane(Simulation& simulation, QWidget* parent)
 }
 
 std::vector<double> DosePane::mapDose() const {
-  const DoseTally& dose = *simulation_.dose;
-  const PhysicsTables& t = *simulation_.tables;
-  std::vector<int> ys;
-  if (sliceBox->currentIndex() == 1) {
-    for (int j = 1; j <= dose.cellsY; ++j) {
-      if (t.grid.y.walls[j - 1] <= 20.0 && 20.0 <= t.grid.y.walls[j]) ys.push_back(j);
-    }
-  } else {
-    // The slices inside the phantom box, y 3 to 37 cm.
-    for (int j = 1; j <= dose.cellsY; ++j) {
-      const double middle = 0.5 * (t.grid.y.walls[j - 1] + t.grid.y.walls[j]);
-      if (3.0 < middle && middle < 37.0) ys.push_back(j);
-    }
-  }
-  std::vector<double> map(static_cast<std::size_t>(dose.cellsX) * dose.cellsZ, 0.0);
-  const double photons = static_cast<double>(simulation_.counters.incident);
-  for (int k = 1; k <= dose.cellsZ; ++k) {
-    for (int i = 1; i <= dose.cellsX; ++i) {
-      // Energy over mass of the cells taken together.
-      double keV = 0.0;
-      double kg = 0.0;
-      for (int j : ys) {
-        keV += dose.energyKeV[dose.index(i, j, k)];
-        kg += cellMassKg(t, i, j, k);
-      }
-      map[(k - 1) * dose.cellsX + (i - 1)] =
-          photons > 0.0 && kg > 0.0 ? keV * kJoulePerKeV / kg / photons : 0.0;
-    }
-  }
-  return map;
+  return doseMapXZ(*simulation_.dose, *simulation_.tables, simulation_.counters.incident,
+                   sliceBox->currentIndex() == 1);
 }
 
 void DosePane::refresh(bool force) {
@@ -307,14 +268,14 @@ void DosePane::refresh(bool force) {
     balance += tr("\n+ 追跡しなかった %1 keV").arg(dose.unfollowedKeV, 0, 'f', 0);
   }
   balance_->setText(balance);
-  mean_->setText(figure(s.meanGyPerPhoton * kShownPerGyPerPhoton, 4));
+  mean_->setText(figureText(s.meanGyPerPhoton * kShownPerGyPerPhoton, 4));
   organs_->setText(tr("骨 %1、肺 %2")
-                       .arg(figure(s.boneGyPerPhoton * kShownPerGyPerPhoton, 4),
-                            figure(s.lungGyPerPhoton * kShownPerGyPerPhoton, 4)));
-  entranceToExit_->setText(figure(s.entranceToExit, 2));
+                       .arg(figureText(s.boneGyPerPhoton * kShownPerGyPerPhoton, 4),
+                            figureText(s.lungGyPerPhoton * kShownPerGyPerPhoton, 4)));
+  entranceToExit_->setText(figureText(s.entranceToExit, 2));
   if (simulation_.receptor) {
     const ImagePerDose merit = imagePerDose(*simulation_.receptor, s, photons);
-    cnr_->setText(figure(merit.boneCnr, 3));
+    cnr_->setText(figureText(merit.boneCnr, 3));
     merit_->setText(std::isfinite(merit.figureOfMeritPerGy)
                         ? tr("%1 / Gy").arg(merit.figureOfMeritPerGy, 0, 'g', 4)
                         : QStringLiteral("—"));

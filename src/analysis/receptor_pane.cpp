@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/pane_kit.h"
 #include "analysis/plot_axes.h"
-#include "analysis/save_request.h"
 
 namespace qolva {
 namespace {
@@ -22,17 +22,6 @@ namespace {
 const QColor kPrimaryColour(200, 0, 0);
 const QColor kTotalColour(0, 0, 160);
 constexpr double kFaintPercentile = 0.02;
-
-std::vector<double> totalOf(const ImageReceptor& r) {
-  std::vector<double> total(ImageReceptor::kPixels);
-  for (int i = 0; i < ImageReceptor::kPixels; ++i)
-    total[i] = r.primaryEnergyKeV[i] + r.scatterEnergyKeV[i];
-  return total;
-}
-
-QString figure(double value, int decimals) {
-  return std::isfinite(value) ? QString::number(value, 'f', decimals) : QStringLiteral("—");
-}
 
 }  // namespace
 
@@ -159,26 +148,20 @@ ReceptorPane::ReceptorPane(ImageReceptor& receptor, QWidget* parent)
   bone_->setObjectName(QStringLiteral("boneContrast"));
   lung_ = new QLabel(this);
   lung_->setObjectName(QStringLiteral("lungContrast"));
-  // Wide enough for any count, so that new figures repaint only themselves and never move the
-  // layout during a run.
-  const QFontMetrics metrics = fontMetrics();
-  landed_->setFixedSize(metrics.horizontalAdvance(tr("(一次線 0000000000、散乱線 0000000000)")),
-                        2 * metrics.lineSpacing() + 2);
+  // Wide enough for any count.
+  fixFigureSize(landed_, tr("(一次線 0000000000、散乱線 0000000000)"), 2);
   for (QLabel* l : {scatterToPrimary_, bone_, lung_})
-    l->setFixedSize(metrics.horizontalAdvance(QStringLiteral("000.000 / 000.000")),
-                    metrics.lineSpacing() + 2);
-  for (QLabel* l : {landed_, scatterToPrimary_, bone_, lung_})
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fixFigureSize(l, QStringLiteral("000.000 / 000.000"));
 
-  const SaveButtons buttons = makeSaveButtons(
-      this,
-      {tr("受像面の図を保存"), QStringLiteral("receptor.png"), tr("PNG 画像 (*.png)"),
-       [this](const QString& path) { return savePicture(path); }},
-      {tr("受像面のデータを書き出す"), QStringLiteral("receptor.csv"), tr("CSV ファイル (*.csv)"),
-       [this](const QString& path) { return exportData(path); }},
-      [this](const QString& message) {
-        if (report) report(message);
-      });
+  const SaveButtons buttons =
+      makeSaveButtons(this,
+                      {tr("受像面の図を保存"), QStringLiteral("receptor.png"), pngFilter(),
+                       [this](const QString& path) { return savePicture(path); }},
+                      {tr("受像面のデータを書き出す"), QStringLiteral("receptor.csv"), csvFilter(),
+                       [this](const QString& path) { return exportData(path); }},
+                      [this](const QString& message) {
+                        if (report) report(message);
+                      });
   savePictureButton = buttons.picture;
   exportDataButton = buttons.data;
 
@@ -240,7 +223,7 @@ void ReceptorPane::refresh(bool force) {
   if (!force && landed == shownLanded_) return;
   shownLanded_ = landed;
 
-  const std::vector<double> total = totalOf(receptor_);
+  const std::vector<double> total = receptor_.totalEnergyKeV();
   totalView->setImage(total);
   primaryView->setImage(receptor_.primaryEnergyKeV);
   scatterView->setImage(receptor_.scatterEnergyKeV);
@@ -248,11 +231,11 @@ void ReceptorPane::refresh(bool force) {
   summary_ = summarise(receptor_);
   landed_->setText(
       tr("%1\n(一次線 %2、散乱線 %3)").arg(landed).arg(landed - scattered).arg(scattered));
-  scatterToPrimary_->setText(figure(summary_.scatterToPrimaryCentre, 3));
-  bone_->setText(tr("%1 / %2").arg(figure(summary_.boneContrastPrimary, 3),
-                                   figure(summary_.boneContrastTotal, 3)));
-  lung_->setText(tr("%1 / %2").arg(figure(summary_.lungContrastPrimary, 3),
-                                   figure(summary_.lungContrastTotal, 3)));
+  scatterToPrimary_->setText(figureText(summary_.scatterToPrimaryCentre, 3));
+  bone_->setText(tr("%1 / %2").arg(figureText(summary_.boneContrastPrimary, 3),
+                                   figureText(summary_.boneContrastTotal, 3)));
+  lung_->setText(tr("%1 / %2").arg(figureText(summary_.lungContrastPrimary, 3),
+                                   figureText(summary_.lungContrastTotal, 3)));
 }
 
 QString ReceptorPane::savePicture(const QString& path) {
@@ -270,7 +253,7 @@ QString ReceptorPane::csv() const {
       << "boneContrastTotal," << csvNumber(s.boneContrastTotal) << '\n'
       << "lungContrastPrimary," << csvNumber(s.lungContrastPrimary) << '\n'
       << "lungContrastTotal," << csvNumber(s.lungContrastTotal) << '\n';
-  const std::vector<double> total = totalOf(receptor_);
+  const std::vector<double> total = receptor_.totalEnergyKeV();
   auto image = [&](const char* name, auto values) {
     out << "\nimage," << name << ",80 rows of 80 pixels; row j covers y 0.5j to 0.5(j+1) cm\n";
     for (int row = 0; row < ImageReceptor::kRows; ++row) {

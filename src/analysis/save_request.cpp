@@ -4,22 +4,18 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QImage>
 #include <QImageWriter>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSaveFile>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace qolva {
 
-void requestSave(QWidget* parent, const QString& caption, const QString& suggestedName,
-                 const QString& filter, std::function<QString(const QString&)> save,
+void requestSave(QWidget* parent, const SaveTarget& target,
                  std::function<void(const QString&)> report) {
-  auto* dialog = new QFileDialog(parent, caption, suggestedName, filter);
+  auto* dialog = new QFileDialog(parent, target.caption, target.fileName, target.filter);
   dialog->setObjectName(QStringLiteral("SaveDialog"));
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
@@ -29,7 +25,7 @@ void requestSave(QWidget* parent, const QString& caption, const QString& suggest
   dialog->setOption(QFileDialog::DontConfirmOverwrite);
   dialog->setWindowModality(Qt::NonModal);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  auto saveAndReport = [save, report](const QString& path) {
+  auto saveAndReport = [save = target.save, report](const QString& path) {
     const QString problem = save(path);
     report(problem.isEmpty() ? QCoreApplication::translate("qolva", "保存しました: %1").arg(path)
                              : QCoreApplication::translate("qolva", "保存できませんでした: %1 (%2)")
@@ -59,30 +55,12 @@ void requestSave(QWidget* parent, const QString& caption, const QString& suggest
   dialog->show();
 }
 
-SaveButtons makeSaveButtons(QWidget* pane, SaveTarget picture, SaveTarget data,
-                            std::function<void(const QString&)> report) {
-  SaveButtons buttons;
-  buttons.picture = new QPushButton(QCoreApplication::translate("qolva", "Save picture…"), pane);
-  buttons.picture->setObjectName(QStringLiteral("savePicture"));
-  buttons.data = new QPushButton(QCoreApplication::translate("qolva", "Export data…"), pane);
-  buttons.data->setObjectName(QStringLiteral("exportData"));
-  auto wire = [pane, report](QPushButton* button, SaveTarget target) {
-    QObject::connect(button, &QPushButton::clicked, pane, [pane, report, target] {
-      requestSave(pane, target.caption, target.fileName, target.filter, target.save, report);
-    });
-  };
-  wire(buttons.picture, std::move(picture));
-  wire(buttons.data, std::move(data));
-  return buttons;
+QString pngFilter() {
+  return QCoreApplication::translate("qolva", "PNG 画像 (*.png)");
 }
 
-void finishSideColumn(QVBoxLayout* side, QWidget* explanation, const SaveButtons& buttons) {
-  side->addWidget(explanation);
-  side->addStretch(1);
-  auto* row = new QHBoxLayout;
-  row->addWidget(buttons.picture);
-  row->addWidget(buttons.data);
-  side->addLayout(row);
+QString csvFilter() {
+  return QCoreApplication::translate("qolva", "CSV ファイル (*.csv)");
 }
 
 QString writeTextFile(const QString& path, const QString& text) {

@@ -4,21 +4,12 @@
 #include <functional>
 
 class QImage;
-class QPushButton;
-class QVBoxLayout;
 class QWidget;
 
 namespace qolva {
 
-// Asks where to save, in a file dialog that blocks nothing (a run goes on behind it and "END"
-// still ends the program), then calls `save` with the chosen path. `save` returns an empty string
-// on success, else what went wrong; `report` receives the outcome as a sentence.
-void requestSave(QWidget* parent, const QString& caption, const QString& suggestedName,
-                 const QString& filter, std::function<QString(const QString&)> save,
-                 std::function<void(const QString&)> report);
-
-// One thing a pane saves: the save dialog's caption, the file name and filter it suggests, and
-// what writes the file (an empty string on success, else the reason).
+// One thing to save: the save dialog's caption, the file name and filter it suggests, and what
+// writes the file (an empty string on success, else the reason).
 struct SaveTarget {
   QString caption;
   QString fileName;
@@ -26,17 +17,14 @@ struct SaveTarget {
   std::function<QString(const QString&)> save;
 };
 
-// A pane's "Save picture…" and "Export data…" buttons, each asking where and reporting the
-// outcome through `report`.
-struct SaveButtons {
-  QPushButton* picture = nullptr;
-  QPushButton* data = nullptr;
-};
-SaveButtons makeSaveButtons(QWidget* pane, SaveTarget picture, SaveTarget data,
-                            std::function<void(const QString&)> report);
+// Asks where to save, in a file dialog that blocks nothing (a run goes on behind it and "END"
+// still ends the program), then saves there; `report` receives the outcome as a sentence.
+void requestSave(QWidget* parent, const SaveTarget& target,
+                 std::function<void(const QString&)> report);
 
-// Ends a pane's side column: the explanation, the room left, and the two buttons side by side.
-void finishSideColumn(QVBoxLayout* side, QWidget* explanation, const SaveButtons& buttons);
+// The file dialog's filters, in the current language.
+QString pngFilter();
+QString csvFilter();
 
 // Writes `text` to `path` as UTF-8; an empty string on success, else the reason.
 QString writeTextFile(const QString& path, const QString& text);

@@ -75,31 +75,31 @@ void QolvaApp::buildContextMenu() {
     showAnalysis();
   })->setObjectName(QStringLiteral("showAnalysis"));
   contextMenu_->addSeparator();
-  add(QT_TRANSLATE_NOOP("QolvaApp", "側面投影図を PNG で保存…"), {}, [this, report] {
-    requestSave(
-        form1_, QCoreApplication::translate("QolvaApp", "側面投影図を保存"),
-        QStringLiteral("side-view.png"),
-        QCoreApplication::translate("QolvaApp", "PNG 画像 (*.png)"),
-        [this](const QString& path) { return writePng(path, form1_->projectionPanel->image()); },
-        report);
-  })->setObjectName(QStringLiteral("saveSideView"));
-  add(QT_TRANSLATE_NOOP("QolvaApp", "スペクトル図を PNG で保存…"), {}, [this, report] {
-    requestSave(
-        form1_, QCoreApplication::translate("QolvaApp", "スペクトル図を保存"),
-        QStringLiteral("spectrum.png"), QCoreApplication::translate("QolvaApp", "PNG 画像 (*.png)"),
-        [this](const QString& path) { return writePng(path, form1_->spectrumPanel->image()); },
-        report);
-  })->setObjectName(QStringLiteral("saveSpectrumPanel"));
-  add(QT_TRANSLATE_NOOP("QolvaApp", "ヒストグラムと計数を CSV で保存…"), {}, [this, report] {
-    requestSave(
-        form1_, QCoreApplication::translate("QolvaApp", "ヒストグラムと計数を保存"),
-        QStringLiteral("counts.csv"),
-        QCoreApplication::translate("QolvaApp", "CSV ファイル (*.csv)"),
-        [this](const QString& path) {
-          return writeTextFile(path, countsAndHistogramCsv(simulation_));
-        },
-        report);
-  })->setObjectName(QStringLiteral("saveCounts"));
+  // Each save asks where when it is chosen, in the language of that moment.
+  auto save = [this, report](const char* caption, const char* fileName, QString (*filter)(),
+                             std::function<QString(const QString&)> write) {
+    return [=, this] {
+      requestSave(form1_,
+                  {QCoreApplication::translate("QolvaApp", caption), QString::fromLatin1(fileName),
+                   filter(), write},
+                  report);
+    };
+  };
+  add(QT_TRANSLATE_NOOP("QolvaApp", "側面投影図を PNG で保存…"), {},
+      save(
+          QT_TRANSLATE_NOOP("QolvaApp", "側面投影図を保存"), "side-view.png", pngFilter,
+          [this](const QString& path) { return writePng(path, form1_->projectionPanel->image()); }))
+      ->setObjectName(QStringLiteral("saveSideView"));
+  add(QT_TRANSLATE_NOOP("QolvaApp", "スペクトル図を PNG で保存…"), {},
+      save(QT_TRANSLATE_NOOP("QolvaApp", "スペクトル図を保存"), "spectrum.png", pngFilter,
+           [this](const QString& path) { return writePng(path, form1_->spectrumPanel->image()); }))
+      ->setObjectName(QStringLiteral("saveSpectrumPanel"));
+  add(QT_TRANSLATE_NOOP("QolvaApp", "ヒストグラムと計数を CSV で保存…"), {},
+      save(QT_TRANSLATE_NOOP("QolvaApp", "ヒストグラムと計数を保存"), "counts.csv", csvFilter,
+           [this](const QString& path) {
+             return writeTextFile(path, countsAndHistogramCsv(simulation_));
+           }))
+      ->setObjectName(QStringLiteral("saveCounts"));
   contextMenu_->addSeparator();
   add(QT_TRANSLATE_NOOP("QolvaApp", "照射を止める"), QKeySequence(Qt::Key_Escape), [this] {
     stopRun();
@@ -213,8 +213,7 @@ void QolvaApp::ok() {
         QCoreApplication::translate("QolvaApp", "スペクトルを計算できません: %1。")
             .arg(QString::fromStdString(outcome.error));
     showRefusal(message);
-    analysis_->showStatus(message);
-    analysis_->spectrumChanged(shownSettings_);  // the spectrum that stays in use
+    analysis_->showStatus(message);  // the spectrum in use stays shown
     return;
   }
   shownSettings_ = settings;

@@ -30,38 +30,22 @@ SettingsWindow::SettingsWindow() : QWidget(nullptr, fixedWindowFlags(Qt::Window)
   figure->setStyleSheet(QStringLiteral("background-color: white;"));
 
   const double d = kDefaultPoints;
-  makeLabel(this, "Label5", "SettingsWindow", QT_TRANSLATE_NOOP("SettingsWindow", "照 射 条 件"),
-            480, 6600, d, {18.0, kBlue});
-  makeLabel(this, "Label10", "SettingsWindow",
-            QT_TRANSLATE_NOOP("SettingsWindow", "ターゲット角度 = 12°"), 1080, 7200, d, {15.75});
-  makeLabel(this, "Label1_1", "SettingsWindow", QT_TRANSLATE_NOOP("SettingsWindow", "Ｘ線管電圧"),
-            1125, 7680, d, {15.75});
-  makeLabel(this, "Label6", "SettingsWindow", QT_TRANSLATE_NOOP("SettingsWindow", "kV"), 4320, 7800,
-            d);
-  makeLabel(this, "Label2_1", "SettingsWindow", QT_TRANSLATE_NOOP("SettingsWindow", "固有ろ過"),
-            1320, 8160, d);
-  makeLabel(this, "Label7", "SettingsWindow", QT_TRANSLATE_NOOP("SettingsWindow", "mmAl"), 4245,
-            8280, d);
-  makeLabel(this, "Label3", "SettingsWindow", QT_TRANSLATE_NOOP("SettingsWindow", "Alフィルタ"),
-            1005, 8640, d);
-  makeLabel(this, "Label8", "SettingsWindow", QT_TRANSLATE_NOOP("SettingsWindow", "mm"), 4320, 8760,
-            d);
-  makeLabel(this, "Label4", "SettingsWindow", QT_TRANSLATE_NOOP("SettingsWindow", "銅フィルタ"),
-            960, 9120, d);
-  makeLabel(this, "Label9", "SettingsWindow", QT_TRANSLATE_NOOP("SettingsWindow", "mm"), 4320, 9240,
-            d);
-  makeLabel(this, "Label13", "SettingsWindow",
-            QT_TRANSLATE_NOOP("SettingsWindow", "焦点-被射体間距離 = 80cm"), 6960, 6840, d);
-  makeLabel(this, "Label12", "SettingsWindow",
-            QT_TRANSLATE_NOOP("SettingsWindow", "照射野 25×25cm at FSD"), 6960, 7320, d);
-  makeLabel(this, "Label11", "SettingsWindow",
-            QT_TRANSLATE_NOOP("SettingsWindow", "被照射体 34×34×20 cm"), 6960, 7800, d);
-  makeLabel(this, "Label14", "SettingsWindow",
-            QT_TRANSLATE_NOOP("SettingsWindow", "水ファントム中に"), 7200, 8280, d);
-  makeLabel(this, "Label15", "SettingsWindow",
-            QT_TRANSLATE_NOOP("SettingsWindow", "棒状の骨組織，肺組織を封入"), 7200, 8760, d);
-  makeLabel(this, "Label16", "SettingsWindow",
-            QT_TRANSLATE_NOOP("SettingsWindow", "（上図を参照）"), 7800, 9240, d);
+  makeLabel(this, "Label5", QT_TR_NOOP("照 射 条 件"), 480, 6600, d, {18.0, kBlue});
+  makeLabel(this, "Label10", QT_TR_NOOP("ターゲット角度 = 12°"), 1080, 7200, d, {15.75});
+  makeLabel(this, "Label1_1", QT_TR_NOOP("Ｘ線管電圧"), 1125, 7680, d, {15.75});
+  makeLabel(this, "Label6", QT_TR_NOOP("kV"), 4320, 7800, d);
+  makeLabel(this, "Label2_1", QT_TR_NOOP("固有ろ過"), 1320, 8160, d);
+  makeLabel(this, "Label7", QT_TR_NOOP("mmAl"), 4245, 8280, d);
+  makeLabel(this, "Label3", QT_TR_NOOP("Alフィルタ"), 1005, 8640, d);
+  makeLabel(this, "Label8", QT_TR_NOOP("mm"), 4320, 8760, d);
+  makeLabel(this, "Label4", QT_TR_NOOP("銅フィルタ"), 960, 9120, d);
+  makeLabel(this, "Label9", QT_TR_NOOP("mm"), 4320, 9240, d);
+  makeLabel(this, "Label13", QT_TR_NOOP("焦点-被射体間距離 = 80cm"), 6960, 6840, d);
+  makeLabel(this, "Label12", QT_TR_NOOP("照射野 25×25cm at FSD"), 6960, 7320, d);
+  makeLabel(this, "Label11", QT_TR_NOOP("被照射体 34×34×20 cm"), 6960, 7800, d);
+  makeLabel(this, "Label14", QT_TR_NOOP("水ファントム中に"), 7200, 8280, d);
+  makeLabel(this, "Label15", QT_TR_NOOP("棒状の骨組織，肺組織を封入"), 7200, 8760, d);
+  makeLabel(this, "Label16", QT_TR_NOOP("（上図を参照）"), 7800, 9240, d);
 
   voltageBox =
       makeTextBox(this, "Text1", QString(), twipsRect(2880, 7680, 1215, 375), kDarkBlue, d, true);
@@ -72,12 +56,9 @@ SettingsWindow::SettingsWindow() : QWidget(nullptr, fixedWindowFlags(Qt::Window)
   copperBox =
       makeTextBox(this, "Text4", QString(), twipsRect(2880, 9120, 1215, 405), kDarkBlue, d, true);
 
-  okButton =
-      makeButton(this, "Command1", "SettingsWindow", QT_TRANSLATE_NOOP("SettingsWindow", "OK"),
-                 twipsRect(1440, 9840, 1455, 615), d);
+  okButton = makeButton(this, "Command1", QT_TR_NOOP("OK"), twipsRect(1440, 9840, 1455, 615), d);
   exitButton =
-      makeButton(this, "Command2", "SettingsWindow", QT_TRANSLATE_NOOP("SettingsWindow", "Exit"),
-                 twipsRect(11280, 9840, 1335, 615), d);
+      makeButton(this, "Command2", QT_TR_NOOP("Exit"), twipsRect(11280, 9840, 1335, 615), d);
 
   auto* icon = new QSvgWidget(QStringLiteral(":/qolva/qolva.svg"), this);  // Picture3, decoration
   icon->setObjectName(QStringLiteral("Picture3"));

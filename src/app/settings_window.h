@@ -12,6 +12,8 @@ namespace qolva {
 // Form2, the settings window: the exposure settings, the fixed facts of the geometry and a
 // picture of the phantom. It opens first.
 class SettingsWindow : public QWidget {
+  Q_OBJECT
+
  public:
   SettingsWindow();
 

@@ -33,24 +33,18 @@ SimulationWindow::SimulationWindow(QWidget* owner) : QWidget(owner, fixedWindowF
 
   const double d = kDefaultPoints;
   // The two light-cyan panels behind the counts come first, so that everything else lies above.
-  makeLabel(this, "Label4", "SimulationWindow", "", 10920, 5280, d,
-            {0.0, Qt::black, kPanelCyan, true}, 6255, 2295);
-  makeLabel(this, "Label5", "SimulationWindow", "", 10920, 7560, d,
-            {0.0, Qt::black, kPanelCyan, true}, 6255, 2295);
+  makeLabel(this, "Label4", "", 10920, 5280, d, {0.0, Qt::black, kPanelCyan, true}, 6255, 2295);
+  makeLabel(this, "Label5", "", 10920, 7560, d, {0.0, Qt::black, kPanelCyan, true}, 6255, 2295);
 
   // Legend: the colours in which tracks are drawn.
   QLabel* legend[4];
-  legend[0] = makeLabel(this, "Label2_0", "SimulationWindow",
-                        QT_TRANSLATE_NOOP("SimulationWindow", " 側面投影図 "), 120, 0, d,
+  legend[0] = makeLabel(this, "Label2_0", QT_TR_NOOP(" 側面投影図 "), 120, 0, d,
                         {12.0, QColor(255, 255, 0), kDarkGrey, true}, 3585, 420);
-  legend[1] = makeLabel(this, "Label15", "SimulationWindow",
-                        QT_TRANSLATE_NOOP("SimulationWindow", " 入射一次線 "), 4200, 0, d,
+  legend[1] = makeLabel(this, "Label15", QT_TR_NOOP(" 入射一次線 "), 4200, 0, d,
                         {0.0, paletteColor(12), kDarkGrey, true}, 2130, 420);
-  legend[2] = makeLabel(this, "Label17", "SimulationWindow",
-                        QT_TRANSLATE_NOOP("SimulationWindow", " 非干渉性散乱 "), 6360, 0, d,
+  legend[2] = makeLabel(this, "Label17", QT_TR_NOOP(" 非干渉性散乱 "), 6360, 0, d,
                         {0.0, paletteColor(10), kDarkGrey, true}, 2130, 420);
-  legend[3] = makeLabel(this, "Label18", "SimulationWindow",
-                        QT_TRANSLATE_NOOP("SimulationWindow", " 干渉性散乱 "), 8520, 0, d,
+  legend[3] = makeLabel(this, "Label18", QT_TR_NOOP(" 干渉性散乱 "), 8520, 0, d,
                         {0.0, paletteColor(13), kDarkGrey, true}, 2100, 420);
 
   projectionPanel =
@@ -61,85 +55,62 @@ SimulationWindow::SimulationWindow(QWidget* owner) : QWidget(owner, fixedWindowF
   for (QLabel* label : legend)
     label->raise();  // the legend overlaps the panel's top edge
 
-  makeLabel(this, "Label6", "SimulationWindow",
-            QT_TRANSLATE_NOOP("SimulationWindow", " 入射光子エネルギースペクトル"), 12015, 0, d,
-            {14.25});
+  makeLabel(this, "Label6", QT_TR_NOOP(" 入射光子エネルギースペクトル"), 12015, 0, d, {14.25});
   spectrumPanel =
       new DrawingPanel(spectrumPanelUnits(), Qt::white, serifFont(11.25), Qt::black, this);
   spectrumPanel->setObjectName(QStringLiteral("Picture3"));
   spectrumPanel->setGeometry(twipsRect(10920, 360, 6255, 4335));
   spectrumPanel->clear();
 
-  makeLabel(this, "Label29", "SimulationWindow",
-            QT_TRANSLATE_NOOP("SimulationWindow", " 入射光子エネルギー"), 11520, 4680, d, {14.25});
+  makeLabel(this, "Label29", QT_TR_NOOP(" 入射光子エネルギー"), 11520, 4680, d, {14.25});
   energyBox = makeTextBox(this, "Text12", QString(), twipsRect(14280, 4680, 1095, 345), Qt::black,
                           14.25, false);
-  makeLabel(this, "Label33", "SimulationWindow", QT_TRANSLATE_NOOP("SimulationWindow", "keV"),
-            15600, 4680, d);
+  makeLabel(this, "Label33", QT_TR_NOOP("keV"), 15600, 4680, d);
 
   const double c = kCounterPoints;
-  makeLabel(this, "Label28", "SimulationWindow",
-            QT_TRANSLATE_NOOP("SimulationWindow", "被照射体内での相互作用回数"), 12000, 5400, d,
+  makeLabel(this, "Label28", QT_TR_NOOP("被照射体内での相互作用回数"), 12000, 5400, d,
             {0.0, kDarkBlue});
-  makeLabel(this, "Label23", "SimulationWindow", QT_TRANSLATE_NOOP("SimulationWindow", "光電効果"),
-            12600, 6000, d);
+  makeLabel(this, "Label23", QT_TR_NOOP("光電効果"), 12600, 6000, d);
   photoelectricBox =
       makeTextBox(this, "Text7", QString(), twipsRect(14160, 6000, 1935, 450), Qt::black, c, false);
-  makeLabel(this, "Label25", "SimulationWindow", QT_TRANSLATE_NOOP("SimulationWindow", "回"), 16200,
-            6000, d);
-  makeLabel(this, "Label22", "SimulationWindow",
-            QT_TRANSLATE_NOOP("SimulationWindow", "干渉性散乱"), 12240, 6480, d);
+  makeLabel(this, "Label25", QT_TR_NOOP("回"), 16200, 6000, d);
+  makeLabel(this, "Label22", QT_TR_NOOP("干渉性散乱"), 12240, 6480, d);
   coherentBox =
       makeTextBox(this, "Text8", QString(), twipsRect(14160, 6480, 1935, 450), Qt::black, c, false);
-  makeLabel(this, "Label26", "SimulationWindow", QT_TRANSLATE_NOOP("SimulationWindow", "回"), 16200,
-            6480, d);
-  makeLabel(this, "Label24", "SimulationWindow",
-            QT_TRANSLATE_NOOP("SimulationWindow", "非干渉性散乱"), 12000, 6960, d);
+  makeLabel(this, "Label26", QT_TR_NOOP("回"), 16200, 6480, d);
+  makeLabel(this, "Label24", QT_TR_NOOP("非干渉性散乱"), 12000, 6960, d);
   incoherentBox =
       makeTextBox(this, "Text9", QString(), twipsRect(14160, 6960, 1935, 450), Qt::black, c, false);
-  makeLabel(this, "Label27", "SimulationWindow", QT_TRANSLATE_NOOP("SimulationWindow", "回"), 16200,
-            6960, d);
+  makeLabel(this, "Label27", QT_TR_NOOP("回"), 16200, 6960, d);
 
-  makeLabel(this, "Label31", "SimulationWindow",
-            QT_TRANSLATE_NOOP("SimulationWindow", "透過１次光子"), 12000, 7800, d, {0.0, kBlue});
+  makeLabel(this, "Label31", QT_TR_NOOP("透過１次光子"), 12000, 7800, d, {0.0, kBlue});
   transmittedBox = makeTextBox(this, "Text10", QString(), twipsRect(14160, 7800, 1935, 450),
                                Qt::black, c, false);
-  makeLabel(this, "Label32", "SimulationWindow", QT_TRANSLATE_NOOP("SimulationWindow", "個"), 16200,
-            7800, d);
-  makeLabel(this, "Label14", "SimulationWindow",
-            QT_TRANSLATE_NOOP("SimulationWindow", "入射光子総数"), 12000, 8400, d, {0.0, kBlue});
+  makeLabel(this, "Label32", QT_TR_NOOP("個"), 16200, 7800, d);
+  makeLabel(this, "Label14", QT_TR_NOOP("入射光子総数"), 12000, 8400, d, {0.0, kBlue});
   incidentBox =
       makeTextBox(this, "Text5", QString(), twipsRect(14160, 8400, 1935, 480), Qt::black, c, false);
-  makeLabel(this, "Label3", "SimulationWindow", QT_TRANSLATE_NOOP("SimulationWindow", "個"), 16200,
-            8400, d);
-  makeLabel(this, "Label21", "SimulationWindow",
-            QT_TRANSLATE_NOOP("SimulationWindow", "１回の入射光子数"), 11400, 9120, d,
-            {0.0, kBlue});
+  makeLabel(this, "Label3", QT_TR_NOOP("個"), 16200, 8400, d);
+  makeLabel(this, "Label21", QT_TR_NOOP("１回の入射光子数"), 11400, 9120, d, {0.0, kBlue});
   photonsPerRunBox =
       makeTextBox(this, "Text6", QString(), twipsRect(14160, 9120, 1935, 480), kDarkBlue, c, true);
-  makeLabel(this, "Label1", "SimulationWindow", QT_TRANSLATE_NOOP("SimulationWindow", "個"), 16200,
-            9120, d);
+  makeLabel(this, "Label1", QT_TR_NOOP("個"), 16200, 9120, d);
 
   slowBox = new QCheckBox(this);
   slowBox->setObjectName(QStringLiteral("Check1"));
-  setSourceText(slowBox, "SimulationWindow", QT_TRANSLATE_NOOP("SimulationWindow", "Slow"));
-  setSourceText(slowBox, "SimulationWindow", QT_TRANSLATE_NOOP("SimulationWindow", "Speed"),
-                TextRole::ToolTip);
+  setSourceText(slowBox, metaObject()->className(), QT_TR_NOOP("Slow"));
+  setSourceText(slowBox, metaObject()->className(), QT_TR_NOOP("Speed"), TextRole::ToolTip);
   slowBox->setGeometry(twipsRect(11040, 10200, 975, 375));
   slowBox->setFont(serifFont(15.75));
 
-  startButton = makeButton(this, "Command1", "SimulationWindow",
-                           QT_TRANSLATE_NOOP("SimulationWindow", "Start"),
-                           twipsRect(12120, 10080, 1215, 615), 18.0);
-  clearButton = makeButton(this, "Command4", "SimulationWindow",
-                           QT_TRANSLATE_NOOP("SimulationWindow", "Clear"),
-                           twipsRect(13440, 10080, 1095, 615), 15.75);
-  resetButton = makeButton(this, "Command3", "SimulationWindow",
-                           QT_TRANSLATE_NOOP("SimulationWindow", "Reset"),
-                           twipsRect(14760, 10080, 1095, 615), 15.75);
+  startButton =
+      makeButton(this, "Command1", QT_TR_NOOP("Start"), twipsRect(12120, 10080, 1215, 615), 18.0);
+  clearButton =
+      makeButton(this, "Command4", QT_TR_NOOP("Clear"), twipsRect(13440, 10080, 1095, 615), 15.75);
+  resetButton =
+      makeButton(this, "Command3", QT_TR_NOOP("Reset"), twipsRect(14760, 10080, 1095, 615), 15.75);
   endButton =
-      makeButton(this, "Command2", "SimulationWindow", QT_TRANSLATE_NOOP("SimulationWindow", "END"),
-                 twipsRect(16080, 10080, 1095, 615), 14.25);
+      makeButton(this, "Command2", QT_TR_NOOP("END"), twipsRect(16080, 10080, 1095, 615), 14.25);
 }
 
 void SimulationWindow::changeEvent(QEvent* event) {

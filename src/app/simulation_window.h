@@ -14,6 +14,8 @@ class DrawingPanel;
 // Form1, the simulation window: the side projection of the tracks, the incident spectrum and the
 // counters.
 class SimulationWindow : public QWidget {
+  Q_OBJECT
+
  public:
   explicit SimulationWindow(QWidget* owner);
 

@@ -123,9 +123,8 @@ void retranslate(QWidget* window) {
     applySourceTexts(action);
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const char* context, const char* source,
-                  int left, int top, double defaultPoints, const LabelStyle& style, int width,
-                  int height) {
+QLabel* makeLabel(QWidget* parent, const char* name, const char* source, int left, int top,
+                  double defaultPoints, const LabelStyle& style, int width, int height) {
   auto* label = new QLabel(parent);
   label->setObjectName(QString::fromLatin1(name));
   label->setFont(
@@ -142,7 +141,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const char* context, const 
     label->move(twips(left), twips(top));
     label->setProperty("qolvaFitsText", true);
   }
-  if (*source != '\0') setSourceText(label, context, source);
+  if (*source != '\0') setSourceText(label, parent->metaObject()->className(), source);
   if (width == 0) label->adjustSize();
   return label;
 }
@@ -159,11 +158,11 @@ QLineEdit* makeTextBox(QWidget* parent, const char* name, const QString& text, Q
   return box;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const char* context, const char* source,
-                        QRect geometry, double points) {
+QPushButton* makeButton(QWidget* parent, const char* name, const char* source, QRect geometry,
+                        double points) {
   auto* button = new QPushButton(parent);
   button->setObjectName(QString::fromLatin1(name));
-  setSourceText(button, context, source);
+  setSourceText(button, parent->metaObject()->className(), source);
   button->setGeometry(geometry);
   button->setFont(serifFont(points));
   button->setStyleSheet(

@@ -46,15 +46,16 @@ void setSourceText(QObject* object, const char* context, const char* source,
 void retranslate(QWidget* window);
 
 // A label at (left, top) twips whose size follows its text, or with a fixed size when width and
-// height are given. The text is `source` translated in `context` (none when empty); the font is
-// chosen by the source text, so a translation keeps the label's font.
-QLabel* makeLabel(QWidget* parent, const char* name, const char* context, const char* source,
-                  int left, int top, double defaultPoints, const LabelStyle& style = {},
-                  int width = 0, int height = 0);
+// height are given. The text is `source` translated in the context of the parent's class, where
+// QT_TR_NOOP marks it (none when empty); the font is chosen by the source text, so a translation
+// keeps the label's font.
+QLabel* makeLabel(QWidget* parent, const char* name, const char* source, int left, int top,
+                  double defaultPoints, const LabelStyle& style = {}, int width = 0,
+                  int height = 0);
 QLineEdit* makeTextBox(QWidget* parent, const char* name, const QString& text, QRect geometry,
                        const QColor& color, double points, bool editable);
-QPushButton* makeButton(QWidget* parent, const char* name, const char* context, const char* source,
-                        QRect geometry, double points);
+QPushButton* makeButton(QWidget* parent, const char* name, const char* source, QRect geometry,
+                        double points);
 
 // Window flags of a fixed-size window with a close button but no minimise or maximise.
 Qt::WindowFlags fixedWindowFlags(Qt::WindowFlags kind);

@@ -220,9 +220,7 @@ constexpr double kDecadesShown = 1000.0;
 
 // The three energy images, brightest where most energy landed.
 std::string writeReceptorImages(const ImageReceptor& receptor, const std::string& prefix) {
-  std::vector<double> total(ImageReceptor::kPixels);
-  for (int i = 0; i < ImageReceptor::kPixels; ++i)
-    total[i] = receptor.primaryEnergyKeV[i] + receptor.scatterEnergyKeV[i];
+  const std::vector<double> total = receptor.totalEnergyKeV();
   const struct {
     const char* name;
     const std::vector<double>* image;
@@ -281,6 +279,33 @@ void emit(const nlohmann::json& out, const std::string& format) {
   } else {
     printText(out);
   }
+}
+
+// A run's receptor read back from its JSON; none when its images are not of the receptor's size.
+std::optional<ImageReceptor> receptorFromJson(const nlohmann::json& r) {
+  ImageReceptor receptor(r["phantomDepthCm"].get<double>(), r["gapCm"].get<double>());
+  receptor.primaryCount = r["primaryCount"].get<std::vector<std::uint64_t>>();
+  receptor.scatterCount = r["scatterCount"].get<std::vector<std::uint64_t>>();
+  receptor.primaryEnergyKeV = r["primaryEnergyKeV"].get<std::vector<double>>();
+  receptor.scatterEnergyKeV = r["scatterEnergyKeV"].get<std::vector<double>>();
+  for (std::size_t size : {receptor.primaryCount.size(), receptor.scatterCount.size(),
+                           receptor.primaryEnergyKeV.size(), receptor.scatterEnergyKeV.size()}) {
+    if (size != ImageReceptor::kPixels) return std::nullopt;
+  }
+  return receptor;
+}
+
+// A run's dose tally read back from its JSON; none when its cells are not the grid's.
+std::optional<DoseTally> doseFromJson(const nlohmann::json& d, const VoxelGrid& grid) {
+  DoseTally dose(grid);
+  const std::size_t cells = dose.energyKeV.size();
+  dose.energyKeV = d["energyKeV"].get<std::vector<double>>();
+  if (dose.energyKeV.size() != cells) return std::nullopt;
+  dose.incidentKeV = d["incidentKeV"].get<double>();
+  dose.escapedKeV = d["escapedKeV"].get<double>();
+  dose.depositedKeV = d["depositedKeV"].get<double>();
+  dose.unfollowedKeV = d["unfollowedKeV"].get<double>();
+  return dose;
 }
 
 // A reason the runs cannot be added, or empty.
@@ -376,15 +401,16 @@ int runMerge(int argc, char** argv) {
 
   std::optional<ImageReceptor> receptor;
   if (out.contains("receptor")) {
-    receptor.emplace(out["receptor"]["phantomDepthCm"].get<double>(),
-                     out["receptor"]["gapCm"].get<double>());
     for (const nlohmann::json& run : runs) {
-      const auto& r = run["receptor"];
-      for (int p = 0; p < ImageReceptor::kPixels; ++p) {
-        receptor->primaryCount[p] += r["primaryCount"][p].get<std::uint64_t>();
-        receptor->scatterCount[p] += r["scatterCount"][p].get<std::uint64_t>();
-        receptor->primaryEnergyKeV[p] += r["primaryEnergyKeV"][p].get<double>();
-        receptor->scatterEnergyKeV[p] += r["scatterEnergyKeV"][p].get<double>();
+      const std::optional<ImageReceptor> part = receptorFromJson(run["receptor"]);
+      if (!part) {
+        std::cerr << "qolva-batch merge: a receptor's images are not of 80 x 80 pixels\n";
+        return kDataError;
+      }
+      if (receptor) {
+        receptor->add(*part);
+      } else {
+        receptor = part;
       }
     }
     out["receptor"] = receptorJson(*receptor);
@@ -397,17 +423,12 @@ int runMerge(int argc, char** argv) {
     }
     DoseTally dose(data.tables->grid);
     for (const nlohmann::json& run : runs) {
-      const auto& d = run["dose"];
-      if (d["energyKeV"].size() != dose.energyKeV.size()) {
+      const std::optional<DoseTally> part = doseFromJson(run["dose"], data.tables->grid);
+      if (!part) {
         std::cerr << "qolva-batch merge: the dose grids differ from the data file's\n";
         return kDataError;
       }
-      for (std::size_t c = 0; c < dose.energyKeV.size(); ++c)
-        dose.energyKeV[c] += d["energyKeV"][c].get<double>();
-      dose.incidentKeV += d["incidentKeV"].get<double>();
-      dose.escapedKeV += d["escapedKeV"].get<double>();
-      dose.depositedKeV += d["depositedKeV"].get<double>();
-      dose.unfollowedKeV += d["unfollowedKeV"].get<double>();
+      dose.add(*part);
     }
     const DoseSummary summary = summariseDose(dose, *data.tables, incident);
     out["dose"] = doseJson(dose, summary);

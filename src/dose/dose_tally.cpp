@@ -19,12 +19,14 @@ double middle(const GridAxis& axis, int cell) {
   return 0.5 * (axis.walls[cell - 1] + axis.walls[cell]);
 }
 
+// Whether a cell of a horizontal axis lies in the phantom box (3 to 37 cm), by its middle.
+bool insideBox(const GridAxis& axis, int cell) {
+  const double m = middle(axis, cell);
+  return geometry::kBoxLow < m && m < geometry::kBoxHigh;
+}
+
 bool insidePhantom(const VoxelGrid& g, int i, int j) {
-  using geometry::kBoxHigh;
-  using geometry::kBoxLow;
-  const double x = middle(g.x, i);
-  const double y = middle(g.y, j);
-  return kBoxLow < x && x < kBoxHigh && kBoxLow < y && y < kBoxHigh;
+  return insideBox(g.x, i) && insideBox(g.y, j);
 }
 
 // The cells of an axis whose extent touches the coordinate: two when it lies on a wall.
@@ -56,6 +58,34 @@ void DoseTally::add(const DoseTally& other) {
   escapedKeV += other.escapedKeV;
   depositedKeV += other.depositedKeV;
   unfollowedKeV += other.unfollowedKeV;
+}
+
+std::vector<double> doseMapXZ(const DoseTally& dose, const PhysicsTables& t, std::uint64_t photons,
+                              bool centralSlice) {
+  std::vector<int> slices;
+  if (centralSlice) {
+    slices = cellsAt(t.grid.y, kAxisCm);
+  } else {
+    for (int j = 1; j <= dose.cellsY; ++j) {
+      if (insideBox(t.grid.y, j)) slices.push_back(j);
+    }
+  }
+  const double n = static_cast<double>(photons);
+  std::vector<double> map(static_cast<std::size_t>(dose.cellsX) * dose.cellsZ, 0.0);
+  for (int k = 1; k <= dose.cellsZ; ++k) {
+    for (int i = 1; i <= dose.cellsX; ++i) {
+      // Energy over mass of the cells taken together.
+      double keV = 0.0;
+      double kg = 0.0;
+      for (int j : slices) {
+        keV += dose.energyKeV[dose.index(i, j, k)];
+        kg += cellMassKg(t, i, j, k);
+      }
+      map[(k - 1) * dose.cellsX + (i - 1)] =
+          n > 0.0 && kg > 0.0 ? keV * kJoulePerKeV / kg / n : 0.0;
+    }
+  }
+  return map;
 }
 
 double cellMassKg(const PhysicsTables& t, int i, int j, int k) {

@@ -60,6 +60,12 @@ struct DoseSummary {
 DoseSummary summariseDose(const DoseTally& dose, const PhysicsTables& tables,
                           std::uint64_t incidentPhotons);
 
+// The dose in the x-z plane of the side view, gray per photon, index (k - 1) * NX + (i - 1): the
+// energy over the mass of the cells taken together along y, those of the phantom box or only the
+// central slice (the cells that meet at y = 20 cm).
+std::vector<double> doseMapXZ(const DoseTally& dose, const PhysicsTables& tables,
+                              std::uint64_t incidentPhotons, bool centralSlice);
+
 // The mass of one cell in kg: its volume times its density.
 double cellMassKg(const PhysicsTables& tables, int cellX, int cellY, int cellZ);
 

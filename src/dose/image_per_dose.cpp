@@ -8,23 +8,15 @@ namespace qolva {
 ImagePerDose imagePerDose(const ImageReceptor& receptor, const DoseSummary& dose,
                           std::uint64_t photons) {
   const ReceptorSummary regions = regionsFor(receptor);
-  auto totalAt = [&](int column, int row) {
-    const int i = ImageReceptor::index(column, row);
-    return receptor.primaryEnergyKeV[i] + receptor.scatterEnergyKeV[i];
-  };
+  const std::vector<double> total = receptor.totalEnergyKeV();
   std::vector<double> water;
   for (const PixelRegion& r : {regions.boneWaterLeft, regions.boneWaterRight}) {
     for (int row = r.firstRow; row <= r.lastRow; ++row) {
       for (int column = r.firstColumn; column <= r.lastColumn; ++column)
-        water.push_back(totalAt(column, row));
+        water.push_back(total[ImageReceptor::index(column, row)]);
     }
   }
-  double boneSum = 0.0;
   const PixelRegion& b = regions.bone;
-  for (int row = b.firstRow; row <= b.lastRow; ++row) {
-    for (int column = b.firstColumn; column <= b.lastColumn; ++column)
-      boneSum += totalAt(column, row);
-  }
   ImagePerDose result{std::nan(""), std::nan("")};
   if (water.size() < 2 || b.pixelCount() == 0) return result;
   double mean = 0.0;
@@ -35,7 +27,7 @@ ImagePerDose imagePerDose(const ImageReceptor& receptor, const DoseSummary& dose
   for (double v : water)
     squares += (v - mean) * (v - mean);
   const double sigma = std::sqrt(squares / static_cast<double>(water.size() - 1));
-  result.boneCnr = (mean - boneSum / b.pixelCount()) / sigma;
+  result.boneCnr = (mean - meanOver(total, b)) / sigma;
   const double runDoseGy = dose.meanGyPerPhoton * static_cast<double>(photons);
   result.figureOfMeritPerGy = result.boneCnr * result.boneCnr / runDoseGy;
   return result;

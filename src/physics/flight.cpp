@@ -31,7 +31,26 @@ void computeFractions(MaterialCoefficients& m) {
   m.photoCoherentFraction = (m.coherent + m.photoelectric) / m.total;
 }
 
-void startFlight(const PhotonState& photon, FlightSegment& flight) {
+// Samples the free path in water and fills the segment from the photon; `minusLog(entry)` is
+// -log of the draw entry / 16384.1.
+template <class MinusLog>
+bool sampleFlight(const PhotonState& photon, LaggedFibonacci& random,
+                  const FlightCoefficients& coefficients, MinusLog minusLog,
+                  FlightSegment& flight) {
+  flight.startCellX = photon.cellX;
+  flight.startCellY = photon.cellY;
+  flight.startCellZ = photon.cellZ;
+  // The logarithm needs a nonzero draw (a draw is 0 exactly when its entry is); both draws of an
+  // attempt are redrawn so that the stream always advances by two per attempt, the second draw
+  // being otherwise unused.
+  int e1 = 0;
+  int e2 = 0;
+  do {
+    e1 = random.nextEntry();
+    e2 = random.nextEntry();
+  } while (e1 == 0 || e2 == 0);
+  flight.pathLength = minusLog(e1) / coefficients.codeAttenuation[kReferenceCode];
+
   flight.x0 = photon.x;
   flight.y0 = photon.y;
   flight.z0 = photon.z;
@@ -39,6 +58,7 @@ void startFlight(const PhotonState& photon, FlightSegment& flight) {
   flight.sinTheta0 = photon.sinTheta;
   flight.cosPhi0 = photon.cosPhi;
   flight.sinPhi0 = photon.sinPhi;
+  return aimFlight(flight);
 }
 
 }  // namespace
@@ -59,52 +79,32 @@ void interpolateCoefficients(const PhysicsTables& tables, double energyKeV,
   coefficients.codeAttenuation[2] = waterTotal * factor[2];
   coefficients.codeAttenuation[3] = waterTotal * factor[3];
   coefficients.codeAttenuation[4] = coefficients.material[kBone].total * factor[4];
-  for (int code = 0; code <= kMaterialCodes; ++code) {
-    coefficients.relativeAttenuation[code] =
-        coefficients.codeAttenuation[code] / coefficients.codeAttenuation[kReferenceCode];
-  }
+  coefficients.relativeAttenuation = relativeToWater(coefficients.codeAttenuation);
+}
+
+std::array<double, kMaterialCodes + 1> relativeToWater(
+    const std::array<double, kMaterialCodes + 1>& codeAttenuation) {
+  std::array<double, kMaterialCodes + 1> ratio;
+  for (int code = 0; code <= kMaterialCodes; ++code)
+    ratio[code] = codeAttenuation[code] / codeAttenuation[kReferenceCode];
+  return ratio;
 }
 
 bool prepareFlight(const PhysicsTables& tables, const PhotonState& photon, LaggedFibonacci& random,
                    FlightCoefficients& coefficients, FlightSegment& flight) {
   if (photon.energy < kLowestEnergyKeV) return false;
-
-  flight.startCellX = photon.cellX;
-  flight.startCellY = photon.cellY;
-  flight.startCellZ = photon.cellZ;
-
   interpolateCoefficients(tables, photon.energy, coefficients);
-
-  // Free path in water. The logarithm needs a nonzero draw; both draws of an attempt are redrawn so
-  // that the stream always advances by two per attempt, the second draw being otherwise unused.
-  double r1 = 0.0;
-  double r2 = 0.0;
-  do {
-    r1 = random.next();
-    r2 = random.next();
-  } while (r1 == 0.0 || r2 == 0.0);
-  flight.pathLength = -std::log(r1) / coefficients.codeAttenuation[kReferenceCode];
-
-  startFlight(photon, flight);
-  return aimFlight(flight);
+  // -log of the draw entry / 16384.1, the very double next() returns for it.
+  return sampleFlight(
+      photon, random, coefficients,
+      [](int entry) { return -std::log(entry / LaggedFibonacci::kDivisor); }, flight);
 }
 
 bool prepareFlightWith(const PhotonState& photon, LaggedFibonacci& random,
                        const FlightCoefficients& coefficients, const double* minusLog,
                        FlightSegment& flight) {
-  if (photon.energy < kLowestEnergyKeV) return false;
-  flight.startCellX = photon.cellX;
-  flight.startCellY = photon.cellY;
-  flight.startCellZ = photon.cellZ;
-  int e1 = 0;
-  int e2 = 0;
-  do {
-    e1 = random.nextEntry();
-    e2 = random.nextEntry();
-  } while (e1 == 0 || e2 == 0);  // a draw of 0 is the entry 0
-  flight.pathLength = minusLog[e1] / coefficients.codeAttenuation[kReferenceCode];
-  startFlight(photon, flight);
-  return aimFlight(flight);
+  return sampleFlight(
+      photon, random, coefficients, [minusLog](int entry) { return minusLog[entry]; }, flight);
 }
 
 bool aimFlight(FlightSegment& flight) {

@@ -44,14 +44,19 @@ struct FlightSegment {
 void interpolateCoefficients(const PhysicsTables& tables, double energyKeV,
                              FlightCoefficients& coefficients);
 
+// Each code's coefficient over water's (code 2): the factor by which the cell walk rescales the
+// path in a cell of that code.
+std::array<double, kMaterialCodes + 1> relativeToWater(
+    const std::array<double, kMaterialCodes + 1>& codeAttenuation);
+
 // Starts a flight: ends the history (returns false) below 5 keV, or when the flight would not move
 // the photon along one of the axes; otherwise interpolates the coefficients, samples the free path
 // (two draws per attempt, both redrawn when either is 0) and fills the segment.
 bool prepareFlight(const PhysicsTables& tables, const PhotonState& photon, LaggedFibonacci& random,
                    FlightCoefficients& coefficients, FlightSegment& flight);
 
-// The same with the coefficients at the photon's energy already at hand, and -log(r) of the draw
-// r = entry / 16384.1 from a table (`minusLog[entry]`): the very same flight, faster.
+// The same for a photon of at least 5 keV whose coefficients are already at hand, with -log(r) of
+// the draw r = entry / 16384.1 from a table (`minusLog[entry]`): the very same flight, faster.
 bool prepareFlightWith(const PhotonState& photon, LaggedFibonacci& random,
                        const FlightCoefficients& coefficients, const double* minusLog,
                        FlightSegment& flight);

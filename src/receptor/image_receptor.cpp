@@ -36,6 +36,13 @@ void ImageReceptor::clear() {
   std::fill(scatterEnergyKeV.begin(), scatterEnergyKeV.end(), 0.0);
 }
 
+std::vector<double> ImageReceptor::totalEnergyKeV() const {
+  std::vector<double> total(kPixels);
+  for (int i = 0; i < kPixels; ++i)
+    total[i] = primaryEnergyKeV[i] + scatterEnergyKeV[i];
+  return total;
+}
+
 void ImageReceptor::add(const ImageReceptor& other) {
   for (int i = 0; i < kPixels; ++i) {
     primaryCount[i] += other.primaryCount[i];
@@ -130,9 +137,7 @@ ReceptorSummary summarise(const ImageReceptor& receptor) {
   const double scatterCentre = meanOver(receptor.scatterEnergyKeV, s.centre);
   s.scatterToPrimaryCentre = scatterCentre / primaryCentre;
 
-  std::vector<double> total(ImageReceptor::kPixels);
-  for (int i = 0; i < ImageReceptor::kPixels; ++i)
-    total[i] = receptor.primaryEnergyKeV[i] + receptor.scatterEnergyKeV[i];
+  const std::vector<double> total = receptor.totalEnergyKeV();
   auto contrasts = [&](const std::vector<double>& image, double& bone, double& lung) {
     const double besideBone = meanOverAny(image, {s.boneWaterLeft, s.boneWaterRight});
     bone = (besideBone - meanOver(image, s.bone)) / besideBone;

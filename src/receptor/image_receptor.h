@@ -33,6 +33,9 @@ class ImageReceptor {
   // sideways. The arithmetic is in a fixed order so that any run can be checked photon by photon.
   bool landing(const PhotonState& photon, int& column, int& row) const;
 
+  // The total image: primary and scatter energy added pixel by pixel.
+  std::vector<double> totalEnergyKeV() const;
+
   // Adds the images of another receptor at the same gap, pixel by pixel.
   void add(const ImageReceptor& other);
 

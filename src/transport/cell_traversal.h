@@ -67,11 +67,7 @@ template <class Observer>
 void traverseFlight(const VoxelGrid& grid, const MaterialMap& map,
                     const std::array<double, kMaterialCodes + 1>& codeAttenuation, FlightSegment& f,
                     Observer& observer) {
-  std::array<double, kMaterialCodes + 1> ratio;
-  for (int code = 0; code <= kMaterialCodes; ++code) {
-    ratio[code] = codeAttenuation[code] / codeAttenuation[2];
-  }
-  traverseFlightRelative(grid, map, ratio, f, observer);
+  traverseFlightRelative(grid, map, relativeToWater(codeAttenuation), f, observer);
 }
 
 template <class Observer>

@@ -95,9 +95,9 @@ class Run {
 const FlightCoefficients& Run::coefficientsAt(double energyKeV) {
   if (energyKeV == lastEnergyKeV_) return h_.coefficients;
   lastEnergyKeV_ = energyKeV;
-  const double bins = energyKeV / kBinWidthKeV;
+  const double bins = energyKeV / kBinWidthKeV;  // exact: the width is a power of two
   const int bin = static_cast<int>(bins);
-  if (bin >= 1 && bin <= kEnergyBins && bin == bins && kBinWidthKeV * bin == energyKeV) {
+  if (bin >= 1 && bin <= kEnergyBins && bin == bins) {
     if (!binKnown_[bin]) {
       interpolateCoefficients(tables_, energyKeV, byBin_[bin]);
       binKnown_[bin] = true;
