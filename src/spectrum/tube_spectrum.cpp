@@ -1,5 +1,6 @@
 #include "spectrum/tube_spectrum.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <optional>
@@ -169,6 +170,14 @@ SpectrumOutcome computeSpectrum(const FilterAttenuationTables& filters, Spectrum
     next.cdf[i] = running;
   }
   next.lastBin = n;
+  // The search a draw would make, made once for every draw the generator can give.
+  const double* first = next.cdf.data() + 1;
+  const double* last = next.cdf.data() + n;
+  for (unsigned entry = 0; entry < LaggedFibonacci::kModulus; ++entry) {
+    const double r = entry / LaggedFibonacci::kDivisor;
+    next.binOfDraw[entry] =
+        static_cast<std::uint16_t>(std::lower_bound(first, last, r) - first + 1);
+  }
 
   // Photons below 5 keV are drawn again; a spectrum with almost nothing above would keep a run
   // drawing for ever.

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "physics/constants.h"
 #include "physics/physics_tables.h"
+#include "random/lagged_fibonacci.h"
 
 namespace qolva {
 
@@ -14,6 +16,9 @@ struct TubeSpectrum {
   std::array<double, kEnergyBins + 1> table{};  // bins 2..lastBin sum to 1
   std::array<double, kEnergyBins + 1> cdf{};    // running sum of table from bin 2
   int lastBin = 0;  // n = floor(2 V); 0 until a spectrum has been computed
+  // The bin that each of the generator's draws entry / 16384.1 selects: the first bin from 1 whose
+  // running sum is not below the draw, or lastBin. Drawing an energy is then one lookup.
+  std::array<std::uint16_t, LaggedFibonacci::kModulus> binOfDraw{};
 
   bool ready() const { return lastBin > 0; }
 };

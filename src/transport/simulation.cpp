@@ -110,16 +110,12 @@ const FlightCoefficients& Run::coefficientsAt(double energyKeV) {
 }
 
 int Run::sampleEnergyBin() {
-  // The first bin whose running sum is not below the draw; energies below 5 keV are drawn again.
+  // The first bin whose running sum is not below the draw, looked up for the draw's entry;
+  // energies below 5 keV are drawn again.
   const TubeSpectrum& spectrum = sim_.spectrum;
-  // The running sum never falls, so the search may halve the bins; it stops at lastBin at the
-  // latest, where the sum is 1.
-  const double* first = spectrum.cdf.data() + 1;
-  const double* last = spectrum.cdf.data() + spectrum.lastBin;
   int k;
   do {
-    const double r = sim_.random.next();
-    k = static_cast<int>(std::lower_bound(first, last, r) - first) + 1;
+    k = spectrum.binOfDraw[sim_.random.nextEntry()];
   } while (kBinWidthKeV * k < kLowestEnergyKeV);
   return k;
 }
