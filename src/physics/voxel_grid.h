@@ -47,14 +47,21 @@ struct GridAxis {
 
 // The material code of every cell, indexed [x][y][z] from 1.
 class MaterialMap {
- public:
-  std::uint8_t at(int x, int y, int z) const { return codes_[index(x, y, z)]; }
-  void set(int x, int y, int z, std::uint8_t code) { codes_[index(x, y, z)] = code; }
-
- private:
   static constexpr int kY = kMaxCellsY + 1;
   static constexpr int kZ = kCellsZ + 1;
-  static int index(int x, int y, int z) { return (x * kY + y) * kZ + z; }
+
+ public:
+  std::uint8_t at(int x, int y, int z) const { return codes_[indexOf(x, y, z)]; }
+  void set(int x, int y, int z, std::uint8_t code) { codes_[indexOf(x, y, z)] = code; }
+
+  // A cell as one index, which a walk from cell to cell can step along: by kStepX for the next x
+  // cell, kStepY for the next y cell and 1 for the next z cell.
+  static int indexOf(int x, int y, int z) { return (x * kY + y) * kZ + z; }
+  static constexpr int kStepX = kY * kZ;
+  static constexpr int kStepY = kZ;
+  std::uint8_t atIndex(int index) const { return codes_[index]; }
+
+ private:
   std::array<std::uint8_t, (kCellsX + 1) * kY * kZ> codes_{};
 };
 

@@ -53,6 +53,15 @@ std::uint64_t LaggedFibonacci::streamSeed(ClockTime clock, std::uint64_t stream,
   return splitMix64(state);
 }
 
+void LaggedFibonacci::advanceRound() {
+  constexpr int kShortLag = kLag - 24;  // x(n-24) lies 31 slots below, or 24 above
+  for (int slot = kLag; slot > kShortLag; --slot)
+    table_[slot] = static_cast<std::uint16_t>((table_[slot] + table_[slot - kShortLag]) % kModulus);
+  for (int slot = kShortLag; slot >= 1; --slot)
+    table_[slot] = static_cast<std::uint16_t>((table_[slot] + table_[slot + 24]) % kModulus);
+  nextSlot_ = kLag;
+}
+
 void LaggedFibonacci::warmUp(ClockTime clock) {
   const int draws = 100 * clock.minutes + clock.seconds + kWarmUpBase;
   for (int n = 0; n < draws; ++n)

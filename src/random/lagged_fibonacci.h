@@ -48,18 +48,19 @@ class LaggedFibonacci {
   // One step, as the table entry 0 to 16383 that next() divides by 16384.1: a function of a draw
   // can be tabulated once for the 16 384 entries and give the very same doubles.
   int nextEntry() {
-    table_[updateIndex_] =
-        static_cast<std::uint16_t>((table_[updateIndex_] + table_[addIndex_]) % kModulus);
-    const int entry = table_[updateIndex_];
-    if (--addIndex_ == 0) addIndex_ = kLag;
-    if (--updateIndex_ == 0) updateIndex_ = kLag;
-    return entry;
+    if (nextSlot_ == 0) advanceRound();
+    return table_[nextSlot_--];
   }
 
  private:
+  // One round of the recurrence: slots 55 down to 1 each take the sum with the slot 31 below it
+  // (24 above, past slot 1), in that order, so that slots from 24 down add a value of this round.
+  // A step at a time would do the same sums in the same order; the draws are the new values from
+  // slot 55 down.
+  void advanceRound();
+
   std::array<std::uint16_t, kLag + 1> table_{};  // slots 1 to 55; two entries sum to at most 32766
-  int addIndex_ = 24;
-  int updateIndex_ = 55;
+  int nextSlot_ = 0;  // the slot the next draw returns; 0 when the round is used up
 };
 
 }  // namespace qolva

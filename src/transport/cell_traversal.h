@@ -83,10 +83,12 @@ void traverseFlightRelative(const VoxelGrid& grid, const MaterialMap& map,
   // keep from progressing.
   const int maxPasses = 2 * (grid.x.count + grid.y.count + grid.z.count);
 
-  for (int pass = 0; pass < maxPasses; ++pass) {
-    if (i < 1 || i > grid.x.count || j < 1 || j > grid.y.count || k < 1 || k > grid.z.count) return;
+  // A pass changes one index only, so only that one is checked again after it.
+  if (i < 1 || i > grid.x.count || j < 1 || j > grid.y.count || k < 1 || k > grid.z.count) return;
+  int cell = MaterialMap::indexOf(i, j, k);
 
-    const double rho = ratio[map.at(i, j, k)];
+  for (int pass = 0; pass < maxPasses; ++pass) {
+    const double rho = ratio[map.atIndex(cell)];
     // Most cells are water, whose ratio is exactly 1: dividing by it changes nothing, and the
     // division is the slowest step of a pass.
     const double reach = rho == 1.0 ? f.pathLength : f.pathLength / rho;
@@ -106,7 +108,7 @@ void traverseFlightRelative(const VoxelGrid& grid, const MaterialMap& map,
     const bool upY = f.yEnd >= f.y0;
     const bool upZ = f.zEnd >= f.z0;
 
-    Point qx{}, qy{}, qz{};
+    Point qx, qy, qz;
     if (crossX) {
       const double wall = upX ? grid.x.walls[i] : grid.x.walls[i - 1];
       qx = {wall, f.slopeYX * wall + f.interceptYX, f.slopeZX * wall + f.interceptZX};
@@ -138,7 +140,7 @@ void traverseFlightRelative(const VoxelGrid& grid, const MaterialMap& map,
     } else {
       axis = crossX ? Axis::X : (crossY ? Axis::Y : Axis::Z);
     }
-    const Point& q = axis == Axis::X ? qx : (axis == Axis::Y ? qy : qz);
+    const Point q = axis == Axis::X ? qx : (axis == Axis::Y ? qy : qz);
 
     // Charge the length flown in this cell in water-equivalent terms.
     const double d = std::sqrt((squared(q.x - f.x0) + squared(q.y - f.y0)) + squared(q.z - f.z0));
@@ -149,18 +151,23 @@ void traverseFlightRelative(const VoxelGrid& grid, const MaterialMap& map,
     f.y0 = q.y;
     f.z0 = q.z;
     observer.crossed(axis);
+    // Past the far face of an axis the end point lies beyond that face; no wall is ever crossed
+    // down out of a first cell, which reaches down without end, but the check costs nothing.
     switch (axis) {
       case Axis::X:
         i += upX ? 1 : -1;
-        if (i > grid.x.count) return;  // crossed the far face: the end point lies beyond it
+        cell += upX ? MaterialMap::kStepX : -MaterialMap::kStepX;
+        if (i < 1 || i > grid.x.count) return;
         break;
       case Axis::Y:
         j += upY ? 1 : -1;
-        if (j > grid.y.count) return;
+        cell += upY ? MaterialMap::kStepY : -MaterialMap::kStepY;
+        if (j < 1 || j > grid.y.count) return;
         break;
       case Axis::Z:
         k += upZ ? 1 : -1;
-        if (k > grid.z.count) return;
+        cell += upZ ? 1 : -1;
+        if (k < 1 || k > grid.z.count) return;
         break;
     }
   }
