@@ -63,23 +63,35 @@ bool sampleFlight(const PhotonState& photon, LaggedFibonacci& random,
 
 }  // namespace
 
+void interpolateWaterCoefficients(const PhysicsTables& tables, double energyKeV,
+                                  FlightCoefficients& coefficients) {
+  MaterialCoefficients& water = coefficients.material[kWater];
+  interpolateMaterial(tables.crossSections[kWater], energyKeV, std::log(energyKeV), water);
+  computeFractions(water);
+  const auto& factor = tables.densityFactors;
+  auto& mu = coefficients.codeAttenuation;
+  mu[0] = 0.0;
+  mu[1] = water.total * factor[1];
+  mu[2] = water.total * factor[2];
+  mu[3] = water.total * factor[3];
+  for (int code = 0; code < kBoneCode; ++code)
+    coefficients.relativeAttenuation[code] = mu[code] / mu[kReferenceCode];
+}
+
+void interpolateBoneCoefficients(const PhysicsTables& tables, double energyKeV,
+                                 FlightCoefficients& coefficients) {
+  MaterialCoefficients& bone = coefficients.material[kBone];
+  interpolateMaterial(tables.crossSections[kBone], energyKeV, std::log(energyKeV), bone);
+  computeFractions(bone);
+  auto& mu = coefficients.codeAttenuation;
+  mu[kBoneCode] = bone.total * tables.densityFactors[kBoneCode];
+  coefficients.relativeAttenuation[kBoneCode] = mu[kBoneCode] / mu[kReferenceCode];
+}
+
 void interpolateCoefficients(const PhysicsTables& tables, double energyKeV,
                              FlightCoefficients& coefficients) {
-  const double logEnergy = std::log(energyKeV);
-  for (int m = kWater; m <= kBone; ++m) {
-    interpolateMaterial(tables.crossSections[m], energyKeV, logEnergy, coefficients.material[m]);
-  }
-  for (int m = kWater; m <= kBone; ++m)
-    computeFractions(coefficients.material[m]);
-
-  const double waterTotal = coefficients.material[kWater].total;
-  const auto& factor = tables.densityFactors;
-  coefficients.codeAttenuation[0] = 0.0;
-  coefficients.codeAttenuation[1] = waterTotal * factor[1];
-  coefficients.codeAttenuation[2] = waterTotal * factor[2];
-  coefficients.codeAttenuation[3] = waterTotal * factor[3];
-  coefficients.codeAttenuation[4] = coefficients.material[kBone].total * factor[4];
-  coefficients.relativeAttenuation = relativeToWater(coefficients.codeAttenuation);
+  interpolateWaterCoefficients(tables, energyKeV, coefficients);
+  interpolateBoneCoefficients(tables, energyKeV, coefficients);
 }
 
 std::array<double, kMaterialCodes + 1> relativeToWater(

@@ -44,6 +44,14 @@ struct FlightSegment {
 void interpolateCoefficients(const PhysicsTables& tables, double energyKeV,
                              FlightCoefficients& coefficients);
 
+// The same in two halves, which give the same doubles: water and the codes scaled from it (0 to
+// 3), and bone (code 4, after water's). Bone is met by few flights, so a history can leave it until
+// a flight reaches it.
+void interpolateWaterCoefficients(const PhysicsTables& tables, double energyKeV,
+                                  FlightCoefficients& coefficients);
+void interpolateBoneCoefficients(const PhysicsTables& tables, double energyKeV,
+                                 FlightCoefficients& coefficients);
+
 // Each code's coefficient over water's (code 2): the factor by which the cell walk rescales the
 // path in a cell of that code.
 std::array<double, kMaterialCodes + 1> relativeToWater(

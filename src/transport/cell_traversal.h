@@ -57,11 +57,11 @@ inline double distanceYZ(const Point& q, const FlightSegment& f) {
 }  // namespace detail
 
 // The walk itself, given each code's coefficient relative to water's (FlightCoefficients keeps
-// them): the same doubles as dividing at every pass.
-template <class Observer>
-void traverseFlightRelative(const VoxelGrid& grid, const MaterialMap& map,
-                            const std::array<double, kMaterialCodes + 1>& ratio, FlightSegment& f,
-                            Observer& observer);
+// them): the same doubles as dividing at every pass. `ratio[code]` is read as a cell of that code
+// is entered, so it may be worked out only then.
+template <class Ratios, class Observer>
+void traverseFlightRelative(const VoxelGrid& grid, const MaterialMap& map, const Ratios& ratio,
+                            FlightSegment& f, Observer& observer);
 
 template <class Observer>
 void traverseFlight(const VoxelGrid& grid, const MaterialMap& map,
@@ -70,10 +70,9 @@ void traverseFlight(const VoxelGrid& grid, const MaterialMap& map,
   traverseFlightRelative(grid, map, relativeToWater(codeAttenuation), f, observer);
 }
 
-template <class Observer>
-void traverseFlightRelative(const VoxelGrid& grid, const MaterialMap& map,
-                            const std::array<double, kMaterialCodes + 1>& ratio, FlightSegment& f,
-                            Observer& observer) {
+template <class Ratios, class Observer>
+void traverseFlightRelative(const VoxelGrid& grid, const MaterialMap& map, const Ratios& ratio,
+                            FlightSegment& f, Observer& observer) {
   using namespace detail;
   int i = f.startCellX;
   int j = f.startCellY;

@@ -129,12 +129,30 @@ inline void count(std::uint64_t RunCounters::*which, Counter shown, RunCounters&
 
 }  // namespace detail
 
+// Water's coefficients are at hand; bone's are asked of `bone()` only for an interaction in bone.
+template <class Random, class BoneCoefficients>
+InteractionOutcome sampleInteraction(const PhysicsTables& tables, const MaterialCoefficients& water,
+                                     BoneCoefficients&& bone, const FlightSegment& flight,
+                                     PhotonState& photon, Random& random, RunCounters& counters,
+                                     RunView& view, DoseTally* dose = nullptr);
+
 template <class Random>
 InteractionOutcome sampleInteraction(const PhysicsTables& tables,
                                      const FlightCoefficients& coefficients,
                                      const FlightSegment& flight, PhotonState& photon,
                                      Random& random, RunCounters& counters, RunView& view,
                                      DoseTally* dose = nullptr) {
+  return sampleInteraction(
+      tables, coefficients.material[kWater],
+      [&coefficients]() -> const MaterialCoefficients& { return coefficients.material[kBone]; },
+      flight, photon, random, counters, view, dose);
+}
+
+template <class Random, class BoneCoefficients>
+InteractionOutcome sampleInteraction(const PhysicsTables& tables, const MaterialCoefficients& water,
+                                     BoneCoefficients&& bone, const FlightSegment& flight,
+                                     PhotonState& photon, Random& random, RunCounters& counters,
+                                     RunView& view, DoseTally* dose) {
   using detail::count;
   photon.x = flight.xEnd;
   photon.y = flight.yEnd;
@@ -145,7 +163,7 @@ InteractionOutcome sampleInteraction(const PhysicsTables& tables,
   photon.cellZ = tables.grid.z.locate(photon.z);
 
   const bool inBone = tables.materialMap.at(photon.cellX, photon.cellY, photon.cellZ) == kBoneCode;
-  const MaterialCoefficients& material = coefficients.material[inBone ? kBone : kWater];
+  const MaterialCoefficients& material = inBone ? bone() : water;
 
   // What the photon leaves in its cell; only watched, never part of the history.
   auto deposit = [&](double keV) {

@@ -79,8 +79,22 @@ class Run {
 
   // The coefficients at the photon's energy. A primary's energy is one of the 300 bin energies,
   // and a coherent scattering keeps the energy: both are looked up instead of interpolated again,
-  // the same doubles either way.
+  // the same doubles either way. At any other energy bone's are left until a flight meets bone.
   const FlightCoefficients& coefficientsAt(double energyKeV);
+  void completeBone() {
+    if (!boneKnown_) {
+      interpolateBoneCoefficients(tables_, lastEnergyKeV_, h_.coefficients);
+      boneKnown_ = true;
+    }
+  }
+  // Each code's coefficient relative to water's, for the cell walk.
+  struct RelativeAttenuation {
+    Run& run;
+    double operator[](int code) const {
+      if (code == kBoneCode) run.completeBone();
+      return run.h_.coefficients.relativeAttenuation[code];
+    }
+  };
 
   Simulation& sim_;
   const PhysicsTables& tables_;
@@ -90,6 +104,7 @@ class Run {
   std::array<FlightCoefficients, kEnergyBins + 1> byBin_{};
   std::array<bool, kEnergyBins + 1> binKnown_{};
   double lastEnergyKeV_ = -1.0;
+  bool boneKnown_ = true;  // whether h_.coefficients holds bone's at lastEnergyKeV_
 };
 
 const FlightCoefficients& Run::coefficientsAt(double energyKeV) {
@@ -103,8 +118,10 @@ const FlightCoefficients& Run::coefficientsAt(double energyKeV) {
       binKnown_[bin] = true;
     }
     h_.coefficients = byBin_[bin];
+    boneKnown_ = true;
   } else {
-    interpolateCoefficients(tables_, energyKeV, h_.coefficients);
+    interpolateWaterCoefficients(tables_, energyKeV, h_.coefficients);
+    boneKnown_ = false;
   }
   return h_.coefficients;
 }
@@ -197,8 +214,8 @@ void Run::followPhoton() {
   while (p.energy >= kLowestEnergyKeV && prepareFlightWith(p, sim_.random, coefficientsAt(p.energy),
                                                            draws_.minusLog.data(), flight)) {
     IgnoreCrossings ignore;
-    traverseFlightRelative(tables_.grid, tables_.materialMap, h_.coefficients.relativeAttenuation,
-                           flight, ignore);
+    traverseFlightRelative(tables_.grid, tables_.materialMap, RelativeAttenuation{*this}, flight,
+                           ignore);
     if (!geometry::insideBox(flight.xEnd, flight.yEnd, flight.zEnd, tables_.grid.phantomDepth)) {
       escape();
       return;
@@ -215,7 +232,12 @@ void Run::followPhoton() {
     p.y = flight.yEnd;
     p.z = flight.zEnd;
     const InteractionOutcome outcome = sampleInteraction(
-        tables_, h_.coefficients, flight, p, sim_.random, sim_.counters, view_, sim_.dose.get());
+        tables_, h_.coefficients.material[kWater],
+        [this]() -> const MaterialCoefficients& {
+          completeBone();
+          return h_.coefficients.material[kBone];
+        },
+        flight, p, sim_.random, sim_.counters, view_, sim_.dose.get());
     if (outcome.scattered) {
       const int azimuth = sim_.random.nextEntry();
       rotateDirectionBy(p, outcome.cosTheta, outcome.sinTheta, draws_.cosAzimuth[azimuth],
