@@ -332,6 +332,7 @@ DataFileResult parseDataFile(std::string_view text, std::string_view fileName) {
   }
   setFixedGridWidths(tables->grid);
   tables->computeLogarithms();
+  tables->makeSearchGuides();
   result.tables = std::move(tables);
   return result;
 }

@@ -17,7 +17,7 @@ void interpolateMaterial(const CrossSectionRows& rows, double energyKeV, double 
   // bound only keeps an out-of-range energy from reading past them.
   const double* second = rows.energyKeV.data() + 2;
   const double* last = rows.energyKeV.data() + rows.rowCount;
-  const int k = static_cast<int>(std::upper_bound(second, last, energyKeV) - second) + 2;
+  const int k = rows.energyGuide.find(second, last, energyKeV) + 2;
   const double t =
       (logEnergy - rows.logEnergy[k - 1]) / (rows.logEnergy[k] - rows.logEnergy[k - 1]);
   out.coherent = interpolateLogLog(rows.logCoherent, k, t);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "physics/constants.h"
+#include "physics/search_guide.h"
 #include "physics/voxel_grid.h"
 
 namespace qolva {
@@ -27,6 +28,8 @@ struct CrossSectionRows {
   Column logCoherent{};
   Column logIncoherent{};
   Column logPhotoelectric{};
+  // For the search of the energy column from row 2 on, which every new photon energy makes.
+  SearchGuide energyGuide;
 };
 
 struct ScatteringFactorTable {
@@ -36,6 +39,9 @@ struct ScatteringFactorTable {
   Column incoherentFunction{};         // incoherent scattering function S(x)
   double coherentCumulativeMax = 0.0;  // the row-45 value
   double incoherentFunctionMax = 0.0;  // the row-45 value
+  // For the searches of the two columns above from row 2 on, which every scattering makes.
+  SearchGuide momentumTransferGuide;
+  SearchGuide coherentCumulativeGuide;
 };
 
 // Linear attenuation coefficients (1/cm) in 0.5 keV bins; bin i is at 0.5 * i keV.
@@ -57,6 +63,8 @@ struct PhysicsTables {
 
   // Fills the logarithm columns from the value columns.
   void computeLogarithms();
+  // Makes the search guides for the tables as they stand.
+  void makeSearchGuides();
 };
 
 }  // namespace qolva

@@ -82,7 +82,7 @@ Scattering sampleIncoherent(double energyKeV, const ScatteringFactorTable& table
     const auto& X = table.momentumTransfer;
     const auto& S = table.incoherentFunction;
     // The first row from 2 up whose momentum transfer is above x; row 45 is at least 10.
-    const int i = static_cast<int>(std::upper_bound(X.begin() + 2, X.end(), x) - X.begin());
+    const int i = table.momentumTransferGuide.find(X.data() + 2, X.data() + X.size(), x) + 2;
     const double s = S[i - 1] + (S[i] - S[i - 1]) / (X[i] - X[i - 1]) * (x - X[i - 1]);
     const double r4 = random.next();
     accepted = !(r4 > s / table.incoherentFunctionMax);
@@ -105,7 +105,7 @@ Scattering sampleCoherent(double energyKeV, const ScatteringFactorTable& table, 
   for (int attempt = 0; attempt < transport::kMaxSamplingAttempts; ++attempt) {
     const double u = random.next() * table.coherentCumulativeMax;
     // The first row from 2 up whose cumulative is above u, which lies below the row-45 value.
-    const int i = static_cast<int>(std::upper_bound(T.begin() + 2, T.end(), u) - T.begin());
+    const int i = table.coherentCumulativeGuide.find(T.data() + 2, T.data() + T.size(), u) + 2;
     const double x = X[i - 1] + (X[i] - X[i - 1]) * (u - T[i - 1]) / (T[i] - T[i - 1]);
     const double s = transport::kHcKeVAngstrom * x / energyKeV;  // sin(theta / 2) = x * lambda
     if (s > 1.0) continue;
