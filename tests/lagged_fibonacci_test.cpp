@@ -17,6 +17,23 @@ TEST(LaggedFibonacci, FirstDrawsAfterSeedingAreTenZerosThenHalf) {
   EXPECT_EQ(random.next(), 8192 / 16384.1);  // entry 14 is added in first
 }
 
+// The generator advances a whole table at a time; its draws must be those of the recurrence taken
+// one step at a time, x(n) = x(n-24) + x(n-55) mod 2^14, from the seeded table (slot 55 holds
+// x(1), slot 1 x(55)).
+TEST(LaggedFibonacci, DrawsFollowTheRecurrenceStepByStep) {
+  std::vector<int> x(56);
+  int slot = LaggedFibonacci::kSeed;
+  for (int k = 1; k <= 55; ++k) {
+    x[56 - k] = slot;
+    slot = (2 * slot) % 16384;
+  }
+  LaggedFibonacci random;
+  for (int n = 56; n < 200'000; ++n) {
+    x.push_back((x[n - 24] + x[n - 55]) % 16384);
+    ASSERT_EQ(random.nextEntry(), x[n]) << "draw " << n - 55;
+  }
+}
+
 TEST(LaggedFibonacci, WarmUpAtMinuteZeroDiscardsFiveHundredDraws) {
   LaggedFibonacci warmed;
   warmed.warmUp(ClockTime{0, 0});
