@@ -86,6 +86,31 @@ void traverseFlightRelative(const VoxelGrid& grid, const MaterialMap& map, const
   if (i < 1 || i > grid.x.count || j < 1 || j > grid.y.count || k < 1 || k > grid.z.count) return;
   int cell = MaterialMap::indexOf(i, j, k);
 
+  // The point where the line meets a wall depends only on the wall, so each axis keeps the last
+  // one worked out, with the wall's index.
+  struct {
+    Point x, y, z;
+  } wallPoint{};
+  int wallX = -1, wallY = -1, wallZ = -1;
+  const auto atWallX = [&](int wall) {
+    if (wall == wallX) return;
+    wallX = wall;
+    const double w = grid.x.walls[wall];
+    wallPoint.x = {w, f.slopeYX * w + f.interceptYX, f.slopeZX * w + f.interceptZX};
+  };
+  const auto atWallY = [&](int wall) {
+    if (wall == wallY) return;
+    wallY = wall;
+    const double w = grid.y.walls[wall];
+    wallPoint.y = {(w - f.interceptYX) / f.slopeYX, w, f.slopeZY * w + f.interceptZY};
+  };
+  const auto atWallZ = [&](int wall) {
+    if (wall == wallZ) return;
+    wallZ = wall;
+    const double w = grid.z.walls[wall];
+    wallPoint.z = {(w - f.interceptZX) / f.slopeZX, (w - f.interceptZY) / f.slopeZY, w};
+  };
+
   for (int pass = 0; pass < maxPasses; ++pass) {
     const double rho = ratio[map.atIndex(cell)];
     // Most cells are water, whose ratio is exactly 1: dividing by it changes nothing, and the
@@ -107,19 +132,14 @@ void traverseFlightRelative(const VoxelGrid& grid, const MaterialMap& map, const
     const bool upY = f.yEnd >= f.y0;
     const bool upZ = f.zEnd >= f.z0;
 
-    Point qx, qy, qz;
-    if (crossX) {
-      const double wall = upX ? grid.x.walls[i] : grid.x.walls[i - 1];
-      qx = {wall, f.slopeYX * wall + f.interceptYX, f.slopeZX * wall + f.interceptZX};
-    }
-    if (crossY) {
-      const double wall = upY ? grid.y.walls[j] : grid.y.walls[j - 1];
-      qy = {(wall - f.interceptYX) / f.slopeYX, wall, f.slopeZY * wall + f.interceptZY};
-    }
-    if (crossZ) {
-      const double wall = upZ ? grid.z.walls[k] : grid.z.walls[k - 1];
-      qz = {(wall - f.interceptZX) / f.slopeZX, (wall - f.interceptZY) / f.slopeZY, wall};
-    }
+    // Where the line meets the wall each crossed axis would cross: kept from the pass that last
+    // worked it out for that wall, which is nearly always at hand.
+    if (crossX) atWallX(upX ? i : i - 1);
+    if (crossY) atWallY(upY ? j : j - 1);
+    if (crossZ) atWallZ(upZ ? k : k - 1);
+    const Point& qx = wallPoint.x;
+    const Point& qy = wallPoint.y;
+    const Point& qz = wallPoint.z;
 
     // The wall met first; on equal distances the later axis (z before y before x). The order of
     // comparisons is fixed: it decides which cell a flight through an edge or corner enters.
@@ -152,21 +172,26 @@ void traverseFlightRelative(const VoxelGrid& grid, const MaterialMap& map, const
     observer.crossed(axis);
     // Past the far face of an axis the end point lies beyond that face; no wall is ever crossed
     // down out of a first cell, which reaches down without end, but the check costs nothing.
+    // The crossed axis's next wall is worked out here, where the axis is known anyway: were it
+    // left to the next pass, whether it is at hand would follow the unpredictable choice of axis.
     switch (axis) {
       case Axis::X:
         i += upX ? 1 : -1;
         cell += upX ? MaterialMap::kStepX : -MaterialMap::kStepX;
         if (i < 1 || i > grid.x.count) return;
+        atWallX(upX ? i : i - 1);
         break;
       case Axis::Y:
         j += upY ? 1 : -1;
         cell += upY ? MaterialMap::kStepY : -MaterialMap::kStepY;
         if (j < 1 || j > grid.y.count) return;
+        atWallY(upY ? j : j - 1);
         break;
       case Axis::Z:
         k += upZ ? 1 : -1;
         cell += upZ ? 1 : -1;
         if (k < 1 || k > grid.z.count) return;
+        atWallZ(upZ ? k : k - 1);
         break;
     }
   }
