@@ -41,16 +41,8 @@ BeamQualityPane::BeamQualityPane(const SpectrumPlot::Histogram& samples,
       values_[row][metal] = valueLabel(names[row][metal], this);
   }
   const SaveButtons buttons =
-      makeSaveButtons(this,
-                      {tr("線質の図を保存"), QStringLiteral("beam-quality.png"), pngFilter(),
-                       [this](const QString& path) { return savePicture(path); }},
-                      {tr("線質のデータを書き出す"), QStringLiteral("beam-quality.csv"),
-                       csvFilter(), [this](const QString& path) { return exportData(path); }},
-                      [this](const QString& message) {
-                        if (report) report(message);
-                      });
-  savePictureButton = buttons.picture;
-  exportDataButton = buttons.data;
+      makeSaveButtons(this, tr("線質の図を保存"), QStringLiteral("beam-quality.png"),
+                      tr("線質のデータを書き出す"), QStringLiteral("beam-quality.csv"));
 
   auto* figures = new QGridLayout;
   int row = 0;

@@ -200,16 +200,8 @@ DosePane::DosePane(Simulation& simulation, QWidget* parent)
     fixFigureSize(l, tr("骨 00000.000、肺 00000.000"));
 
   const SaveButtons buttons =
-      makeSaveButtons(this,
-                      {tr("線量の図を保存"), QStringLiteral("dose.png"), pngFilter(),
-                       [this](const QString& path) { return savePicture(path); }},
-                      {tr("線量のデータを書き出す"), QStringLiteral("dose.csv"), csvFilter(),
-                       [this](const QString& path) { return exportData(path); }},
-                      [this](const QString& message) {
-                        if (report) report(message);
-                      });
-  savePictureButton = buttons.picture;
-  exportDataButton = buttons.data;
+      makeSaveButtons(this, tr("線量の図を保存"), QStringLiteral("dose.png"),
+                      tr("線量のデータを書き出す"), QStringLiteral("dose.csv"));
 
   auto* figures = new QGridLayout;
   int row = 0;

@@ -30,6 +30,25 @@ struct SaveButtons {
 SaveButtons makeSaveButtons(QWidget* pane, SaveTarget picture, SaveTarget data,
                             std::function<void(const QString&)> report);
 
+// The same for a pane with savePicture(path), exportData(path), a `report` and the two button
+// members, which get the buttons: a PNG picture and a CSV file under the given captions and names.
+template <class Pane>
+SaveButtons makeSaveButtons(Pane* pane, const QString& pictureCaption, const QString& pictureFile,
+                            const QString& dataCaption, const QString& dataFile) {
+  const SaveButtons buttons =
+      makeSaveButtons(pane,
+                      {pictureCaption, pictureFile, pngFilter(),
+                       [pane](const QString& path) { return pane->savePicture(path); }},
+                      {dataCaption, dataFile, csvFilter(),
+                       [pane](const QString& path) { return pane->exportData(path); }},
+                      [pane](const QString& message) {
+                        if (pane->report) pane->report(message);
+                      });
+  pane->savePictureButton = buttons.picture;
+  pane->exportDataButton = buttons.data;
+  return buttons;
+}
+
 // Ends a pane's side column: the explanation, the room left, and the two buttons side by side.
 void finishSideColumn(QVBoxLayout* side, QWidget* explanation, const SaveButtons& buttons);
 

@@ -154,16 +154,8 @@ ReceptorPane::ReceptorPane(ImageReceptor& receptor, QWidget* parent)
     fixFigureSize(l, QStringLiteral("000.000 / 000.000"));
 
   const SaveButtons buttons =
-      makeSaveButtons(this,
-                      {tr("受像面の図を保存"), QStringLiteral("receptor.png"), pngFilter(),
-                       [this](const QString& path) { return savePicture(path); }},
-                      {tr("受像面のデータを書き出す"), QStringLiteral("receptor.csv"), csvFilter(),
-                       [this](const QString& path) { return exportData(path); }},
-                      [this](const QString& message) {
-                        if (report) report(message);
-                      });
-  savePictureButton = buttons.picture;
-  exportDataButton = buttons.data;
+      makeSaveButtons(this, tr("受像面の図を保存"), QStringLiteral("receptor.png"),
+                      tr("受像面のデータを書き出す"), QStringLiteral("receptor.csv"));
 
   auto* images = new QHBoxLayout;
   images->addWidget(totalView);

@@ -75,7 +75,7 @@ void interpolateWaterCoefficients(const PhysicsTables& tables, double energyKeV,
   mu[2] = water.total * factor[2];
   mu[3] = water.total * factor[3];
   for (int code = 0; code < kBoneCode; ++code)
-    coefficients.relativeAttenuation[code] = mu[code] / mu[kReferenceCode];
+    coefficients.relativeAttenuation[code] = relativeToWater(mu, code);
 }
 
 void interpolateBoneCoefficients(const PhysicsTables& tables, double energyKeV,
@@ -85,7 +85,7 @@ void interpolateBoneCoefficients(const PhysicsTables& tables, double energyKeV,
   computeFractions(bone);
   auto& mu = coefficients.codeAttenuation;
   mu[kBoneCode] = bone.total * tables.densityFactors[kBoneCode];
-  coefficients.relativeAttenuation[kBoneCode] = mu[kBoneCode] / mu[kReferenceCode];
+  coefficients.relativeAttenuation[kBoneCode] = relativeToWater(mu, kBoneCode);
 }
 
 void interpolateCoefficients(const PhysicsTables& tables, double energyKeV,
@@ -98,7 +98,7 @@ std::array<double, kMaterialCodes + 1> relativeToWater(
     const std::array<double, kMaterialCodes + 1>& codeAttenuation) {
   std::array<double, kMaterialCodes + 1> ratio;
   for (int code = 0; code <= kMaterialCodes; ++code)
-    ratio[code] = codeAttenuation[code] / codeAttenuation[kReferenceCode];
+    ratio[code] = relativeToWater(codeAttenuation, code);
   return ratio;
 }
 

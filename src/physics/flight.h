@@ -54,6 +54,10 @@ void interpolateBoneCoefficients(const PhysicsTables& tables, double energyKeV,
 
 // Each code's coefficient over water's (code 2): the factor by which the cell walk rescales the
 // path in a cell of that code.
+inline double relativeToWater(const std::array<double, kMaterialCodes + 1>& codeAttenuation,
+                              int code) {
+  return codeAttenuation[code] / codeAttenuation[kReferenceCode];
+}
 std::array<double, kMaterialCodes + 1> relativeToWater(
     const std::array<double, kMaterialCodes + 1>& codeAttenuation);
 
