@@ -327,13 +327,24 @@ TEST(Batch, MergeAddsStreamsAndRefusesMismatches) {
   EXPECT_EQ(m["merged"].size(), 2u);
   EXPECT_NE(s1["counters"], s2["counters"]);  // two streams, two sets of photons
 
+  // Files that parse as JSON but lack what a run writes: refused as data, naming the file.
+  std::ofstream(dir / "no-settings.json") << R"({"counters": {"incident": 1}, "settings": {}})";
+  std::ofstream(dir / "short.json") << [&] {
+    nlohmann::json cut = s2;
+    cut["histogram"].erase(cut["histogram"].size() - 1);
+    cut["receptor"].erase("scatterCount");
+    return cut.dump();
+  }();
   const struct {
     std::string files;
     std::string message;
+    int status = 2;
   } refused[] = {
       {"s1.json other.json", "their settings differ (kv"},
       {"s1.json plain.json", "only some of them have the receptor tally"},
       {"s1.json s1.json", "repeats the photons of"},
+      {"no-settings.json", "no-settings.json: not the JSON output of a qolva-batch run", 3},
+      {"s1.json short.json", "short.json: not the JSON output of a qolva-batch run", 3},
   };
   for (const auto& r : refused) {
     std::string files;
@@ -343,7 +354,7 @@ TEST(Batch, MergeAddsStreamsAndRefusesMismatches) {
       start = space == std::string::npos ? r.files.size() : space + 1;
     }
     const Outcome o = merge(files);
-    EXPECT_EQ(o.status, 2) << r.files << o.err;
+    EXPECT_EQ(o.status, r.status) << r.files << o.err;
     EXPECT_NE(o.err.find(r.message), std::string::npos) << o.err;
   }
   std::filesystem::remove_all(dir);

@@ -281,13 +281,16 @@ void emit(const nlohmann::json& out, const std::string& format) {
   }
 }
 
+// The JSON a run is read back from is checked as it is read (at() throws what it lacks): the
+// caller names the file.
+
 // A run's receptor read back from its JSON; none when its images are not of the receptor's size.
 std::optional<ImageReceptor> receptorFromJson(const nlohmann::json& r) {
-  ImageReceptor receptor(r["phantomDepthCm"].get<double>(), r["gapCm"].get<double>());
-  receptor.primaryCount = r["primaryCount"].get<std::vector<std::uint64_t>>();
-  receptor.scatterCount = r["scatterCount"].get<std::vector<std::uint64_t>>();
-  receptor.primaryEnergyKeV = r["primaryEnergyKeV"].get<std::vector<double>>();
-  receptor.scatterEnergyKeV = r["scatterEnergyKeV"].get<std::vector<double>>();
+  ImageReceptor receptor(r.at("phantomDepthCm").get<double>(), r.at("gapCm").get<double>());
+  receptor.primaryCount = r.at("primaryCount").get<std::vector<std::uint64_t>>();
+  receptor.scatterCount = r.at("scatterCount").get<std::vector<std::uint64_t>>();
+  receptor.primaryEnergyKeV = r.at("primaryEnergyKeV").get<std::vector<double>>();
+  receptor.scatterEnergyKeV = r.at("scatterEnergyKeV").get<std::vector<double>>();
   for (std::size_t size : {receptor.primaryCount.size(), receptor.scatterCount.size(),
                            receptor.primaryEnergyKeV.size(), receptor.scatterEnergyKeV.size()}) {
     if (size != ImageReceptor::kPixels) return std::nullopt;
@@ -299,35 +302,139 @@ std::optional<ImageReceptor> receptorFromJson(const nlohmann::json& r) {
 std::optional<DoseTally> doseFromJson(const nlohmann::json& d, const VoxelGrid& grid) {
   DoseTally dose(grid);
   const std::size_t cells = dose.energyKeV.size();
-  dose.energyKeV = d["energyKeV"].get<std::vector<double>>();
+  dose.energyKeV = d.at("energyKeV").get<std::vector<double>>();
   if (dose.energyKeV.size() != cells) return std::nullopt;
-  dose.incidentKeV = d["incidentKeV"].get<double>();
-  dose.escapedKeV = d["escapedKeV"].get<double>();
-  dose.depositedKeV = d["depositedKeV"].get<double>();
-  dose.unfollowedKeV = d["unfollowedKeV"].get<double>();
+  dose.incidentKeV = d.at("incidentKeV").get<double>();
+  dose.escapedKeV = d.at("escapedKeV").get<double>();
+  dose.depositedKeV = d.at("depositedKeV").get<double>();
+  dose.unfollowedKeV = d.at("unfollowedKeV").get<double>();
   return dose;
 }
 
 // A reason the runs cannot be added, or empty.
 std::string mismatch(const nlohmann::json& a, const nlohmann::json& b) {
   for (const char* key : {"kv", "inherent", "al", "cu"}) {
-    if (a["settings"][key] != b["settings"][key]) {
-      return std::string("their settings differ (") + key + " " + a["settings"][key].dump() +
-             " against " + b["settings"][key].dump() + ")";
+    const nlohmann::json& mine = a.at("settings").at(key);
+    const nlohmann::json& theirs = b.at("settings").at(key);
+    if (mine != theirs) {
+      return std::string("their settings differ (") + key + " " + mine.dump() + " against " +
+             theirs.dump() + ")";
     }
   }
-  if (a["spectrum"] != b["spectrum"]) return "their spectra differ (another data file?)";
+  if (a.at("spectrum") != b.at("spectrum")) return "their spectra differ (another data file?)";
   for (const char* tally : {"receptor", "dose"}) {
     if (a.contains(tally) != b.contains(tally)) {
       return std::string("only some of them have the ") + tally + " tally";
     }
   }
   if (a.contains("receptor") &&
-      (a["receptor"]["gapCm"] != b["receptor"]["gapCm"] ||
-       a["receptor"]["phantomDepthCm"] != b["receptor"]["phantomDepthCm"])) {
+      (a.at("receptor").at("gapCm") != b.at("receptor").at("gapCm") ||
+       a.at("receptor").at("phantomDepthCm") != b.at("receptor").at("phantomDepthCm"))) {
     return "their receptors stand at different gaps";
   }
   return {};
+}
+
+// Adds the runs read from `files`; `reading` follows the file whose JSON is being read.
+int mergeRuns(const std::vector<std::string>& files, const std::vector<nlohmann::json>& runs,
+              const std::string& dataPath, const std::string& format, std::size_t& reading) {
+  // The counts start from nothing, so that every run's are read while `reading` names it.
+  nlohmann::json out = runs.front();
+  for (auto& [key, value] : out["counters"].items())
+    value = 0;
+  for (nlohmann::json& bin : out["histogram"])
+    bin = 0;
+  nlohmann::json parts = nlohmann::json::array();
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    reading = i;
+    const nlohmann::json& run = runs[i];
+    if (const std::string why = mismatch(runs.front(), run); !why.empty()) {
+      std::cerr << "qolva-batch merge: " << files[i] << " cannot be added to " << files.front()
+                << ": " << why << "\n";
+      return kUsageError;
+    }
+    const nlohmann::json& settings = run.at("settings");
+    nlohmann::json part = {{"file", files[i]},
+                           {"clock", settings.at("clock")},
+                           {"stream", settings.value("stream", 0)},
+                           {"threads", settings.value("threads", 1)},
+                           {"photons", settings.at("photons")},
+                           {"runs", settings.at("runs")}};
+    for (const nlohmann::json& earlier : parts) {
+      if (earlier["clock"] == part["clock"] && earlier["stream"] == part["stream"] &&
+          earlier["threads"] == part["threads"]) {
+        std::cerr << "qolva-batch merge: " << files[i] << " repeats the photons of "
+                  << earlier["file"].get<std::string>()
+                  << " (the same clock, stream and threads)\n";
+        return kUsageError;
+      }
+    }
+    parts.push_back(part);
+    for (auto& [key, value] : out["counters"].items())
+      value = value.get<std::uint64_t>() + run.at("counters").at(key).get<std::uint64_t>();
+    for (std::size_t k = 0; k < out["histogram"].size(); ++k)
+      out["histogram"][k] =
+          out["histogram"][k].get<std::uint64_t>() + run.at("histogram").at(k).get<std::uint64_t>();
+  }
+  std::uint64_t streamZero = 0;
+  for (const nlohmann::json& part : parts)
+    streamZero += part["stream"] == 0 ? 1 : 0;
+  if (streamZero > 1) {
+    std::cerr << "qolva-batch merge: warning: " << streamZero
+              << " runs are of stream 0, whose clocks only shift one stream: they repeat each "
+                 "other's photons; give each process its own --stream\n";
+  }
+  const std::uint64_t incident = out["counters"]["incident"];
+
+  std::optional<ImageReceptor> receptor;
+  if (out.contains("receptor")) {
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      reading = i;
+      const std::optional<ImageReceptor> part = receptorFromJson(runs[i].at("receptor"));
+      if (!part) {
+        std::cerr << "qolva-batch merge: a receptor's images are not of 80 x 80 pixels\n";
+        return kDataError;
+      }
+      if (receptor) {
+        receptor->add(*part);
+      } else {
+        receptor = part;
+      }
+    }
+    out["receptor"] = receptorJson(*receptor);
+  }
+  if (out.contains("dose")) {
+    DataFileResult data = dataPath.empty() ? readInstalledDataFile() : readDataFile(dataPath);
+    if (!data.ok()) {
+      std::cerr << "qolva-batch merge: the dose needs the data file: " << data.error << "\n";
+      return kDataError;
+    }
+    DoseTally dose(data.tables->grid);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      reading = i;
+      const std::optional<DoseTally> part = doseFromJson(runs[i].at("dose"), data.tables->grid);
+      if (!part) {
+        std::cerr << "qolva-batch merge: the dose grids differ from the data file's\n";
+        return kDataError;
+      }
+      dose.add(*part);
+    }
+    const DoseSummary summary = summariseDose(dose, *data.tables, incident);
+    out["dose"] = doseJson(dose, summary);
+    if (receptor) {
+      const ImagePerDose merit = imagePerDose(*receptor, summary, incident);
+      out["dose"]["boneCnr"] = merit.boneCnr;
+      out["dose"]["figureOfMeritPerGy"] = merit.figureOfMeritPerGy;
+    }
+  }
+  out["settings"]["photons"] = std::to_string(incident);
+  out["settings"]["runs"] = 1;
+  out["settings"]["clock"] = "merged";
+  out["settings"].erase("threads");
+  out["settings"].erase("stream");
+  out["merged"] = parts;
+  emit(out, format);
+  return 0;
 }
 
 // qolva-batch merge A.json B.json ...: the runs of a study split over processes or machines,
@@ -357,95 +464,14 @@ int runMerge(int argc, char** argv) {
     }
     runs.push_back(std::move(run));
   }
-  nlohmann::json out = runs.front();
-  nlohmann::json parts = nlohmann::json::array();
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    const nlohmann::json& run = runs[i];
-    if (const std::string why = mismatch(runs.front(), run); !why.empty()) {
-      std::cerr << "qolva-batch merge: " << files[i] << " cannot be added to " << files.front()
-                << ": " << why << "\n";
-      return kUsageError;
-    }
-    nlohmann::json part = {{"file", files[i]},
-                           {"clock", run["settings"]["clock"]},
-                           {"stream", run["settings"].value("stream", 0)},
-                           {"threads", run["settings"].value("threads", 1)},
-                           {"photons", run["settings"]["photons"]},
-                           {"runs", run["settings"]["runs"]}};
-    for (const nlohmann::json& earlier : parts) {
-      if (earlier["clock"] == part["clock"] && earlier["stream"] == part["stream"] &&
-          earlier["threads"] == part["threads"]) {
-        std::cerr << "qolva-batch merge: " << files[i] << " repeats the photons of "
-                  << earlier["file"].get<std::string>()
-                  << " (the same clock, stream and threads)\n";
-        return kUsageError;
-      }
-    }
-    parts.push_back(part);
-    if (i == 0) continue;
-    for (auto& [key, value] : out["counters"].items())
-      value = value.get<std::uint64_t>() + run["counters"][key].get<std::uint64_t>();
-    for (std::size_t k = 0; k < out["histogram"].size(); ++k)
-      out["histogram"][k] =
-          out["histogram"][k].get<std::uint64_t>() + run["histogram"][k].get<std::uint64_t>();
+  std::size_t reading = 0;
+  try {
+    return mergeRuns(files, runs, dataPath, format, reading);
+  } catch (const nlohmann::json::exception& e) {
+    std::cerr << "qolva-batch merge: " << files[reading]
+              << ": not the JSON output of a qolva-batch run (" << e.what() << ")\n";
+    return kDataError;
   }
-  std::uint64_t streamZero = 0;
-  for (const nlohmann::json& part : parts)
-    streamZero += part["stream"] == 0 ? 1 : 0;
-  if (streamZero > 1) {
-    std::cerr << "qolva-batch merge: warning: " << streamZero
-              << " runs are of stream 0, whose clocks only shift one stream: they repeat each "
-                 "other's photons; give each process its own --stream\n";
-  }
-  const std::uint64_t incident = out["counters"]["incident"];
-
-  std::optional<ImageReceptor> receptor;
-  if (out.contains("receptor")) {
-    for (const nlohmann::json& run : runs) {
-      const std::optional<ImageReceptor> part = receptorFromJson(run["receptor"]);
-      if (!part) {
-        std::cerr << "qolva-batch merge: a receptor's images are not of 80 x 80 pixels\n";
-        return kDataError;
-      }
-      if (receptor) {
-        receptor->add(*part);
-      } else {
-        receptor = part;
-      }
-    }
-    out["receptor"] = receptorJson(*receptor);
-  }
-  if (out.contains("dose")) {
-    DataFileResult data = dataPath.empty() ? readInstalledDataFile() : readDataFile(dataPath);
-    if (!data.ok()) {
-      std::cerr << "qolva-batch merge: the dose needs the data file: " << data.error << "\n";
-      return kDataError;
-    }
-    DoseTally dose(data.tables->grid);
-    for (const nlohmann::json& run : runs) {
-      const std::optional<DoseTally> part = doseFromJson(run["dose"], data.tables->grid);
-      if (!part) {
-        std::cerr << "qolva-batch merge: the dose grids differ from the data file's\n";
-        return kDataError;
-      }
-      dose.add(*part);
-    }
-    const DoseSummary summary = summariseDose(dose, *data.tables, incident);
-    out["dose"] = doseJson(dose, summary);
-    if (receptor) {
-      const ImagePerDose merit = imagePerDose(*receptor, summary, incident);
-      out["dose"]["boneCnr"] = merit.boneCnr;
-      out["dose"]["figureOfMeritPerGy"] = merit.figureOfMeritPerGy;
-    }
-  }
-  out["settings"]["photons"] = std::to_string(incident);
-  out["settings"]["runs"] = 1;
-  out["settings"]["clock"] = "merged";
-  out["settings"].erase("threads");
-  out["settings"].erase("stream");
-  out["merged"] = parts;
-  emit(out, format);
-  return 0;
 }
 
 int runBatch(int argc, char** argv) {
