@@ -16,7 +16,9 @@
 #include <string>
 
 #include "batch/grey_png.h"
+#include "batch/merge.h"
 #include "batch/parallel_run.h"
+#include "batch/run_json.h"
 #include "common/typed_number.h"
 #include "dose/image_per_dose.h"
 #include "physics/data_file.h"
@@ -158,53 +160,6 @@ void printText(const nlohmann::json& out) {
   }
 }
 
-nlohmann::json regionJson(const PixelRegion& r) {
-  const double cm = ImageReceptor::kPixelCm;
-  return {{"xFromCm", r.firstColumn * cm},
-          {"xToCm", (r.lastColumn + 1) * cm},
-          {"yFromCm", r.firstRow * cm},
-          {"yToCm", (r.lastRow + 1) * cm}};
-}
-
-nlohmann::json receptorJson(const ImageReceptor& receptor) {
-  const ReceptorSummary s = summarise(receptor);
-  return {{"gapCm", receptor.gapCm()},
-          {"phantomDepthCm", receptor.phantomDepthCm()},
-          {"pixelCm", ImageReceptor::kPixelCm},
-          {"columns", ImageReceptor::kColumns},
-          {"rows", ImageReceptor::kRows},
-          {"scatterToPrimaryCentre", s.scatterToPrimaryCentre},
-          {"boneContrastPrimary", s.boneContrastPrimary},
-          {"boneContrastTotal", s.boneContrastTotal},
-          {"lungContrastPrimary", s.lungContrastPrimary},
-          {"lungContrastTotal", s.lungContrastTotal},
-          {"regions",
-           {{"centre", regionJson(s.centre)},
-            {"bone", regionJson(s.bone)},
-            {"lung", regionJson(s.lung)},
-            {"boneWaterLeft", regionJson(s.boneWaterLeft)},
-            {"boneWaterRight", regionJson(s.boneWaterRight)},
-            {"lungWater", regionJson(s.lungWater)}}},
-          {"primaryCount", receptor.primaryCount},
-          {"scatterCount", receptor.scatterCount},
-          {"primaryEnergyKeV", receptor.primaryEnergyKeV},
-          {"scatterEnergyKeV", receptor.scatterEnergyKeV}};
-}
-
-nlohmann::json doseJson(const DoseTally& dose, const DoseSummary& s) {
-  return {{"cells", {dose.cellsX, dose.cellsY, dose.cellsZ}},
-          {"incidentKeV", dose.incidentKeV},
-          {"escapedKeV", dose.escapedKeV},
-          {"depositedKeV", dose.depositedKeV},
-          {"unfollowedKeV", dose.unfollowedKeV},
-          {"meanDoseGyPerPhoton", s.meanGyPerPhoton},
-          {"boneDoseGyPerPhoton", s.boneGyPerPhoton},
-          {"lungDoseGyPerPhoton", s.lungGyPerPhoton},
-          {"entranceToExit", s.entranceToExit},
-          {"centralAxis", {{"depthCm", s.axisDepthCm}, {"doseGyPerPhoton", s.axisGyPerPhoton}}},
-          {"energyKeV", dose.energyKeV}};
-}
-
 std::string writeDepthDose(const DoseSummary& s, const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "w");
   if (file == nullptr) return path + ": cannot write (" + std::strerror(errno) + ")";
@@ -278,199 +233,6 @@ void emit(const nlohmann::json& out, const std::string& format) {
     std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   } else {
     printText(out);
-  }
-}
-
-// The JSON a run is read back from is checked as it is read (at() throws what it lacks): the
-// caller names the file.
-
-// A run's receptor read back from its JSON; none when its images are not of the receptor's size.
-std::optional<ImageReceptor> receptorFromJson(const nlohmann::json& r) {
-  ImageReceptor receptor(r.at("phantomDepthCm").get<double>(), r.at("gapCm").get<double>());
-  receptor.primaryCount = r.at("primaryCount").get<std::vector<std::uint64_t>>();
-  receptor.scatterCount = r.at("scatterCount").get<std::vector<std::uint64_t>>();
-  receptor.primaryEnergyKeV = r.at("primaryEnergyKeV").get<std::vector<double>>();
-  receptor.scatterEnergyKeV = r.at("scatterEnergyKeV").get<std::vector<double>>();
-  for (std::size_t size : {receptor.primaryCount.size(), receptor.scatterCount.size(),
-                           receptor.primaryEnergyKeV.size(), receptor.scatterEnergyKeV.size()}) {
-    if (size != ImageReceptor::kPixels) return std::nullopt;
-  }
-  return receptor;
-}
-
-// A run's dose tally read back from its JSON; none when its cells are not the grid's.
-std::optional<DoseTally> doseFromJson(const nlohmann::json& d, const VoxelGrid& grid) {
-  DoseTally dose(grid);
-  const std::size_t cells = dose.energyKeV.size();
-  dose.energyKeV = d.at("energyKeV").get<std::vector<double>>();
-  if (dose.energyKeV.size() != cells) return std::nullopt;
-  dose.incidentKeV = d.at("incidentKeV").get<double>();
-  dose.escapedKeV = d.at("escapedKeV").get<double>();
-  dose.depositedKeV = d.at("depositedKeV").get<double>();
-  dose.unfollowedKeV = d.at("unfollowedKeV").get<double>();
-  return dose;
-}
-
-// A reason the runs cannot be added, or empty.
-std::string mismatch(const nlohmann::json& a, const nlohmann::json& b) {
-  for (const char* key : {"kv", "inherent", "al", "cu"}) {
-    const nlohmann::json& mine = a.at("settings").at(key);
-    const nlohmann::json& theirs = b.at("settings").at(key);
-    if (mine != theirs) {
-      return std::string("their settings differ (") + key + " " + mine.dump() + " against " +
-             theirs.dump() + ")";
-    }
-  }
-  if (a.at("spectrum") != b.at("spectrum")) return "their spectra differ (another data file?)";
-  for (const char* tally : {"receptor", "dose"}) {
-    if (a.contains(tally) != b.contains(tally)) {
-      return std::string("only some of them have the ") + tally + " tally";
-    }
-  }
-  if (a.contains("receptor") &&
-      (a.at("receptor").at("gapCm") != b.at("receptor").at("gapCm") ||
-       a.at("receptor").at("phantomDepthCm") != b.at("receptor").at("phantomDepthCm"))) {
-    return "their receptors stand at different gaps";
-  }
-  return {};
-}
-
-// Adds the runs read from `files`; `reading` follows the file whose JSON is being read.
-int mergeRuns(const std::vector<std::string>& files, const std::vector<nlohmann::json>& runs,
-              const std::string& dataPath, const std::string& format, std::size_t& reading) {
-  // The counts start from nothing, so that every run's are read while `reading` names it.
-  nlohmann::json out = runs.front();
-  for (auto& [key, value] : out["counters"].items())
-    value = 0;
-  for (nlohmann::json& bin : out["histogram"])
-    bin = 0;
-  nlohmann::json parts = nlohmann::json::array();
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    reading = i;
-    const nlohmann::json& run = runs[i];
-    if (const std::string why = mismatch(runs.front(), run); !why.empty()) {
-      std::cerr << "qolva-batch merge: " << files[i] << " cannot be added to " << files.front()
-                << ": " << why << "\n";
-      return kUsageError;
-    }
-    const nlohmann::json& settings = run.at("settings");
-    nlohmann::json part = {{"file", files[i]},
-                           {"clock", settings.at("clock")},
-                           {"stream", settings.value("stream", 0)},
-                           {"threads", settings.value("threads", 1)},
-                           {"photons", settings.at("photons")},
-                           {"runs", settings.at("runs")}};
-    for (const nlohmann::json& earlier : parts) {
-      if (earlier["clock"] == part["clock"] && earlier["stream"] == part["stream"] &&
-          earlier["threads"] == part["threads"]) {
-        std::cerr << "qolva-batch merge: " << files[i] << " repeats the photons of "
-                  << earlier["file"].get<std::string>()
-                  << " (the same clock, stream and threads)\n";
-        return kUsageError;
-      }
-    }
-    parts.push_back(part);
-    for (auto& [key, value] : out["counters"].items())
-      value = value.get<std::uint64_t>() + run.at("counters").at(key).get<std::uint64_t>();
-    for (std::size_t k = 0; k < out["histogram"].size(); ++k)
-      out["histogram"][k] =
-          out["histogram"][k].get<std::uint64_t>() + run.at("histogram").at(k).get<std::uint64_t>();
-  }
-  std::uint64_t streamZero = 0;
-  for (const nlohmann::json& part : parts)
-    streamZero += part["stream"] == 0 ? 1 : 0;
-  if (streamZero > 1) {
-    std::cerr << "qolva-batch merge: warning: " << streamZero
-              << " runs are of stream 0, whose clocks only shift one stream: they repeat each "
-                 "other's photons; give each process its own --stream\n";
-  }
-  const std::uint64_t incident = out["counters"]["incident"];
-
-  std::optional<ImageReceptor> receptor;
-  if (out.contains("receptor")) {
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      reading = i;
-      const std::optional<ImageReceptor> part = receptorFromJson(runs[i].at("receptor"));
-      if (!part) {
-        std::cerr << "qolva-batch merge: a receptor's images are not of 80 x 80 pixels\n";
-        return kDataError;
-      }
-      if (receptor) {
-        receptor->add(*part);
-      } else {
-        receptor = part;
-      }
-    }
-    out["receptor"] = receptorJson(*receptor);
-  }
-  if (out.contains("dose")) {
-    DataFileResult data = dataPath.empty() ? readInstalledDataFile() : readDataFile(dataPath);
-    if (!data.ok()) {
-      std::cerr << "qolva-batch merge: the dose needs the data file: " << data.error << "\n";
-      return kDataError;
-    }
-    DoseTally dose(data.tables->grid);
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      reading = i;
-      const std::optional<DoseTally> part = doseFromJson(runs[i].at("dose"), data.tables->grid);
-      if (!part) {
-        std::cerr << "qolva-batch merge: the dose grids differ from the data file's\n";
-        return kDataError;
-      }
-      dose.add(*part);
-    }
-    const DoseSummary summary = summariseDose(dose, *data.tables, incident);
-    out["dose"] = doseJson(dose, summary);
-    if (receptor) {
-      const ImagePerDose merit = imagePerDose(*receptor, summary, incident);
-      out["dose"]["boneCnr"] = merit.boneCnr;
-      out["dose"]["figureOfMeritPerGy"] = merit.figureOfMeritPerGy;
-    }
-  }
-  out["settings"]["photons"] = std::to_string(incident);
-  out["settings"]["runs"] = 1;
-  out["settings"]["clock"] = "merged";
-  out["settings"].erase("threads");
-  out["settings"].erase("stream");
-  out["merged"] = parts;
-  emit(out, format);
-  return 0;
-}
-
-// qolva-batch merge A.json B.json ...: the runs of a study split over processes or machines,
-// added as if they had been one.
-int runMerge(int argc, char** argv) {
-  CLI::App app{
-      "Adds the counters, histograms and tallies of qolva-batch runs of the same settings "
-      "(for instance one per --stream of a job array) and prints them as one run."};
-  std::vector<std::string> files;
-  std::string dataPath;
-  std::string format = "json";
-  app.add_option("files", files, "JSON outputs of qolva-batch")
-      ->required()
-      ->check(CLI::ExistingFile);
-  app.add_option("--data", dataPath, "data file, for the dose (default: as for a run)");
-  app.add_option("--format", format, "output format")
-      ->check(CLI::IsMember({"json", "text"}))
-      ->capture_default_str();
-  if (const std::optional<int> status = parseOrExit(app, argc, argv)) return *status;
-  std::vector<nlohmann::json> runs;
-  for (const std::string& file : files) {
-    std::ifstream in(file);
-    nlohmann::json run = nlohmann::json::parse(in, nullptr, false);
-    if (run.is_discarded() || !run.contains("counters") || !run.contains("settings")) {
-      std::cerr << "qolva-batch merge: " << file << ": not the JSON output of a qolva-batch run\n";
-      return kDataError;
-    }
-    runs.push_back(std::move(run));
-  }
-  std::size_t reading = 0;
-  try {
-    return mergeRuns(files, runs, dataPath, format, reading);
-  } catch (const nlohmann::json::exception& e) {
-    std::cerr << "qolva-batch merge: " << files[reading]
-              << ": not the JSON output of a qolva-batch run (" << e.what() << ")\n";
-    return kDataError;
   }
 }
 
@@ -661,7 +423,11 @@ int runBatch(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Nothing may end the program with an abort, least of all after a long run.
   try {
-    if (argc > 1 && std::string(argv[1]) == "merge") return runMerge(argc - 1, argv + 1);
+    if (argc > 1 && std::string(argv[1]) == "merge") {
+      const MergeOutcome merged = runMerge(argc - 1, argv + 1);
+      if (!merged.merged.is_null()) emit(merged.merged, merged.format);
+      return merged.status;
+    }
     return runBatch(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << "qolva-batch: " << e.what() << "\n";
