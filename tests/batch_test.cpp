@@ -257,7 +257,18 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
     const std::string reference =
         qolva::test::slurp(std::string(QOLVA_REFERENCE_DIR) + "/" + c.file + ".json");
     ASSERT_FALSE(reference.empty()) << c.file;
-    EXPECT_EQ(withoutDataPath(o.out).dump(2), nlohmann::json::parse(reference).dump(2)) << c.file;
+    nlohmann::json run = withoutDataPath(o.out);
+    // What merge reads besides the run itself: the data file's digest (checked against
+    // sha256sum elsewhere) and the photons the run holds.
+    EXPECT_EQ(run["settings"]["dataSha256"].get<std::string>().size(), 64u) << c.file;
+    EXPECT_EQ(run["parts"], nlohmann::json::array({{{"clock", run["settings"]["clock"]},
+                                                    {"stream", 0},
+                                                    {"threads", 1},
+                                                    {"photons", run["counters"]["incident"]}}}))
+        << c.file;
+    run["settings"].erase("dataSha256");
+    run.erase("parts");
+    EXPECT_EQ(run.dump(2), nlohmann::json::parse(reference).dump(2)) << c.file;
   }
 }
 

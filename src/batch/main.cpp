@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "batch/data_digest.h"
 #include "batch/grey_png.h"
 #include "batch/merge.h"
 #include "batch/parallel_run.h"
@@ -317,6 +318,12 @@ int runBatch(int argc, char** argv) {
     std::cerr << "qolva-batch: " << data.error << "\n";
     return kDataError;
   }
+  std::string digestError;
+  const std::optional<std::string> dataSha256 = dataFileSha256(data.path, digestError);
+  if (!dataSha256) {
+    std::cerr << "qolva-batch: " << digestError << "\n";
+    return kDataError;
+  }
 
   Simulation simulation(std::move(data.tables), warmUp);
   std::optional<HvlMatch> matched;
@@ -360,6 +367,7 @@ int runBatch(int argc, char** argv) {
                      {"runs", runs},
                      {"clock", clock.empty() ? "local " + clockText(warmUp) : clockText(warmUp)},
                      {"data", data.path},
+                     {"dataSha256", *dataSha256},
                      {"meanEnergyKeV", meanEnergyKeV(simulation.spectrum)}};
   // Absent for the windows' own single stream, whose output stays as it has always been.
   if (threads != 1) out["settings"]["threads"] = threads;
@@ -395,6 +403,7 @@ int runBatch(int argc, char** argv) {
                      {"coherent", c.coherent},
                      {"incoherent", c.incoherent},
                      {"transmittedPrimary", c.transmittedPrimary}};
+  out["parts"] = nlohmann::json::array({runPart(warmUp, stream, threads, c.incident)});
   out["histogram"] = std::vector<std::uint64_t>(simulation.energyHistogram.begin() + 1,
                                                 simulation.energyHistogram.end());
   out["spectrum"] =

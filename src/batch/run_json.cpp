@@ -1,5 +1,7 @@
 #include "batch/run_json.h"
 
+#include <cstdio>
+
 namespace qolva {
 namespace {
 
@@ -51,4 +53,10 @@ nlohmann::json doseJson(const DoseTally& dose, const DoseSummary& s) {
           {"centralAxis", {{"depthCm", s.axisDepthCm}, {"doseGyPerPhoton", s.axisGyPerPhoton}}},
           {"energyKeV", dose.energyKeV}};
 }
+nlohmann::json runPart(ClockTime clock, std::uint64_t stream, int threads, std::uint64_t photons) {
+  char mmss[8];
+  std::snprintf(mmss, sizeof mmss, "%02d:%02d", clock.minutes, clock.seconds);
+  return {{"clock", mmss}, {"stream", stream}, {"threads", threads}, {"photons", photons}};
+}
+
 }  // namespace qolva
