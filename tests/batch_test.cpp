@@ -1,12 +1,17 @@
 // qolva-batch run as a user runs it: a subprocess, its output and its exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "subprocess.h"
 
@@ -305,70 +310,497 @@ TEST(Batch, ThreadsGiveTheSameStatisticsAndAreRepeatable) {
   }
 }
 
-TEST(Batch, MergeAddsStreamsAndRefusesMismatches) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("qolva-batch-merge-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  auto save = [&](const std::string& name, const std::string& options) {
-    const Outcome o = batch(options + sourceData());
-    EXPECT_EQ(o.status, 0) << o.err;
-    std::ofstream(dir / name) << o.out;
-    return nlohmann::json::parse(o.out);
-  };
-  const auto s1 = save("s1.json", "--clock 00:00 --photons 4000 --stream 1 --threads 2 --receptor");
-  const auto s2 = save("s2.json", "--clock 00:00 --photons 6000 --stream 2 --threads 3 --receptor");
-  save("other.json", "--clock 00:00 --photons 1000 --stream 3 --kv 80 --receptor");
-  save("plain.json", "--clock 00:00 --photons 1000 --stream 4");
-  auto merge = [&](const std::string& files) { return batch("merge " + files + sourceData()); };
-  const Outcome merged =
-      merge("'" + (dir / "s1.json").string() + "' '" + (dir / "s2.json").string() + "'");
-  ASSERT_EQ(merged.status, 0) << merged.err;
-  const auto m = nlohmann::json::parse(merged.out);
-  for (const char* key :
-       {"incident", "photoelectric", "coherent", "incoherent", "transmittedPrimary"}) {
-    EXPECT_EQ(m["counters"][key],
-              s1["counters"][key].get<std::uint64_t>() + s2["counters"][key].get<std::uint64_t>())
-        << key;
+// A folder of runs to merge, as a user keeps them.
+class RunFolder {
+ public:
+  explicit RunFolder(const std::string& name)
+      : dir_(std::filesystem::temp_directory_path() /
+             ("qolva-batch-" + name + "-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir_);
   }
-  EXPECT_EQ(m["histogram"][99],
-            s1["histogram"][99].get<std::uint64_t>() + s2["histogram"][99].get<std::uint64_t>());
-  EXPECT_EQ(m["receptor"]["scatterCount"][40 * 80 + 40],
-            s1["receptor"]["scatterCount"][40 * 80 + 40].get<std::uint64_t>() +
-                s2["receptor"]["scatterCount"][40 * 80 + 40].get<std::uint64_t>());
-  EXPECT_EQ(m["merged"].size(), 2u);
-  EXPECT_NE(s1["counters"], s2["counters"]);  // two streams, two sets of photons
+  ~RunFolder() { std::filesystem::remove_all(dir_); }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
 
-  // Files that parse as JSON but lack what a run writes: refused as data, naming the file.
-  std::ofstream(dir / "no-settings.json") << R"({"counters": {"incident": 1}, "settings": {}})";
-  std::ofstream(dir / "short.json") << [&] {
-    nlohmann::json cut = s2;
-    cut["histogram"].erase(cut["histogram"].size() - 1);
-    cut["receptor"].erase("scatterCount");
-    return cut.dump();
-  }();
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Runs qolva-batch with `options` (on the source data unless they name a file) and keeps its
+  // JSON as `name`.
+  nlohmann::json run(const std::string& name, const std::string& options) {
+    const bool dataGiven = options.find("--data") != std::string::npos;
+    const Outcome o = batch(options + (dataGiven ? "" : sourceData()));
+    EXPECT_EQ(o.status, 0) << options << "\n" << o.err;
+    std::ofstream(path(name)) << o.out;
+    return nlohmann::json::parse(o.out);
+  }
+  void save(const std::string& name, const nlohmann::json& json) const {
+    std::ofstream(path(name)) << json.dump(1);
+  }
+  // qolva-batch merge of the files named, separated by spaces, then `options`.
+  Outcome merge(const std::string& names, const std::string& options = sourceData()) const {
+    std::string files;
+    for (std::size_t start = 0; start < names.size();) {
+      const std::size_t space = names.find(' ', start);
+      files += " '" + path(names.substr(start, space - start)) + "'";
+      start = space == std::string::npos ? names.size() : space + 1;
+    }
+    return batch("merge" + files + " " + options);
+  }
+  // The same, its output kept as `name` when it succeeded.
+  nlohmann::json mergeInto(const std::string& name, const std::string& names,
+                           const std::string& options = sourceData()) const {
+    const Outcome o = merge(names, options);
+    EXPECT_EQ(o.status, 0) << names << "\n" << o.err;
+    if (o.status != 0) return nullptr;
+    std::ofstream(path(name)) << o.out;
+    return nlohmann::json::parse(o.out);
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+constexpr const char* kCounterNames[] = {"incident", "photoelectric", "coherent", "incoherent",
+                                         "transmittedPrimary"};
+
+std::uint64_t sumOf(const std::vector<nlohmann::json>& runs, const char* counter) {
+  std::uint64_t sum = 0;
+  for (const nlohmann::json& run : runs)
+    sum += run["counters"][counter].get<std::uint64_t>();
+  return sum;
+}
+
+TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
+  RunFolder folder("merge-settings");
+  folder.run("s1.json", "--clock 00:00 --photons 4000 --stream 1 --threads 2 --receptor");
+  folder.run("s2.json", "--clock 00:00 --photons 6000 --stream 2 --threads 3 --receptor");
+  folder.run("other.json", "--clock 00:00 --photons 1000 --stream 3 --kv 80 --receptor");
+  folder.run("plain.json", "--clock 00:00 --photons 1000 --stream 4");
+  folder.run("gap.json", "--clock 00:00 --photons 1000 --stream 5 --receptor --gap 10");
+  folder.run("dose.json", "--clock 00:00 --photons 1000 --stream 6 --receptor --dose");
+  std::ofstream(folder.path("no-settings.json"))
+      << R"({"counters": {"incident": 1}, "settings": {}})";
+  std::ofstream(folder.path("not-json.json")) << "{\"counters\": ";
+  ASSERT_EQ(::mkfifo(folder.path("fifo.json").c_str(), 0600), 0);
   const struct {
     std::string files;
     std::string message;
     int status = 2;
   } refused[] = {
-      {"s1.json other.json", "their settings differ (kv"},
+      {"s1.json other.json",
+       "cannot be added to " + folder.path("s1.json") + ": their settings differ (kv"},
       {"s1.json plain.json", "only some of them have the receptor tally"},
-      {"s1.json s1.json", "repeats the photons of"},
-      {"no-settings.json", "no-settings.json: not the JSON output of a qolva-batch run", 3},
-      {"s1.json short.json", "short.json: not the JSON output of a qolva-batch run", 3},
+      {"s1.json dose.json", "only some of them have the dose tally"},
+      {"s1.json gap.json", "their receptors stand at different gaps"},
+      {"no-settings.json", folder.path("no-settings.json") + ": settings.kv is missing", 3},
+      {"s1.json not-json.json",
+       folder.path("not-json.json") + ": not the JSON output of a qolva-batch run", 3},
+      // Once it waited for ever for a writer.
+      {"s1.json fifo.json",
+       folder.path("fifo.json") + ": not the JSON output of a qolva-batch run (not a regular file",
+       3},
   };
   for (const auto& r : refused) {
-    std::string files;
-    for (std::size_t start = 0; start < r.files.size();) {
-      const std::size_t space = r.files.find(' ', start);
-      files += " '" + (dir / r.files.substr(start, space - start)).string() + "'";
-      start = space == std::string::npos ? r.files.size() : space + 1;
-    }
-    const Outcome o = merge(files);
-    EXPECT_EQ(o.status, r.status) << r.files << o.err;
-    EXPECT_NE(o.err.find(r.message), std::string::npos) << o.err;
+    const Outcome o = folder.merge(r.files);
+    EXPECT_EQ(o.status, r.status) << r.files << "\n" << o.err;
+    EXPECT_NE(o.err.find(r.message), std::string::npos) << r.files << "\n" << o.err;
+    EXPECT_EQ(o.out, "") << r.files;
   }
-  std::filesystem::remove_all(dir);
+}
+
+// Two runs whose every count, bin, pixel and cell differs, from each other and within the run,
+// so that a dropped last element, a swapped pair or an element taken from the wrong run fails.
+TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
+  RunFolder folder("merge-sums");
+  std::vector<nlohmann::json> runs = {
+      folder.run("a.json", "--clock 00:00 --photons 300 --stream 1 --threads 2 --receptor --dose"),
+      folder.run("b.json", "--clock 00:00 --photons 200 --stream 2 --threads 3 --receptor --dose")};
+  const std::uint64_t bases[] = {1000, 200000};
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    nlohmann::json& run = runs[r];
+    const std::uint64_t base = bases[r];
+    std::uint64_t next = base;
+    for (const char* counter : kCounterNames)
+      run["counters"][counter] = next++;
+    run["parts"][0]["photons"] = run["counters"]["incident"];
+    for (std::uint64_t k = 0; k < 300; ++k)
+      run["histogram"][k] = base + 3 * k + 1;
+    for (std::uint64_t p = 0; p < 6400; ++p) {
+      run["receptor"]["primaryCount"][p] = base + 5 * p;
+      run["receptor"]["scatterCount"][p] = base + 5 * p + 2;
+      run["receptor"]["primaryEnergyKeV"][p] = static_cast<double>(base) + 0.25 * p;
+      run["receptor"]["scatterEnergyKeV"][p] = static_cast<double>(base) + 0.75 * p;
+    }
+    auto& energy = run["dose"]["energyKeV"];
+    for (std::size_t c = 0; c < energy.size(); ++c)
+      energy[c] = static_cast<double>(base) + 0.5 * static_cast<double>(c);
+    run["dose"]["incidentKeV"] = base + 0.125;
+    run["dose"]["escapedKeV"] = base + 0.25;
+    run["dose"]["depositedKeV"] = base + 0.375;
+    run["dose"]["unfollowedKeV"] = base + 0.5;
+  }
+  folder.save("a.json", runs[0]);
+  folder.save("b.json", runs[1]);
+  const nlohmann::json m = folder.mergeInto("m.json", "a.json b.json");
+  ASSERT_FALSE(m.is_null());
+  for (const char* counter : kCounterNames)
+    EXPECT_EQ(m["counters"][counter].get<std::uint64_t>(), sumOf(runs, counter)) << counter;
+  auto sums = [&](const std::string& object, const char* key) {
+    const auto& a = object.empty() ? runs[0][key] : runs[0][object][key];
+    const auto& b = object.empty() ? runs[1][key] : runs[1][object][key];
+    nlohmann::json sum = nlohmann::json::array();
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i].is_number_unsigned())
+        sum.push_back(a[i].get<std::uint64_t>() + b[i].get<std::uint64_t>());
+      else
+        sum.push_back(a[i].get<double>() + b[i].get<double>());
+    }
+    return sum;
+  };
+  EXPECT_EQ(m["histogram"].size(), 300u);
+  EXPECT_EQ(m["histogram"][0], 201002);
+  EXPECT_EQ(m["histogram"][299], 201002 + 2 * 3 * 299);
+  EXPECT_EQ(m["histogram"], sums("", "histogram"));
+  for (const char* image : {"primaryCount", "scatterCount", "primaryEnergyKeV", "scatterEnergyKeV"})
+    EXPECT_EQ(m["receptor"][image], sums("receptor", image)) << image;
+  EXPECT_EQ(m["dose"]["energyKeV"], sums("dose", "energyKeV"));
+  EXPECT_EQ(m["dose"]["incidentKeV"], 201000.25);
+  EXPECT_EQ(m["dose"]["escapedKeV"], 201000.5);
+  EXPECT_EQ(m["dose"]["depositedKeV"], 201000.75);
+  EXPECT_EQ(m["dose"]["unfollowedKeV"], 201001.0);
+  EXPECT_EQ(m["settings"]["photons"], std::to_string(sumOf(runs, "incident")));
+  EXPECT_EQ(m["settings"]["clock"], "merged");
+  EXPECT_EQ(m["settings"]["dataSha256"], runs[0]["settings"]["dataSha256"]);
+  EXPECT_FALSE(m.contains("interrupted"));
+  EXPECT_EQ(m["parts"], nlohmann::json::parse(R"([
+      {"clock": "00:00", "stream": 1, "threads": 2, "photons": 1000, "file": ")" +
+                                              folder.path("a.json") + R"("},
+      {"clock": "00:00", "stream": 2, "threads": 3, "photons": 200000, "file": ")" +
+                                              folder.path("b.json") + R"("}])"));
+}
+
+// Each case edits one field of a real run into something no run writes. The bad file is named
+// whether it comes first or second, and the good one is not.
+TEST(BatchMerge, RefusesWhatNoRunWritesNamingTheFileAndTheField) {
+  RunFolder folder("merge-bad");
+  const nlohmann::json good =
+      folder.run("good.json", "--clock 00:00 --photons 200 --stream 1 --receptor --dose");
+  using Json = nlohmann::json;
+  const Json other =
+      folder.run("other.json", "--clock 00:00 --photons 200 --stream 2 --receptor --dose");
+  const struct {
+    std::function<void(Json&)> edit;
+    std::string message;
+  } cases[] = {
+      {[](Json& j) { j["counters"]["incident"] = -3; }, "counters.incident is -3, not a count"},
+      {[](Json& j) { j["counters"]["photoelectric"] = 1.5; },
+       "counters.photoelectric is 1.5, not a count"},
+      {[](Json& j) { j["counters"]["coherent"] = 1e30; },
+       "counters.coherent is 1e+30, not a count"},
+      {[](Json& j) { j["counters"]["incoherent"] = Json::parse("18446744073709551616"); },
+       "counters.incoherent is 1.8446744073709552e+19, not a count"},
+      {[](Json& j) { j["counters"]["transmittedPrimary"] = "7"; },
+       "counters.transmittedPrimary is \"7\", not a count"},
+      {[](Json& j) { j["counters"].erase("incoherent"); }, "counters.incoherent is missing"},
+      {[](Json& j) { j["counters"]["escaped"] = 1; }, "counters.escaped is not a counter of a run"},
+      {[](Json& j) { j["histogram"].erase(299); },
+       "histogram holds 299 numbers, not the 300 a run writes"},
+      {[](Json& j) { j["histogram"].push_back(0); },
+       "histogram holds 301 numbers, not the 300 a run writes"},
+      {[](Json& j) { j["histogram"][0] = -1; }, "histogram[0] is -1, not a count"},
+      {[](Json& j) { j["histogram"][299] = 0.5; }, "histogram[299] is 0.5, not a count"},
+      {[](Json& j) { j["spectrum"].erase(0); }, "spectrum holds 299 numbers"},
+      {[](Json& j) { j["spectrum"][299] = -1.0; }, "spectrum[299] is -1.0, not a finite number"},
+      {[](Json& j) { j["receptor"]["primaryCount"].erase(6399); },
+       "receptor.primaryCount holds 6399 numbers, not the 6400 a run writes"},
+      {[](Json& j) { j["receptor"]["scatterCount"][6399] = -2; },
+       "receptor.scatterCount[6399] is -2, not a count"},
+      {[](Json& j) { j["receptor"]["scatterEnergyKeV"][0] = nullptr; },
+       "receptor.scatterEnergyKeV[0] is null, not a finite number from 0 up"},
+      {[](Json& j) { j["receptor"]["primaryEnergyKeV"][6399] = -1.0; },
+       "receptor.primaryEnergyKeV[6399] is -1.0"},
+      {[](Json& j) { j["receptor"]["gapCm"] = 150.0; }, "receptor.gapCm is 150.0, beyond 100 cm"},
+      {[](Json& j) { j["dose"]["energyKeV"].push_back(0.0); },
+       "dose.energyKeV holds 25921 numbers, not the 25920 a run writes"},
+      {[](Json& j) { j["dose"]["cells"][2] = 19; },
+       "dose.energyKeV holds 25920 numbers, not the 24624 a run writes"},
+      {[](Json& j) { j["dose"]["incidentKeV"] = "1"; }, "dose.incidentKeV is \"1\", not a finite"},
+      {[](Json& j) { j["dose"]["escapedKeV"] = -0.5; }, "dose.escapedKeV is -0.5, not a finite"},
+      {[](Json& j) { j["settings"].erase("dataSha256"); },
+       "settings.dataSha256 is missing: the run does not record which data file"},
+      {[](Json& j) { j["settings"]["dataSha256"] = "abc"; },
+       "settings.dataSha256 is \"abc\", not a SHA-256 in hex"},
+      {[](Json& j) { j["parts"][0]["stream"] = 9; },
+       "parts does not name the one part of a run of settings.clock \"00:00\" and stream 1"},
+      {[](Json& j) { j["parts"][0]["photons"] = 1; },
+       "parts hold 1 photons in all, but counters.incident is 200"},
+      {[](Json& j) { j["parts"][0]["clock"] = "60:00"; },
+       "parts[0].clock is \"60:00\", not a clock MM:SS"},
+      {[](Json& j) { j["parts"] = Json::array(); }, "parts is [], not a list of parts"},
+      {[](Json& j) {
+         j["interrupted"] = true;
+         j["photonsDone"] = 5;
+       },
+       "photonsDone is 5, but counters.incident is 200"},
+      {[](Json& j) { j["interrupted"] = true; },
+       "photonsDone is missing, which an interrupted run writes"},
+      {[](Json& j) { j["interrupted"] = "yes"; }, "interrupted is \"yes\", not true or false"},
+      {[](Json& j) {
+         j["settings"]["clock"] = "merged";
+         j.erase("parts");
+       },
+       "parts is missing, and so is merged: nothing says which photons this merge holds"},
+  };
+  for (const auto& c : cases) {
+    Json bad = good;
+    c.edit(bad);
+    folder.save("bad.json", bad);
+    for (const std::string files : {"bad.json other.json", "other.json bad.json"}) {
+      const Outcome o = folder.merge(files);
+      EXPECT_EQ(o.status, 3) << files << ": " << c.message << "\n" << o.err;
+      EXPECT_NE(o.err.find(folder.path("bad.json") + ": " + c.message), std::string::npos)
+          << files << "\n"
+          << o.err;
+      EXPECT_EQ(o.err.find(folder.path("other.json")), std::string::npos) << files << "\n" << o.err;
+      EXPECT_EQ(o.out, "");
+    }
+  }
+
+  // Counts that fit alone but not added: the file that takes the sum beyond is named.
+  Json big = good;
+  big["counters"]["incident"] = std::numeric_limits<std::uint64_t>::max();
+  big["parts"][0]["photons"] = big["counters"]["incident"];
+  folder.save("big.json", big);
+  const Outcome second = folder.merge("big.json other.json");
+  EXPECT_EQ(second.status, 3) << second.err;
+  EXPECT_NE(second.err.find(folder.path("other.json") +
+                            ": counters.incident takes the sum beyond 18446744073709551615"),
+            std::string::npos)
+      << second.err;
+  const Outcome first = folder.merge("other.json big.json");
+  EXPECT_NE(first.err.find(folder.path("big.json") + ": counters.incident takes the sum beyond"),
+            std::string::npos)
+      << first.err;
+  big = good;
+  big["histogram"][299] = std::numeric_limits<std::uint64_t>::max();
+  folder.save("big.json", big);
+  Json one = other;
+  one["histogram"][299] = 1;
+  folder.save("other.json", one);
+  const Outcome bin = folder.merge("big.json other.json");
+  EXPECT_EQ(bin.status, 3) << bin.err;
+  EXPECT_NE(bin.err.find(folder.path("other.json") + ": histogram[299] takes the sum beyond"),
+            std::string::npos)
+      << bin.err;
+}
+
+// Thread k of stream S follows the same photons whatever the thread count, and every clock of
+// stream 0 only starts the program's own stream elsewhere: runs that share a stream repeat each
+// other's photons, and a merge holds the photons of each of its parts.
+TEST(BatchMerge, NeverAddsThePhotonsOfOneStreamTwice) {
+  RunFolder folder("merge-twice");
+  std::map<std::string, nlohmann::json> runs;
+  for (const auto& [name, options] : std::map<std::string, std::string>{
+           {"t2", "--stream 1 --threads 2"},
+           {"t3", "--stream 1 --threads 3"},
+           {"later", "--clock 00:01 --stream 1 --threads 2"},
+           {"s2", "--stream 2 --threads 2"},
+           {"s3", "--stream 3"},
+           {"s4", "--stream 4 --threads 4"},
+           {"z0", "--stream 0 --threads 1"},
+           {"z1", "--clock 00:01 --stream 0 --threads 2"},
+       }) {
+    const bool clockGiven = options.find("--clock") != std::string::npos;
+    runs[name] = folder.run(name + ".json", (clockGiven ? "" : "--clock 00:00 ") + options +
+                                                " --photons 500 --receptor");
+  }
+  const nlohmann::json m12 = folder.mergeInto("m12.json", "t2.json s2.json");
+  const nlohmann::json m34 = folder.mergeInto("m34.json", "s3.json s4.json");
+  ASSERT_FALSE(m12.is_null());
+  ASSERT_FALSE(m34.is_null());
+
+  // Merged outputs of disjoint parts merge again, with runs and with each other.
+  const nlohmann::json all = folder.mergeInto("all.json", "m12.json m34.json z0.json later.json");
+  ASSERT_FALSE(all.is_null());
+  const std::vector<nlohmann::json> parts = {runs["t2"], runs["s2"], runs["s3"],
+                                             runs["s4"], runs["z0"], runs["later"]};
+  for (const char* counter : kCounterNames)
+    EXPECT_EQ(all["counters"][counter].get<std::uint64_t>(), sumOf(parts, counter)) << counter;
+  ASSERT_EQ(all["parts"].size(), 6u);
+  const char* files[] = {"t2.json", "s2.json", "s3.json", "s4.json", "z0.json", "later.json"};
+  for (std::size_t i = 0; i < 6; ++i)
+    EXPECT_EQ(all["parts"][i]["file"], folder.path(files[i])) << i;
+  EXPECT_EQ(all["parts"][5]["clock"], "00:01");
+  EXPECT_EQ(all["parts"][3]["threads"], 4);
+
+  // A run written before runs recorded their parts is read from its settings.
+  nlohmann::json old = runs["t3"];
+  old.erase("parts");
+  folder.save("old-t3.json", old);
+  // A merge written before merges recorded parts lists its runs under "merged".
+  nlohmann::json oldMerge = m12;
+  oldMerge.erase("parts");
+  oldMerge["merged"] = nlohmann::json::array();
+  for (const char* name : {"t2", "s2"}) {
+    const auto& s = runs[name]["settings"];
+    oldMerge["merged"].push_back({{"file", folder.path(std::string(name) + ".json")},
+                                  {"clock", s["clock"]},
+                                  {"stream", s["stream"]},
+                                  {"threads", s["threads"]},
+                                  {"photons", s["photons"]},
+                                  {"runs", s["runs"]}});
+  }
+  folder.save("old-m12.json", oldMerge);
+  oldMerge["merged"][1]["clock"] = "merged";
+  folder.save("old-unknown.json", oldMerge);
+  EXPECT_EQ(folder.merge("old-m12.json s3.json").status, 0);
+
+  const std::string sameStream =
+      "thread k of a stream follows the same photons whatever the "
+      "thread count, so the smaller run lies inside the larger";
+  const struct {
+    std::string files;
+    std::string message;
+    int status = 2;
+  } refused[] = {
+      {"t2.json t3.json", folder.path("t3.json") + " repeats the photons of " +
+                              folder.path("t2.json") + ": both hold stream 1 at clock 00:00 " +
+                              "(threads 2 and 3): " + sameStream},
+      {"t3.json t2.json",
+       folder.path("t2.json") + " repeats the photons of " + folder.path("t3.json")},
+      {"t2.json t2.json", "both hold stream 1 at clock 00:00, each on 2 threads"},
+      {"z0.json z1.json", folder.path("z1.json") + " repeats the photons of " +
+                              folder.path("z0.json") +
+                              ": both hold stream 0, the program's own stream"},
+      {"m12.json t2.json", folder.path("t2.json") + " repeats the photons of " +
+                               folder.path("m12.json") + " (its part from " +
+                               folder.path("t2.json") + ")"},
+      {"s2.json m12.json", folder.path("m12.json") + " (its part from " + folder.path("s2.json") +
+                               ") repeats the photons of " + folder.path("s2.json")},
+      {"m12.json all.json", "repeats the photons of " + folder.path("m12.json")},
+      {"m12.json m12.json", "repeats the photons of"},
+      {"old-t3.json t2.json", folder.path("t2.json") + " repeats the photons of " +
+                                  folder.path("old-t3.json") + ": both hold stream 1"},
+      {"old-m12.json t3.json", folder.path("t3.json") + " repeats the photons of " +
+                                   folder.path("old-m12.json") + " (its part from " +
+                                   folder.path("t2.json") + ")"},
+      {"old-unknown.json s3.json",
+       folder.path("old-unknown.json") + ": merged[1].clock is \"merged\", not a clock MM:SS, " +
+           "so nothing says which photons that run holds",
+       3},
+  };
+  for (const auto& r : refused) {
+    const Outcome o = folder.merge(r.files);
+    EXPECT_EQ(o.status, r.status) << r.files << "\n" << o.err;
+    EXPECT_NE(o.err.find(r.message), std::string::npos) << r.files << "\n" << o.err;
+    EXPECT_EQ(o.out, "") << r.files;
+  }
+}
+
+// A run records the SHA-256 of the data file it read. Runs of different data files followed
+// different phantoms: not added. The dose, energy over each cell's mass, is worked out again from
+// the runs' own data file, found by its digest, never from another.
+TEST(BatchMerge, AddsOnlyRunsOfOneDataFileAndTakesTheDoseFromIt) {
+  RunFolder folder("merge-data");
+  // The bone rod (code 4) at 1.9 g/cm³ in place of 1.3.
+  std::string text = qolva::test::slurp(QOLVA_SOURCE_DATA);
+  const std::string grid = "\n36 1.00 0.25 1.30\n";
+  ASSERT_NE(text.find(grid), std::string::npos);
+  text.replace(text.find(grid), grid.size(), "\n36 1.00 0.25 1.90\n");
+  std::ofstream(folder.path("bone.dat")) << text;
+  const std::string bone = " --data '" + folder.path("bone.dat") + "'";
+
+  const nlohmann::json plain =
+      folder.run("plain.json", "--clock 00:00 --photons 2000 --stream 1 --dose");
+  const nlohmann::json heavy =
+      folder.run("heavy.json", "--clock 00:00 --photons 2000 --stream 2 --dose" + bone);
+  folder.run("heavy2.json", "--clock 00:00 --photons 1000 --stream 3 --dose" + bone);
+
+  const Outcome sums =
+      qolva::test::runIn(folder.path(""), std::string("sha256sum '") + QOLVA_SOURCE_DATA + "' '" +
+                                              folder.path("bone.dat") + "'");
+  ASSERT_EQ(sums.status, 0);
+  EXPECT_EQ(plain["settings"]["dataSha256"], sums.out.substr(0, 64));
+  EXPECT_EQ(heavy["settings"]["dataSha256"], sums.out.substr(sums.out.find('\n') + 1, 64));
+  // The spectra are the same: only the digest tells the phantoms apart.
+  EXPECT_EQ(plain["spectrum"], heavy["spectrum"]);
+
+  const Outcome mixed = folder.merge("plain.json heavy.json");
+  EXPECT_EQ(mixed.status, 2);
+  EXPECT_NE(mixed.err.find(folder.path("heavy.json") + " cannot be added to " +
+                           folder.path("plain.json") + ": their data files differ"),
+            std::string::npos)
+      << mixed.err;
+
+  // One run merged alone gives back its own dose: the file it names was found and used, not
+  // merge's own (--data would be the source's, whose bone is lighter).
+  const nlohmann::json alone = folder.mergeInto("alone.json", "heavy.json", "");
+  ASSERT_FALSE(alone.is_null());
+  for (const char* key : {"meanDoseGyPerPhoton", "boneDoseGyPerPhoton", "lungDoseGyPerPhoton",
+                          "entranceToExit", "centralAxis", "energyKeV"})
+    EXPECT_EQ(alone["dose"][key], heavy["dose"][key]) << key;
+  EXPECT_EQ(folder.merge("heavy.json heavy2.json", "").status, 0);
+  EXPECT_EQ(folder.merge("heavy.json heavy2.json", bone).status, 0);
+
+  // Asked to take the dose from a file of other content, or with the runs' file gone: refused.
+  const Outcome other = folder.merge("heavy.json heavy2.json", sourceData());
+  EXPECT_EQ(other.status, 3);
+  EXPECT_NE(other.err.find("the dose needs the data file the runs used (settings.dataSha256 " +
+                           heavy["settings"]["dataSha256"].get<std::string>().substr(0, 12)),
+            std::string::npos)
+      << other.err;
+  EXPECT_NE(other.err.find(std::string(QOLVA_SOURCE_DATA) + " has settings.dataSha256 " +
+                           plain["settings"]["dataSha256"].get<std::string>().substr(0, 12)),
+            std::string::npos)
+      << other.err;
+  std::filesystem::remove(folder.path("bone.dat"));
+  const Outcome gone = folder.merge("heavy.json heavy2.json", "");
+  EXPECT_EQ(gone.status, 3);
+  EXPECT_NE(gone.err.find("give that file with --data"), std::string::npos) << gone.err;
+}
+
+// A run stopped by a signal writes the photons it completed, marked "interrupted". merge adds
+// such runs only when told to, and its output then holds the photons done.
+TEST(BatchMerge, AddsInterruptedRunsOnlyWhenAllowed) {
+  RunFolder folder("merge-interrupted");
+  nlohmann::json stopped =
+      folder.run("stopped.json", "--clock 00:00 --photons 300 --stream 1 --receptor");
+  stopped["interrupted"] = true;
+  stopped["photonsDone"] = stopped["counters"]["incident"];
+  folder.save("stopped.json", stopped);
+  const nlohmann::json whole =
+      folder.run("whole.json", "--clock 00:00 --photons 500 --stream 2 --receptor");
+  folder.run("more.json", "--clock 00:00 --photons 100 --stream 3 --receptor");
+
+  const Outcome refused = folder.merge("whole.json stopped.json");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find(folder.path("stopped.json") +
+                             " is an interrupted run (it holds the 300 photons done before it "
+                             "was stopped); merge --allow-interrupted"),
+            std::string::npos)
+      << refused.err;
+
+  const nlohmann::json m =
+      folder.mergeInto("m.json", "whole.json stopped.json", "--allow-interrupted" + sourceData());
+  ASSERT_FALSE(m.is_null());
+  EXPECT_EQ(m["interrupted"], true);
+  EXPECT_EQ(m["photonsDone"], 800);
+  EXPECT_EQ(m["counters"]["incident"], 800);
+  EXPECT_EQ(m["settings"]["photons"], "800");
+  EXPECT_FALSE(m["parts"][0].contains("interrupted"));
+  EXPECT_EQ(m["parts"][1]["interrupted"], true);
+  EXPECT_EQ(m["parts"][1]["photons"], 300);
+
+  // The merge holds an interrupted run's photons: merged again, it is refused in its turn.
+  EXPECT_EQ(folder.merge("m.json more.json").status, 2);
+  const nlohmann::json again =
+      folder.mergeInto("again.json", "m.json more.json", "--allow-interrupted" + sourceData());
+  ASSERT_FALSE(again.is_null());
+  EXPECT_EQ(again["photonsDone"], 900);
+  EXPECT_EQ(again["parts"][1]["interrupted"], true);
+  const nlohmann::json complete = folder.mergeInto("complete.json", "whole.json more.json");
+  EXPECT_FALSE(complete.contains("interrupted"));
+  EXPECT_FALSE(complete.contains("photonsDone"));
 }
 
 // Options and paths are bytes; those that are not UTF-8 reach the JSON with U+FFFD in place of

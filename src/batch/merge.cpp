@@ -1,14 +1,24 @@
 #include "batch/merge.h"
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <limits>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
+#include "batch/data_digest.h"
 #include "batch/run_json.h"
 #include "dose/image_per_dose.h"
+#include "physics/constants.h"
 #include "physics/data_file.h"
 #include "physics/data_location.h"
 
@@ -25,38 +35,363 @@ MergeOutcome ending(int status) {
   return outcome;
 }
 
-// The JSON a run is read back from is checked as it is read (at() throws what it lacks): the
-// caller names the file.
+// What a run's JSON holds that no run writes; the message names the field, the caller the file.
+class BadField : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
-// A run's receptor read back from its JSON; none when its images are not of the receptor's size.
-std::optional<ImageReceptor> receptorFromJson(const nlohmann::json& r) {
-  ImageReceptor receptor(r.at("phantomDepthCm").get<double>(), r.at("gapCm").get<double>());
-  receptor.primaryCount = r.at("primaryCount").get<std::vector<std::uint64_t>>();
-  receptor.scatterCount = r.at("scatterCount").get<std::vector<std::uint64_t>>();
-  receptor.primaryEnergyKeV = r.at("primaryEnergyKeV").get<std::vector<double>>();
-  receptor.scatterEnergyKeV = r.at("scatterEnergyKeV").get<std::vector<double>>();
-  for (std::size_t size : {receptor.primaryCount.size(), receptor.scatterCount.size(),
-                           receptor.primaryEnergyKeV.size(), receptor.scatterEnergyKeV.size()}) {
-    if (size != ImageReceptor::kPixels) return std::nullopt;
-  }
-  return receptor;
+// A value as a message quotes it: short, whatever its size.
+std::string quoted(const nlohmann::json& value) {
+  std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (text.size() > 40) text = text.substr(0, 37) + "...";
+  return text;
 }
 
-// A run's dose tally read back from its JSON; none when its cells are not the grid's.
-std::optional<DoseTally> doseFromJson(const nlohmann::json& d, const VoxelGrid& grid) {
-  DoseTally dose(grid);
-  const std::size_t cells = dose.energyKeV.size();
-  dose.energyKeV = d.at("energyKeV").get<std::vector<double>>();
-  if (dose.energyKeV.size() != cells) return std::nullopt;
-  dose.incidentKeV = d.at("incidentKeV").get<double>();
-  dose.escapedKeV = d.at("escapedKeV").get<double>();
-  dose.depositedKeV = d.at("depositedKeV").get<double>();
-  dose.unfollowedKeV = d.at("unfollowedKeV").get<double>();
-  return dose;
+[[noreturn]] void refuse(const std::string& field, const nlohmann::json& value,
+                         const std::string& wanted) {
+  throw BadField(field + " is " + quoted(value) + ", " + wanted);
+}
+
+std::string joined(const std::string& path, const std::string& key) {
+  return path.empty() ? key : path + "." + key;
+}
+
+std::string indexed(const std::string& field, std::size_t i) {
+  return field + "[" + std::to_string(i) + "]";
+}
+
+const nlohmann::json& member(const nlohmann::json& object, const std::string& path,
+                             const std::string& key) {
+  if (!object.is_object()) refuse(path, object, "not an object");
+  const auto found = object.find(key);
+  if (found == object.end()) throw BadField(joined(path, key) + " is missing");
+  return *found;
+}
+
+// Counts are whole numbers from 0 to 2^64 - 1. The JSON reader keeps a number with a point or an
+// exponent, and one beyond 2^64 - 1, as a double: none of them is a count a run wrote.
+std::uint64_t countOf(const nlohmann::json& value, const std::string& field) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  refuse(field, value, "not a count (a whole number from 0 to 18446744073709551615)");
+}
+
+// Energies and lengths a run writes are finite and never below 0.
+double amountOf(const nlohmann::json& value, const std::string& field) {
+  if (value.is_number()) {
+    const double x = value.get<double>();
+    if (std::isfinite(x) && x >= 0.0) return x;
+  }
+  refuse(field, value, "not a finite number from 0 up");
+}
+
+const std::string& textOf(const nlohmann::json& value, const std::string& field) {
+  if (!value.is_string()) refuse(field, value, "not a text");
+  return value.get_ref<const std::string&>();
+}
+
+const nlohmann::json& arrayOf(const nlohmann::json& parent, const std::string& path,
+                              const std::string& key, std::size_t length) {
+  const nlohmann::json& array = member(parent, path, key);
+  const std::string field = joined(path, key);
+  if (!array.is_array()) refuse(field, array, "not a list");
+  if (array.size() != length) {
+    throw BadField(field + " holds " + std::to_string(array.size()) + " numbers, not the " +
+                   std::to_string(length) + " a run writes");
+  }
+  return array;
+}
+
+std::vector<std::uint64_t> countsOf(const nlohmann::json& parent, const std::string& path,
+                                    const std::string& key, std::size_t length) {
+  const nlohmann::json& array = arrayOf(parent, path, key, length);
+  std::vector<std::uint64_t> counts(length);
+  for (std::size_t i = 0; i < length; ++i)
+    counts[i] = countOf(array[i], indexed(joined(path, key), i));
+  return counts;
+}
+
+std::vector<double> amountsOf(const nlohmann::json& parent, const std::string& path,
+                              const std::string& key, std::size_t length) {
+  const nlohmann::json& array = arrayOf(parent, path, key, length);
+  std::vector<double> amounts(length);
+  for (std::size_t i = 0; i < length; ++i)
+    amounts[i] = amountOf(array[i], indexed(joined(path, key), i));
+  return amounts;
+}
+
+// "MM:SS" as a run writes its clock, or none.
+std::optional<std::string> clockOf(const std::string& text) {
+  const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  if (text.size() != 5 || text[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4))
+    return std::nullopt;
+  if (text[0] > '5' || text[3] > '5') return std::nullopt;  // minutes and seconds below 60
+  return text;
+}
+
+// The photons a run holds: every thread's stream, from its start (see runPart).
+struct Part {
+  std::string clock;  // MM:SS
+  std::uint64_t stream = 0;
+  std::uint64_t threads = 1;
+  std::optional<std::uint64_t> photons;  // unknown in a merge written before parts were recorded
+  bool interrupted = false;
+  std::string file;  // the file it was first read from; a merge records it
+
+  nlohmann::json json() const {
+    nlohmann::json part = {{"clock", clock}, {"stream", stream}, {"threads", threads}};
+    if (photons) part["photons"] = *photons;
+    if (interrupted) part["interrupted"] = true;
+    part["file"] = file;
+    return part;
+  }
+};
+
+// Whether two parts may hold the same photons, and why. Thread k of stream S >= 1 follows the
+// generator seeded from (clock, S, k) from its start, whatever the thread count; so two parts of
+// one clock and stream share at least the first photons of their thread 0, and the smaller run of
+// one clock and stream lies inside the larger. Thread 0 of stream 0 is the program's own stream,
+// which every clock only enters a few thousand draws from the others: any two parts of stream 0
+// repeat each other's photons. Every other pair of threads has seeds of their own: the seed is
+// one SplitMix64 mix (one-to-one on 64 bits) after another, of the clock, then xor the stream,
+// then xor the thread, so for one clock and stream it is one-to-one in the thread, and for one
+// clock in the stream; two other triples meet only where two mixes happen to differ in just the
+// few low bits that stream and thread numbers span (about 2^-50 for a pair). Tables filled from
+// different seeds start at unrelated points of the recurrence's cycle of about 2^68 draws.
+std::string overlap(const Part& a, const Part& b) {
+  if (a.stream != b.stream) return {};
+  if (a.stream == 0) {
+    return "both hold stream 0, the program's own stream, which every clock only starts at "
+           "another point of: they repeat each other's photons (give each process its own "
+           "--stream S from 1 up)";
+  }
+  if (a.clock != b.clock) return {};
+  const std::string both = "both hold stream " + std::to_string(a.stream) + " at clock " + a.clock;
+  if (a.threads == b.threads) return both + ", each on " + std::to_string(a.threads) + " threads";
+  return both + " (threads " + std::to_string(a.threads) + " and " + std::to_string(b.threads) +
+         "): thread k of a stream follows the same photons whatever the thread count, so the "
+         "smaller run lies inside the larger";
+}
+
+struct DoseRecord {
+  std::array<std::uint64_t, 3> cells{};
+  std::vector<double> energyKeV;
+  double incidentKeV = 0.0, escapedKeV = 0.0, depositedKeV = 0.0, unfollowedKeV = 0.0;
+};
+
+constexpr const char* kCounters[] = {"incident", "photoelectric", "coherent", "incoherent",
+                                     "transmittedPrimary"};
+constexpr std::size_t kCounterCount = std::size(kCounters);
+
+// A run's JSON read back and checked: everything merge adds is what a run can have written.
+struct Run {
+  const nlohmann::json* json = nullptr;
+  std::array<std::uint64_t, kCounterCount> counters{};
+  std::vector<std::uint64_t> histogram;
+  bool interrupted = false;
+  std::vector<Part> parts;
+  std::string dataSha256;
+  std::optional<ImageReceptor> receptor;
+  std::optional<DoseRecord> dose;
+};
+
+std::vector<Part> partsOf(const nlohmann::json& run, const nlohmann::json& settings,
+                          const std::string& file, std::uint64_t incident, bool interrupted) {
+  const std::string& clock = textOf(member(settings, "settings", "clock"), "settings.clock");
+  const bool merged = clock == "merged";
+  std::vector<Part> parts;
+  if (run.contains("parts")) {
+    const nlohmann::json& list = run["parts"];
+    if (!list.is_array() || list.empty()) refuse("parts", list, "not a list of parts");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string field = indexed("parts", i);
+      const nlohmann::json& entry = list[i];
+      Part part;
+      const std::string& text = textOf(member(entry, field, "clock"), field + ".clock");
+      const std::optional<std::string> mmss = clockOf(text);
+      if (!mmss) refuse(field + ".clock", entry["clock"], "not a clock MM:SS");
+      part.clock = *mmss;
+      part.stream = countOf(member(entry, field, "stream"), field + ".stream");
+      part.threads = countOf(member(entry, field, "threads"), field + ".threads");
+      if (part.threads == 0) refuse(field + ".threads", entry["threads"], "not a thread count");
+      part.photons = countOf(member(entry, field, "photons"), field + ".photons");
+      if (entry.contains("interrupted")) {
+        if (!entry["interrupted"].is_boolean())
+          refuse(field + ".interrupted", entry["interrupted"], "not true or false");
+        part.interrupted = entry["interrupted"].get<bool>();
+      }
+      part.interrupted = part.interrupted || (!merged && interrupted);
+      part.file = entry.contains("file") ? textOf(entry["file"], field + ".file") : file;
+      parts.push_back(std::move(part));
+    }
+  } else if (merged) {
+    // Merges written before merges recorded parts list the runs they added under "merged".
+    if (!run.contains("merged")) {
+      throw BadField(
+          "parts is missing, and so is merged: nothing says which photons this merge holds");
+    }
+    const nlohmann::json& list = run["merged"];
+    if (!list.is_array() || list.empty()) refuse("merged", list, "not a list of runs");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string field = indexed("merged", i);
+      const nlohmann::json& entry = list[i];
+      Part part;
+      std::string text = textOf(member(entry, field, "clock"), field + ".clock");
+      if (text.rfind("local ", 0) == 0) text.erase(0, 6);
+      const std::optional<std::string> mmss = clockOf(text);
+      if (!mmss) {
+        refuse(field + ".clock", entry["clock"],
+               "not a clock MM:SS, so nothing says which photons that run holds");
+      }
+      part.clock = *mmss;
+      part.stream = entry.contains("stream") ? countOf(entry["stream"], field + ".stream") : 0;
+      part.threads = entry.contains("threads") ? countOf(entry["threads"], field + ".threads") : 1;
+      part.file = entry.contains("file") ? textOf(entry["file"], field + ".file") : file;
+      parts.push_back(std::move(part));
+    }
+  } else {
+    // A run written before runs recorded their parts: its settings say the same.
+    Part part;
+    std::string text = clock;
+    if (text.rfind("local ", 0) == 0) text.erase(0, 6);
+    const std::optional<std::string> mmss = clockOf(text);
+    if (!mmss) refuse("settings.clock", settings["clock"], "not a clock MM:SS or local MM:SS");
+    part.clock = *mmss;
+    part.stream = settings.contains("stream") ? countOf(settings["stream"], "settings.stream") : 0;
+    part.threads =
+        settings.contains("threads") ? countOf(settings["threads"], "settings.threads") : 1;
+    part.photons = incident;
+    part.interrupted = interrupted;
+    part.file = file;
+    parts.push_back(std::move(part));
+  }
+
+  if (!merged) {
+    // A run holds one part, the one its settings name.
+    std::string text = clock;
+    if (text.rfind("local ", 0) == 0) text.erase(0, 6);
+    const std::uint64_t stream =
+        settings.contains("stream") ? countOf(settings["stream"], "settings.stream") : 0;
+    if (parts.size() != 1 || parts[0].clock != text || parts[0].stream != stream) {
+      throw BadField("parts does not name the one part of a run of settings.clock " +
+                     quoted(settings["clock"]) + " and stream " + std::to_string(stream));
+    }
+  }
+  std::uint64_t held = 0;
+  bool known = true;
+  for (const Part& part : parts) {
+    if (!part.photons) {
+      known = false;
+    } else if (*part.photons > std::numeric_limits<std::uint64_t>::max() - held) {
+      throw BadField("parts hold more than 18446744073709551615 photons");
+    } else {
+      held += *part.photons;
+    }
+  }
+  if (known && held != incident) {
+    throw BadField("parts hold " + std::to_string(held) +
+                   " photons in all, but counters.incident is " + std::to_string(incident));
+  }
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (const std::string why = overlap(parts[j], parts[i]); !why.empty()) {
+        throw BadField("parts " + std::to_string(j) + " and " + std::to_string(i) +
+                       " repeat each other's photons: " + why);
+      }
+    }
+  }
+  return parts;
+}
+
+Run readRun(const nlohmann::json& json, const std::string& file) {
+  Run run;
+  run.json = &json;
+  const nlohmann::json& settings = member(json, "", "settings");
+  for (const char* key : {"kv", "inherent", "al", "cu", "photons"})
+    textOf(member(settings, "settings", key), std::string("settings.") + key);
+  const nlohmann::json& counters = member(json, "", "counters");
+  if (!counters.is_object()) refuse("counters", counters, "not an object");
+  for (const auto& [key, value] : counters.items()) {
+    if (std::find(std::begin(kCounters), std::end(kCounters), key) == std::end(kCounters))
+      throw BadField("counters." + key + " is not a counter of a run");
+  }
+  for (std::size_t k = 0; k < kCounterCount; ++k) {
+    run.counters[k] = countOf(member(counters, "counters", kCounters[k]),
+                              std::string("counters.") + kCounters[k]);
+  }
+  const std::uint64_t incident = run.counters[0];
+  run.histogram = countsOf(json, "", "histogram", kEnergyBins);
+  amountsOf(json, "", "spectrum", kEnergyBins);
+
+  if (json.contains("interrupted")) {
+    if (!json["interrupted"].is_boolean())
+      refuse("interrupted", json["interrupted"], "not true or false");
+    run.interrupted = json["interrupted"].get<bool>();
+  }
+  if (json.contains("photonsDone")) {
+    const std::uint64_t done = countOf(json["photonsDone"], "photonsDone");
+    if (done != incident) {
+      throw BadField("photonsDone is " + std::to_string(done) + ", but counters.incident is " +
+                     std::to_string(incident));
+    }
+  } else if (run.interrupted) {
+    throw BadField("photonsDone is missing, which an interrupted run writes");
+  }
+  run.parts = partsOf(json, settings, file, incident, run.interrupted);
+
+  if (!settings.contains("dataSha256")) {
+    throw BadField(
+        "settings.dataSha256 is missing: the run does not record which data file it followed "
+        "its photons through (a qolva-batch older than merge's own wrote it), so nothing shows "
+        "that its phantom is the others'; run it again");
+  }
+  run.dataSha256 = textOf(settings["dataSha256"], "settings.dataSha256");
+  if (!isSha256Hex(run.dataSha256))
+    refuse("settings.dataSha256", settings["dataSha256"], "not a SHA-256 in hex");
+
+  if (json.contains("receptor")) {
+    const nlohmann::json& r = json["receptor"];
+    const double depth =
+        amountOf(member(r, "receptor", "phantomDepthCm"), "receptor.phantomDepthCm");
+    const double gap = amountOf(member(r, "receptor", "gapCm"), "receptor.gapCm");
+    if (gap > ImageReceptor::kLargestGapCm) refuse("receptor.gapCm", r["gapCm"], "beyond 100 cm");
+    ImageReceptor receptor(depth, gap);
+    receptor.primaryCount = countsOf(r, "receptor", "primaryCount", ImageReceptor::kPixels);
+    receptor.scatterCount = countsOf(r, "receptor", "scatterCount", ImageReceptor::kPixels);
+    receptor.primaryEnergyKeV =
+        amountsOf(r, "receptor", "primaryEnergyKeV", ImageReceptor::kPixels);
+    receptor.scatterEnergyKeV =
+        amountsOf(r, "receptor", "scatterEnergyKeV", ImageReceptor::kPixels);
+    run.receptor = std::move(receptor);
+  }
+  if (json.contains("dose")) {
+    const nlohmann::json& d = json["dose"];
+    DoseRecord dose;
+    const std::vector<std::uint64_t> cells = countsOf(d, "dose", "cells", 3);
+    std::uint64_t product = 1;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      // No grid has more than a few dozen cells along an axis.
+      if (cells[axis] == 0 || cells[axis] > 4096)
+        refuse(indexed("dose.cells", axis), d["cells"][axis], "not a grid's cell count");
+      dose.cells[axis] = cells[axis];
+      product *= cells[axis];
+    }
+    dose.energyKeV = amountsOf(d, "dose", "energyKeV", product);
+    dose.incidentKeV = amountOf(member(d, "dose", "incidentKeV"), "dose.incidentKeV");
+    dose.escapedKeV = amountOf(member(d, "dose", "escapedKeV"), "dose.escapedKeV");
+    dose.depositedKeV = amountOf(member(d, "dose", "depositedKeV"), "dose.depositedKeV");
+    dose.unfollowedKeV = amountOf(member(d, "dose", "unfollowedKeV"), "dose.unfollowedKeV");
+    run.dose = std::move(dose);
+  }
+  return run;
 }
 
 // A reason the runs cannot be added, or empty.
-std::string mismatch(const nlohmann::json& a, const nlohmann::json& b) {
+std::string mismatch(const Run& first, const Run& other) {
+  const nlohmann::json& a = *first.json;
+  const nlohmann::json& b = *other.json;
   for (const char* key : {"kv", "inherent", "al", "cu"}) {
     const nlohmann::json& mine = a.at("settings").at(key);
     const nlohmann::json& theirs = b.at("settings").at(key);
@@ -65,106 +400,213 @@ std::string mismatch(const nlohmann::json& a, const nlohmann::json& b) {
              theirs.dump() + ")";
     }
   }
-  if (a.at("spectrum") != b.at("spectrum")) return "their spectra differ (another data file?)";
-  for (const char* tally : {"receptor", "dose"}) {
-    if (a.contains(tally) != b.contains(tally)) {
-      return std::string("only some of them have the ") + tally + " tally";
-    }
+  if (first.dataSha256 != other.dataSha256) {
+    return "their data files differ (settings.dataSha256 " + first.dataSha256.substr(0, 12) +
+           "... against " + other.dataSha256.substr(0, 12) +
+           "...): their photons crossed different phantoms or tables";
   }
-  if (a.contains("receptor") &&
-      (a.at("receptor").at("gapCm") != b.at("receptor").at("gapCm") ||
-       a.at("receptor").at("phantomDepthCm") != b.at("receptor").at("phantomDepthCm"))) {
+  if (a.at("spectrum") != b.at("spectrum")) return "their spectra differ";
+  if (first.receptor.has_value() != other.receptor.has_value())
+    return "only some of them have the receptor tally";
+  if (first.dose.has_value() != other.dose.has_value())
+    return "only some of them have the dose tally";
+  if (first.receptor && (first.receptor->gapCm() != other.receptor->gapCm() ||
+                         first.receptor->phantomDepthCm() != other.receptor->phantomDepthCm())) {
     return "their receptors stand at different gaps";
   }
+  if (first.dose && first.dose->cells != other.dose->cells) return "their dose grids differ";
   return {};
 }
 
-// Adds the runs read from `files`; `reading` follows the file whose JSON is being read.
+// The tables of the data file the runs used, found by its digest: the file named with --data, or
+// else the one the first run names, or else the one a run would read here. Dose is energy over
+// each cell's mass, which only that file holds; another file would give another phantom's dose.
+std::unique_ptr<PhysicsTables> runsDataFile(const std::string& sha256, const std::string& given,
+                                            const nlohmann::json& settings, std::string& why) {
+  std::vector<std::string> candidates;
+  if (!given.empty()) {
+    candidates.push_back(given);
+  } else {
+    if (settings.contains("data") && settings["data"].is_string())
+      candidates.push_back(settings["data"].get<std::string>());
+    for (const std::string& path : dataFileCandidates())
+      candidates.push_back(path);
+  }
+  std::string tried;
+  for (const std::string& path : candidates) {
+    struct stat info {};
+    if (given.empty() && ::stat(path.c_str(), &info) != 0) continue;
+    std::string error;
+    const std::optional<std::string> digest = dataFileSha256(path, error);
+    if (!tried.empty()) tried += "; ";
+    if (!digest) {
+      tried += error;
+      continue;
+    }
+    if (*digest != sha256) {
+      tried += path + " has settings.dataSha256 " + digest->substr(0, 12) + "...";
+      continue;
+    }
+    DataFileResult data = readDataFile(path);
+    if (!data.ok()) {
+      tried += data.error;
+      continue;
+    }
+    return std::move(data.tables);
+  }
+  why = "the dose needs the data file the runs used (settings.dataSha256 " + sha256.substr(0, 12) +
+        "...), for the mass of every cell; " +
+        (tried.empty() ? std::string("no data file was found") : tried) +
+        ": give that file with --data";
+  return nullptr;
+}
+
+// Adds the runs read from `files`.
 MergeOutcome mergeRuns(const std::vector<std::string>& files,
-                       const std::vector<nlohmann::json>& runs, const std::string& dataPath,
-                       std::size_t& reading) {
-  // The counts start from nothing, so that every run's are read while `reading` names it.
-  nlohmann::json out = runs.front();
-  for (auto& [key, value] : out["counters"].items())
-    value = 0;
-  for (nlohmann::json& bin : out["histogram"])
-    bin = 0;
-  nlohmann::json parts = nlohmann::json::array();
+                       const std::vector<nlohmann::json>& jsons, const std::string& dataPath,
+                       bool allowInterrupted) {
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < jsons.size(); ++i) {
+    try {
+      runs.push_back(readRun(jsons[i], files[i]));
+    } catch (const BadField& e) {
+      std::cerr << "qolva-batch merge: " << files[i] << ": " << e.what() << "\n";
+      return ending(kDataError);
+    } catch (const nlohmann::json::exception& e) {
+      std::cerr << "qolva-batch merge: " << files[i]
+                << ": not the JSON output of a qolva-batch run (" << e.what() << ")\n";
+      return ending(kDataError);
+    }
+  }
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    reading = i;
-    const nlohmann::json& run = runs[i];
-    if (const std::string why = mismatch(runs.front(), run); !why.empty()) {
+    if (runs[i].interrupted && !allowInterrupted) {
+      std::cerr << "qolva-batch merge: " << files[i] << " is an interrupted run (it holds the "
+                << runs[i].counters[0]
+                << " photons done before it was stopped); merge --allow-interrupted adds the "
+                   "photons such runs hold\n";
+      return ending(kUsageError);
+    }
+    if (const std::string why = mismatch(runs.front(), runs[i]); !why.empty()) {
       std::cerr << "qolva-batch merge: " << files[i] << " cannot be added to " << files.front()
                 << ": " << why << "\n";
       return ending(kUsageError);
     }
-    const nlohmann::json& settings = run.at("settings");
-    nlohmann::json part = {{"file", files[i]},
-                           {"clock", settings.at("clock")},
-                           {"stream", settings.value("stream", 0)},
-                           {"threads", settings.value("threads", 1)},
-                           {"photons", settings.at("photons")},
-                           {"runs", settings.at("runs")}};
-    for (const nlohmann::json& earlier : parts) {
-      if (earlier["clock"] == part["clock"] && earlier["stream"] == part["stream"] &&
-          earlier["threads"] == part["threads"]) {
-        std::cerr << "qolva-batch merge: " << files[i] << " repeats the photons of "
-                  << earlier["file"].get<std::string>()
-                  << " (the same clock, stream and threads)\n";
-        return ending(kUsageError);
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      for (const Part& mine : runs[i].parts) {
+        for (const Part& earlier : runs[j].parts) {
+          const std::string why = overlap(earlier, mine);
+          if (why.empty()) continue;
+          auto from = [](const Part& part, const std::string& file) {
+            return part.file == file ? file : file + " (its part from " + part.file + ")";
+          };
+          std::cerr << "qolva-batch merge: " << from(mine, files[i]) << " repeats the photons of "
+                    << from(earlier, files[j]) << ": " << why << "\n";
+          return ending(kUsageError);
+        }
       }
     }
-    parts.push_back(part);
-    for (auto& [key, value] : out["counters"].items())
-      value = value.get<std::uint64_t>() + run.at("counters").at(key).get<std::uint64_t>();
-    for (std::size_t k = 0; k < out["histogram"].size(); ++k)
-      out["histogram"][k] =
-          out["histogram"][k].get<std::uint64_t>() + run.at("histogram").at(k).get<std::uint64_t>();
   }
-  std::uint64_t streamZero = 0;
-  for (const nlohmann::json& part : parts)
-    streamZero += part["stream"] == 0 ? 1 : 0;
-  if (streamZero > 1) {
-    std::cerr << "qolva-batch merge: warning: " << streamZero
-              << " runs are of stream 0, whose clocks only shift one stream: they repeat each "
-                 "other's photons; give each process its own --stream\n";
-  }
-  const std::uint64_t incident = out["counters"]["incident"];
 
-  std::optional<ImageReceptor> receptor;
-  if (out.contains("receptor")) {
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      reading = i;
-      const std::optional<ImageReceptor> part = receptorFromJson(runs[i].at("receptor"));
-      if (!part) {
-        std::cerr << "qolva-batch merge: a receptor's images are not of 80 x 80 pixels\n";
-        return ending(kDataError);
-      }
-      if (receptor) {
-        receptor->add(*part);
-      } else {
-        receptor = part;
-      }
+  // The sums, each checked against the largest count a run can write.
+  std::array<std::uint64_t, kCounterCount> counters{};
+  std::vector<std::uint64_t> histogram(kEnergyBins, 0);
+  auto fits = [](std::uint64_t sum, std::uint64_t more, const std::string& field) {
+    if (more > std::numeric_limits<std::uint64_t>::max() - sum)
+      throw BadField(field + " takes the sum beyond 18446744073709551615");
+  };
+  auto add = [&](std::uint64_t& sum, std::uint64_t more, const std::string& field) {
+    fits(sum, more, field);
+    sum += more;
+  };
+  auto finite = [](const std::vector<double>& sums, const std::string& field) {
+    for (std::size_t k = 0; k < sums.size(); ++k) {
+      if (!std::isfinite(sums[k]))
+        throw BadField(indexed(field, k) + " takes the sum beyond every finite number");
     }
-    out["receptor"] = receptorJson(*receptor);
-  }
-  if (out.contains("dose")) {
-    DataFileResult data = dataPath.empty() ? readInstalledDataFile() : readDataFile(dataPath);
-    if (!data.ok()) {
-      std::cerr << "qolva-batch merge: the dose needs the data file: " << data.error << "\n";
+  };
+  std::optional<ImageReceptor> receptor;
+  bool interrupted = false;
+  nlohmann::json parts = nlohmann::json::array();
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Run& run = runs[i];
+    try {
+      for (std::size_t k = 0; k < kCounterCount; ++k)
+        add(counters[k], run.counters[k], std::string("counters.") + kCounters[k]);
+      for (std::size_t k = 0; k < histogram.size(); ++k)
+        add(histogram[k], run.histogram[k], indexed("histogram", k));
+      if (run.receptor) {
+        if (!receptor) {
+          receptor.emplace(run.receptor->phantomDepthCm(), run.receptor->gapCm());
+        }
+        for (std::size_t p = 0; p < ImageReceptor::kPixels; ++p) {
+          fits(receptor->primaryCount[p], run.receptor->primaryCount[p],
+               indexed("receptor.primaryCount", p));
+          fits(receptor->scatterCount[p], run.receptor->scatterCount[p],
+               indexed("receptor.scatterCount", p));
+        }
+        receptor->add(*run.receptor);
+        finite(receptor->primaryEnergyKeV, "receptor.primaryEnergyKeV");
+        finite(receptor->scatterEnergyKeV, "receptor.scatterEnergyKeV");
+      }
+    } catch (const BadField& e) {
+      std::cerr << "qolva-batch merge: " << files[i] << ": " << e.what() << "\n";
       return ending(kDataError);
     }
-    DoseTally dose(data.tables->grid);
+    interrupted = interrupted || run.interrupted;
+    for (const Part& part : run.parts)
+      parts.push_back(part.json());
+  }
+  const std::uint64_t incident = counters[0];
+
+  nlohmann::json out = *runs.front().json;
+  for (std::size_t k = 0; k < kCounterCount; ++k)
+    out["counters"][kCounters[k]] = counters[k];
+  out["histogram"] = histogram;
+  if (receptor) out["receptor"] = receptorJson(*receptor);
+  if (runs.front().dose) {
+    std::string why;
+    const std::unique_ptr<PhysicsTables> tables =
+        runsDataFile(runs.front().dataSha256, dataPath, out["settings"], why);
+    if (!tables) {
+      std::cerr << "qolva-batch merge: " << why << "\n";
+      return ending(kDataError);
+    }
+    DoseTally dose(tables->grid);
+    const std::array<std::uint64_t, 3> grid = {static_cast<std::uint64_t>(dose.cellsX),
+                                               static_cast<std::uint64_t>(dose.cellsY),
+                                               static_cast<std::uint64_t>(dose.cellsZ)};
+    if (runs.front().dose->cells != grid) {
+      std::cerr << "qolva-batch merge: " << files.front()
+                << ": dose.cells is not the grid of the data file of its settings.dataSha256\n";
+      return ending(kDataError);
+    }
     for (std::size_t i = 0; i < runs.size(); ++i) {
-      reading = i;
-      const std::optional<DoseTally> part = doseFromJson(runs[i].at("dose"), data.tables->grid);
-      if (!part) {
-        std::cerr << "qolva-batch merge: the dose grids differ from the data file's\n";
+      const DoseRecord& part = *runs[i].dose;
+      for (std::size_t c = 0; c < dose.energyKeV.size(); ++c)
+        dose.energyKeV[c] += part.energyKeV[c];
+      dose.incidentKeV += part.incidentKeV;
+      dose.escapedKeV += part.escapedKeV;
+      dose.depositedKeV += part.depositedKeV;
+      dose.unfollowedKeV += part.unfollowedKeV;
+      try {
+        finite(dose.energyKeV, "dose.energyKeV");
+        const std::pair<const char*, double> balance[] = {
+            {"dose.incidentKeV", dose.incidentKeV},
+            {"dose.escapedKeV", dose.escapedKeV},
+            {"dose.depositedKeV", dose.depositedKeV},
+            {"dose.unfollowedKeV", dose.unfollowedKeV}};
+        for (const auto& [field, sum] : balance) {
+          if (!std::isfinite(sum))
+            throw BadField(std::string(field) + " takes the sum beyond every finite number");
+        }
+      } catch (const BadField& e) {
+        std::cerr << "qolva-batch merge: " << files[i] << ": " << e.what() << "\n";
         return ending(kDataError);
       }
-      dose.add(*part);
     }
-    const DoseSummary summary = summariseDose(dose, *data.tables, incident);
+    const DoseSummary summary = summariseDose(dose, *tables, incident);
     out["dose"] = doseJson(dose, summary);
     if (receptor) {
       const ImagePerDose merit = imagePerDose(*receptor, summary, incident);
@@ -177,7 +619,16 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
   out["settings"]["clock"] = "merged";
   out["settings"].erase("threads");
   out["settings"].erase("stream");
-  out["merged"] = parts;
+  out.erase("merged");
+  out["parts"] = parts;
+  if (interrupted) {
+    // What the interrupted runs completed is all the merge holds: its photons are those done.
+    out["interrupted"] = true;
+    out["photonsDone"] = incident;
+  } else {
+    out.erase("interrupted");
+    out.erase("photonsDone");
+  }
   MergeOutcome outcome;
   outcome.merged = std::move(out);
   return outcome;
@@ -192,10 +643,15 @@ MergeOutcome runMerge(int argc, char** argv) {
   std::vector<std::string> files;
   std::string dataPath;
   std::string format = "json";
+  bool allowInterrupted = false;
   app.add_option("files", files, "JSON outputs of qolva-batch")
       ->required()
       ->check(CLI::ExistingFile);
-  app.add_option("--data", dataPath, "data file, for the dose (default: as for a run)");
+  app.add_option("--data", dataPath,
+                 "the data file the runs used, for the dose (default: the one the runs name, "
+                 "then as for a run; only a file of the runs' settings.dataSha256 is taken)");
+  app.add_flag("--allow-interrupted", allowInterrupted,
+               "also add runs that a signal stopped early, with the photons they completed");
   app.add_option("--format", format, "output format")
       ->check(CLI::IsMember({"json", "text"}))
       ->capture_default_str();
@@ -207,22 +663,31 @@ MergeOutcome runMerge(int argc, char** argv) {
   }
   std::vector<nlohmann::json> runs;
   for (const std::string& file : files) {
+    // A run's JSON is a few megabytes at most; a FIFO or a device would block or never end.
+    constexpr off_t kLargestRun = off_t{256} << 20;
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kLargestRun) {
+      std::cerr << "qolva-batch merge: " << file
+                << ": not the JSON output of a qolva-batch run (not a regular file of at most "
+                   "256 MiB)\n";
+      return ending(kDataError);
+    }
     std::ifstream in(file);
     nlohmann::json run = nlohmann::json::parse(in, nullptr, false);
-    if (run.is_discarded() || !run.contains("counters") || !run.contains("settings")) {
+    if (run.is_discarded() || !run.is_object() || !run.contains("counters") ||
+        !run.contains("settings")) {
       std::cerr << "qolva-batch merge: " << file << ": not the JSON output of a qolva-batch run\n";
       return ending(kDataError);
     }
     runs.push_back(std::move(run));
   }
-  std::size_t reading = 0;
   try {
-    MergeOutcome outcome = mergeRuns(files, runs, dataPath, reading);
+    MergeOutcome outcome = mergeRuns(files, runs, dataPath, allowInterrupted);
     outcome.format = format;
     return outcome;
   } catch (const nlohmann::json::exception& e) {
-    std::cerr << "qolva-batch merge: " << files[reading]
-              << ": not the JSON output of a qolva-batch run (" << e.what() << ")\n";
+    std::cerr << "qolva-batch merge: not the JSON output of a qolva-batch run (" << e.what()
+              << ")\n";
     return ending(kDataError);
   }
 }
