@@ -653,6 +653,9 @@ TEST(BatchMerge, NeverAddsThePhotonsOfOneStreamTwice) {
   folder.save("old-m12.json", oldMerge);
   oldMerge["merged"][1]["clock"] = "merged";
   folder.save("old-unknown.json", oldMerge);
+  nlohmann::json twice = m12;
+  twice["parts"][1] = twice["parts"][0];
+  folder.save("twice.json", twice);
   EXPECT_EQ(folder.merge("old-m12.json s3.json").status, 0);
 
   const std::string sameStream =
@@ -684,6 +687,10 @@ TEST(BatchMerge, NeverAddsThePhotonsOfOneStreamTwice) {
       {"old-m12.json t3.json", folder.path("t3.json") + " repeats the photons of " +
                                    folder.path("old-m12.json") + " (its part from " +
                                    folder.path("t2.json") + ")"},
+      {"twice.json",
+       folder.path("twice.json") + ": parts 0 and 1 repeat each other's photons: "
+                                   "both hold stream 1 at clock 00:00, each on 2 threads",
+       3},
       {"old-unknown.json s3.json",
        folder.path("old-unknown.json") + ": merged[1].clock is \"merged\", not a clock MM:SS, " +
            "so nothing says which photons that run holds",

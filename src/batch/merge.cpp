@@ -10,9 +10,11 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "batch/data_digest.h"
@@ -175,6 +177,13 @@ std::string overlap(const Part& a, const Part& b) {
          "smaller run lies inside the larger";
 }
 
+// Parts overlap exactly when their keys are equal (see overlap): the stream, and for a stream
+// from 1 up the clock.
+using OverlapKey = std::pair<std::uint64_t, std::string>;
+OverlapKey overlapKey(const Part& part) {
+  return {part.stream, part.stream == 0 ? std::string() : part.clock};
+}
+
 struct DoseRecord {
   std::array<std::uint64_t, 3> cells{};
   std::vector<double> energyKeV;
@@ -294,12 +303,12 @@ std::vector<Part> partsOf(const nlohmann::json& run, const nlohmann::json& setti
     throw BadField("parts hold " + std::to_string(held) +
                    " photons in all, but counters.incident is " + std::to_string(incident));
   }
+  std::map<OverlapKey, std::size_t> seen;
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      if (const std::string why = overlap(parts[j], parts[i]); !why.empty()) {
-        throw BadField("parts " + std::to_string(j) + " and " + std::to_string(i) +
-                       " repeat each other's photons: " + why);
-      }
+    const auto [earlier, added] = seen.emplace(overlapKey(parts[i]), i);
+    if (!added) {
+      throw BadField("parts " + std::to_string(earlier->second) + " and " + std::to_string(i) +
+                     " repeat each other's photons: " + overlap(parts[earlier->second], parts[i]));
     }
   }
   return parts;
@@ -492,20 +501,18 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
       return ending(kUsageError);
     }
   }
+  std::map<OverlapKey, std::pair<std::size_t, const Part*>> seen;
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      for (const Part& mine : runs[i].parts) {
-        for (const Part& earlier : runs[j].parts) {
-          const std::string why = overlap(earlier, mine);
-          if (why.empty()) continue;
-          auto from = [](const Part& part, const std::string& file) {
-            return part.file == file ? file : file + " (its part from " + part.file + ")";
-          };
-          std::cerr << "qolva-batch merge: " << from(mine, files[i]) << " repeats the photons of "
-                    << from(earlier, files[j]) << ": " << why << "\n";
-          return ending(kUsageError);
-        }
-      }
+    for (const Part& mine : runs[i].parts) {
+      const auto [found, added] = seen.emplace(overlapKey(mine), std::make_pair(i, &mine));
+      if (added) continue;
+      const auto& [j, earlier] = found->second;
+      auto from = [](const Part& part, const std::string& file) {
+        return part.file == file ? file : file + " (its part from " + part.file + ")";
+      };
+      std::cerr << "qolva-batch merge: " << from(mine, files[i]) << " repeats the photons of "
+                << from(*earlier, files[j]) << ": " << overlap(*earlier, mine) << "\n";
+      return ending(kUsageError);
     }
   }
 
