@@ -123,6 +123,34 @@ TEST(Batch, TheDataFileInTheCurrentDirectoryComesFirst) {
   EXPECT_EQ(batch("--clock 00:00").status, 0);
 }
 
+// A data file that is not a regular file is refused at once with status 3: /dev/zero once filled
+// the memory, and a FIFO blocked the start for ever (the timeout is only a guard against that).
+TEST(Batch, ADataFileThatIsNotARegularFileIsRefusedAtOnce) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("qolva-batch-fifo-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string fifo = (dir / "material.dat").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::string message;
+  } cases[] = {{"/dev/zero", "qolva-batch: /dev/zero: not a regular file (a character device)\n"},
+               {fifo, "qolva-batch: " + fifo + ": not a regular file (a FIFO)\n"}};
+  for (const auto& c : cases) {
+    const Outcome o = qolva::test::runIn(
+        dir, std::string("timeout 60 '") + QOLVA_BATCH + "' --clock 00:00 --data '" + c.path + "'");
+    EXPECT_EQ(o.status, 3) << c.path << "\n" << o.err;
+    EXPECT_EQ(o.err, c.message);
+    EXPECT_EQ(o.out, "");
+  }
+  // Found in the current directory rather than named, it is refused alike.
+  const Outcome o =
+      qolva::test::runIn(dir, std::string("timeout 60 '") + QOLVA_BATCH + "' --clock 00:00");
+  EXPECT_EQ(o.status, 3) << o.err;
+  EXPECT_EQ(o.err, "qolva-batch: material.dat: not a regular file (a FIFO)\n");
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Batch, BeamQualityIsPrintedAlsoWithoutPhotons) {
   const Outcome o = batch("--photons 0 --clock 00:00");
   ASSERT_EQ(o.status, 0) << o.err;

@@ -32,7 +32,7 @@ TEST(ChooseInteraction, DrawsOnABoundaryGoToTheUpperKind) {
 
 class Sampling : public ::testing::Test {
  protected:
-  PhysicsTables tables = test::smallTables();  // S(x) = 1 - exp(-x), T(x) = x^2, x 0 to 11
+  PhysicsTables tables = test::smallTables();  // S(x) = 1 - exp(-x), T(x) = min(x^2, 9), x 0 to 11
 };
 
 TEST_F(Sampling, IncoherentWithR2ZeroRejectsOnTheLowBranchAndPassesOnTheHigh) {
@@ -71,7 +71,7 @@ TEST_F(Sampling, IncoherentRightAngleUsesTheProgramsHalfPi) {
 }
 
 TEST_F(Sampling, CoherentRedrawsAMomentumTransferBeyondTheEnergy) {
-  // At 5 keV only x up to 5 / 12.4 can scatter: r = 0.5 gives x near 7.8 and is drawn again; r = 0
+  // At 5 keV only x up to 5 / 12.4 can scatter: r = 0.5 gives x near 2.1 and is drawn again; r = 0
   // gives x = 0 (forward), and the Thomson test 2 r' > 2 never rejects it.
   ScriptedRandom random{0.5, 0.0, 0.9};
   const Scattering s = sampleCoherent(5.0, tables.scattering, random);
@@ -82,9 +82,9 @@ TEST_F(Sampling, CoherentRedrawsAMomentumTransferBeyondTheEnergy) {
 }
 
 TEST_F(Sampling, CoherentInvertsTheCumulativeAndRejectsOnThomson) {
-  // u = r * 121 = 0.5 lies between T = 0.25 (x = 0.5) and T = 0.5625 (x = 0.75): x = 0.5 + 0.25 *
+  // u = r * 9 = 0.5 lies between T = 0.25 (x = 0.5) and T = 0.5625 (x = 0.75): x = 0.5 + 0.25 *
   // 0.25 / 0.3125 = 0.7, s = 12.4 * 0.7 / 20, cos = 1 - 2 s^2.
-  const double r = 0.5 / 121.0;
+  const double r = 0.5 / 9.0;
   const double s = 12.4 * 0.7 / 20.0;
   const double cosTheta = 1.0 - 2.0 * s * s;
   const double bound = (1.0 + cosTheta * cosTheta) / 2.0;

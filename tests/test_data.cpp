@@ -1,5 +1,6 @@
 #include "test_data.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -20,12 +21,14 @@ DataFileText validDataFile() {
       {"0.001", "1", "2", "1"}, {"0.05", "0.5", "0.2", "0.01"}, {"0.2", "0.05", "0.15", "0.001"}};
   f.bone = {{"0.001", "2", "2", "5"}, {"0.05", "1", "0.4", "0.1"}, {"0.2", "0.1", "0.3", "0.01"}};
   for (int r = 1; r <= 45; ++r) {
+    // One electron: T(x) = x^2 (a squared form factor of 1) until it ends at x = 3, S(x) =
+    // 1 - exp(-x); both level off well before x = 11, as a real atom's do.
     const double x = 0.25 * (r - 1);  // 0 to 11
-    f.scattering.push_back({number(x), number(x * x), number(1.0 - std::exp(-x))});
+    f.scattering.push_back({number(x), number(std::min(x * x, 9.0)), number(1.0 - std::exp(-x))});
   }
   for (int r = 1; r <= 300; ++r) {
     f.target.push_back(number(100.0 / r));
-    f.aluminium.push_back(number(10.0 / r));
+    f.aluminium.push_back(number(30.0 / r));
     f.copper.push_back(number(50.0 / r));
   }
   f.yWidths.push_back("3");

@@ -1,14 +1,11 @@
 #include "physics/data_file.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
+
+#include "common/bounded_file.h"
 
 namespace qolva {
 namespace {
@@ -17,6 +14,44 @@ namespace {
 struct Refusal : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// What the physics allows each table to hold, with a wide margin, so that any sound table reads and
+// a number no material can have is refused where it stands. data/README.md gives the reasons.
+namespace limit {
+// Mass coefficients (cm^2/g) of the cross-section rows. No element's photoelectric coefficient
+// reaches 2e5 above 100 eV (1.1e4 above 1 keV, just above an absorption edge); the Compton
+// coefficient of any material stays above 1e-6 up to 100 GeV. The floor keeps every free path and
+// every ratio of coefficients finite, whatever the density factors.
+inline constexpr double kLowestCoefficient = 1e-12;
+inline constexpr double kHighestCoefficient = 1e6;
+inline constexpr double kHighestEnergyMeV = 1e5;  // 100 GeV, the end of the standard photon tables
+// Momentum transfer x = sin(theta/2)/lambda (1/angstrom): never negative; the standard tables end
+// at 1e9.
+inline constexpr double kHighestMomentumTransfer = 1e9;
+// The incoherent scattering function S(x) lies between 0 and the electrons of the scattering unit
+// (10 for a water molecule); the coherent cumulative T(x), the squared form factor summed over
+// x^2, stays below 1e4 for a single atom of any element.
+inline constexpr double kHighestIncoherentFunction = 1000.0;
+inline constexpr double kHighestCoherentCumulative = 1e6;
+// Both samplers accept a draw with a probability that scales with the table value over its
+// row-45 value. For every element, S(1/angstrom) is at least 0.48 of S(10/angstrom) and T(1) at
+// least 0.34 of T(10); a last value more than ten times the value at 1/angstrom is no material's,
+// and it would make the samplers reject nearly every draw.
+inline constexpr double kCheckedMomentumTransfer = 1.0;
+inline constexpr double kLargestRiseBeyondIt = 10.0;
+// Linear attenuation coefficients of the filters (1/cm). Lithium, the lightest metal, attenuates
+// 0.07/cm at 150 keV, and at 0.5 keV no metal reaches 1e7/cm (tungsten: 1.8e5). Above the floor, a
+// quarter of any beam's air kerma is left behind less than the metre of filter the half-value
+// layers are searched in.
+inline constexpr double kLowestFilterAttenuation = 0.05;
+inline constexpr double kHighestFilterAttenuation = 1e7;
+// Density factors: the density (g/cm^3) of a code relative to its tabulated material, from a thin
+// gas (air is 0.0012) to above osmium, the densest element (22.6).
+inline constexpr double kLowestDensityFactor = 1e-4;
+inline constexpr double kHighestDensityFactor = 25.0;
+// The y cells: at least to the far face of the phantom box, at most a metre in all.
+inline constexpr double kHighestYReachCm = 100.0;
+}  // namespace limit
 
 std::string quoted(std::string_view s) {
   constexpr std::size_t kShown = 40;
@@ -131,6 +166,23 @@ class Reader {
   [[noreturn]] void refuseLast(const std::string& where, const std::string& what) const {
     failAt(tokenLine_, where, what);
   }
+  // A limit broken by values read earlier, reported at the line that held the first of them.
+  [[noreturn]] void refuseAt(int line, const std::string& where, const std::string& what) const {
+    failAt(line, where, what);
+  }
+  // The line that held the last number or line read.
+  int lastLine() const { return tokenLine_; }
+
+  // After the last block only blank lines may follow: anything else is a file of another layout
+  // or a map with more slices than its count, and would otherwise be dropped unseen.
+  void nothingMore(const std::string& where) {
+    while (pos_ < text_.size() && (isBlank(text_[pos_]) || text_[pos_] == '\n'))
+      advance();
+    if (pos_ < text_.size()) {
+      failAt(line_, where,
+             "expected nothing after the last map line, but found " + quoted(currentLineRest()));
+    }
+  }
 
  private:
   static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -178,12 +230,66 @@ int wholeCount(Reader& in, const std::string& where, const std::string& what, in
   return static_cast<int>(value);
 }
 
-double positive(Reader& in, const std::string& where, const std::string& what) {
+// A number from lowest to highest, both included.
+double within(Reader& in, const std::string& where, const std::string& what, double lowest,
+              double highest, const std::string& unit) {
   const double value = in.number(where, what);
-  if (!(value > 0.0)) {
-    in.refuseLast(where, "expected " + what + " greater than 0, but found " + formatNumber(value));
+  if (!(value >= lowest && value <= highest)) {
+    in.refuseLast(where, "expected " + what + " from " + formatNumber(lowest) + " to " +
+                             formatNumber(highest) + unit + ", but found " + formatNumber(value));
   }
   return value;
+}
+
+// A number above 0 and at most highest.
+double positiveUpTo(Reader& in, const std::string& where, const std::string& what, double highest,
+                    const std::string& unit) {
+  const double value = in.number(where, what);
+  if (!(value > 0.0 && value <= highest)) {
+    in.refuseLast(where, "expected " + what + " greater than 0 and at most " +
+                             formatNumber(highest) + unit + ", but found " + formatNumber(value));
+  }
+  return value;
+}
+
+// The value at x of a column interpolated linearly between the rows, as the samplers do; the
+// last row's momentum transfer is above x.
+double interpolatedAt(const ScatteringFactorTable& table,
+                      const ScatteringFactorTable::Column& column, double x) {
+  const auto& X = table.momentumTransfer;
+  int i = 2;
+  while (X[i] <= x)
+    ++i;
+  return column[i - 1] + (column[i] - column[i - 1]) / (X[i] - X[i - 1]) * (x - X[i - 1]);
+}
+
+// Below its first row a material's coefficients are extrapolated log-log from rows 1 and 2, down
+// to the lowest photon energy; they must stay within the range a row may hold.
+void checkExtrapolation(Reader& in, const std::string& block, int firstRowLine,
+                        const CrossSectionRows& rows) {
+  if (!(rows.energyKeV[1] > kLowestEnergyKeV)) return;
+  const double t = (std::log(kLowestEnergyKeV) - std::log(rows.energyKeV[1])) /
+                   (std::log(rows.energyKeV[2]) - std::log(rows.energyKeV[1]));
+  const struct {
+    const char* name;
+    const CrossSectionRows::Column& values;
+  } columns[] = {{"coherent", rows.coherent},
+                 {"incoherent", rows.incoherent},
+                 {"photoelectric", rows.photoelectric}};
+  for (const auto& column : columns) {
+    const double v1 = std::log(column.values[1]);
+    const double value = std::exp(v1 + t * (std::log(column.values[2]) - v1));
+    if (!(value >= limit::kLowestCoefficient && value <= limit::kHighestCoefficient)) {
+      in.refuseAt(firstRowLine, block + ", rows 1 and 2",
+                  std::string("the ") + column.name +
+                      " coefficient extrapolated from rows 1 and 2 down to 5 keV, the lowest "
+                      "photon energy, is " +
+                      formatNumber(value) + " cm^2/g, outside " +
+                      formatNumber(limit::kLowestCoefficient) + " to " +
+                      formatNumber(limit::kHighestCoefficient) +
+                      " cm^2/g; give a row at or below 0.005 MeV");
+    }
+  }
 }
 
 void readMaterial(Reader& in, const std::string& name, CrossSectionRows& rows) {
@@ -191,18 +297,25 @@ void readMaterial(Reader& in, const std::string& name, CrossSectionRows& rows) {
   rows.rowCount = wholeCount(in, head, "the " + name + " row count", 2, kMaxMaterialRows);
   in.number(head, "a second number (not used)");
   const std::string block = name + " rows";
+  int firstRowLine = 0;
   for (int r = 1; r <= rows.rowCount; ++r) {
     const std::string where = row(block, r);
-    const double energyMeV = positive(in, where, "the energy in MeV");
+    const double energyMeV =
+        positiveUpTo(in, where, "the energy in MeV", limit::kHighestEnergyMeV, " MeV");
+    if (r == 1) firstRowLine = in.lastLine();
     rows.energyKeV[r] = energyMeV * 1000.0;
     if (r > 1 && !(rows.energyKeV[r] > rows.energyKeV[r - 1])) {
       in.refuseLast(where, "expected an energy above the previous row's " +
                                formatNumber(rows.energyKeV[r - 1] / 1000.0) +
                                " MeV (energies must rise), but found " + formatNumber(energyMeV));
     }
-    rows.coherent[r] = positive(in, where, "the coherent coefficient");
-    rows.incoherent[r] = positive(in, where, "the incoherent coefficient");
-    rows.photoelectric[r] = positive(in, where, "the photoelectric coefficient");
+    const auto coefficient = [&](const char* what) {
+      return within(in, where, what, limit::kLowestCoefficient, limit::kHighestCoefficient,
+                    " cm^2/g");
+    };
+    rows.coherent[r] = coefficient("the coherent coefficient");
+    rows.incoherent[r] = coefficient("the incoherent coefficient");
+    rows.photoelectric[r] = coefficient("the photoelectric coefficient");
   }
   if (!(rows.energyKeV[rows.rowCount] > kHighestEnergyKeV)) {
     in.refuseLast(row(block, rows.rowCount),
@@ -210,19 +323,22 @@ void readMaterial(Reader& in, const std::string& name, CrossSectionRows& rows) {
                   "found " +
                       formatNumber(rows.energyKeV[rows.rowCount] / 1000.0));
   }
+  checkExtrapolation(in, block, firstRowLine, rows);
 }
 
 void readScatteringFactors(Reader& in, ScatteringFactorTable& table) {
   const std::string block = "scattering-factor rows";
   for (int r = 1; r <= kScatteringRows; ++r) {
     const std::string where = row(block, r);
-    table.momentumTransfer[r] = in.number(where, "the momentum transfer");
+    table.momentumTransfer[r] = within(in, where, "the momentum transfer", 0.0,
+                                       limit::kHighestMomentumTransfer, " 1/angstrom");
     if (r > 1 && !(table.momentumTransfer[r] > table.momentumTransfer[r - 1])) {
       in.refuseLast(where, "expected a momentum transfer above the previous row's " +
                                formatNumber(table.momentumTransfer[r - 1]) + ", but found " +
                                formatNumber(table.momentumTransfer[r]));
     }
-    table.coherentCumulative[r] = in.number(where, "the coherent cumulative value");
+    table.coherentCumulative[r] = within(in, where, "the coherent cumulative value", 0.0,
+                                         limit::kHighestCoherentCumulative, "");
     if (r > 1 && table.coherentCumulative[r] < table.coherentCumulative[r - 1]) {
       in.refuseLast(where, "expected a coherent cumulative value not below the previous row's " +
                                formatNumber(table.coherentCumulative[r - 1]) + ", but found " +
@@ -236,7 +352,8 @@ void readScatteringFactors(Reader& in, ScatteringFactorTable& table) {
                     "but both are " +
                         formatNumber(table.coherentCumulative[2]));
     }
-    table.incoherentFunction[r] = in.number(where, "the incoherent scattering function");
+    table.incoherentFunction[r] = within(in, where, "the incoherent scattering function", 0.0,
+                                         limit::kHighestIncoherentFunction, "");
   }
   const std::string last = row(block, kScatteringRows);
   if (table.momentumTransfer[kScatteringRows] < 10.0) {
@@ -255,6 +372,22 @@ void readScatteringFactors(Reader& in, ScatteringFactorTable& table) {
                   "found " +
                       formatNumber(table.incoherentFunctionMax));
   }
+  const auto notFarAbove = [&](const ScatteringFactorTable::Column& column, double last,
+                               const std::string& what, const std::string& sampler) {
+    const double atCheck = interpolatedAt(table, column, limit::kCheckedMomentumTransfer);
+    if (!(last <= limit::kLargestRiseBeyondIt * atCheck)) {
+      in.refuseLast(row(block, kScatteringRows),
+                    "expected the last " + what + " value at most " +
+                        formatNumber(limit::kLargestRiseBeyondIt) +
+                        " times its value at x = " + formatNumber(limit::kCheckedMomentumTransfer) +
+                        " (" + formatNumber(atCheck) + "), but found " + formatNumber(last) + "; " +
+                        sampler + " would reject nearly every draw");
+    }
+  };
+  notFarAbove(table.coherentCumulative, table.coherentCumulativeMax, "coherent cumulative",
+              "coherent scattering");
+  notFarAbove(table.incoherentFunction, table.incoherentFunctionMax,
+              "incoherent scattering function", "the binding correction of incoherent scattering");
 }
 
 void readFilter(Reader& in, const std::string& name, FilterAttenuationTables::Bins& bins) {
@@ -262,23 +395,41 @@ void readFilter(Reader& in, const std::string& name, FilterAttenuationTables::Bi
   for (int r = 1; r <= kEnergyBins; ++r) {
     const std::string where = row(block, r);
     in.number(where, "the energy (not used)");
-    bins[r] = in.number(where, "the attenuation coefficient");
+    bins[r] = within(in, where, "the attenuation coefficient", limit::kLowestFilterAttenuation,
+                     limit::kHighestFilterAttenuation, " per cm");
   }
 }
 
 void readGrid(Reader& in, PhysicsTables& tables) {
   const std::string head = "grid head";
   const int yCount = wholeCount(in, head, "the y cell count", 1, kMaxCellsY);
-  tables.densityFactors[1] = positive(in, head, "the density factor of code 1");
-  tables.densityFactors[3] = positive(in, head, "the density factor of code 3");
-  tables.densityFactors[4] = positive(in, head, "the density factor of code 4");
+  const auto density = [&](const char* what) {
+    return within(in, head, what, limit::kLowestDensityFactor, limit::kHighestDensityFactor, "");
+  };
+  tables.densityFactors[1] = density("the density factor of code 1");
+  tables.densityFactors[3] = density("the density factor of code 3");
+  tables.densityFactors[4] = density("the density factor of code 4");
   tables.densityFactors[2] = 1.0;
 
   std::array<double, kMaxCellsY + 1> yWidths{};
   double reach = 0.0;
   for (int y = 1; y <= yCount; ++y) {
-    yWidths[y] = positive(in, "y cell widths, cell " + std::to_string(y), "the width in cm");
+    const std::string where = "y cell widths, cell " + std::to_string(y);
+    yWidths[y] = positiveUpTo(in, where, "the width", limit::kHighestYReachCm, " cm");
+    // A width too small to move the wall past the previous one would make a cell of no extent.
+    if (!(reach + yWidths[y] > reach)) {
+      in.refuseLast(where,
+                    "expected a width that moves the cell's far wall beyond the previous "
+                    "wall at " +
+                        formatNumber(reach) + " cm, but " + formatNumber(yWidths[y]) +
+                        " cm does not");
+    }
     reach += yWidths[y];
+    if (reach > limit::kHighestYReachCm) {
+      in.refuseLast(where, "expected the y cells to reach at most " +
+                               formatNumber(limit::kHighestYReachCm) + " cm, but they reach " +
+                               formatNumber(reach) + " cm at this cell");
+    }
   }
   if (reach < kRequiredYReachCm) {
     in.refuseLast("y cell widths, cell " + std::to_string(yCount),
@@ -326,6 +477,7 @@ DataFileResult parseDataFile(std::string_view text, std::string_view fileName) {
     readFilter(in, "aluminium", tables->filters.aluminiumAttenuation);
     readFilter(in, "copper", tables->filters.copperAttenuation);
     readGrid(in, *tables);
+    in.nothingMore("after the map");
   } catch (const Refusal& refusal) {
     result.error = refusal.what();
     return result;
@@ -338,26 +490,13 @@ DataFileResult parseDataFile(std::string_view text, std::string_view fileName) {
 }
 
 DataFileResult readDataFile(const std::string& path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
+  BoundedFile file = readBoundedFile(path, kMaxDataFileBytes, "data file");
+  if (!file.ok) {
     DataFileResult result;
-    result.error = path + ": is a folder, not the data file";
+    result.error = std::move(file.error);
     return result;
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    DataFileResult result;
-    result.error = path + ": cannot open the data file (" + std::strerror(errno) + ")";
-    return result;
-  }
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (file.bad()) {
-    DataFileResult result;
-    result.error = path + ": cannot read the data file";
-    return result;
-  }
-  DataFileResult result = parseDataFile(content.str(), path);
+  DataFileResult result = parseDataFile(file.content, path);
   result.path = path;
   return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ struct DataFileResult {
 
 // Reads the text of a data file. fileName is only used in messages.
 DataFileResult parseDataFile(std::string_view text, std::string_view fileName);
+
+// The largest data file read: the shipped one is under 50 kB, and no layout of the format needs a
+// tenth of this. A larger file, or anything but a regular file, is refused before it is read.
+inline constexpr std::uint64_t kMaxDataFileBytes = 4'000'000;
 
 // Reads the data file at path.
 DataFileResult readDataFile(const std::string& path);
