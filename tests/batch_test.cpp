@@ -424,9 +424,7 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
       {"s1.json not-json.json",
        folder.path("not-json.json") + ": not the JSON output of a qolva-batch run", 3},
       // Once it waited for ever for a writer.
-      {"s1.json fifo.json",
-       folder.path("fifo.json") + ": not the JSON output of a qolva-batch run (not a regular file",
-       3},
+      {"s1.json fifo.json", folder.path("fifo.json") + ": not a regular file (a FIFO)", 3},
   };
   for (const auto& r : refused) {
     const Outcome o = folder.merge(r.files);

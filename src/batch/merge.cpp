@@ -7,7 +7,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -19,6 +18,7 @@
 
 #include "batch/data_digest.h"
 #include "batch/run_json.h"
+#include "common/bounded_file.h"
 #include "dose/image_per_dose.h"
 #include "physics/constants.h"
 #include "physics/data_file.h"
@@ -671,16 +671,12 @@ MergeOutcome runMerge(int argc, char** argv) {
   std::vector<nlohmann::json> runs;
   for (const std::string& file : files) {
     // A run's JSON is a few megabytes at most; a FIFO or a device would block or never end.
-    constexpr off_t kLargestRun = off_t{256} << 20;
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kLargestRun) {
-      std::cerr << "qolva-batch merge: " << file
-                << ": not the JSON output of a qolva-batch run (not a regular file of at most "
-                   "256 MiB)\n";
+    const BoundedFile text = readBoundedFile(file, std::uint64_t{256} << 20, "run file");
+    if (!text.ok) {
+      std::cerr << "qolva-batch merge: " << text.error << "\n";
       return ending(kDataError);
     }
-    std::ifstream in(file);
-    nlohmann::json run = nlohmann::json::parse(in, nullptr, false);
+    nlohmann::json run = nlohmann::json::parse(text.content, nullptr, false);
     if (run.is_discarded() || !run.is_object() || !run.contains("counters") ||
         !run.contains("settings")) {
       std::cerr << "qolva-batch merge: " << file << ": not the JSON output of a qolva-batch run\n";
