@@ -75,7 +75,7 @@ TEST(ProgramProcess, WithoutADisplayItSaysSoInOneLine) {
 }
 
 // The fonts a clean system may have, told to fontconfig as a configuration of its own: the Latin
-// metric font alone, the Japanese font alone, or the machine's own configuration.
+// metric font alone, none, the Japanese font alone, or the machine's own configuration.
 struct FontCase {
   const char* name;
   std::vector<std::string> fontDirs;  // empty: the machine's own fonts
@@ -119,6 +119,12 @@ TEST(ProgramProcess, TheFontCheckNamesWhatCannotBeDrawnAndWarnsOnceOfNoJapaneseF
        true,
        "qolva: fonts: simulation window Label31 (ja) \"透過１次光子\": 6 character(s) without a "
        "glyph in any installed font, shown as empty boxes\n"},
+      {"no font at all",
+       {"/nonexistent/fonts"},
+       4,
+       true,
+       "qolva: fonts: settings window Label6 (ja) \"kV\": 2 character(s) without a glyph in any "
+       "installed font, shown as empty boxes\n"},
       {"only the Japanese font",
        {japanese},
        4,
@@ -131,9 +137,9 @@ TEST(ProgramProcess, TheFontCheckNamesWhatCannotBeDrawnAndWarnsOnceOfNoJapaneseF
   }
   for (const FontCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("qolva-fonts-" + std::to_string(::getpid()) + "-" + std::to_string(c.status) +
-                      "-" + std::to_string(c.fontDirs.size()));
+    const auto dir =
+        std::filesystem::temp_directory_path() /
+        ("qolva-fonts-" + std::to_string(::getpid()) + "-" + std::to_string(&c - cases));
     std::filesystem::create_directories(dir);
     const std::string fontconfig = fontconfigEnvironment(c, dir);
     // The check needs no display: it lays the windows out offscreen by itself.

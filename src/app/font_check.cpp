@@ -11,7 +11,6 @@
 #include <QMap>
 #include <QMenu>
 #include <QPair>
-#include <QRawFont>
 #include <QTabBar>
 #include <QTextDocumentFragment>
 #include <QTextLayout>
@@ -23,8 +22,16 @@
 
 namespace qolva {
 
-TextDrawing drawingOf(const QString& text, const QFont& font) {
-  TextDrawing drawing;
+int missingGlyphs(const QString& text, const QFont& font) {
+  int missing = 0;
+  // With no font installed at all Qt draws every character as a box of its own making, from a
+  // font without a name.
+  if (QFontInfo(font).family().isEmpty()) {
+    for (const char32_t c : text.toUcs4()) {
+      if (!QChar::isSpace(c)) ++missing;
+    }
+    return missing;
+  }
   // One layout a line: a line break is no character to draw.
   for (const QString& line : text.split(QLatin1Char('\n'))) {
     if (line.trimmed().isEmpty()) continue;
@@ -33,23 +40,21 @@ TextDrawing drawingOf(const QString& text, const QFont& font) {
     QTextLine textLine = layout.createLine();
     textLine.setLineWidth(1.0e6);
     layout.endLayout();
+    // Glyph 0 is a font's "missing glyph", the empty box: Qt draws it only where no installed
+    // font has the character.
     for (const QGlyphRun& run : layout.glyphRuns()) {
-      const QString family = run.rawFont().familyName();
-      if (!drawing.families.contains(family)) drawing.families << family;
-      // Glyph 0 is a font's "missing glyph", the empty box: Qt draws it only where no installed
-      // font has the character.
       for (const quint32 glyph : run.glyphIndexes()) {
-        if (glyph == 0) ++drawing.missingGlyphs;
+        if (glyph == 0) ++missing;
       }
     }
   }
-  return drawing;
+  return missing;
 }
 
 bool japaneseGlyphsInstalled() {
   // Kana and kanji as the windows use them, in the font the windows ask for.
-  return drawingOf(QStringLiteral("管電圧 フィルタ エアギャップ 光子数"), japaneseFont(12.0))
-             .missingGlyphs == 0;
+  return missingGlyphs(QStringLiteral("管電圧 フィルタ エアギャップ 光子数"), japaneseFont(12.0)) ==
+         0;
 }
 
 QString missingJapaneseFontWarning(bool japaneseInstalled) {
@@ -86,14 +91,14 @@ class Checker {
 
   void check(const QString& where, const QString& text, const QFont& font) {
     if (text.trimmed().isEmpty()) return;
-    const TextDrawing drawing = drawingOf(text, font);
+    const int missing = missingGlyphs(text, font);
     const QString place = QStringLiteral("%1 (%2)").arg(where, language_);
-    if (drawing.missingGlyphs > 0) {
+    if (missing > 0) {
       findings_.push_back(
           {place, text,
            QStringLiteral("%1 character(s) without a glyph in any installed font, shown as empty "
                           "boxes")
-               .arg(drawing.missingGlyphs)});
+               .arg(missing)});
       return;
     }
     // Characters the font lacks are drawn from a fallback font, on every machine alike; what

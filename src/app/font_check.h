@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QString>
-#include <QStringList>
 #include <cstdio>
 #include <vector>
 
@@ -10,13 +9,9 @@ namespace qolva {
 
 class QolvaApp;
 
-// How Qt draws a text in a font, fallback fonts included: the families whose glyphs it uses, and
-// how many characters no installed font has a glyph for (drawn as empty boxes).
-struct TextDrawing {
-  QStringList families;
-  int missingGlyphs = 0;
-};
-TextDrawing drawingOf(const QString& text, const QFont& font);
+// How many characters of `text` Qt draws as empty boxes in `font`, fallback fonts included: those
+// no installed font has a glyph for.
+int missingGlyphs(const QString& text, const QFont& font);
 
 // Whether some installed font draws the windows' Japanese texts.
 bool japaneseGlyphsInstalled();
