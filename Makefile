@@ -6,7 +6,7 @@ PACKAGE_BUILD ?= build-package
 FUZZ_SECONDS ?= 120
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-normal test-asan fuzz fuzz-brief bench format clean package
+.PHONY: all deps build run test test-normal test-asan fuzz fuzz-brief bench format clean package package-clean-root
 
 all: build
 
@@ -20,7 +20,7 @@ build: deps
 run: build
 	$(BUILD)/qolva
 
-test: deps test-normal test-asan fuzz-brief package
+test: deps test-normal test-asan fuzz-brief package package-clean-root
 	@echo "All test suites passed."
 
 # The Debian package, built as a release with the programs installed under /usr and Debian's
@@ -32,6 +32,15 @@ package: deps
 	cmake --build $(PACKAGE_BUILD)
 	cd $(PACKAGE_BUILD) && rm -f qolva_*.deb && cpack -G DEB
 	scripts/check-package $(PACKAGE_BUILD)/qolva_*.deb
+
+# The package installed on a fresh Debian 12 (debootstrap minbase) as a lab machine gets it, its
+# windows' fonts checked; needs root and debootstrap (scripts/install-deps installs it).
+package-clean-root: package
+	@if [ "$$(id -u)" -eq 0 ] && command -v debootstrap >/dev/null; then \
+	  scripts/install-package-test --clean-root $(PACKAGE_BUILD)/qolva_*.deb; \
+	else \
+	  echo "package-clean-root: skipped, it needs root and debootstrap (the package's install on a fresh Debian 12 is not tested)"; \
+	fi
 
 test-normal:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOLVA_WERROR=ON $(CMAKE_FLAGS)

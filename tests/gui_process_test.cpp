@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "subprocess.h"
 
@@ -70,6 +72,90 @@ TEST(ProgramProcess, WithoutADisplayItSaysSoInOneLine) {
   const Outcome refused = run("-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4711", QOLVA_PROGRAM);
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("qolva: cannot open the windows: "), std::string::npos) << refused.err;
+}
+
+// The fonts a clean system may have, told to fontconfig as a configuration of its own: the Latin
+// metric font alone, none, the Japanese font alone, or the machine's own configuration.
+struct FontCase {
+  const char* name;
+  std::vector<std::string> fontDirs;  // empty: the machine's own fonts
+  int status;
+  bool warnsOfJapanese;
+  std::string reported;  // a line, or part of one, that --check-fonts writes
+};
+
+std::string fontconfigEnvironment(const FontCase& c, const std::filesystem::path& dir) {
+  if (c.fontDirs.empty()) return "";
+  std::ofstream conf(dir / "fonts.conf");
+  conf << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n";
+  for (const std::string& fontDir : c.fontDirs)
+    conf << "  <dir>" << fontDir << "</dir>\n";
+  conf << "  <cachedir>" << (dir / "cache").string() << "</cachedir>\n</fontconfig>\n";
+  return "FONTCONFIG_FILE=" + (dir / "fonts.conf").string() + " ";
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
+  return n;
+}
+
+TEST(ProgramProcess, TheFontCheckNamesWhatCannotBeDrawnAndWarnsOnceOfNoJapaneseFont) {
+  const std::string latin = "/usr/share/fonts/truetype/liberation";
+  const std::string japanese = "/usr/share/fonts/opentype/ipafont-gothic";
+  const std::string warning =
+      "qolva: no installed font has Japanese glyphs; the Japanese labels will show as empty "
+      "boxes. Install fonts-ipafont-gothic (or another Japanese font).\n";
+  const FontCase cases[] = {
+      {"the machine's own fonts",
+       {},
+       0,
+       false,
+       "qolva: fonts: every text of the windows is drawn in the fonts it is laid out for"},
+      {"only the Latin metric font",
+       {latin},
+       4,
+       true,
+       "qolva: fonts: simulation window Label31 (ja) \"透過１次光子\": 6 character(s) without a "
+       "glyph in any installed font, shown as empty boxes\n"},
+      {"no font at all",
+       {"/nonexistent/fonts"},
+       4,
+       true,
+       "qolva: fonts: settings window Label6 (ja) \"kV\": 2 character(s) without a glyph in any "
+       "installed font, shown as empty boxes\n"},
+      {"only the Japanese font",
+       {japanese},
+       4,
+       false,
+       "not in Times New Roman or Liberation Serif, the fonts whose metrics the window is laid "
+       "out for"},
+  };
+  for (const std::string& dir : {latin, japanese}) {
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << dir << " is not installed";
+  }
+  for (const FontCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto dir =
+        std::filesystem::temp_directory_path() /
+        ("qolva-fonts-" + std::to_string(::getpid()) + "-" + std::to_string(&c - cases));
+    std::filesystem::create_directories(dir);
+    const std::string fontconfig = fontconfigEnvironment(c, dir);
+    // The check needs no display: it lays the windows out offscreen by itself.
+    const Outcome check =
+        qolva::test::runIn(dir, "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                    fontconfig + "'" + QOLVA_PROGRAM + "' --check-fonts");
+    EXPECT_EQ(check.status, c.status) << check.out << check.err;
+    EXPECT_NE(check.out.find(c.reported), std::string::npos) << check.out;
+    EXPECT_EQ(occurrences(check.err, warning), c.warnsOfJapanese ? 1u : 0u) << check.err;
+    // An ordinary start says it too, once, and goes on to show the windows.
+    const Outcome start = qolva::test::runIn(
+        dir, "env QT_QPA_PLATFORM=offscreen " + fontconfig + "timeout 2 '" + QOLVA_PROGRAM + "'");
+    EXPECT_EQ(start.status, 124) << start.err;
+    EXPECT_EQ(occurrences(start.err, warning), c.warnsOfJapanese ? 1u : 0u) << start.err;
+    std::filesystem::remove_all(dir);
+  }
 }
 
 }  // namespace

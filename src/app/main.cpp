@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/font_check.h"
 #include "app/qolva_app.h"
 #include "physics/data_file.h"
 #include "physics/data_location.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr int kNoDisplay = 1;
 constexpr int kUsageError = 2;
 constexpr int kDataRefused = 3;
+constexpr int kFontsMissing = 4;
 
 QtMessageHandler toolkitHandler = nullptr;
 
@@ -42,11 +44,12 @@ bool displayExpected() {
   return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
-// --help, --version and --language, read before any window exists: help and version need no
-// display.
+// --help, --version, --language and --check-fonts, read before any window exists: help and version
+// need no display.
 struct Options {
   QString language;  // empty: the one chosen last time, else Japanese
   int exitNow = -1;  // >= 0: the program has answered and ends with this status
+  bool checkFonts = false;
 };
 
 Options readOptions(int argc, char** argv) {
@@ -64,12 +67,19 @@ Options readOptions(int argc, char** argv) {
       QStringLiteral("The language of the windows: ja (Japanese, the default) or en (English)."),
       QStringLiteral("ja|en"));
   parser.addOption(language);
+  const QCommandLineOption checkFonts(
+      QStringList{QStringLiteral("check-fonts")},
+      QStringLiteral("Checks, without showing the windows, that every text of the windows is "
+                     "drawn in the fonts it is laid out for, names each that is not, and ends "
+                     "(status 0 when all are, 4 otherwise)."));
+  parser.addOption(checkFonts);
   Options options;
   if (!parser.parse(arguments)) {
     std::fprintf(stderr, "qolva: %s\n", parser.errorText().toLocal8Bit().constData());
     options.exitNow = kUsageError;
     return options;
   }
+  options.checkFonts = parser.isSet(checkFonts);
   if (parser.isSet(help)) {
     std::fputs(parser.helpText()
                    .replace(QStringLiteral("<executable_name>"), QStringLiteral("qolva"))
@@ -99,6 +109,10 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("Qolva"));
   const Options options = readOptions(argc, argv);
   if (options.exitNow >= 0) return options.exitNow;
+  // The font check lays the windows out without showing them, so it needs no display.
+  if (options.checkFonts && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
   if (!displayExpected()) {
     std::fprintf(
         stderr,
@@ -108,6 +122,8 @@ int main(int argc, char** argv) {
   toolkitHandler = qInstallMessageHandler(messageHandler);
   QApplication application(argc, argv);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/qolva/qolva.svg")));
+  const QString fontWarning = qolva::missingJapaneseFontWarning(qolva::japaneseGlyphsInstalled());
+  if (!fontWarning.isEmpty()) std::fprintf(stderr, "%s\n", fontWarning.toLocal8Bit().constData());
 
   // The generator's warm-up comes from the clock at start-up, before the data file is read: a slow
   // read that crosses a second must not change the photons.
@@ -127,6 +143,7 @@ int main(int argc, char** argv) {
   qolva::QolvaApp qolva(std::move(data.tables), clock);
   qolva.setLanguage(
       options.language.isEmpty() ? qolva::QolvaApp::savedLanguage() : options.language, false);
+  if (options.checkFonts) return qolva::reportWindowFonts(qolva, stdout) == 0 ? 0 : kFontsMissing;
   qolva.start();
   return application.exec();
 }

@@ -15,21 +15,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include <xcb/xcb.h>
 
 namespace qolva {
 namespace {
 
-QString firstInstalled(std::initializer_list<const char*> families) {
+QString firstInstalled(const QStringList& families) {
   const QStringList installed = QFontDatabase::families();
-  for (const char* family : families) {
-    if (installed.contains(QString::fromUtf8(family), Qt::CaseInsensitive)) {
-      return QString::fromUtf8(family);
-    }
+  for (const QString& family : families) {
+    if (installed.contains(family, Qt::CaseInsensitive)) return family;
   }
-  return QString::fromUtf8(*families.begin());
+  return families.front();
 }
 
 QFont fontOf(const QString& family, double points) {
@@ -48,14 +45,26 @@ QRect twipsRect(int left, int top, int width, int height) {
   return QRect(twips(left), twips(top), twips(width), twips(height));
 }
 
+const QStringList& serifFamilies() {
+  static const QStringList families{QStringLiteral("Times New Roman"),
+                                    QStringLiteral("Liberation Serif")};
+  return families;
+}
+
+const QStringList& japaneseFamilies() {
+  static const QStringList families{QStringLiteral("Meiryo"), QStringLiteral("IPAPGothic"),
+                                    QStringLiteral("Noto Sans CJK JP"),
+                                    QStringLiteral("IPAGothic")};
+  return families;
+}
+
 QFont serifFont(double points) {
-  static const QString family = firstInstalled({"Times New Roman", "Liberation Serif"});
+  static const QString family = firstInstalled(serifFamilies());
   return fontOf(family, points);
 }
 
 QFont japaneseFont(double points) {
-  static const QString family =
-      firstInstalled({"Meiryo", "IPAPGothic", "Noto Sans CJK JP", "IPAGothic"});
+  static const QString family = firstInstalled(japaneseFamilies());
   return fontOf(family, points);
 }
 

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QLineEdit;
@@ -17,6 +18,11 @@ namespace qolva {
 constexpr int kTwipsPerPixel = 15;
 int twips(int value);
 QRect twipsRect(int left, int top, int width, int height);
+
+// The families the windows are designed in, in the order they are chosen: Times New Roman, else its
+// metric twin, for Latin texts; Meiryo, else a proportional Japanese font from the system.
+const QStringList& serifFamilies();
+const QStringList& japaneseFamilies();
 
 // Times New Roman where installed, else its metric twin Liberation Serif.
 QFont serifFont(double points);
