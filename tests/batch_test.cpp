@@ -48,16 +48,81 @@ TEST(Batch, SettingsAreReadLikeTheSettingsBoxes) {
   const Outcome o = batch("--clock 00:00 --kv 200 --photons 2.5 --cu 0.5");
   ASSERT_EQ(o.status, 0) << o.err;
   const auto json = nlohmann::json::parse(o.out);
-  EXPECT_EQ(json["settings"]["kv"], "150");
+  // The text as given, and beside it the value the run used.
+  EXPECT_EQ(json["settings"]["kv"], "200");
+  EXPECT_EQ(json["settings"]["kvUsed"], 150.0);
+  EXPECT_EQ(json["settings"]["photonsUsed"], 2);
+  EXPECT_EQ(json["settings"]["cuUsed"], 0.5);
   EXPECT_EQ(json["counters"]["incident"], 2);
   EXPECT_GT(json["spectrum"][299].get<double>(), 0.0);  // 150 keV is reached
+  EXPECT_NE(o.err.find("--kv '200' is outside 30 to 150 kV: the run uses 150 kV"),
+            std::string::npos)
+      << o.err;
 
   const Outcome low = batch("--clock 00:00 --kv abc --photons none");
   ASSERT_EQ(low.status, 0) << low.err;
   const auto lowJson = nlohmann::json::parse(low.out);
-  EXPECT_EQ(lowJson["settings"]["kv"], "30.0");
+  EXPECT_EQ(lowJson["settings"]["kv"], "abc");
+  EXPECT_EQ(lowJson["settings"]["kvUsed"], 30.0);
   EXPECT_EQ(lowJson["counters"]["incident"], 0);
   EXPECT_EQ(lowJson["spectrum"][60].get<double>(), 0.0);  // nothing above 30 keV
+  EXPECT_NE(low.err.find("the run uses 30 kV"), std::string::npos) << low.err;
+}
+
+// The boxes' reading stays (the windows and the checks rely on it), but a value read only in
+// part is told, with the value used, and the JSON holds that value beside the text.
+TEST(Batch, ASettingReadOnlyInPartIsToldAndItsValueWritten) {
+  const struct {
+    std::string option;
+    std::string text;
+    const char* used;
+    std::string warning;  // empty: none
+  } cases[] = {
+      {"photons", "1,000,000", "photonsUsed",
+       "--photons '1,000,000' is read as 1, as the settings "
+       "box reads it"},
+      {"photons", " 1 2 ", "photonsUsed", ""},  // blanks are ignored wherever they stand
+      {"photons", "&H10", "photonsUsed", ""},
+      {"photons", "1e3", "photonsUsed", ""},
+      {"inherent", "2,5", "inherentUsed", "--inherent '2,5' is read as 2, as the settings box"},
+      {"al", "1mm", "alUsed", "--al '1mm' is read as 1, as the settings box"},
+      {"cu", ".1.2", "cuUsed", "--cu '.1.2' is read as 0.1, as the settings box"},
+      {"kv", "80kV", "kvUsed", "--kv '80kV' is read as 80, as the settings box"},
+      {"kv", "-", "kvUsed", "--kv '-' is read as 0, as the settings box"},
+  };
+  for (const auto& c : cases) {
+    const std::string photons = c.option == "photons" ? "" : "--photons 3 ";
+    const Outcome o = batch("--clock 00:00 " + photons + "--" + c.option + " '" + c.text + "'");
+    ASSERT_EQ(o.status, 0) << c.text << o.err;
+    const auto settings = nlohmann::json::parse(o.out)["settings"];
+    EXPECT_EQ(settings[c.option], c.text);
+    if (c.warning.empty()) {
+      EXPECT_EQ(o.err.find("is read as"), std::string::npos) << c.text << o.err;
+    } else {
+      EXPECT_NE(o.err.find("qolva-batch: warning: " + c.warning), std::string::npos)
+          << c.text << o.err;
+    }
+    EXPECT_TRUE(settings[c.used].is_number()) << c.used;
+  }
+  const auto photons = [](const std::string& text) {
+    return nlohmann::json::parse(
+        batch("--clock 00:00 --photons '" + text + "'").out)["settings"]["photonsUsed"];
+  };
+  EXPECT_EQ(photons(" 1 2 "), 12);
+  EXPECT_EQ(photons("&H10"), 16);
+  EXPECT_EQ(photons("1e3"), 1000);
+}
+
+// A clamped voltage reads the same way at either end, in the JSON and in the text report.
+TEST(Batch, AClampedVoltageIsReportedAlikeAtBothEnds) {
+  const Outcome low = batch("--clock 00:00 --photons 1 --kv 10 --format text");
+  const Outcome high = batch("--clock 00:00 --photons 1 --kv 200 --format text");
+  EXPECT_NE(low.out.find("Tube voltage        30 kV (given as 10)\n"), std::string::npos)
+      << low.out;
+  EXPECT_NE(high.out.find("Tube voltage        150 kV (given as 200)\n"), std::string::npos)
+      << high.out;
+  const Outcome plain = batch("--clock 00:00 --photons 1 --kv 80 --format text");
+  EXPECT_NE(plain.out.find("Tube voltage        80 kV\n"), std::string::npos) << plain.out;
 }
 
 TEST(Batch, TextOutputIsForAPerson) {
@@ -257,7 +322,15 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
     const std::string reference =
         qolva::test::slurp(std::string(QOLVA_REFERENCE_DIR) + "/" + c.file + ".json");
     ASSERT_FALSE(reference.empty()) << c.file;
-    EXPECT_EQ(withoutDataPath(o.out).dump(2), nlohmann::json::parse(reference).dump(2)) << c.file;
+    // Every field the reference holds, to the last digit; fields added to the output since
+    // (the values used, the thread count) are not the photons and are left out.
+    const auto output = withoutDataPath(o.out).flatten();
+    const auto expected = nlohmann::json::parse(reference).flatten();
+    for (const auto& [key, value] : expected.items()) {
+      ASSERT_TRUE(output.contains(key)) << c.file << " " << key;
+      EXPECT_EQ(output[key], value) << c.file << " " << key;
+    }
+    EXPECT_GE(output.size(), expected.size());
   }
 }
 
@@ -277,7 +350,7 @@ TEST(Batch, ThreadsGiveTheSameStatisticsAndAreRepeatable) {
   const auto a = nlohmann::json::parse(one.out);
   const auto b = nlohmann::json::parse(four.out);
   EXPECT_EQ(b["settings"]["threads"], 4);
-  EXPECT_FALSE(a["settings"].contains("threads"));
+  EXPECT_EQ(a["settings"]["threads"], 1);
   EXPECT_EQ(b["counters"]["incident"], 100000);
   EXPECT_NE(a["counters"], b["counters"]);
   const double n = 100000.0;
