@@ -107,9 +107,12 @@ std::string fixedText(double value, int decimals) {
   // Not printf: the window program runs in the user's locale, whose decimal comma the settings
   // boxes would not read.
   char text[64];
-  // A number too long for fixed notation (1e61 has 62 digits) is written with an exponent.
-  std::to_chars_result r =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  // A number far beyond any thickness or energy (1e61 would need 62 digits, more than the
+  // buffer holds) is written with an exponent, short.
+  constexpr double kLongestFixed = 1e9;
+  std::to_chars_result r{text, std::errc::value_too_large};
+  if (std::fabs(value) < kLongestFixed || !std::isfinite(value))
+    r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
   if (r.ec != std::errc{}) {
     r = std::to_chars(text, text + sizeof text, value, std::chars_format::general,
                       std::max(decimals, 1) + 3);
