@@ -93,6 +93,9 @@ TEST(Batch, ASettingReadOnlyInPartIsToldAndItsValueWritten) {
       {"cu", ".1.2", "cuUsed", "--cu '.1.2' is read as 0.1, as the settings box"},
       {"kv", "80kV", "kvUsed", "--kv '80kV' is read as 80, as the settings box"},
       {"kv", "-", "kvUsed", "--kv '-' is read as 0, as the settings box"},
+      // An empty box reads as 0, as the window's does; told, since a script's unset variable
+      // gives it.
+      {"photons", "", "photonsUsed", "--photons '' is read as 0, as the settings box"},
   };
   for (const auto& c : cases) {
     const std::string photons = c.option == "photons" ? "" : "--photons 3 ";
@@ -493,7 +496,6 @@ TEST(Batch, OptionsThatCannotBeMeantAreRefused) {
       {"--dose-csv ''", "--dose-csv needs a value, not an empty text"},
       {"--match-hvl ''", "--match-hvl needs a value, not an empty text"},
       {"--output ''", "--output needs a value, not an empty text"},
-      {"--photons ''", "--photons needs a value, not an empty text"},
       {"--stream -1", "--stream expects a whole number from 0 to 18446744073709551615, not \"-1\""},
       {"--stream 1e30", "not \"1e30\""},
       {"--stream 18446744073709551616", "not \"18446744073709551616\""},

@@ -697,9 +697,9 @@ int runBatch(int argc, char** argv) {
   std::string outputPath;
   addOutputOption(app, outputPath);
   if (const std::optional<int> status = parseOrExit(app, argc, argv)) return *status;
-  if (const std::optional<int> status = refuseEmpty(
-          app, {"--data", "--kv", "--inherent", "--al", "--cu", "--photons", "--match-hvl",
-                "--clock", "--receptor-png", "--dose-csv", "--stream", "--output"})) {
+  if (const std::optional<int> status =
+          refuseEmpty(app, {"--data", "--match-hvl", "--clock", "--receptor-png", "--dose-csv",
+                            "--stream", "--output"})) {
     return *status;
   }
 
