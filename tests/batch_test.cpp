@@ -592,8 +592,10 @@ TEST(Batch, OutputFileIsTheResultAndAppearsOnlyWhenWhole) {
       batch("merge '" + (dir / "run.json").string() + "' '" + (dir / "b.json").string() +
             "' --output '" + (dir / "all.json").string() + "'" + sourceData());
   ASSERT_EQ(merged.status, 0) << merged.err;
-  EXPECT_EQ(nlohmann::json::parse(qolva::test::slurp(dir / "all.json"))["counters"]["incident"],
-            600);
+  const auto all = nlohmann::json::parse(qolva::test::slurp(dir / "all.json"));
+  EXPECT_EQ(all["counters"]["incident"], 600);
+  EXPECT_EQ(all["settings"]["photons"], "600");
+  EXPECT_EQ(all["settings"]["photonsUsed"], 600);
   EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"all.json", "b.json", "run.json"}));
 
   // With the file size limited to 4 KiB (as a full disk would cut it), what cannot be written

@@ -578,6 +578,7 @@ int mergeRuns(const std::vector<std::string>& files, const std::vector<nlohmann:
     }
   }
   out["settings"]["photons"] = std::to_string(incident);
+  if (out["settings"].contains("photonsUsed")) out["settings"]["photonsUsed"] = incident;
   out["settings"]["runs"] = 1;
   out["settings"]["clock"] = "merged";
   out["settings"].erase("threads");
