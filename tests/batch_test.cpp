@@ -769,6 +769,14 @@ TEST(Batch, ThreadsThatCannotBeStartedLeaveTheirSharesToTheOthers) {
   EXPECT_NE(err.find("threads could be started"), std::string::npos) << err;
   EXPECT_NE(err.find("so the result is that of 64 threads"), std::string::npos) << err;
   EXPECT_EQ(qolva::test::slurp(dir / "out.json"), free.out);
+  // Too little even for the tallies of the threads: a message and status 70, never an abort.
+  const int starved = runScript(
+      dir, "ulimit -v 32768 && exec '" + std::string(QOLVA_BATCH) + "' " + run + " >out.json", err);
+  ASSERT_TRUE(WIFEXITED(starved)) << err;
+  if (WEXITSTATUS(starved) != 0) {
+    EXPECT_EQ(WEXITSTATUS(starved), 70) << err;
+    EXPECT_NE(err.find("qolva-batch: not enough memory for the run"), std::string::npos) << err;
+  }
   std::filesystem::remove_all(dir);
 #endif
 }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -919,6 +920,10 @@ int main(int argc, char** argv) {
   try {
     if (argc > 1 && std::string(argv[1]) == "merge") return runMerge(argc - 1, argv + 1);
     return runBatch(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // A limit on the address space (ulimit -v, a scheduler's memory limit) met mid-way.
+    std::cerr << "qolva-batch: not enough memory for the run (is the address space limited, "
+                 "ulimit -v? fewer --threads need less)\n";
   } catch (const std::exception& e) {
     std::cerr << "qolva-batch: " << e.what() << "\n";
   } catch (...) {
