@@ -51,7 +51,7 @@ TEST(Batch, AFixedClockRunIsTheSameOnEveryInvocation) {
 TEST(Batch, SettingsAreReadLikeTheSettingsBoxes) {
   const Outcome o = batch("--clock 00:00 --kv 200 --photons 2.5 --cu 0.5");
   ASSERT_EQ(o.status, 0) << o.err;
-  const auto json = nlohmann::json::parse(o.out);
+  auto json = nlohmann::json::parse(o.out);
   // The text as given, and beside it the value the run used.
   EXPECT_EQ(json["settings"]["kv"], "200");
   EXPECT_EQ(json["settings"]["kvUsed"], 150.0);
@@ -65,7 +65,7 @@ TEST(Batch, SettingsAreReadLikeTheSettingsBoxes) {
 
   const Outcome low = batch("--clock 00:00 --kv abc --photons none");
   ASSERT_EQ(low.status, 0) << low.err;
-  const auto lowJson = nlohmann::json::parse(low.out);
+  auto lowJson = nlohmann::json::parse(low.out);
   EXPECT_EQ(lowJson["settings"]["kv"], "abc");
   EXPECT_EQ(lowJson["settings"]["kvUsed"], 30.0);
   EXPECT_EQ(lowJson["counters"]["incident"], 0);
@@ -101,7 +101,7 @@ TEST(Batch, ASettingReadOnlyInPartIsToldAndItsValueWritten) {
     const std::string photons = c.option == "photons" ? "" : "--photons 3 ";
     const Outcome o = batch("--clock 00:00 " + photons + "--" + c.option + " '" + c.text + "'");
     ASSERT_EQ(o.status, 0) << c.text << o.err;
-    const auto settings = nlohmann::json::parse(o.out)["settings"];
+    auto settings = nlohmann::json::parse(o.out)["settings"];
     EXPECT_EQ(settings[c.option], c.text);
     if (c.warning.empty()) {
       EXPECT_EQ(o.err.find("is read as"), std::string::npos) << c.text << o.err;
@@ -354,7 +354,7 @@ TEST(Batch, ThreadsGiveTheSameStatisticsAndAreRepeatable) {
   const Outcome again = batch("--threads 4 " + options);
   ASSERT_EQ(four.status, 0) << four.err;
   EXPECT_EQ(four.out, again.out);
-  const auto a = nlohmann::json::parse(one.out);
+  auto a = nlohmann::json::parse(one.out);
   const auto b = nlohmann::json::parse(four.out);
   EXPECT_EQ(b["settings"]["threads"], 4);
   EXPECT_EQ(a["settings"]["threads"], 1);
@@ -592,7 +592,7 @@ TEST(Batch, OutputFileIsTheResultAndAppearsOnlyWhenWhole) {
       batch("merge '" + (dir / "run.json").string() + "' '" + (dir / "b.json").string() +
             "' --output '" + (dir / "all.json").string() + "'" + sourceData());
   ASSERT_EQ(merged.status, 0) << merged.err;
-  const auto all = nlohmann::json::parse(qolva::test::slurp(dir / "all.json"));
+  auto all = nlohmann::json::parse(qolva::test::slurp(dir / "all.json"));
   EXPECT_EQ(all["counters"]["incident"], 600);
   EXPECT_EQ(all["settings"]["photons"], "600");
   EXPECT_EQ(all["settings"]["photonsUsed"], 600);
@@ -703,7 +703,7 @@ TEST(Batch, ASignalEndsTheRunWithTheResultOfThePhotonsDone) {
     const std::string err = qolva::test::slurp(dir / "err.txt");
     ASSERT_TRUE(WIFEXITED(raw)) << c.signal << " " << err;
     EXPECT_EQ(WEXITSTATUS(raw), c.status) << err;
-    const auto json = nlohmann::json::parse(qolva::test::slurp(dir / "out.json"));
+    auto json = nlohmann::json::parse(qolva::test::slurp(dir / "out.json"));
     EXPECT_EQ(json["interrupted"], true);
     const std::uint64_t done = json["photonsDone"];
     EXPECT_GT(done, 0u);
