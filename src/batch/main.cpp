@@ -399,18 +399,17 @@ std::string textReport(const nlohmann::json& out) {
   std::size_t size = 0;
   std::FILE* memory = open_memstream(&buffer, &size);
   if (memory == nullptr) throw std::runtime_error("no memory for the text report");
-  struct Restore {
-    std::FILE* saved = stdout;
-    ~Restore() { stdout = saved; }
-  } restore;
+  std::FILE* const saved = stdout;
   stdout = memory;
   try {
     printText(out);
   } catch (...) {
+    stdout = saved;
     std::fclose(memory);
     std::free(buffer);
     throw;
   }
+  stdout = saved;
   std::fclose(memory);
   std::string text(buffer, size);
   std::free(buffer);
@@ -657,6 +656,7 @@ int runBatch(int argc, char** argv) {
   app.add_option("--match-hvl", matchHvlText,
                  "find the added aluminium (0 to 50 mm) that gives this HVL1 in mm Al at --kv, "
                  "--inherent and --cu, and run with it in place of --al")
+      ->type_name("MM")
       ->excludes(al);
   app.add_option("--cu", settings.copper, "added copper filter, mm")->capture_default_str();
   app.add_option("--photons", photons, "photons per run, read like the box")->capture_default_str();
@@ -692,6 +692,7 @@ int runBatch(int argc, char** argv) {
   app.add_option("--stream", streamText,
                  "0: the program's own stream; S >= 1: a family of streams independent of every "
                  "other S, for runs on several processes or machines that are merged afterwards")
+      ->type_name("S")
       ->capture_default_str();
   app.add_option("--format", format, "output format")
       ->check(CLI::IsMember({"json", "text"}))
