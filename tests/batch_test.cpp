@@ -1,6 +1,10 @@
 // qolva-batch run as a user runs it: a subprocess, its output and its exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,17 +56,85 @@ TEST(Batch, AFixedClockRunIsTheSameOnEveryInvocation) {
 TEST(Batch, SettingsAreReadLikeTheSettingsBoxes) {
   const Outcome o = batch("--clock 00:00 --kv 200 --photons 2.5 --cu 0.5");
   ASSERT_EQ(o.status, 0) << o.err;
-  const auto json = nlohmann::json::parse(o.out);
-  EXPECT_EQ(json["settings"]["kv"], "150");
+  auto json = nlohmann::json::parse(o.out);
+  // The text as given, and beside it the value the run used.
+  EXPECT_EQ(json["settings"]["kv"], "200");
+  EXPECT_EQ(json["settings"]["kvUsed"], 150.0);
+  EXPECT_EQ(json["settings"]["photonsUsed"], 2);
+  EXPECT_EQ(json["settings"]["cuUsed"], 0.5);
   EXPECT_EQ(json["counters"]["incident"], 2);
   EXPECT_GT(json["spectrum"][299].get<double>(), 0.0);  // 150 keV is reached
+  EXPECT_NE(o.err.find("--kv '200' is outside 30 to 150 kV: the run uses 150 kV"),
+            std::string::npos)
+      << o.err;
 
   const Outcome low = batch("--clock 00:00 --kv abc --photons none");
   ASSERT_EQ(low.status, 0) << low.err;
-  const auto lowJson = nlohmann::json::parse(low.out);
-  EXPECT_EQ(lowJson["settings"]["kv"], "30.0");
+  auto lowJson = nlohmann::json::parse(low.out);
+  EXPECT_EQ(lowJson["settings"]["kv"], "abc");
+  EXPECT_EQ(lowJson["settings"]["kvUsed"], 30.0);
   EXPECT_EQ(lowJson["counters"]["incident"], 0);
   EXPECT_EQ(lowJson["spectrum"][60].get<double>(), 0.0);  // nothing above 30 keV
+  EXPECT_NE(low.err.find("the run uses 30 kV"), std::string::npos) << low.err;
+}
+
+// The boxes' reading stays (the windows and the checks rely on it), but a value read only in
+// part is told, with the value used, and the JSON holds that value beside the text.
+TEST(Batch, ASettingReadOnlyInPartIsToldAndItsValueWritten) {
+  const struct {
+    std::string option;
+    std::string text;
+    const char* used;
+    std::string warning;  // empty: none
+  } cases[] = {
+      {"photons", "1,000,000", "photonsUsed",
+       "--photons '1,000,000' is read as 1, as the settings "
+       "box reads it"},
+      {"photons", " 1 2 ", "photonsUsed", ""},  // blanks are ignored wherever they stand
+      {"photons", "&H10", "photonsUsed", ""},
+      {"photons", "1e3", "photonsUsed", ""},
+      {"inherent", "2,5", "inherentUsed", "--inherent '2,5' is read as 2, as the settings box"},
+      {"al", "1mm", "alUsed", "--al '1mm' is read as 1, as the settings box"},
+      {"cu", ".1.2", "cuUsed", "--cu '.1.2' is read as 0.1, as the settings box"},
+      {"kv", "80kV", "kvUsed", "--kv '80kV' is read as 80, as the settings box"},
+      {"kv", "-", "kvUsed", "--kv '-' is read as 0, as the settings box"},
+      // An empty box reads as 0, as the window's does; told, since a script's unset variable
+      // gives it.
+      {"photons", "", "photonsUsed", "--photons '' is read as 0, as the settings box"},
+  };
+  for (const auto& c : cases) {
+    const std::string photons = c.option == "photons" ? "" : "--photons 3 ";
+    const Outcome o = batch("--clock 00:00 " + photons + "--" + c.option + " '" + c.text + "'");
+    ASSERT_EQ(o.status, 0) << c.text << o.err;
+    auto settings = nlohmann::json::parse(o.out)["settings"];
+    EXPECT_EQ(settings[c.option], c.text);
+    if (c.warning.empty()) {
+      EXPECT_EQ(o.err.find("is read as"), std::string::npos) << c.text << o.err;
+    } else {
+      EXPECT_NE(o.err.find("qolva-batch: warning: " + c.warning), std::string::npos)
+          << c.text << o.err;
+    }
+    EXPECT_TRUE(settings[c.used].is_number()) << c.used;
+  }
+  const auto photons = [](const std::string& text) {
+    return nlohmann::json::parse(
+        batch("--clock 00:00 --photons '" + text + "'").out)["settings"]["photonsUsed"];
+  };
+  EXPECT_EQ(photons(" 1 2 "), 12);
+  EXPECT_EQ(photons("&H10"), 16);
+  EXPECT_EQ(photons("1e3"), 1000);
+}
+
+// A clamped voltage reads the same way at either end, in the JSON and in the text report.
+TEST(Batch, AClampedVoltageIsReportedAlikeAtBothEnds) {
+  const Outcome low = batch("--clock 00:00 --photons 1 --kv 10 --format text");
+  const Outcome high = batch("--clock 00:00 --photons 1 --kv 200 --format text");
+  EXPECT_NE(low.out.find("Tube voltage        30 kV (given as 10)\n"), std::string::npos)
+      << low.out;
+  EXPECT_NE(high.out.find("Tube voltage        150 kV (given as 200)\n"), std::string::npos)
+      << high.out;
+  const Outcome plain = batch("--clock 00:00 --photons 1 --kv 80 --format text");
+  EXPECT_NE(plain.out.find("Tube voltage        80 kV\n"), std::string::npos) << plain.out;
 }
 
 TEST(Batch, TextOutputIsForAPerson) {
@@ -290,7 +362,7 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
     const std::string reference =
         qolva::test::slurp(std::string(QOLVA_REFERENCE_DIR) + "/" + c.file + ".json");
     ASSERT_FALSE(reference.empty()) << c.file;
-    nlohmann::json run = withoutDataPath(o.out);
+    const nlohmann::json run = withoutDataPath(o.out);
     // What merge reads besides the run itself: the data file's digest (checked against
     // sha256sum elsewhere) and the photons the run holds.
     EXPECT_EQ(run["settings"]["dataSha256"].get<std::string>().size(), 64u) << c.file;
@@ -299,9 +371,15 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
                                                     {"threads", 1},
                                                     {"photons", run["counters"]["incident"]}}}))
         << c.file;
-    run["settings"].erase("dataSha256");
-    run.erase("parts");
-    EXPECT_EQ(run.dump(2), nlohmann::json::parse(reference).dump(2)) << c.file;
+    // Every field the reference holds, to the last digit; fields added to the output since
+    // (the values used, the thread count, the digest) are not the photons and are left out.
+    const auto output = run.flatten();
+    const auto expected = nlohmann::json::parse(reference).flatten();
+    for (const auto& [key, value] : expected.items()) {
+      ASSERT_TRUE(output.contains(key)) << c.file << " " << key;
+      EXPECT_EQ(output[key], value) << c.file << " " << key;
+    }
+    EXPECT_GE(output.size(), expected.size());
   }
 }
 
@@ -318,10 +396,10 @@ TEST(Batch, ThreadsGiveTheSameStatisticsAndAreRepeatable) {
   const Outcome again = batch("--threads 4 " + options);
   ASSERT_EQ(four.status, 0) << four.err;
   EXPECT_EQ(four.out, again.out);
-  const auto a = nlohmann::json::parse(one.out);
+  auto a = nlohmann::json::parse(one.out);
   const auto b = nlohmann::json::parse(four.out);
   EXPECT_EQ(b["settings"]["threads"], 4);
-  EXPECT_FALSE(a["settings"].contains("threads"));
+  EXPECT_EQ(a["settings"]["threads"], 1);
   EXPECT_EQ(b["counters"]["incident"], 100000);
   EXPECT_NE(a["counters"], b["counters"]);
   const double n = 100000.0;
@@ -854,6 +932,365 @@ TEST(Batch, TextsThatAreNotUtf8SurviveIntoTheJson) {
   EXPECT_EQ(json["settings"]["inherent"], "2.5\xef\xbf\xbd");
   EXPECT_EQ(json["settings"]["data"], (dir / "mat\xef\xbf\xbd.dat").string());
   EXPECT_EQ(json["counters"]["incident"], 10);
+}
+
+}  // namespace
+
+namespace {
+
+std::filesystem::path freshFolder(const std::string& name) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+std::vector<std::string> filesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Each value that once meant "not given" or was bent into range without a word.
+TEST(Batch, OptionsThatCannotBeMeantAreRefused) {
+  const auto dir = freshFolder("qolva-batch-refused");
+  std::filesystem::copy_file(QOLVA_SOURCE_DATA, dir / "material.dat");
+  const std::string data = (dir / "material.dat").string();
+  const struct {
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {"--stream ''", "--stream needs a value, not an empty text"},
+      {"--clock ''", "--clock needs a value, not an empty text"},
+      {"--data ''", "--data needs a value, not an empty text"},
+      {"--receptor-png ''", "--receptor-png needs a value, not an empty text"},
+      {"--dose-csv ''", "--dose-csv needs a value, not an empty text"},
+      {"--match-hvl ''", "--match-hvl needs a value, not an empty text"},
+      {"--output ''", "--output needs a value, not an empty text"},
+      {"--stream -1", "--stream expects a whole number from 0 to 18446744073709551615, not \"-1\""},
+      {"--stream 1e30", "not \"1e30\""},
+      {"--stream 18446744073709551616", "not \"18446744073709551616\""},
+      {"--stream ' 1'", "not \" 1\""},
+      {"--gap NaN", "--gap expects a number of cm from 0 to 100"},
+      {"--clock 1:2", "--clock expects MM:SS with minutes and seconds from 00 to 59, not \"1:2\""},
+      {"--clock +5:+6", "not \"+5:+6\""},
+      {"--clock ' 1:02'", "not \" 1:02\""},
+      {"--clock 01:02x", "not \"01:02x\""},
+      {"--photons 1e19 --runs 2",
+       "--photons 1e19 with --runs 2 are more photons than the counters hold"},
+      {"--dose-csv '" + data + "'", data + " is the data file; the run would write over it"},
+      {"--output '" + data + "'", data + " is the data file"},
+      {"--receptor-png '" + dir.string() + "/'", "--receptor-png expects the start of a file name"},
+      {"--receptor-png '" + dir.string() + "'", "not the folder"},
+      {"--match-hvl 4mm", "--match-hvl expects a half-value layer in mm Al, not \"4mm\""},
+      {"--match-hvl nan", "not \"nan\""},
+  };
+  for (const auto& c : cases) {
+    const bool clockGiven = c.arguments.find("--clock") != std::string::npos;
+    const bool photonsGiven = c.arguments.find("--photons") != std::string::npos;
+    const bool dataGiven = c.arguments.find("--data") != std::string::npos;
+    const Outcome o =
+        batch((clockGiven ? "" : "--clock 00:00 ") + c.arguments +
+              (photonsGiven ? "" : " --photons 1") + (dataGiven ? "" : " --data '" + data + "'"));
+    EXPECT_EQ(o.status, 2) << c.arguments << "\n" << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << c.arguments << "\n" << o.err;
+    EXPECT_EQ(o.out, "") << c.arguments;
+  }
+  // The data file is untouched, and nothing else was written.
+  EXPECT_EQ(qolva::test::slurp(dir / "material.dat"), qolva::test::slurp(QOLVA_SOURCE_DATA));
+  EXPECT_EQ(filesIn(dir), std::vector<std::string>{"material.dat"});
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Batch, AFailedWriteOfTheResultIsReportedWithStatusFive) {
+  const auto dir = freshFolder("qolva-batch-output");
+  const std::string run = "--clock 00:00 --photons 200";
+  const struct {
+    std::string command;
+    std::string message;
+  } cases[] = {
+      {run + " >/dev/full",
+       "the result could not be written to standard output (No space left on device)"},
+      {run + " --format text >/dev/full", "(No space left on device)"},
+      {run + " >&-", "the result could not be written to standard output (it is closed)"},
+      {"merge '" + (dir / "a.json").string() + "' '" + (dir / "b.json").string() + "' >/dev/full",
+       "(No space left on device)"},
+      // Found before the run, not after it.
+      {run + " --output '" + (dir / "missing/run.json").string() + "'",
+       "missing/run.json: cannot write ("},
+      {run + " --output '" + dir.string() + "'", "cannot write (it is a folder)"},
+      {run + " --output /dev/null", "cannot write (it is not a regular file)"},
+  };
+  std::ofstream(dir / "a.json") << batch(run + " --stream 1" + sourceData()).out;
+  std::ofstream(dir / "b.json") << batch(run + " --stream 2" + sourceData()).out;
+  for (const auto& c : cases) {
+    // A script of its own, since runIn's redirections would replace the case's.
+    const std::string line = std::string("timeout 120 '") + QOLVA_BATCH + "' " + c.command;
+    const std::string script = (dir / "case.sh").string();
+    std::ofstream(script) << "exec " << line << " 2>'" << (dir / "case.err").string() << "'\n";
+    const int raw = std::system(("sh '" + script + "' </dev/null >/dev/null 2>&1").c_str());
+    const std::string err = qolva::test::slurp(dir / "case.err");
+    ASSERT_TRUE(WIFEXITED(raw)) << c.command;
+    EXPECT_EQ(WEXITSTATUS(raw), 5) << c.command << "\n" << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.command << "\n" << err;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Runs a shell script in `dir`, its standard error kept in err.txt; the raw wait status.
+int runScript(const std::filesystem::path& dir, const std::string& body, std::string& err) {
+  std::ofstream(dir / "case.sh") << body << "\n";
+  const int raw = std::system(
+      ("cd '" + dir.string() + "' && sh ./case.sh </dev/null >/dev/null 2>err.txt").c_str());
+  std::filesystem::remove(dir / "case.sh");
+  err = qolva::test::slurp(dir / "err.txt");
+  std::filesystem::remove(dir / "err.txt");
+  return raw;
+}
+
+TEST(Batch, OutputFileIsTheResultAndAppearsOnlyWhenWhole) {
+  const auto dir = freshFolder("qolva-batch-whole");
+  const std::string run = "--clock 00:00 --photons 300 --receptor" + sourceData();
+  const Outcome printed = batch(run);
+  const Outcome written = batch(run + " --output '" + (dir / "run.json").string() + "'");
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.out, "");
+  EXPECT_EQ(qolva::test::slurp(dir / "run.json"), printed.out);
+  // A second stream, and merge writing its result the same way.
+  batch("--clock 00:00 --photons 300 --receptor --stream 7 --output '" + (dir / "b.json").string() +
+        "'" + sourceData());
+  const Outcome merged =
+      batch("merge '" + (dir / "run.json").string() + "' '" + (dir / "b.json").string() +
+            "' --output '" + (dir / "all.json").string() + "'" + sourceData());
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  auto all = nlohmann::json::parse(qolva::test::slurp(dir / "all.json"));
+  EXPECT_EQ(all["counters"]["incident"], 600);
+  EXPECT_EQ(all["settings"]["photons"], "600");
+  EXPECT_EQ(all["settings"]["photonsUsed"], 600);
+  EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"all.json", "b.json", "run.json"}));
+
+  // With the file size limited to 4 KiB (as a full disk would cut it), what cannot be written
+  // whole is not there at all: no empty or cut image, no cut result, no temporary file.
+  const auto cut = freshFolder("qolva-batch-cut");
+  std::string err;
+  const int raw = runScript(cut,
+                            "trap '' XFSZ; ulimit -f 8; exec '" + std::string(QOLVA_BATCH) +
+                                "' --clock 00:00 --photons 20000 --receptor-png run --dose-csv "
+                                "depth.csv --output run.json" +
+                                sourceData(),
+                            err);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 5) << err;
+  EXPECT_NE(err.find("run.json: cannot write (File too large)"), std::string::npos) << err;
+  const std::vector<std::string> left = filesIn(cut);
+  EXPECT_EQ(std::count(left.begin(), left.end(), "run.json"), 0);
+  EXPECT_EQ(std::count(left.begin(), left.end(), "depth.csv"), 1);  // 552 bytes fit
+  int failedImages = 0;
+  for (const char* image : {"run-primary.png", "run-scatter.png", "run-total.png"}) {
+    if (err.find(std::string(image) + ": cannot write") != std::string::npos) {
+      ++failedImages;
+      EXPECT_EQ(std::count(left.begin(), left.end(), image), 0) << image;
+    } else {
+      const std::string png = qolva::test::slurp(cut / image);
+      ASSERT_GT(png.size(), 12u) << image;
+      EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND") << image;  // whole, to its last chunk
+    }
+  }
+  EXPECT_GT(failedImages, 0) << err;
+  for (const std::string& name : left)
+    EXPECT_NE(name[0], '.') << name;  // no temporary file left
+  std::filesystem::remove_all(cut);
+  std::filesystem::remove_all(dir);
+}
+
+// qolva-batch started with `arguments`, standard output and error to files; its process id.
+pid_t startBatch(const std::vector<std::string>& arguments, const std::filesystem::path& out,
+                 const std::filesystem::path& err) {
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  // The signals' default actions, whatever the test runner left them at.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP})
+    sigaddset(&defaults, s);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  std::vector<std::string> words{QOLVA_BATCH};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& w : words)
+    argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, QOLVA_BATCH, &files, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attributes);
+  return error == 0 ? pid : -1;
+}
+
+// Waits until the process runs `threads` threads: its histories have then begun (the signals
+// are caught from just before), and a little longer so that photons have been followed.
+void waitForThreads(pid_t pid, std::size_t threads) {
+  const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
+  for (int i = 0; i < 3000; ++i) {
+    std::error_code error;
+    std::size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator(tasks, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+      ++n;
+    if (n >= threads) break;
+    ::usleep(10000);
+  }
+  ::usleep(300000);
+}
+
+// What a batch scheduler sends at its time limit, Ctrl-C and a closed terminal: the run stops
+// after the histories in progress and prints the photons it finished, marked as such.
+TEST(Batch, ASignalEndsTheRunWithTheResultOfThePhotonsDone) {
+  const auto dir = freshFolder("qolva-batch-signal");
+  const struct {
+    int signal;
+    int status;
+  } cases[] = {{SIGTERM, 143}, {SIGINT, 130}, {SIGHUP, 129}};
+  for (const auto& c : cases) {
+    const pid_t pid = startBatch({"--clock", "00:00", "--photons", "5e7", "--runs", "2",
+                                  "--threads", "2", "--dose", "--data", QOLVA_SOURCE_DATA},
+                                 dir / "out.json", dir / "err.txt");
+    ASSERT_GT(pid, 0);
+    waitForThreads(pid, 2);
+    ::kill(pid, c.signal);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+    const std::string err = qolva::test::slurp(dir / "err.txt");
+    ASSERT_TRUE(WIFEXITED(raw)) << c.signal << " " << err;
+    EXPECT_EQ(WEXITSTATUS(raw), c.status) << err;
+    auto json = nlohmann::json::parse(qolva::test::slurp(dir / "out.json"));
+    EXPECT_EQ(json["interrupted"], true);
+    const std::uint64_t done = json["photonsDone"];
+    EXPECT_GT(done, 0u);
+    EXPECT_LT(done, 100000000u);
+    EXPECT_EQ(json["counters"]["incident"], done);
+    // Every photon counted is in the histogram and in the dose, none half done.
+    std::uint64_t sampled = 0;
+    double energyKeV = 0.0;
+    for (std::size_t i = 0; i < json["histogram"].size(); ++i) {
+      const auto n = json["histogram"][i].get<std::uint64_t>();
+      sampled += n;
+      energyKeV += static_cast<double>(n) * 0.5 * static_cast<double>(i + 1);
+    }
+    EXPECT_EQ(sampled, done);
+    EXPECT_EQ(json["dose"]["incidentKeV"].get<double>(), energyKeV);  // exact: halves of keV
+    EXPECT_NE(err.find("stopped by signal " + std::to_string(c.signal) + " after " +
+                       std::to_string(done) + " of 100000000 photons"),
+              std::string::npos)
+        << err;
+  }
+  // A run that ends by itself is not marked.
+  const auto whole = nlohmann::json::parse(batch("--clock 00:00 --photons 10").out);
+  EXPECT_FALSE(whole.contains("interrupted"));
+  EXPECT_FALSE(whole.contains("photonsDone"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Batch, ASecondSignalEndsTheProcessAtOnce) {
+  const auto dir = freshFolder("qolva-batch-signal2");
+  const pid_t pid = startBatch({"--clock", "00:00", "--photons", "1e8", "--threads", "2",
+                                "--receptor", "--dose", "--data", QOLVA_SOURCE_DATA},
+                               dir / "out.json", dir / "err.txt");
+  ASSERT_GT(pid, 0);
+  waitForThreads(pid, 2);
+  // Back to back: the first asks for the result, the second cannot wait for it (two different
+  // signals, since a second of the same kind may merge with the first while it is pending).
+  ::kill(pid, SIGTERM);
+  ::kill(pid, SIGINT);
+  int raw = 0;
+  ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(raw)) << qolva::test::slurp(dir / "err.txt");
+  EXPECT_TRUE(WTERMSIG(raw) == SIGINT || WTERMSIG(raw) == SIGTERM) << WTERMSIG(raw);
+  std::filesystem::remove_all(dir);
+}
+
+// Threads refused by the system (here an address space too small for all their stacks) leave
+// their shares to those that started: a warning, and the very result of all the threads.
+TEST(Batch, ThreadsThatCannotBeStartedLeaveTheirSharesToTheOthers) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#else
+  const std::string run =
+      "--clock 03:03 --photons 20000 --threads 64 --receptor --dose" + sourceData();
+  const Outcome free = batch(run);
+  ASSERT_EQ(free.status, 0) << free.err;
+  const auto dir = freshFolder("qolva-batch-ulimit");
+  std::string err;
+  const int raw = runScript(
+      dir, "ulimit -v 131072 && exec '" + std::string(QOLVA_BATCH) + "' " + run + " >out.json",
+      err);
+  ASSERT_TRUE(WIFEXITED(raw)) << err;
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << err;
+  EXPECT_NE(err.find("threads could be started"), std::string::npos) << err;
+  EXPECT_NE(err.find("so the result is that of 64 threads"), std::string::npos) << err;
+  EXPECT_EQ(qolva::test::slurp(dir / "out.json"), free.out);
+  // Too little even for the tallies of the threads: a message and status 70, never an abort.
+  const int starved = runScript(
+      dir, "ulimit -v 32768 && exec '" + std::string(QOLVA_BATCH) + "' " + run + " >out.json", err);
+  ASSERT_TRUE(WIFEXITED(starved)) << err;
+  if (WEXITSTATUS(starved) != 0) {
+    EXPECT_EQ(WEXITSTATUS(starved), 70) << err;
+    EXPECT_NE(err.find("qolva-batch: not enough memory for the run"), std::string::npos) << err;
+  }
+  std::filesystem::remove_all(dir);
+#endif
+}
+
+// A wanted HVL1 too large to write with three decimals in fixed notation once printed the
+// uninitialised rest of a 64-byte buffer into its message.
+TEST(Batch, AnHvlOutOfRangeGetsAShortMessage) {
+  const struct {
+    const char* wanted;
+    const char* shown;
+  } cases[] = {{"1e61", "1e+61"}, {"1e300", "1e+300"}, {"-1e300", "-1e+300"}, {"1e15", "1e+15"}};
+  for (const auto& c : cases) {
+    const Outcome o = batch(std::string("--clock 00:00 --match-hvl=") + c.wanted);
+    EXPECT_EQ(o.status, 4) << c.wanted << o.err;
+    EXPECT_NE(o.err.find(std::string(" ") + c.shown + " mm Al"), std::string::npos)
+        << c.wanted << "\n"
+        << o.err;
+    EXPECT_LT(o.err.size(), 200u) << o.err;
+    for (const char ch : o.err)
+      EXPECT_TRUE(ch == '\n' || (ch >= ' ' && ch < 127)) << c.wanted << ": byte " << int(ch);
+  }
+  // Ordinary values keep their three decimals.
+  const Outcome far = batch("--clock 00:00 --kv 60 --match-hvl 30");
+  EXPECT_NE(far.err.find("an HVL1 of 30.000 mm Al"), std::string::npos) << far.err;
+}
+
+TEST(Batch, HelpVersionAndTheRunsBoundReadAsAUserExpects) {
+  const Outcome version = batch("-v");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("qolva-batch ") + QOLVA_VERSION_TEXT + "\n");
+  const Outcome help = batch("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("  merge FILE..."), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--kv, --inherent and --cu"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--output FILE"), std::string::npos) << help.out;
+  const Outcome runs = batch("--clock 00:00 --runs -1");
+  EXPECT_EQ(runs.status, 2);
+  EXPECT_NE(runs.err.find("--runs: Value -1 not in range 0 to 2147483647"), std::string::npos)
+      << runs.err;
+  EXPECT_LT(runs.err.size(), 120u) << runs.err;
 }
 
 }  // namespace

@@ -2,17 +2,12 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <memory>
+
+#include "batch/result_output.h"
 
 namespace qolva {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // libpng reports its errors by a long jump back into this function, which therefore holds nothing
 // with a destructor.
@@ -65,14 +60,14 @@ std::string writeGreyPng16(const std::string& path, const std::vector<std::uint1
     chunks[i].text_length = text[i].second.size();
   }
 
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) return path + ": cannot write (" + std::strerror(errno) + ")";
-  if (!writePng(file.get(), rows.data(), width, height, chunks.data(),
+  // Named only once whole: a failed write leaves no empty or cut image behind.
+  WholeFile file(path);
+  if (file.stream() == nullptr) return file.error();
+  if (!writePng(file.stream(), rows.data(), width, height, chunks.data(),
                 static_cast<int>(chunks.size()))) {
     return path + ": the PNG could not be written";
   }
-  if (std::fflush(file.get()) != 0) return path + ": cannot write (" + std::strerror(errno) + ")";
-  return {};
+  return file.commit();
 }
 
 }  // namespace qolva

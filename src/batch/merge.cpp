@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "batch/data_digest.h"
+#include "batch/exit_status.h"
+#include "batch/result_output.h"
 #include "batch/run_json.h"
 #include "common/bounded_file.h"
 #include "dose/image_per_dose.h"
@@ -26,10 +28,6 @@
 
 namespace qolva {
 namespace {
-
-// The exit statuses of qolva-batch that merge ends with.
-constexpr int kUsageError = 2;
-constexpr int kDataError = 3;
 
 MergeOutcome ending(int status) {
   MergeOutcome outcome;
@@ -622,6 +620,7 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
     }
   }
   out["settings"]["photons"] = std::to_string(incident);
+  out["settings"]["photonsUsed"] = incident;
   out["settings"]["runs"] = 1;
   out["settings"]["clock"] = "merged";
   out["settings"].erase("threads");
@@ -662,11 +661,27 @@ MergeOutcome runMerge(int argc, char** argv) {
   app.add_option("--format", format, "output format")
       ->check(CLI::IsMember({"json", "text"}))
       ->capture_default_str();
+  std::string outputPath;
+  addOutputOption(app, outputPath);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e);
     return ending(status == 0 ? 0 : kUsageError);
+  }
+  for (const char* name : {"--data", "--output"}) {
+    for (const std::string& value : app.get_option(name)->results()) {
+      if (value.empty()) {
+        std::cerr << "qolva-batch merge: " << name << " needs a value, not an empty text\n";
+        return ending(kUsageError);
+      }
+    }
+  }
+  if (!outputPath.empty()) {
+    if (const std::string problem = checkWritableFolder(outputPath); !problem.empty()) {
+      std::cerr << "qolva-batch merge: " << problem << "\n";
+      return ending(kOutputError);
+    }
   }
   std::vector<nlohmann::json> runs;
   for (const std::string& file : files) {
@@ -687,6 +702,7 @@ MergeOutcome runMerge(int argc, char** argv) {
   try {
     MergeOutcome outcome = mergeRuns(files, runs, dataPath, allowInterrupted);
     outcome.format = format;
+    outcome.outputPath = outputPath;
     return outcome;
   } catch (const nlohmann::json::exception& e) {
     std::cerr << "qolva-batch merge: not the JSON output of a qolva-batch run (" << e.what()

@@ -11,6 +11,7 @@ struct MergeOutcome {
   int status = 0;
   nlohmann::json merged;  // null when there is nothing to print
   std::string format = "json";
+  std::string outputPath;  // empty: standard output
 };
 
 // qolva-batch merge A.json B.json ...: the runs of a study split over processes or machines,

@@ -87,8 +87,9 @@ std::string formatOneDecimal(double value) {
   const double rounded = std::round(value * 10.0) / 10.0;
   // to_chars, not printf: a decimal point in every locale.
   char buffer[512];  // the longest double in fixed notation has 309 digits before the point
-  const auto end =
-      std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 1).ptr;
+  const auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 1);
+  if (error != std::errc{}) return "?";
   std::string text(buffer, end);
   const bool negative = !text.empty() && text[0] == '-';
   const std::size_t digits = negative ? 1 : 0;

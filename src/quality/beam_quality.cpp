@@ -1,5 +1,6 @@
 #include "quality/beam_quality.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -106,9 +107,17 @@ std::string fixedText(double value, int decimals) {
   // Not printf: the window program runs in the user's locale, whose decimal comma the settings
   // boxes would not read.
   char text[64];
-  const auto end =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  return std::string(text, end.ptr);
+  // A number far beyond any thickness or energy (1e61 would need 62 digits, more than the
+  // buffer holds) is written with an exponent, short.
+  constexpr double kLongestFixed = 1e9;
+  std::to_chars_result r{text, std::errc::value_too_large};
+  if (std::fabs(value) < kLongestFixed || !std::isfinite(value))
+    r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc{}) {
+    r = std::to_chars(text, text + sizeof text, value, std::chars_format::general,
+                      std::max(decimals, 1) + 3);
+  }
+  return r.ec == std::errc{} ? std::string(text, r.ptr) : std::string("?");
 }
 
 std::string millimetreText(double mm) {
@@ -125,8 +134,9 @@ struct Trial {
 Trial hvl1WithAddedAluminium(const FilterAttenuationTables& filters, SpectrumSettings settings,
                              double addedMm, const std::string& addedText) {
   if (addedText.empty()) {
-    char text[64];
-    settings.aluminium.assign(text, std::to_chars(text, text + sizeof text, addedMm).ptr);
+    char text[64];  // the shortest double has at most 24 characters
+    const auto [end, error] = std::to_chars(text, text + sizeof text, addedMm);
+    settings.aluminium = error == std::errc{} ? std::string(text, end) : fixedText(addedMm, 6);
   } else {
     settings.aluminium = addedText;
   }

@@ -50,7 +50,8 @@ struct HvlMatch {
 HvlMatch matchAddedAluminium(const FilterAttenuationTables& filters, SpectrumSettings settings,
                              double wantedHvl1Mm);
 
-// A number with a fixed count of decimals and a decimal point whatever the locale.
+// A number with a fixed count of decimals and a decimal point whatever the locale; from 10^9 on,
+// with an exponent (1e+61), so that a message stays short.
 std::string fixedText(double value, int decimals);
 // A thickness in mm as the settings box would hold it: two decimals.
 std::string millimetreText(double mm);
