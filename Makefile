@@ -6,7 +6,7 @@ PACKAGE_BUILD ?= build-package
 FUZZ_SECONDS ?= 120
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-normal test-asan fuzz fuzz-brief bench format clean package package-clean-root
+.PHONY: all deps build run test test-normal test-asan fuzz fuzz-brief bench format clean package package-clean-root cluster-recipes
 
 all: build
 
@@ -20,7 +20,7 @@ build: deps
 run: build
 	$(BUILD)/qolva
 
-test: deps test-normal test-asan fuzz-brief package package-clean-root
+test: deps test-normal test-asan fuzz-brief package package-clean-root cluster-recipes
 	@echo "All test suites passed."
 
 # The Debian package, built as a release with the programs installed under /usr and Debian's
@@ -46,6 +46,12 @@ test-normal:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOLVA_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
 	cd $(BUILD) && ctest --output-on-failure -j"$$(nproc)"
+
+# The README's Slurm and GNU parallel recipes, run as the README shows them on a Slurm of one node
+# set up from Debian's packages; that needs root.
+cluster-recipes: build
+	@if [ "$$(id -u)" -eq 0 ]; then scripts/cluster-recipe-test $(BUILD); \
+	else echo "cluster recipes: not root, skipped"; fi
 
 test-asan:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQOLVA_WERROR=ON -DQOLVA_SANITIZE=ON -DQOLVA_BENCHMARKS=OFF $(CMAKE_FLAGS)
