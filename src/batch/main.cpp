@@ -569,7 +569,7 @@ int runBatch(int argc, char** argv) {
   const SpectrumOutcome spectrum =
       computeSpectrum(simulation.tables->filters, settings, simulation.spectrum);
   if (!spectrum.ok) {
-    std::cerr << "qolva-batch: " << spectrum.error << "\n";
+    std::cerr << "qolva-batch: " << englishMessage(spectrum.refusal) << "\n";
     return kSpectrumRefused;
   }
 
