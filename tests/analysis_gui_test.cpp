@@ -138,7 +138,8 @@ class AnalysisTest : public QObject {
     click(app->settingsWindow().okButton);
     QCOMPARE(label(pane, "hvl1Al"), at60);
     QVERIFY(label(pane, "settings").contains(QStringLiteral("60 kV")));
-    QVERIFY(app->analysisWindow().status().contains(QStringLiteral("thinner than nothing")));
+    QVERIFY(
+        app->analysisWindow().status().contains(QStringLiteral("銅フィルタが負の厚さ (−1 mm)")));
   }
 
   void savesItsPictureAndDataThroughTheButtons() {

@@ -166,12 +166,13 @@ TEST(Batch, ErrorsSayWhatWasWrongAndExitWithTheirStatus) {
        "40"},
       {"--al 1e6", 4,
        "the filtration absorbs the whole spectrum (100 kV, 2.5 mm Al inherent, 1e6 mm Al"},
-      {"--cu -1e999", 4, "the filtration is thinner than nothing: copper −inf mm"},
+      {"--cu -1e999", 4, "the copper filter has a negative thickness, −inf mm"},
       // Once these ran for ever, redrawing energies below 5 keV.
       {"--inherent 0 --al=-0.1 --photons 1", 4,
-       "the filtration is thinner than nothing: net aluminium −0.1 mm (100 kV, 0 mm Al inherent"},
-      {"--al=-2.9 --photons 1", 4, "net aluminium −0.4 mm"},
-      {"--cu=-0.01 --photons 1", 4, "copper −0.01 mm"},
+       "the aluminium filters add up to a negative thickness, net −0.1 mm (100 kV, 0 mm Al "
+       "inherent"},
+      {"--al=-2.9 --photons 1", 4, "negative thickness, net −0.4 mm"},
+      {"--cu=-0.01 --photons 1", 4, "negative thickness, −0.01 mm (100 kV"},
   };
   for (const auto& c : cases) {
     const bool clockGiven = c.arguments.find("--clock") != std::string::npos;

@@ -162,7 +162,7 @@ TEST(HvlMatch, RefusesWhatNoThicknessReaches) {
       {"2.5", 40.0, "no added aluminium from 0 to 50 mm gives an HVL1 of 40.000 mm Al"},
       {"2.5", -1.0, "a half-value layer is a thickness above 0 mm"},
       {"2.5", std::nan(""), "a half-value layer is a thickness above 0 mm"},
-      {"-1", 3.0, "without added aluminium the filtration is thinner than nothing"},
+      {"-1", 3.0, "without added aluminium the aluminium filters add up to a negative thickness"},
   };
   for (const auto& c : cases) {
     const HvlMatch match = matchAddedAluminium(filters, {"100", c.inherent, "0", "0"}, c.wantedMm);

@@ -3,18 +3,22 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
 
+#include "app/language.h"
 #include "app/qolva_app.h"
+#include "app/refusal_text.h"
 #include "app/window_kit.h"
 #include "common/typed_number.h"
 #include "display/drawing_panel.h"
@@ -52,10 +56,14 @@ QMap<QString, QString> textsOf(QWidget& window) {
 
 // Labels that overlap another control or leave the window, or whose text is wider than a fixed
 // box. The two light-cyan panels behind the counts and the drawing panels under the legend lie
-// behind on purpose.
+// behind on purpose; a label that starts on a panel must end on it too, and a label whose size
+// follows its text keeps a few pixels clear of the control beside it, so that no text touches a
+// box (the legend's fixed boxes stand side by side on purpose).
 QStringList crowdedLabels(QWidget& window) {
+  constexpr int kClearance = 3;  // pixels
   QStringList crowded;
   QList<QWidget*> controls;
+  QList<QLabel*> panels;
   for (QWidget* w : window.findChildren<QWidget*>()) {
     if (w->window() != &window) continue;  // the simulation window belongs to the settings window
     auto* label = qobject_cast<QLabel*>(w);
@@ -63,21 +71,58 @@ QStringList crowdedLabels(QWidget& window) {
         qobject_cast<QAbstractButton*>(w)) {
       controls << w;
     }
+    if (label != nullptr && label->text().isEmpty() &&
+        label->styleSheet().contains(QStringLiteral("background-color"))) {
+      panels << label;
+    }
   }
   for (QLabel* l : window.findChildren<QLabel*>()) {
-    if (l->text().isEmpty() || l->window() != &window) continue;
+    if (l->text().trimmed().isEmpty() || l->window() != &window) continue;
     const QFontMetrics metrics(l->font());
     if (!window.rect().contains(l->geometry())) crowded << l->objectName() + " leaves the window";
     if (metrics.horizontalAdvance(l->text()) > l->contentsRect().width()) {
       crowded << l->objectName() + " is narrower than its text";
     }
+    for (QLabel* panel : panels) {
+      // Inside the panel's one-pixel border.
+      const QRect inside = panel->geometry().adjusted(1, 1, -1, -1);
+      if (inside.contains(l->geometry().topLeft()) && !inside.contains(l->geometry())) {
+        crowded << l->objectName() + " runs across the border of " + panel->objectName();
+      }
+    }
     for (QWidget* other : controls) {
-      if (other != l && l->geometry().intersects(other->geometry())) {
+      if (other == l) continue;
+      if (l->geometry().intersects(other->geometry())) {
         crowded << l->objectName() + " overlaps " + other->objectName();
+      } else if (l->property("qolvaFitsText").toBool() &&
+                 l->geometry()
+                     .adjusted(-kClearance, 0, kClearance, 0)
+                     .intersects(other->geometry())) {
+        crowded << l->objectName() + " touches " + other->objectName();
       }
     }
   }
   return crowded;
+}
+
+// The ASCII words of a text that are not units: in a Japanese sentence there should be none.
+QStringList englishWords(const QString& text) {
+  static const QStringList units{QStringLiteral("kV"), QStringLiteral("keV"), QStringLiteral("mm"),
+                                 QStringLiteral("mmAl"), QStringLiteral("Al")};
+  QStringList words;
+  static const QRegularExpression word(QStringLiteral("[A-Za-z]+"));
+  for (auto match = word.globalMatch(text); match.hasNext();) {
+    const QString w = match.next().captured();
+    if (!units.contains(w)) words << w;
+  }
+  return words;
+}
+
+bool hasJapanese(const QString& text) {
+  for (const QChar c : text) {
+    if (c.unicode() >= 0x3000) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -123,6 +168,199 @@ class GuiTest : public QObject {
     QCOMPARE(textsOf(f1), japanese1);
     QCOMPARE(textsOf(f2), japanese2);
     QCOMPARE(QolvaApp::savedLanguage(), QStringLiteral("ja"));
+  }
+
+  // A refused spectrum is said wholly in the windows' language, its numbers and the settings
+  // included, in the settings window's message and the analysis window's status line alike.
+  void aRefusalSpeaksTheWindowsLanguage_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("aluminium");
+    QTest::addColumn<QString>("copper");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("ja net aluminium")
+        << "ja"
+        << "-5"
+        << "0"
+        << "スペクトルを計算できません: アルミニウムのろ過の合計が負の厚さ (正味 −2.5 mm) です "
+           "(管電圧 100 kV、固有ろ過 2.5 mmAl、Al フィルタ -5 mm、銅フィルタ 0 mm)。";
+    QTest::newRow("en net aluminium")
+        << "en"
+        << "-5"
+        << "0"
+        << "The spectrum cannot be computed: the aluminium filters add up to a negative "
+           "thickness, net −2.5 mm (100 kV, 2.5 mm Al inherent, -5 mm Al and 0 mm Cu added).";
+    QTest::newRow("ja copper")
+        << "ja"
+        << "1"
+        << "-0.01"
+        << "スペクトルを計算できません: 銅フィルタが負の厚さ (−0.01 mm) "
+           "です (管電圧 100 kV、固有ろ過 2.5 mmAl、Al フィルタ 1 mm、銅フィルタ "
+           "-0.01 mm)。";
+    QTest::newRow("en copper") << "en"
+                               << "1"
+                               << "-0.01"
+                               << "The spectrum cannot be computed: the copper filter has a "
+                                  "negative thickness, −0.01 mm (100 kV, 2.5 mm Al inherent, 1 mm "
+                                  "Al and -0.01 mm Cu added).";
+    QTest::newRow("ja absorbed")
+        << "ja"
+        << "1e6"
+        << "0"
+        << "スペクトルを計算できません: ろ過がスペクトルをすべて吸収します "
+           "(管電圧 100 kV、固有ろ過 2.5 mmAl、Al フィルタ 1e6 mm、銅フィルタ "
+           "0 mm)。";
+    QTest::newRow("en absorbed") << "en"
+                                 << "1e6"
+                                 << "0"
+                                 << "The spectrum cannot be computed: the filtration absorbs the "
+                                    "whole spectrum (100 kV, 2.5 mm Al inherent, 1e6 mm Al and 0 "
+                                    "mm Cu added).";
+  }
+  void aRefusalSpeaksTheWindowsLanguage() {
+    QFETCH(QString, language);
+    QFETCH(QString, aluminium);
+    QFETCH(QString, copper);
+    QFETCH(QString, expected);
+    auto app = makeApp();
+    app->setLanguage(language, false);
+    app->settingsWindow().aluminiumBox->setText(aluminium);
+    app->settingsWindow().copperBox->setText(copper);
+    click(app->settingsWindow().okButton);
+    auto* message =
+        app->settingsWindow().findChild<QMessageBox*>(QStringLiteral("SpectrumRefused"));
+    QVERIFY(message != nullptr);
+    QCOMPARE(message->text(), expected);
+    QCOMPARE(app->analysisWindow().status(), expected);
+    // Switched to the other language and back, the refusal on show is said in each.
+    const bool japanese = language == QLatin1String("ja");
+    app->setLanguage(japanese ? QStringLiteral("en") : QStringLiteral("ja"), false);
+    QCOMPARE(hasJapanese(message->text()), !japanese);
+    QCOMPARE(app->analysisWindow().status(), message->text());
+    app->setLanguage(language, false);
+    QCOMPARE(message->text(), expected);
+    QCOMPARE(app->analysisWindow().status(), expected);
+    if (japanese) {
+      QString words = message->text();
+      words.remove(aluminium);  // the settings as typed are quoted as typed: "1e6"
+      QCOMPARE(englishWords(words), QStringList());
+    } else {
+      QVERIFY(!hasJapanese(message->text()));
+    }
+    app->setLanguage(QStringLiteral("ja"), false);
+  }
+
+  // Every reason the engine can give, also those the shipped data cannot bring about at the
+  // window's settings, has its sentence in both languages, with its number.
+  void everyRefusalReasonIsTranslated() {
+    using Reason = SpectrumRefusal::Reason;
+    const struct {
+      Reason reason;
+      double value;
+      const char* number;  // as the sentence shows it; empty where it shows none
+    } cases[] = {
+        {Reason::AluminiumIsNoThickness, 0.0, ""},
+        {Reason::NegativeAluminium, -2.5, "−2.5"},
+        {Reason::NegativeCopper, -0.125, "−0.125"},
+        {Reason::Overflow, 0.0, ""},
+        {Reason::AllAbsorbed, 0.0, ""},
+        {Reason::TooFewSampleable, 0.000123456, "0.000123"},
+    };
+    QStringList japanese;
+    QStringList english;
+    for (const auto& c : cases) {
+      const SpectrumRefusal refusal{c.reason, c.value, {"120", "2.5", "7", "0.5"}};
+      useLanguage(QStringLiteral("ja"));
+      const QString ja = spectrumRefusalText(refusal);
+      useLanguage(QStringLiteral("en"));
+      const QString en = spectrumRefusalText(refusal);
+      QCOMPARE(englishWords(ja), QStringList());
+      QVERIFY2(!hasJapanese(en), qPrintable(en));
+      for (const QString& text : {ja, en}) {
+        QVERIFY2(text.contains(QString::fromUtf8(c.number)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("120 kV")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("0.5 mm")), qPrintable(text));
+      }
+      QVERIFY(ja.contains(QStringLiteral("Al フィルタ 7 mm")));
+      QVERIFY(en.contains(QStringLiteral("7 mm Al and 0.5 mm Cu added")));
+      japanese << ja;
+      english << en;
+    }
+    // One sentence for each reason.
+    QCOMPARE(japanese.removeDuplicates(), 0);
+    QCOMPARE(english.removeDuplicates(), 0);
+    // The English sentence of the windows is the batch's, begun as a sentence.
+    const SpectrumRefusal negative{Reason::NegativeAluminium, -2.5, {"100", "0", "-2.5", "0"}};
+    QCOMPARE(spectrumRefusalText(negative),
+             QStringLiteral("The spectrum cannot be computed: %1.")
+                 .arg(QString::fromStdString(englishMessage(negative))));
+    useLanguage(QStringLiteral("ja"));
+    const QString dataFile = dataFileRefusalText("material.dat, line 3 (water): expected 37 rows");
+    QVERIFY(dataFile.startsWith(QStringLiteral("データファイルを読めません:\n\n")));
+    QVERIFY(dataFile.endsWith(QStringLiteral("material.dat, line 3 (water): expected 37 rows")));
+    useLanguage(QStringLiteral("en"));
+    QCOMPARE(dataFileRefusalText("material.dat, line 3"),
+             QStringLiteral("The data file cannot be read:\n\nmaterial.dat, line 3"));
+    useLanguage(QStringLiteral("ja"));
+  }
+
+  // Qt's own texts, the standard buttons and the file dialog, speak the windows' language and
+  // switch with it; so do the analysis window's save buttons.
+  void qtsOwnTextsFollowTheLanguage() {
+    auto app = makeApp();
+    auto yes = [] {
+      QMessageBox box(QMessageBox::Question, QStringLiteral("Qolva"), QString(),
+                      QMessageBox::Yes | QMessageBox::No);
+      return box.button(QMessageBox::Yes)->text();
+    };
+    auto fileNameLabel = [&] {
+      QAction* save = app->contextMenu().findChild<QAction*>(QStringLiteral("saveSideView"));
+      if (save == nullptr) {
+        for (QAction* a : app->contextMenu().actions())
+          if (a->objectName() == QLatin1String("saveSideView")) save = a;
+      }
+      save->trigger();
+      QString text;
+      for (auto* dialog :
+           app->simulationWindow().findChildren<QFileDialog*>(QStringLiteral("SaveDialog"))) {
+        if (!dialog->isVisible()) continue;
+        text = dialog->findChild<QLabel*>(QStringLiteral("fileNameLabel"))->text();
+        dialog->reject();
+      }
+      return text;
+    };
+    auto saveButtons = [&] {
+      QStringList texts;
+      for (auto* b : app->analysisWindow().findChildren<QPushButton*>()) {
+        if (b->objectName() == QLatin1String("savePicture") ||
+            b->objectName() == QLatin1String("exportData")) {
+          texts << b->text();
+        }
+      }
+      texts.removeDuplicates();
+      texts.sort();
+      return texts;
+    };
+    app->setLanguage(QStringLiteral("ja"), false);
+    QCOMPARE(yes(), QStringLiteral("はい(&Y)"));
+    QCOMPARE(fileNameLabel(), QStringLiteral("ファイル名(&N):"));
+    QCOMPARE(saveButtons(),
+             (QStringList{QStringLiteral("データを書き出す…"), QStringLiteral("図を保存…")}));
+    app->setLanguage(QStringLiteral("en"), false);
+    QCOMPARE(yes(), QStringLiteral("&Yes"));
+    QCOMPARE(fileNameLabel(), QStringLiteral("File &name:"));
+    QCOMPARE(saveButtons(),
+             (QStringList{QStringLiteral("Export data…"), QStringLiteral("Save picture…")}));
+    app->setLanguage(QStringLiteral("ja"), false);
+    QCOMPARE(yes(), QStringLiteral("はい(&Y)"));
+
+    // Without Qt's Japanese the program's own Japanese stays, and Qt's texts fall back to English.
+    QTemporaryDir noTranslations;
+    QVERIFY(!useLanguage(QStringLiteral("ja"), noTranslations.path()));
+    QCOMPARE(yes(), QStringLiteral("&Yes"));
+    QCOMPARE(saveButtons(),
+             (QStringList{QStringLiteral("データを書き出す…"), QStringLiteral("図を保存…")}));
+    QVERIFY(useLanguage(QStringLiteral("ja")));
+    QCOMPARE(yes(), QStringLiteral("はい(&Y)"));
   }
 
   void startUpState() {
@@ -171,7 +409,7 @@ class GuiTest : public QObject {
     auto* message =
         app->settingsWindow().findChild<QMessageBox*>(QStringLiteral("SpectrumRefused"));
     QVERIFY(message != nullptr);
-    QVERIFY(message->text().contains(QStringLiteral("absorbs the whole spectrum")));
+    QVERIFY(message->text().contains(QStringLiteral("ろ過がスペクトルをすべて吸収します")));
     QVERIFY(!app->simulationWindow().isVisible());
     QCOMPARE(app->simulation().spectrum.table, before.table);
   }
@@ -385,7 +623,7 @@ class GuiTest : public QObject {
         app->settingsWindow().findChild<QMessageBox*>(QStringLiteral("SpectrumRefused"));
     QVERIFY(message != nullptr);
     QVERIFY(message->isVisible());
-    QVERIFY(message->text().contains(QStringLiteral("thinner than nothing: copper −0.01 mm")));
+    QVERIFY(message->text().contains(QStringLiteral("銅フィルタが負の厚さ (−0.01 mm) です")));
     QCOMPARE(message->windowModality(), Qt::NonModal);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     click(app->simulationWindow().endButton);

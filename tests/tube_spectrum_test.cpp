@@ -108,37 +108,84 @@ TEST(TubeSpectrum, WithoutAbsorptionABinIsThePlainSumOverElectronEnergies) {
 }
 
 TEST(TubeSpectrum, RefusesImpossibleFiltrationAndKeepsThePreviousSpectrum) {
+  using Reason = SpectrumRefusal::Reason;
   const FilterAttenuationTables filters = roughFilters();
   TubeSpectrum spectrum;
   SpectrumSettings good;
   ASSERT_TRUE(computeSpectrum(filters, good, spectrum).ok);
   const TubeSpectrum before = spectrum;
+  constexpr double kInf = std::numeric_limits<double>::infinity();
   const struct {
     const char* inherent;
     const char* al;
     const char* cu;
+    Reason reason;
+    double value;  // the number the refusal reports; NaN where it reports none
     const char* message;
   } cases[] = {
-      {"2.5", "1e6", "0", "absorbs the whole spectrum"},
-      {"2.5", "0", "1e999", "absorbs the whole spectrum"},
+      {"2.5", "1e6", "0", Reason::AllAbsorbed, NAN, "the filtration absorbs the whole spectrum"},
+      {"2.5", "0", "1e999", Reason::AllAbsorbed, NAN, "absorbs the whole spectrum"},
       // Any negative net aluminium once hung the run: its soft end drowned everything at 5 keV.
-      {"0", "-0.1", "0", "thinner than nothing: net aluminium −0.1 mm"},
-      {"2.5", "-2.55", "0", "thinner than nothing: net aluminium −0.05 mm"},
-      {"2.5", "-1e6", "0", "net aluminium −999998 mm"},
-      {"2.5", "0", "-0.01", "thinner than nothing: copper −0.01 mm"},
-      {"2.5", "0", "-1e999", "copper −inf mm"},
-      {"1e999", "-1e999", "0", "does not add up to a thickness"},
+      {"0", "-0.1", "0", Reason::NegativeAluminium, -0.1,
+       "the aluminium filters add up to a negative thickness, net −0.1 mm"},
+      {"2.5", "-2.55", "0", Reason::NegativeAluminium, 2.5 - 2.55, "net −0.05 mm"},
+      {"2.5", "-1e6", "0", Reason::NegativeAluminium, 2.5 - 1e6, "net −999998 mm"},
+      {"2.5", "0", "-0.01", Reason::NegativeCopper, -0.01,
+       "the copper filter has a negative thickness, −0.01 mm"},
+      {"2.5", "0", "-1e999", Reason::NegativeCopper, -kInf, "negative thickness, −inf mm"},
+      {"1e999", "-1e999", "0", Reason::AluminiumIsNoThickness, NAN,
+       "the aluminium filters do not add up to a thickness"},
   };
   for (const auto& c : cases) {
     SpectrumSettings settings{"150", c.inherent, c.al, c.cu};
     const SpectrumOutcome outcome = computeSpectrum(filters, settings, spectrum);
     EXPECT_FALSE(outcome.ok) << c.inherent << " " << c.al << " " << c.cu;
-    EXPECT_NE(outcome.error.find(c.message), std::string::npos) << outcome.error;
-    EXPECT_NE(outcome.error.find("150 kV"), std::string::npos) << outcome.error;
+    EXPECT_EQ(outcome.refusal.reason, c.reason) << c.message;
+    if (!std::isnan(c.value)) {
+      EXPECT_EQ(outcome.refusal.value, c.value) << c.message;
+    }
+    EXPECT_EQ(outcome.refusal.settings.inherent, c.inherent);
+    EXPECT_EQ(outcome.refusal.settings.aluminium, c.al);
+    EXPECT_EQ(outcome.refusal.settings.copper, c.cu);
+    const std::string message = englishMessage(outcome.refusal);
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_NE(message.find(std::string("(150 kV, ") + c.inherent + " mm Al inherent, " + c.al +
+                           " mm Al and " + c.cu + " mm Cu added)"),
+              std::string::npos)
+        << message;
     EXPECT_EQ(spectrum.table, before.table);
     EXPECT_EQ(spectrum.cdf, before.cdf);
     EXPECT_EQ(spectrum.lastBin, before.lastBin);
   }
+}
+
+TEST(TubeSpectrum, RefusalsReportTheClampedVoltage) {
+  const FilterAttenuationTables filters = roughFilters();
+  TubeSpectrum spectrum;
+  for (const auto& [typed, reported] : {std::pair{"200", "150"}, std::pair{"abc", "30.0"}}) {
+    SpectrumSettings settings{typed, "2.5", "0", "-1"};
+    const SpectrumOutcome outcome = computeSpectrum(filters, settings, spectrum);
+    ASSERT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.refusal.settings.voltage, reported);
+  }
+}
+
+TEST(TubeSpectrum, RefusalNumbersHaveATrueMinusAndAPoint) {
+  const struct {
+    double value;
+    int digits;
+    const char* text;
+  } cases[] = {
+      {-2.5, 6, "−2.5"},
+      {2.5, 6, "2.5"},
+      {-999998.0, 6, "−999998"},
+      {-1234567.0, 6, "−1.23457e+06"},
+      {0.000123456, 3, "0.000123"},
+      {0.0, 3, "0"},
+      {-std::numeric_limits<double>::infinity(), 6, "−inf"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(refusalNumberText(c.value, c.digits), c.text) << c.value;
 }
 
 TEST(TubeSpectrum, ANegativeBoxThatOnlyLowersTheTotalIsAllowed) {
@@ -166,7 +213,14 @@ TEST(TubeSpectrum, RefusesASpectrumWithHardlyAnythingToSample) {
   SpectrumSettings settings{"100", "1", "0", "0"};
   const SpectrumOutcome outcome = computeSpectrum(filters, settings, spectrum);
   EXPECT_FALSE(outcome.ok);
-  EXPECT_NE(outcome.error.find("at or above 5 keV"), std::string::npos) << outcome.error;
+  EXPECT_EQ(outcome.refusal.reason, SpectrumRefusal::Reason::TooFewSampleable);
+  EXPECT_LT(outcome.refusal.value, 1e-3);
+  EXPECT_GE(outcome.refusal.value, 0.0);
+  const std::string message = englishMessage(outcome.refusal);
+  EXPECT_NE(message.find("at or above 5 keV"), std::string::npos) << message;
+  EXPECT_NE(message.find("only a share of " + refusalNumberText(outcome.refusal.value, 3)),
+            std::string::npos)
+      << message;
   EXPECT_FALSE(spectrum.ready());
 }
 
@@ -176,8 +230,10 @@ TEST(TubeSpectrum, MessagesQuoteLongTextsShortened) {
   SpectrumSettings settings{"100", "2.5", "0", "-" + std::string(32767, '9')};
   const SpectrumOutcome outcome = computeSpectrum(filters, settings, spectrum);
   ASSERT_FALSE(outcome.ok);
-  EXPECT_NE(outcome.error.find("-9999999999999999999… mm Cu"), std::string::npos) << outcome.error;
-  EXPECT_LT(outcome.error.size(), 300u);
+  EXPECT_EQ(outcome.refusal.settings.copper, "-9999999999999999999…");
+  const std::string message = englishMessage(outcome.refusal);
+  EXPECT_NE(message.find("-9999999999999999999… mm Cu"), std::string::npos) << message;
+  EXPECT_LT(message.size(), 300u);
   // Twenty-one Japanese characters: cut after twenty, never inside one.
   std::string wide;
   for (int i = 0; i < 21; ++i)
@@ -187,7 +243,7 @@ TEST(TubeSpectrum, MessagesQuoteLongTextsShortened) {
   japanese.aluminium = "1e6";
   shown = computeSpectrum(filters, japanese, spectrum);
   ASSERT_FALSE(shown.ok);
-  EXPECT_NE(shown.error.find(wide.substr(0, 60) + "… mm Cu"), std::string::npos) << shown.error;
+  EXPECT_EQ(shown.refusal.settings.copper, wide.substr(0, 60) + "…");
 }
 
 TEST(TubeSpectrum, BinsAboveALowerVoltageKeepTheirOldValues) {

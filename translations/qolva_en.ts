@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja_JP">
 <context>
+    <name>DataFileRefusal</name>
+    <message>
+        <source>データファイルを読めません:
+
+%1</source>
+        <translation>The data file cannot be read:
+
+%1</translation>
+    </message>
+</context>
+<context>
     <name>QolvaApp</name>
     <message>
         <source>解析ウィンドウ</source>
@@ -49,6 +60,37 @@
     </message>
 </context>
 <context>
+    <name>SpectrumRefusal</name>
+    <message>
+        <source>管電圧 %1 kV、固有ろ過 %2 mmAl、Al フィルタ %3 mm、銅フィルタ %4 mm</source>
+        <translation>%1 kV, %2 mm Al inherent, %3 mm Al and %4 mm Cu added</translation>
+    </message>
+    <message>
+        <source>アルミニウムのろ過を合計しても厚さになりません (%1)</source>
+        <translation>the aluminium filters do not add up to a thickness (%1)</translation>
+    </message>
+    <message>
+        <source>アルミニウムのろ過の合計が負の厚さ (正味 %1 mm) です (%2)</source>
+        <translation>the aluminium filters add up to a negative thickness, net %1 mm (%2)</translation>
+    </message>
+    <message>
+        <source>銅フィルタが負の厚さ (%1 mm) です (%2)</source>
+        <translation>the copper filter has a negative thickness, %1 mm (%2)</translation>
+    </message>
+    <message>
+        <source>ろ過によってスペクトルが桁あふれし、光子数を計算できません (%1)</source>
+        <translation>the filtration makes the spectrum overflow, so no photon numbers can be computed (%1)</translation>
+    </message>
+    <message>
+        <source>ろ過がスペクトルをすべて吸収します (%1)</source>
+        <translation>the filtration absorbs the whole spectrum (%1)</translation>
+    </message>
+    <message>
+        <source>5 keV 以上の光子が全体の %1 しかなく、入射光子を選べません (%2)</source>
+        <translation>only a share of %1 of the photons lies at or above 5 keV, too few to draw incident photons from (%2)</translation>
+    </message>
+</context>
+<context>
     <name>qolva</name>
     <message>
         <source>保存しました: %1</source>
@@ -63,20 +105,20 @@
         <translation>%1 exists already. Replace it?</translation>
     </message>
     <message>
-        <source>Save picture…</source>
-        <translation>Save picture…</translation>
-    </message>
-    <message>
-        <source>Export data…</source>
-        <translation>Export data…</translation>
-    </message>
-    <message>
         <source>PNG 画像 (*.png)</source>
         <translation>PNG images (*.png)</translation>
     </message>
     <message>
         <source>CSV ファイル (*.csv)</source>
         <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>図を保存…</source>
+        <translation>Save picture…</translation>
+    </message>
+    <message>
+        <source>データを書き出す…</source>
+        <translation>Export data…</translation>
     </message>
 </context>
 <context>
@@ -201,7 +243,7 @@ Al filter %3 mm, Cu filter %4 mm</translation>
     </message>
     <message>
         <source>表示</source>
-        <translation>Shown</translation>
+        <translation>Dose map</translation>
     </message>
     <message>
         <source>エネルギー収支</source>
@@ -445,11 +487,13 @@ Al filter %3 mm, Cu filter %4 mm</translation>
     </message>
     <message>
         <source>光電効果</source>
-        <translation>Photoeffect</translation>
+        <translatorcomment>The photoelectric absorptions; &quot;Photoelectric&quot; is wider than the space before the box.</translatorcomment>
+        <translation>Absorption</translation>
     </message>
     <message>
         <source>回</source>
-        <translation>times</translation>
+        <translatorcomment>A counter word that English does without: the box&apos;s count stands alone.</translatorcomment>
+        <translation> </translation>
     </message>
     <message>
         <source>干渉性散乱</source>
@@ -465,7 +509,8 @@ Al filter %3 mm, Cu filter %4 mm</translation>
     </message>
     <message>
         <source>個</source>
-        <translation>photons</translation>
+        <translatorcomment>A counter word that English does without; &quot;photons&quot; runs across the panel&apos;s border.</translatorcomment>
+        <translation> </translation>
     </message>
     <message>
         <source>入射光子総数</source>

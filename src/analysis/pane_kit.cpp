@@ -24,9 +24,9 @@ void fixFigureSize(QLabel* label, const QString& widest, int lines) {
 SaveButtons makeSaveButtons(QWidget* pane, SaveTarget picture, SaveTarget data,
                             std::function<void(const QString&)> report) {
   SaveButtons buttons;
-  buttons.picture = new QPushButton(QCoreApplication::translate("qolva", "Save picture…"), pane);
+  buttons.picture = new QPushButton(QCoreApplication::translate("qolva", "図を保存…"), pane);
   buttons.picture->setObjectName(QStringLiteral("savePicture"));
-  buttons.data = new QPushButton(QCoreApplication::translate("qolva", "Export data…"), pane);
+  buttons.data = new QPushButton(QCoreApplication::translate("qolva", "データを書き出す…"), pane);
   buttons.data->setObjectName(QStringLiteral("exportData"));
   auto wire = [pane, report](QPushButton* button, SaveTarget target) {
     QObject::connect(button, &QPushButton::clicked, pane,

@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "app/font_check.h"
+#include "app/language.h"
 #include "app/qolva_app.h"
+#include "app/refusal_text.h"
 #include "physics/data_file.h"
 #include "physics/data_location.h"
 
@@ -128,21 +130,23 @@ int main(int argc, char** argv) {
   // The generator's warm-up comes from the clock at start-up, before the data file is read: a slow
   // read that crosses a second must not change the photons.
   const qolva::ClockTime clock = qolva::localClockTime();
+  const QString language =
+      options.language.isEmpty() ? qolva::QolvaApp::savedLanguage() : options.language;
+  // Already here, so that a refused data file is announced in the windows' language.
+  qolva::useLanguage(language);
   qolva::DataFileResult data = qolva::readInstalledDataFile();
   if (!data.ok()) {
     std::fprintf(stderr, "qolva: %s\n", data.error.c_str());
     // Nobody could answer a message box on the offscreen platform.
     if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
-      QMessageBox::critical(
-          nullptr, QStringLiteral("Qolva"),
-          QStringLiteral("The data file cannot be read:\n\n") + QString::fromStdString(data.error));
+      QMessageBox::critical(nullptr, QStringLiteral("Qolva"),
+                            qolva::dataFileRefusalText(data.error));
     }
     return kDataRefused;
   }
 
   qolva::QolvaApp qolva(std::move(data.tables), clock);
-  qolva.setLanguage(
-      options.language.isEmpty() ? qolva::QolvaApp::savedLanguage() : options.language, false);
+  qolva.setLanguage(language, false);
   if (options.checkFonts) return qolva::reportWindowFonts(qolva, stdout) == 0 ? 0 : kFontsMissing;
   qolva.start();
   return application.exec();

@@ -13,6 +13,8 @@
 
 #include "analysis/run_exports.h"
 #include "analysis/save_request.h"
+#include "app/language.h"
+#include "app/refusal_text.h"
 #include "app/window_kit.h"
 #include "display/drawing_panel.h"
 #include "display/projection_panel.h"
@@ -34,6 +36,7 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
   simulation_.receptor =
       std::make_unique<ImageReceptor>(simulation_.tables->grid.phantomDepth, 0.0);
   simulation_.dose = std::make_unique<DoseTally>(simulation_.tables->grid);
+  useLanguage(language_);
   analysis_ = std::make_unique<AnalysisWindow>(simulation_);
   endProgram = [] {
     std::fflush(nullptr);
@@ -132,10 +135,12 @@ void QolvaApp::buildContextMenu() {
 
 void QolvaApp::setLanguage(const QString& language, bool remember) {
   language_ = language == QLatin1String("en") ? QStringLiteral("en") : QStringLiteral("ja");
-  // Japanese is the program's own; English is a translation laid over it.
-  QCoreApplication::removeTranslator(&translator_);
-  if (language_ == QLatin1String("en") && translator_.load(QStringLiteral(":/i18n/qolva_en.qm"))) {
-    QCoreApplication::installTranslator(&translator_);
+  // A refusal on show is said again in the new language.
+  const QString refusalBefore = refusal_ ? spectrumRefusalText(*refusal_) : QString();
+  useLanguage(language_);
+  const QString refusalNow = refusal_ ? spectrumRefusalText(*refusal_) : QString();
+  if (refusalBox_ != nullptr && refusal_ && refusalBox_->text() == refusalBefore) {
+    refusalBox_->setText(refusalNow);
   }
   if (remember) QSettings().setValue(QStringLiteral("language"), language_);
   if (auto* choice = contextMenu_->findChild<QAction*>(QStringLiteral("language_") + language_)) {
@@ -146,7 +151,8 @@ void QolvaApp::setLanguage(const QString& language, bool remember) {
   const bool shown = analysis_->isVisible();
   const QRect geometry = analysis_->geometry();
   const int tab = analysis_->tabs().currentIndex();
-  const QString status = analysis_->status();
+  QString status = analysis_->status();
+  if (refusal_ && status == refusalBefore) status = refusalNow;
   analysis_ = std::make_unique<AnalysisWindow>(simulation_);
   analysis_->spectrumChanged(shownSettings_);
   analysis_->tabs().setCurrentIndex(tab);
@@ -209,13 +215,13 @@ void QolvaApp::ok() {
       computeSpectrum(simulation_.tables->filters, settings, simulation_.spectrum);
   form2_->voltageBox->setText(QString::fromStdString(settings.voltage));
   if (!outcome.ok) {
-    const QString message =
-        QCoreApplication::translate("QolvaApp", "スペクトルを計算できません: %1。")
-            .arg(QString::fromStdString(outcome.error));
+    refusal_ = outcome.refusal;
+    const QString message = spectrumRefusalText(outcome.refusal);
     showRefusal(message);
     analysis_->showStatus(message);  // the spectrum in use stays shown
     return;
   }
+  refusal_.reset();
   shownSettings_ = settings;
   analysis_->spectrumChanged(shownSettings_);
   analysis_->showStatus(QString());

@@ -5,9 +5,9 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
-#include <QTranslator>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "analysis/analysis_window.h"
 #include "app/gui_run_view.h"
@@ -62,12 +62,12 @@ class QolvaApp {
   std::unique_ptr<SettingsWindow> form2_;
   SimulationWindow* form1_ = nullptr;  // owned by form2_
   GuiRunView view_;
-  QPointer<QMessageBox> refusalBox_;  // the refused-spectrum message while it is shown
+  QPointer<QMessageBox> refusalBox_;        // the refused-spectrum message while it is shown
+  std::optional<SpectrumRefusal> refusal_;  // the last "OK"'s, while no later one was accepted
   std::unique_ptr<AnalysisWindow> analysis_;
   SpectrumSettings shownSettings_;  // those of the spectrum now in use
   QMenu* contextMenu_ = nullptr;    // owned by form2_
   QString language_ = QStringLiteral("ja");
-  QTranslator translator_;
 };
 
 }  // namespace qolva

@@ -547,7 +547,7 @@ int runBatch(int argc, char** argv) {
   const SpectrumOutcome spectrum =
       computeSpectrum(simulation.tables->filters, settings, simulation.spectrum);
   if (!spectrum.ok) {
-    std::cerr << "qolva-batch: " << spectrum.error << "\n";
+    std::cerr << "qolva-batch: " << englishMessage(spectrum.refusal) << "\n";
     return kSpectrumRefused;
   }
   // The box shows a clamped voltage as "150" or "30.0"; the report keeps what was typed and says

@@ -144,7 +144,7 @@ Trial hvl1WithAddedAluminium(const FilterAttenuationTables& filters, SpectrumSet
   const SpectrumOutcome outcome = computeSpectrum(filters, settings, spectrum);
   Trial trial;
   if (!outcome.ok) {
-    trial.error = outcome.error;
+    trial.error = englishMessage(outcome.refusal);
     return trial;
   }
   trial.hvl1Mm = halfValueLayers(spectrum, filters.aluminiumAttenuation).firstMm;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <locale>
 #include <optional>
 #include <sstream>
 
@@ -66,21 +67,13 @@ std::string quoted(const std::string& text) {
   return text;
 }
 
-std::string describe(const SpectrumSettings& s) {
-  return quoted(s.voltage) + " kV, " + quoted(s.inherent) + " mm Al inherent, " +
-         quoted(s.aluminium) + " mm Al and " + quoted(s.copper) + " mm Cu added";
-}
-
-// A thickness in mm for a message, with a true minus sign.
-std::string millimetres(double mm) {
-  std::ostringstream text;
-  text << std::setprecision(6) << std::fabs(mm);
-  return (mm < 0.0 ? "−" : "") + text.str() + " mm";
-}
-
-SpectrumOutcome refusal(std::string error) {
+SpectrumOutcome refusal(SpectrumRefusal::Reason reason, const SpectrumSettings& settings,
+                        double value = 0.0) {
   SpectrumOutcome refused;
-  refused.error = std::move(error);
+  refused.refusal.reason = reason;
+  refused.refusal.value = value;
+  refused.refusal.settings = {quoted(settings.voltage), quoted(settings.inherent),
+                              quoted(settings.aluminium), quoted(settings.copper)};
   return refused;
 }
 
@@ -89,18 +82,10 @@ SpectrumOutcome refusal(std::string error) {
 // box may still be negative as long as the aluminium adds up to a real filter.
 std::optional<SpectrumOutcome> refuseImpossibleFilters(const SpectrumSettings& settings,
                                                        double netAluminiumMm, double copperMm) {
-  if (std::isnan(netAluminiumMm)) {
-    return refusal("the aluminium filtration does not add up to a thickness (" +
-                   describe(settings) + ")");
-  }
-  if (netAluminiumMm < 0.0) {
-    return refusal("the filtration is thinner than nothing: net aluminium " +
-                   millimetres(netAluminiumMm) + " (" + describe(settings) + ")");
-  }
-  if (!(copperMm >= 0.0)) {
-    return refusal("the filtration is thinner than nothing: copper " + millimetres(copperMm) +
-                   " (" + describe(settings) + ")");
-  }
+  using Reason = SpectrumRefusal::Reason;
+  if (std::isnan(netAluminiumMm)) return refusal(Reason::AluminiumIsNoThickness, settings);
+  if (netAluminiumMm < 0.0) return refusal(Reason::NegativeAluminium, settings, netAluminiumMm);
+  if (!(copperMm >= 0.0)) return refusal(Reason::NegativeCopper, settings, copperMm);
   return std::nullopt;
 }
 
@@ -156,10 +141,9 @@ SpectrumOutcome computeSpectrum(const FilterAttenuationTables& filters, Spectrum
   for (int i = 2; i <= n; ++i)
     sum += table[i];
   if (!(sum > 0.0) || !std::isfinite(sum)) {
-    return refusal((sum > 0.0 || std::isnan(sum))
-                       ? "the filtration makes the spectrum overflow (" + describe(settings) +
-                             "): no photon numbers can be computed"
-                       : "the filtration absorbs the whole spectrum (" + describe(settings) + ")");
+    return refusal((sum > 0.0 || std::isnan(sum)) ? SpectrumRefusal::Reason::Overflow
+                                                  : SpectrumRefusal::Reason::AllAbsorbed,
+                   settings);
   }
   for (int i = 2; i <= n; ++i)
     table[i] = table[i] / sum;
@@ -183,15 +167,42 @@ SpectrumOutcome computeSpectrum(const FilterAttenuationTables& filters, Spectrum
   // drawing for ever.
   const double sampleable = sampleableShare(next);
   if (!(sampleable >= kLeastSampleableShare)) {
-    std::ostringstream share;
-    share << std::setprecision(3) << sampleable;
-    return refusal("only a share of " + share.str() +
-                   " of the photons lies at or above 5 keV, too few to draw incident photons "
-                   "from (" +
-                   describe(settings) + ")");
+    return refusal(SpectrumRefusal::Reason::TooFewSampleable, settings, sampleable);
   }
   spectrum = next;
   return SpectrumOutcome{true, {}};
+}
+
+std::string refusalNumberText(double value, int significantDigits) {
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
+  text << std::setprecision(significantDigits) << std::fabs(value);
+  return (value < 0.0 ? "−" : "") + text.str();
+}
+
+std::string englishMessage(const SpectrumRefusal& refusal) {
+  const SpectrumSettings& s = refusal.settings;
+  const std::string settings = " (" + s.voltage + " kV, " + s.inherent + " mm Al inherent, " +
+                               s.aluminium + " mm Al and " + s.copper + " mm Cu added)";
+  const std::string mm = refusalNumberText(refusal.value, 6) + " mm";
+  switch (refusal.reason) {
+    case SpectrumRefusal::Reason::AluminiumIsNoThickness:
+      return "the aluminium filters do not add up to a thickness" + settings;
+    case SpectrumRefusal::Reason::NegativeAluminium:
+      return "the aluminium filters add up to a negative thickness, net " + mm + settings;
+    case SpectrumRefusal::Reason::NegativeCopper:
+      return "the copper filter has a negative thickness, " + mm + settings;
+    case SpectrumRefusal::Reason::Overflow:
+      return "the filtration makes the spectrum overflow, so no photon numbers can be computed" +
+             settings;
+    case SpectrumRefusal::Reason::AllAbsorbed:
+      return "the filtration absorbs the whole spectrum" + settings;
+    case SpectrumRefusal::Reason::TooFewSampleable:
+      return "only a share of " + refusalNumberText(refusal.value, 3) +
+             " of the photons lies at or above 5 keV, too few to draw incident photons from" +
+             settings;
+  }
+  return "the spectrum was refused" + settings;
 }
 
 double sampleableShare(const TubeSpectrum& spectrum) {

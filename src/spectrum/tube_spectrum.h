@@ -31,19 +31,43 @@ struct SpectrumSettings {
   std::string copper = "0";      // mm
 };
 
+// Why a spectrum was refused, with the numbers a message needs, so that each front end can say it
+// in its own language.
+struct SpectrumRefusal {
+  enum class Reason {
+    AluminiumIsNoThickness,  // inherent plus added aluminium is no number (infinity minus infinity)
+    NegativeAluminium,       // value: the net aluminium, mm
+    NegativeCopper,          // value: the copper, mm
+    Overflow,                // a factor of the spectrum overflows
+    AllAbsorbed,             // every bin underflows to nothing
+    TooFewSampleable,        // value: the share of photons at or above 5 keV
+  };
+  Reason reason = Reason::AllAbsorbed;
+  double value = 0.0;
+  // The four texts as refused (the voltage after clamping), each shortened as a message quotes
+  // it: whole when short, else its first twenty characters and "…".
+  SpectrumSettings settings;
+};
+
 struct SpectrumOutcome {
   bool ok = false;
-  std::string error;  // why the spectrum was refused, naming the settings
+  SpectrumRefusal refusal;  // why, when not ok
 };
+
+// The refusal in English, naming the settings: what qolva-batch says.
+std::string englishMessage(const SpectrumRefusal& refusal);
+// A number as the refusals show it, to `significantDigits`, with a true minus sign (U+2212) and a
+// decimal point whatever the locale.
+std::string refusalNumberText(double value, int significantDigits);
 
 // Computes the spectrum of a tungsten anode at the 12 degree target angle: thick-target
 // bremsstrahlung summed over the electron's slowing down, self-absorption in the target, K lines
 // above 70 kV, aluminium and copper filtration, conversion to photon numbers and normalisation.
 // The voltage is clamped into 30..150 kV, and settings.voltage rewritten to "150" or "30.0" when it
-// is. A filtration thinner than nothing (a negative sum of inherent and added aluminium, or
-// negative copper), a spectrum whose every bin underflows, one with a factor that overflows, and
-// one with hardly any photons at or above 5 keV are refused, and `spectrum` is left as it was;
-// bins above the new lastBin keep what they held.
+// is. A negative filtration (a negative sum of inherent and added aluminium, or negative copper),
+// a spectrum whose every bin underflows, one with a factor that overflows, and one with hardly any
+// photons at or above 5 keV are refused, and `spectrum` is left as it was; bins above the new
+// lastBin keep what they held.
 SpectrumOutcome computeSpectrum(const FilterAttenuationTables& filters, SpectrumSettings& settings,
                                 TubeSpectrum& spectrum);
 
