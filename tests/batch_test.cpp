@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <vector>
 
 #include "subprocess.h"
@@ -1292,6 +1293,34 @@ TEST(Batch, HelpVersionAndTheRunsBoundReadAsAUserExpects) {
   EXPECT_NE(runs.err.find("--runs: Value -1 not in range 0 to 2147483647"), std::string::npos)
       << runs.err;
   EXPECT_LT(runs.err.size(), 120u) << runs.err;
+}
+
+// A lab machine has the manual page and not the README: every option of a run and of merge, and
+// every exit status, must be in it.
+TEST(Batch, TheManualPageNamesEveryOptionAndExitStatus) {
+  std::string page = qolva::test::slurp(QOLVA_MANUAL_PAGE);
+  ASSERT_FALSE(page.empty());
+  // roff writes a minus as \-.
+  for (std::size_t at = page.find("\\-"); at != std::string::npos; at = page.find("\\-", at))
+    page.erase(at, 1);
+  for (const char* command : {"--help", "merge --help"}) {
+    const Outcome help = batch(command);
+    ASSERT_EQ(help.status, 0) << command;
+    const std::regex option("(^|[ ,])(--?[a-z][a-z-]*)");
+    int named = 0;
+    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option);
+         it != std::sregex_iterator(); ++it) {
+      const std::string name = (*it)[2];
+      ++named;
+      EXPECT_NE(page.find(name), std::string::npos) << command << ": " << name;
+    }
+    EXPECT_GT(named, 5) << help.out;
+  }
+  EXPECT_NE(page.find(".SH MERGE"), std::string::npos);
+  for (const char* status :
+       {"\n.B 0\n", "\n.B 2\n", "\n.B 3\n", "\n.B 4\n", "\n.B 5\n", "\n.B 70\n", "143"}) {
+    EXPECT_NE(page.find(status), std::string::npos) << status;
+  }
 }
 
 }  // namespace

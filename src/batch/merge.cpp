@@ -645,7 +645,8 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
 MergeOutcome runMerge(int argc, char** argv) {
   CLI::App app{
       "Adds the counters, histograms and tallies of qolva-batch runs of the same settings "
-      "(for instance one per --stream of a job array) and prints them as one run."};
+      "(for instance one per --stream of a job array) and prints them as one run.",
+      "qolva-batch merge"};
   std::vector<std::string> files;
   std::string dataPath;
   std::string format = "json";
