@@ -20,7 +20,7 @@ std::unique_ptr<Simulation> shippedSimulation(bool tallies, const char* kv = "10
   settings.voltage = kv;
   EXPECT_TRUE(computeSpectrum(simulation->tables->filters, settings, simulation->spectrum).ok);
   if (tallies) {
-    simulation->dose = std::make_unique<DoseTally>(simulation->tables->grid);
+    simulation->dose = std::make_unique<DoseTally>(*simulation->tables);
     simulation->receptor =
         std::make_unique<ImageReceptor>(simulation->tables->grid.phantomDepth, 0.0);
   }
@@ -89,7 +89,7 @@ TEST(DoseTally, ACellsDoseIsItsEnergyOverItsMass) {
   DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
   ASSERT_TRUE(data.ok());
   const PhysicsTables& t = *data.tables;
-  DoseTally dose(t.grid);
+  DoseTally dose(t);
   // A 1 cm³ bone cell (x 12, z 10) of 1.3 g and a 1 cm³ water cell (x 20) of 1 g.
   const int boneX = t.grid.x.locate(12.5);
   const int waterX = t.grid.x.locate(20.5);

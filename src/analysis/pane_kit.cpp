@@ -7,7 +7,16 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "common/uncertainty_text.h"
+
 namespace qolva {
+
+QString measuredText(double value, double uncertainty, std::uint64_t histories) {
+  if (!std::isfinite(value)) return QStringLiteral("—");
+  const std::string text = withUncertainty(value, uncertainty, histories);
+  return text.empty() ? QCoreApplication::translate("qolva", "光子が少なすぎます")
+                      : QString::fromStdString(text);
+}
 
 QString figureText(double value, int decimals, const QString& unit) {
   if (!std::isfinite(value)) return QStringLiteral("—");

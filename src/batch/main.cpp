@@ -18,6 +18,7 @@
 #include "batch/grey_png.h"
 #include "batch/parallel_run.h"
 #include "common/typed_number.h"
+#include "common/uncertainty_text.h"
 #include "dose/image_per_dose.h"
 #include "physics/data_file.h"
 #include "physics/data_location.h"
@@ -115,14 +116,28 @@ void printText(const nlohmann::json& out) {
               number(q["hvl2MmAl"]), number(q["homogeneityAl"]));
   std::printf("HVL1, HVL2, h (Cu)  %.3f mm, %.3f mm, %.3f\n", number(q["hvl1MmCu"]),
               number(q["hvl2MmCu"]), number(q["homogeneityCu"]));
+  // A figure with its uncertainty; "too few photons" below the count they are shown from, or
+  // while the histories' spread leaves the uncertainty undefined.
+  auto figure = [&](const nlohmann::json& holder, const std::string& key, std::uint64_t histories,
+                    double scale = 1.0) -> std::string {
+    const double value = number(holder[key]) * scale;
+    if (!std::isfinite(value)) return "undefined";
+    const std::string text =
+        withUncertainty(value, number(holder[key + "Uncertainty"]) * scale, histories);
+    return text.empty() ? "too few photons" : text;
+  };
+  const std::uint64_t incident = c["incident"].get<std::uint64_t>();
   if (out.contains("receptor")) {
     const auto& r = out["receptor"];
-    std::printf("Receptor            gap %.1f cm; scatter-to-primary at the centre %.3f\n",
-                number(r["gapCm"]), number(r["scatterToPrimaryCentre"]));
-    std::printf("Bone contrast       %.3f primary, %.3f with scatter\n",
-                number(r["boneContrastPrimary"]), number(r["boneContrastTotal"]));
-    std::printf("Lung contrast       %.3f primary, %.3f with scatter\n",
-                number(r["lungContrastPrimary"]), number(r["lungContrastTotal"]));
+    const std::uint64_t histories = r["histories"].get<std::uint64_t>();
+    std::printf("Receptor            gap %.1f cm; scatter-to-primary at the centre %s\n",
+                number(r["gapCm"]), figure(r, "scatterToPrimaryCentre", histories).c_str());
+    std::printf("Bone contrast       %s primary, %s with scatter\n",
+                figure(r, "boneContrastPrimary", histories).c_str(),
+                figure(r, "boneContrastTotal", histories).c_str());
+    std::printf("Lung contrast       %s primary, %s with scatter\n",
+                figure(r, "lungContrastPrimary", histories).c_str(),
+                figure(r, "lungContrastTotal", histories).c_str());
   }
   if (out.contains("dose")) {
     const auto& d = out["dose"];
@@ -131,14 +146,16 @@ void printText(const nlohmann::json& out) {
         number(d["incidentKeV"]), number(d["depositedKeV"]), number(d["escapedKeV"]),
         number(d["unfollowedKeV"]));
     constexpr double kNanoGyPerMillion = 1e15;  // Gy per photon shown as nGy per 10^6 photons
-    std::printf("Mean phantom dose   %.4g nGy per 10^6 photons (bone %.4g, lung %.4g)\n",
-                kNanoGyPerMillion * number(d["meanDoseGyPerPhoton"]),
-                kNanoGyPerMillion * number(d["boneDoseGyPerPhoton"]),
-                kNanoGyPerMillion * number(d["lungDoseGyPerPhoton"]));
-    std::printf("Entrance to exit    %.2f on the central axis\n", number(d["entranceToExit"]));
+    std::printf("Mean phantom dose   %s nGy per 10^6 photons (bone %s, lung %s)\n",
+                figure(d, "meanDoseGyPerPhoton", incident, kNanoGyPerMillion).c_str(),
+                figure(d, "boneDoseGyPerPhoton", incident, kNanoGyPerMillion).c_str(),
+                figure(d, "lungDoseGyPerPhoton", incident, kNanoGyPerMillion).c_str());
+    std::printf("Entrance to exit    %s on the central axis\n",
+                figure(d, "entranceToExit", incident).c_str());
     if (d.contains("figureOfMeritPerGy")) {
-      std::printf("Bone CNR            %.3f; CNR^2 per gray %.4g\n", number(d["boneCnr"]),
-                  number(d["figureOfMeritPerGy"]));
+      std::printf("Bone CNR            %s; CNR^2 per gray %s\n",
+                  figure(d, "boneCnr", incident).c_str(),
+                  figure(d, "figureOfMeritPerGy", incident).c_str());
     }
   }
   std::printf("\nIncident photons              %llu\n", c["incident"].get<unsigned long long>());
@@ -173,11 +190,17 @@ nlohmann::json receptorJson(const ImageReceptor& receptor) {
           {"pixelCm", ImageReceptor::kPixelCm},
           {"columns", ImageReceptor::kColumns},
           {"rows", ImageReceptor::kRows},
+          {"histories", receptor.histories},
           {"scatterToPrimaryCentre", s.scatterToPrimaryCentre},
+          {"scatterToPrimaryCentreUncertainty", s.scatterToPrimaryCentreUncertainty},
           {"boneContrastPrimary", s.boneContrastPrimary},
+          {"boneContrastPrimaryUncertainty", s.boneContrastPrimaryUncertainty},
           {"boneContrastTotal", s.boneContrastTotal},
+          {"boneContrastTotalUncertainty", s.boneContrastTotalUncertainty},
           {"lungContrastPrimary", s.lungContrastPrimary},
+          {"lungContrastPrimaryUncertainty", s.lungContrastPrimaryUncertainty},
           {"lungContrastTotal", s.lungContrastTotal},
+          {"lungContrastTotalUncertainty", s.lungContrastTotalUncertainty},
           {"regions",
            {{"centre", regionJson(s.centre)},
             {"bone", regionJson(s.bone)},
@@ -188,7 +211,20 @@ nlohmann::json receptorJson(const ImageReceptor& receptor) {
           {"primaryCount", receptor.primaryCount},
           {"scatterCount", receptor.scatterCount},
           {"primaryEnergyKeV", receptor.primaryEnergyKeV},
-          {"scatterEnergyKeV", receptor.scatterEnergyKeV}};
+          {"scatterEnergyKeV", receptor.scatterEnergyKeV},
+          {"primarySquaresKeV2", receptor.primarySquaresKeV2},
+          {"scatterSquaresKeV2", receptor.scatterSquaresKeV2}};
+}
+
+// The histories' squares per region of the dose summary, which a merge adds as it adds the cells.
+nlohmann::json historySquaresJson(const DoseTally& dose) {
+  const std::vector<double>& q = dose.regionSquaresKeV2;
+  return {
+      {"phantomKeV2", q[DoseTally::kPhantomRegion]},
+      {"boneKeV2", q[DoseTally::kBoneRegion]},
+      {"lungKeV2", q[DoseTally::kLungRegion]},
+      {"centralAxisKeV2", std::vector<double>(q.begin() + DoseTally::kFirstAxisRegion, q.end())},
+      {"entranceTimesExitKeV2", dose.entranceTimesExitKeV2}};
 }
 
 nlohmann::json doseJson(const DoseTally& dose, const DoseSummary& s) {
@@ -198,11 +234,27 @@ nlohmann::json doseJson(const DoseTally& dose, const DoseSummary& s) {
           {"depositedKeV", dose.depositedKeV},
           {"unfollowedKeV", dose.unfollowedKeV},
           {"meanDoseGyPerPhoton", s.meanGyPerPhoton},
+          {"meanDoseGyPerPhotonUncertainty", s.meanGyPerPhotonUncertainty},
           {"boneDoseGyPerPhoton", s.boneGyPerPhoton},
+          {"boneDoseGyPerPhotonUncertainty", s.boneGyPerPhotonUncertainty},
           {"lungDoseGyPerPhoton", s.lungGyPerPhoton},
+          {"lungDoseGyPerPhotonUncertainty", s.lungGyPerPhotonUncertainty},
           {"entranceToExit", s.entranceToExit},
-          {"centralAxis", {{"depthCm", s.axisDepthCm}, {"doseGyPerPhoton", s.axisGyPerPhoton}}},
-          {"energyKeV", dose.energyKeV}};
+          {"entranceToExitUncertainty", s.entranceToExitUncertainty},
+          {"centralAxis",
+           {{"depthCm", s.axisDepthCm},
+            {"doseGyPerPhoton", s.axisGyPerPhoton},
+            {"doseGyPerPhotonUncertainty", s.axisGyPerPhotonUncertainty}}},
+          {"energyKeV", dose.energyKeV},
+          {"historySquares", historySquaresJson(dose)}};
+}
+
+// The image per dose beside the dose's figures.
+void addImagePerDose(nlohmann::json& dose, const ImagePerDose& merit) {
+  dose["boneCnr"] = merit.boneCnr;
+  dose["boneCnrUncertainty"] = merit.boneCnrUncertainty;
+  dose["figureOfMeritPerGy"] = merit.figureOfMeritPerGy;
+  dose["figureOfMeritPerGyUncertainty"] = merit.figureOfMeritPerGyUncertainty;
 }
 
 std::string writeDepthDose(const DoseSummary& s, const std::string& path) {
@@ -291,16 +343,21 @@ std::optional<ImageReceptor> receptorFromJson(const nlohmann::json& r) {
   receptor.scatterCount = r.at("scatterCount").get<std::vector<std::uint64_t>>();
   receptor.primaryEnergyKeV = r.at("primaryEnergyKeV").get<std::vector<double>>();
   receptor.scatterEnergyKeV = r.at("scatterEnergyKeV").get<std::vector<double>>();
-  for (std::size_t size : {receptor.primaryCount.size(), receptor.scatterCount.size(),
-                           receptor.primaryEnergyKeV.size(), receptor.scatterEnergyKeV.size()}) {
+  receptor.primarySquaresKeV2 = r.at("primarySquaresKeV2").get<std::vector<double>>();
+  receptor.scatterSquaresKeV2 = r.at("scatterSquaresKeV2").get<std::vector<double>>();
+  receptor.histories = r.at("histories").get<std::uint64_t>();
+  for (std::size_t size :
+       {receptor.primaryCount.size(), receptor.scatterCount.size(),
+        receptor.primaryEnergyKeV.size(), receptor.scatterEnergyKeV.size(),
+        receptor.primarySquaresKeV2.size(), receptor.scatterSquaresKeV2.size()}) {
     if (size != ImageReceptor::kPixels) return std::nullopt;
   }
   return receptor;
 }
 
 // A run's dose tally read back from its JSON; none when its cells are not the grid's.
-std::optional<DoseTally> doseFromJson(const nlohmann::json& d, const VoxelGrid& grid) {
-  DoseTally dose(grid);
+std::optional<DoseTally> doseFromJson(const nlohmann::json& d, const PhysicsTables& tables) {
+  DoseTally dose(tables);
   const std::size_t cells = dose.energyKeV.size();
   dose.energyKeV = d.at("energyKeV").get<std::vector<double>>();
   if (dose.energyKeV.size() != cells) return std::nullopt;
@@ -308,6 +365,15 @@ std::optional<DoseTally> doseFromJson(const nlohmann::json& d, const VoxelGrid& 
   dose.escapedKeV = d.at("escapedKeV").get<double>();
   dose.depositedKeV = d.at("depositedKeV").get<double>();
   dose.unfollowedKeV = d.at("unfollowedKeV").get<double>();
+  const nlohmann::json& squares = d.at("historySquares");
+  const auto axis = squares.at("centralAxisKeV2").get<std::vector<double>>();
+  if (axis.size() != static_cast<std::size_t>(dose.cellsZ)) return std::nullopt;
+  std::vector<double>& q = dose.regionSquaresKeV2;
+  q[DoseTally::kPhantomRegion] = squares.at("phantomKeV2").get<double>();
+  q[DoseTally::kBoneRegion] = squares.at("boneKeV2").get<double>();
+  q[DoseTally::kLungRegion] = squares.at("lungKeV2").get<double>();
+  std::copy(axis.begin(), axis.end(), q.begin() + DoseTally::kFirstAxisRegion);
+  dose.entranceTimesExitKeV2 = squares.at("entranceTimesExitKeV2").get<double>();
   return dose;
 }
 
@@ -409,10 +475,10 @@ int mergeRuns(const std::vector<std::string>& files, const std::vector<nlohmann:
       std::cerr << "qolva-batch merge: the dose needs the data file: " << data.error << "\n";
       return kDataError;
     }
-    DoseTally dose(data.tables->grid);
+    DoseTally dose(*data.tables);
     for (std::size_t i = 0; i < runs.size(); ++i) {
       reading = i;
-      const std::optional<DoseTally> part = doseFromJson(runs[i].at("dose"), data.tables->grid);
+      const std::optional<DoseTally> part = doseFromJson(runs[i].at("dose"), *data.tables);
       if (!part) {
         std::cerr << "qolva-batch merge: the dose grids differ from the data file's\n";
         return kDataError;
@@ -421,11 +487,7 @@ int mergeRuns(const std::vector<std::string>& files, const std::vector<nlohmann:
     }
     const DoseSummary summary = summariseDose(dose, *data.tables, incident);
     out["dose"] = doseJson(dose, summary);
-    if (receptor) {
-      const ImagePerDose merit = imagePerDose(*receptor, summary, incident);
-      out["dose"]["boneCnr"] = merit.boneCnr;
-      out["dose"]["figureOfMeritPerGy"] = merit.figureOfMeritPerGy;
-    }
+    if (receptor) addImagePerDose(out["dose"], imagePerDose(*receptor, summary, incident));
   }
   out["settings"]["photons"] = std::to_string(incident);
   out["settings"]["runs"] = 1;
@@ -578,8 +640,7 @@ int runBatch(int argc, char** argv) {
         std::make_unique<ImageReceptor>(simulation.tables->grid.phantomDepth, gapCm);
   }
 
-  if (doseOn || !doseCsv.empty())
-    simulation.dose = std::make_unique<DoseTally>(simulation.tables->grid);
+  if (doseOn || !doseCsv.empty()) simulation.dose = std::make_unique<DoseTally>(*simulation.tables);
 
   const std::uint64_t perRun = historyCount(readTypedNumber(photons));
   std::atomic<std::uint64_t> progress{0};
@@ -618,9 +679,7 @@ int runBatch(int argc, char** argv) {
     doseSummary = summariseDose(*simulation.dose, *simulation.tables, c.incident);
     out["dose"] = doseJson(*simulation.dose, *doseSummary);
     if (simulation.receptor) {
-      const ImagePerDose merit = imagePerDose(*simulation.receptor, *doseSummary, c.incident);
-      out["dose"]["boneCnr"] = merit.boneCnr;
-      out["dose"]["figureOfMeritPerGy"] = merit.figureOfMeritPerGy;
+      addImagePerDose(out["dose"], imagePerDose(*simulation.receptor, *doseSummary, c.incident));
     }
   }
   if (matched) {
