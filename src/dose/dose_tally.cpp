@@ -63,6 +63,7 @@ DoseTally::DoseTally(const PhysicsTables& t)
       regionSquaresKeV2(kFirstAxisRegion + cellsZ, 0.0),
       regionsOfCell_(energyKeV.size(), {-1, -1, -1}),
       history_(regionSquaresKeV2.size(), 0.0) {
+  touched_.reserve(history_.size());
   // The same regions as the summary's.
   const VoxelGrid& g = t.grid;
   auto join = [this](int cell, int region) {
@@ -89,10 +90,12 @@ DoseTally::DoseTally(const PhysicsTables& t)
 }
 
 void DoseTally::endHistory() {
-  for (std::size_t r = 0; r < history_.size(); ++r)
-    regionSquaresKeV2[r] += history_[r] * history_[r];
   entranceTimesExitKeV2 += history_[axisRegion(1)] * history_[axisRegion(cellsZ)];
-  std::fill(history_.begin(), history_.end(), 0.0);
+  for (const std::int16_t r : touched_) {
+    regionSquaresKeV2[r] += history_[r] * history_[r];
+    history_[r] = 0.0;
+  }
+  touched_.clear();
 }
 
 void DoseTally::clear() {
@@ -101,6 +104,7 @@ void DoseTally::clear() {
   std::fill(regionSquaresKeV2.begin(), regionSquaresKeV2.end(), 0.0);
   entranceTimesExitKeV2 = 0.0;
   std::fill(history_.begin(), history_.end(), 0.0);
+  touched_.clear();
 }
 
 void DoseTally::add(const DoseTally& other) {

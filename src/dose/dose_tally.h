@@ -28,6 +28,7 @@ class DoseTally {
     depositedKeV += keV;
     for (const std::int16_t region : regionsOfCell_[cell]) {
       if (region < 0) break;
+      if (history_[region] == 0.0 && keV != 0.0) touched_.push_back(region);
       history_[region] += keV;
     }
   }
@@ -68,6 +69,7 @@ class DoseTally {
   // ended by -1; and the current history's energy per region.
   std::vector<std::array<std::int16_t, 3>> regionsOfCell_;
   std::vector<double> history_;
+  std::vector<std::int16_t> touched_;  // the regions the current history has left energy in
 };
 
 // 1 keV in joules (exact, by the SI definition of the electronvolt).
