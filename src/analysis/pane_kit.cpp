@@ -12,10 +12,10 @@
 namespace qolva {
 
 QString measuredText(double value, double uncertainty, std::uint64_t histories) {
-  if (!std::isfinite(value)) return QStringLiteral("—");
   const std::string text = withUncertainty(value, uncertainty, histories);
-  return text.empty() ? QCoreApplication::translate("qolva", "光子が少なすぎます")
-                      : QString::fromStdString(text);
+  if (!text.empty()) return QString::fromStdString(text);
+  if (histories >= kFewestPhotonsForFigures && std::isnan(value)) return QStringLiteral("—");
+  return QCoreApplication::translate("qolva", "光子が少なすぎます");
 }
 
 QString figureText(double value, int decimals, const QString& unit) {

@@ -20,7 +20,7 @@ QString figureText(double value, int decimals, const QString& unit = QString());
 
 // A figure with its uncertainty, rounded to it ("0.338 ± 0.012"); "too few photons" below the
 // count figures are shown from, or while the histories' spread leaves the uncertainty undefined;
-// a dash when the figure itself is undefined (a region off the plane).
+// from that count on, a dash when the figure itself is undefined (NaN: a region off the plane).
 QString measuredText(double value, double uncertainty, std::uint64_t histories);
 
 // Gives a label that shows changing figures a fixed size, `lines` lines of the width of

@@ -117,14 +117,16 @@ void printText(const nlohmann::json& out) {
   std::printf("HVL1, HVL2, h (Cu)  %.3f mm, %.3f mm, %.3f\n", number(q["hvl1MmCu"]),
               number(q["hvl2MmCu"]), number(q["homogeneityCu"]));
   // A figure with its uncertainty; "too few photons" below the count they are shown from, or
-  // while the histories' spread leaves the uncertainty undefined.
+  // while the histories' spread leaves the uncertainty undefined; "undefined" from that count on
+  // for a figure that has no value (a region off the plane).
   auto figure = [&](const nlohmann::json& holder, const std::string& key, std::uint64_t histories,
                     double scale = 1.0) -> std::string {
     const double value = number(holder[key]) * scale;
-    if (!std::isfinite(value)) return "undefined";
     const std::string text =
         withUncertainty(value, number(holder[key + "Uncertainty"]) * scale, histories);
-    return text.empty() ? "too few photons" : text;
+    if (!text.empty()) return text;
+    if (histories >= kFewestPhotonsForFigures && std::isnan(value)) return "undefined";
+    return "too few photons";
   };
   const std::uint64_t incident = c["incident"].get<std::uint64_t>();
   if (out.contains("receptor")) {
