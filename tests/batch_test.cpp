@@ -457,6 +457,56 @@ TEST(Batch, MergeAddsStreamsAndRefusesMismatches) {
   std::filesystem::remove_all(dir);
 }
 
+// A merge adds the histories' squares with the tallies, so that the merged figures have the
+// uncertainty of one run of all the photons: smaller than either part's.
+TEST(Batch, MergeAddsTheSquaresTheUncertaintiesAreMadeOf) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("qolva-batch-merge-squares-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::vector<nlohmann::json> parts;
+  std::string files;
+  for (const char* stream : {"1", "2"}) {
+    const Outcome o =
+        batch(std::string("--clock 00:00 --photons 30000 --receptor --dose --stream ") + stream +
+              sourceData());
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto file = dir / (std::string("s") + stream + ".json");
+    std::ofstream(file) << o.out;
+    files += " '" + file.string() + "'";
+    parts.push_back(nlohmann::json::parse(o.out));
+  }
+  const Outcome merged = batch("merge" + files + sourceData());
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  const auto m = nlohmann::json::parse(merged.out);
+  EXPECT_EQ(m["receptor"]["histories"], 60000);
+  auto sum = [&](auto get) { return get(parts[0]) + get(parts[1]); };
+  for (const char* image : {"primarySquaresKeV2", "scatterSquaresKeV2"}) {
+    for (int i : {0, 40 * 80 + 40, 6399}) {
+      EXPECT_EQ(m["receptor"][image][i].get<double>(),
+                sum([&](const nlohmann::json& j) { return j["receptor"][image][i].get<double>(); }))
+          << image << " " << i;
+    }
+  }
+  const auto& q = m["dose"]["historySquares"];
+  for (const char* key : {"phantomKeV2", "boneKeV2", "lungKeV2", "entranceTimesExitKeV2"}) {
+    EXPECT_EQ(q[key].get<double>(), sum([&](const nlohmann::json& j) {
+                return j["dose"]["historySquares"][key].get<double>();
+              }))
+        << key;
+  }
+  EXPECT_EQ(q["centralAxisKeV2"][19].get<double>(), sum([](const nlohmann::json& j) {
+              return j["dose"]["historySquares"]["centralAxisKeV2"][19].get<double>();
+            }));
+  for (const auto& [tally, key] :
+       {std::pair{"receptor", "boneContrastTotal"}, std::pair{"dose", "meanDoseGyPerPhoton"},
+        std::pair{"dose", "entranceToExit"}}) {
+    const std::string sigma = std::string(key) + "Uncertainty";
+    EXPECT_LT(m[tally][sigma].get<double>(), parts[0][tally][sigma].get<double>()) << key;
+    EXPECT_LT(m[tally][sigma].get<double>(), parts[1][tally][sigma].get<double>()) << key;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // Options and paths are bytes; those that are not UTF-8 reach the JSON with U+FFFD in place of
 // the bad byte, and nothing aborts after the run.
 TEST(Batch, TextsThatAreNotUtf8SurviveIntoTheJson) {
