@@ -198,9 +198,13 @@ DosePane::DosePane(Simulation& simulation, QWidget* parent)
   cnr_->setObjectName(QStringLiteral("boneCnr"));
   fixFigureSize(balance_, tr("+ 透過・散乱で出た 000000000000 keV"), 4);
   for (QLabel* l : {mean_, entranceToExit_, cnr_})
-    fixFigureSize(l, QStringLiteral("0.00000 ± 0.00000"));
-  fixFigureSize(organs_, tr("骨 %1").arg(QStringLiteral("0.00000 ± 0.00000")), 2);
-  fixFigureSize(merit_, tr("%1 / Gy").arg(QStringLiteral("(0.00 ± 0.00)·10⁰⁰")));
+    fixFigureSize(l, {QStringLiteral("0.00000 ± 0.00000"), tooFewPhotonsText()});
+  fixFigureSize(
+      organs_,
+      {tr("骨 %1").arg(QStringLiteral("0.00000 ± 0.00000")), tr("骨 %1").arg(tooFewPhotonsText())},
+      2);
+  fixFigureSize(merit_,
+                {tr("%1 / Gy").arg(QStringLiteral("(0.00 ± 0.00)·10⁰⁰")), tooFewPhotonsText()});
 
   const SaveButtons buttons =
       makeSaveButtons(this, tr("線量の図を保存"), QStringLiteral("dose.png"),

@@ -151,9 +151,13 @@ ReceptorPane::ReceptorPane(ImageReceptor& receptor, QWidget* parent)
   lung_->setObjectName(QStringLiteral("lungContrast"));
   // Wide enough for any count.
   fixFigureSize(landed_, tr("(一次線 0000000000、散乱線 0000000000)"), 2);
-  fixFigureSize(scatterToPrimary_, QStringLiteral("00.00 ± 0.00"));
-  for (QLabel* l : {bone_, lung_})
-    fixFigureSize(l, tr("散乱線を含む %1").arg(QStringLiteral("00.000 ± 0.000")), 2);
+  fixFigureSize(scatterToPrimary_, {QStringLiteral("00.00 ± 0.00"), tooFewPhotonsText()});
+  for (QLabel* l : {bone_, lung_}) {
+    fixFigureSize(l,
+                  {tr("散乱線を含む %1").arg(QStringLiteral("00.000 ± 0.000")),
+                   tr("散乱線を含む %1").arg(tooFewPhotonsText())},
+                  2);
+  }
 
   const SaveButtons buttons =
       makeSaveButtons(this, tr("受像面の図を保存"), QStringLiteral("receptor.png"),
