@@ -121,9 +121,11 @@ void printText(const nlohmann::json& out) {
   // for a figure that has no value (a region off the plane).
   auto figure = [&](const nlohmann::json& holder, const std::string& key, std::uint64_t histories,
                     double scale = 1.0) -> std::string {
-    const double value = number(holder[key]) * scale;
-    const std::string text =
-        withUncertainty(value, number(holder[key + "Uncertainty"]) * scale, histories);
+    auto field = [&](const std::string& name) {
+      return holder.contains(name) ? number(holder[name]) : std::nan("");
+    };
+    const double value = field(key) * scale;
+    const std::string text = withUncertainty(value, field(key + "Uncertainty") * scale, histories);
     if (!text.empty()) return text;
     if (histories >= kFewestPhotonsForFigures && std::isnan(value)) return "undefined";
     return "too few photons";
