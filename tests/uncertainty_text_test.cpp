@@ -49,6 +49,12 @@ TEST(UncertaintyText, TheUncertaintyDecidesTheDigits) {
       {1.0, inf, ""},
       {nan, 0.1, ""},
       {inf, 0.1, ""},
+      // At the ends of the range of doubles.
+      {0.0, 4.9e-324, ""},
+      {1.0, 4e-40,
+       "1.0000000000000000000000000000000000000000 ± 0.0000000000000000000000000000000000000004"},
+      {1.7e308, 1.7e308, "(1.7 ± 1.7)·10³⁰⁸"},
+      {3e-310, 4e-311, "(3.0 ± 0.4)·10⁻³¹⁰"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(withUncertainty(c.value, c.uncertainty), c.text) << c.value << " ± " << c.uncertainty;

@@ -1,7 +1,7 @@
 #include "common/uncertainty_text.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,14 +11,14 @@ namespace {
 // Fixed-point text of a number rounded to `decimals` places; a negative count rounds to tens,
 // hundreds... A value that rounds to zero is written without a sign.
 std::string fixed(double value, int decimals) {
-  char buffer[64];
-  if (decimals >= 0) {
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-  } else {
-    const double step = std::pow(10.0, -decimals);
-    std::snprintf(buffer, sizeof buffer, "%.0f", std::round(value / step) * step);
-  }
-  std::string text = buffer;
+  const int places = std::max(decimals, 0);
+  const double rounded =
+      decimals >= 0 ? value
+                    : std::round(value / std::pow(10.0, -decimals)) * std::pow(10.0, -decimals);
+  // A figure far more precise than its size needs many places: the text is as long as it takes.
+  std::string text(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%.*f", places, rounded)),
+                   '\0');
+  std::snprintf(text.data(), text.size() + 1, "%.*f", places, rounded);
   if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
   return text;
 }
@@ -50,7 +50,13 @@ std::string withUncertainty(double value, double uncertainty) {
   if (magnitude < 1e4 && magnitude >= 1e-3) return rounded(value, uncertainty);
   const int power = static_cast<int>(std::floor(std::log10(magnitude)));
   const double scale = std::pow(10.0, power);
-  return "(" + rounded(value / scale, uncertainty / scale) + ")·10" + superscript(power);
+  const double scaledValue = value / scale;
+  const double scaledUncertainty = uncertainty / scale;
+  // At the ends of the doubles' range the power of ten itself is out of range.
+  if (!std::isfinite(scaledValue) || !(scaledUncertainty > 0.0) ||
+      !std::isfinite(scaledUncertainty))
+    return {};
+  return "(" + rounded(scaledValue, scaledUncertainty) + ")·10" + superscript(power);
 }
 
 std::string withUncertainty(double value, double uncertainty, std::uint64_t histories) {
