@@ -25,7 +25,7 @@ void histories(benchmark::State& state, SpectrumSettings settings, bool tallies 
   if (tallies) {
     simulation.receptor =
         std::make_unique<ImageReceptor>(simulation.tables->grid.phantomDepth, 0.0);
-    simulation.dose = std::make_unique<DoseTally>(simulation.tables->grid);
+    simulation.dose = std::make_unique<DoseTally>(*simulation.tables);
   }
   constexpr int kPerRun = 10000;
   NullRunView view;

@@ -405,6 +405,46 @@ class AnalysisTest : public QObject {
     QVERIFY(label(*pane, "balance").startsWith(QStringLiteral("入射 0 keV")));
   }
 
+  // The panes' figures come with their uncertainty, and none is shown from too few photons: below
+  // 10 000, and again at a new gap, whose images start afresh.
+  void figuresShowTheirUncertaintyOnlyFromEnoughPhotons() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    ReceptorPane& receptor = *app->analysisWindow().receptorPane();
+    DosePane& dose = *app->analysisWindow().dosePane();
+    const QString tooFew = QStringLiteral("光子が少なすぎます");
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("3000"));
+    click(app->simulationWindow().startButton);
+    receptor.refresh(true);
+    dose.refresh(true);
+    QCOMPARE(label(receptor, "boneContrast"),
+             QStringLiteral("一次線のみ %1\n散乱線を含む %1").arg(tooFew));
+    QCOMPARE(label(dose, "meanDose"), tooFew);
+    QCOMPARE(label(dose, "figureOfMerit"), tooFew);
+
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("9000"));
+    click(app->simulationWindow().startButton);
+    receptor.refresh(true);
+    dose.refresh(true);
+    const QRegularExpression measured(QStringLiteral("^-?[0-9.]+ ± [0-9.]+$"));
+    for (const QString& line : label(receptor, "boneContrast").split(QLatin1Char('\n'))) {
+      const QString figure = line.section(QLatin1Char(' '), 1);
+      QVERIFY2(measured.match(figure).hasMatch(), qPrintable(line));
+    }
+    QVERIFY2(measured.match(label(dose, "meanDose")).hasMatch(),
+             qPrintable(label(dose, "meanDose")));
+    QVERIFY2(label(dose, "figureOfMerit").contains(QStringLiteral(" ± ")),
+             qPrintable(label(dose, "figureOfMerit")));
+
+    receptor.gapBox->setValue(10.0);
+    receptor.refresh(true);
+    dose.refresh(true);
+    QCOMPARE(label(receptor, "scatterToPrimary"), tooFew);
+    QCOMPARE(label(dose, "boneCnr"), tooFew);
+    QVERIFY(measured.match(label(dose, "meanDose")).hasMatch());  // the dose goes on
+  }
+
   void axisTopsAreRoundNumbers_data() {
     QTest::addColumn<double>("largest");
     QTest::addColumn<double>("top");

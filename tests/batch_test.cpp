@@ -346,6 +346,103 @@ std::string sourceData() {
   return std::string(" --data '") + QOLVA_SOURCE_DATA + "'";
 }
 
+// Each summary figure has its uncertainty beside it; the text report shows both, rounded to the
+// uncertainty, or says there were too few photons.
+TEST(Batch, SummaryFiguresComeWithTheirUncertainty) {
+  const Outcome o = batch("--clock 00:00 --photons 20000 --receptor --dose --threads 2");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto json = nlohmann::json::parse(o.out);
+  const auto& r = json["receptor"];
+  const auto& d = json["dose"];
+  EXPECT_EQ(r["histories"], 20000);
+  for (const char* key : {"scatterToPrimaryCentre", "boneContrastPrimary", "boneContrastTotal",
+                          "lungContrastPrimary", "lungContrastTotal"})
+    EXPECT_GT(r[std::string(key) + "Uncertainty"].get<double>(), 0.0) << key;
+  for (const char* key : {"meanDoseGyPerPhoton", "boneDoseGyPerPhoton", "lungDoseGyPerPhoton",
+                          "entranceToExit", "boneCnr", "figureOfMeritPerGy"}) {
+    const double value = d[key];
+    const double sigma = d[std::string(key) + "Uncertainty"];
+    EXPECT_GT(sigma, 0.0) << key;
+    EXPECT_LT(sigma, std::fabs(value) * (std::string(key) == "figureOfMeritPerGy" ? 3.0 : 1.0))
+        << key;
+  }
+  EXPECT_EQ(d["centralAxis"]["doseGyPerPhotonUncertainty"].size(), 20u);
+  for (const char* image : {"primarySquaresKeV2", "scatterSquaresKeV2"})
+    EXPECT_EQ(r[image].size(), 6400u) << image;
+  EXPECT_EQ(d["historySquares"]["centralAxisKeV2"].size(), 20u);
+
+  const Outcome text =
+      batch("--clock 00:00 --photons 20000 --receptor --dose --threads 2 --format text");
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("Mean phantom dose   0.24"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find(" ± "), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("too few photons"), std::string::npos) << text.out;
+  const Outcome few =
+      batch("--clock 00:00 --photons 9999 --receptor --dose --threads 2 --format text");
+  ASSERT_EQ(few.status, 0) << few.err;
+  EXPECT_NE(few.out.find("Bone contrast       too few photons primary, too few photons with"),
+            std::string::npos)
+      << few.out;
+  EXPECT_EQ(few.out.find(" ± "), std::string::npos) << few.out;
+}
+
+// Independent streams give figures that scatter as their stated uncertainties say: for K runs,
+// the sum of (x - mean)^2 / sigma^2 follows a chi-squared law of K - 1 = 7 degrees of freedom,
+// which lies between 0.6 and 24.3 with probability 99.8 %. The runs are fixed, so the test always
+// gives the same answer; a uncertainty too small by half or too large by twice fails it.
+TEST(Batch, FiguresScatterAsTheirUncertaintiesSay) {
+  std::vector<nlohmann::json> runs;
+  for (int stream = 1; stream <= 8; ++stream) {
+    const Outcome o =
+        batch("--clock 00:00 --photons 200000 --receptor --dose --threads 4 --stream " +
+              std::to_string(stream) + sourceData());
+    ASSERT_EQ(o.status, 0) << o.err;
+    runs.push_back(nlohmann::json::parse(o.out));
+  }
+  const struct {
+    const char* tally;
+    const char* key;
+  } figures[] = {{"receptor", "scatterToPrimaryCentre"},
+                 {"receptor", "boneContrastTotal"},
+                 {"receptor", "lungContrastTotal"},
+                 {"receptor", "boneContrastPrimary"},
+                 {"dose", "meanDoseGyPerPhoton"},
+                 {"dose", "boneDoseGyPerPhoton"},
+                 {"dose", "entranceToExit"},
+                 {"dose", "boneCnr"}};
+  for (const auto& f : figures) {
+    double mean = 0.0;
+    for (const auto& run : runs)
+      mean += run[f.tally][f.key].get<double>() / static_cast<double>(runs.size());
+    double chiSquared = 0.0;
+    for (const auto& run : runs) {
+      const double x = run[f.tally][f.key];
+      const double sigma = run[f.tally][std::string(f.key) + "Uncertainty"];
+      chiSquared += (x - mean) * (x - mean) / (sigma * sigma);
+    }
+    EXPECT_GT(chiSquared, 0.6) << f.key;
+    EXPECT_LT(chiSquared, 24.3) << f.key;
+  }
+}
+
+// CNR² and the dose both grow in proportion to the photons, so their ratio is the beam's: runs
+// of N and 4N photons, on independent streams, agree within three combined standard deviations.
+TEST(Batch, TheImagePerDoseIsThatOfTheBeamAtAnyCount) {
+  auto merit = [](const char* photons, const char* stream) {
+    const Outcome o = batch(std::string("--clock 00:00 --receptor --dose --threads 4 --photons ") +
+                            photons + " --stream " + stream + sourceData());
+    EXPECT_EQ(o.status, 0) << o.err;
+    const auto d = nlohmann::json::parse(o.out)["dose"];
+    return std::pair{d["figureOfMeritPerGy"].get<double>(),
+                     d["figureOfMeritPerGyUncertainty"].get<double>()};
+  };
+  const auto [few, fewSigma] = merit("200000", "1");
+  const auto [many, manySigma] = merit("800000", "2");
+  EXPECT_LT(std::fabs(few - many), 3.0 * std::hypot(fewSigma, manySigma))
+      << few << " ± " << fewSigma << " against " << many << " ± " << manySigma;
+  EXPECT_LT(manySigma, fewSigma);
+}
+
 // A faster engine must follow the very same photons: fixed-clock runs printed by the program
 // before it was made faster are reproduced to the last digit.
 TEST(Batch, FixedClockRunsMatchTheirReferences) {
@@ -914,6 +1011,56 @@ TEST(BatchMerge, AddsInterruptedRunsOnlyWhenAllowed) {
   const nlohmann::json complete = folder.mergeInto("complete.json", "whole.json more.json");
   EXPECT_FALSE(complete.contains("interrupted"));
   EXPECT_FALSE(complete.contains("photonsDone"));
+}
+
+// A merge adds the histories' squares with the tallies, so that the merged figures have the
+// uncertainty of one run of all the photons: smaller than either part's.
+TEST(Batch, MergeAddsTheSquaresTheUncertaintiesAreMadeOf) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("qolva-batch-merge-squares-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::vector<nlohmann::json> parts;
+  std::string files;
+  for (const char* stream : {"1", "2"}) {
+    const Outcome o =
+        batch(std::string("--clock 00:00 --photons 30000 --receptor --dose --stream ") + stream +
+              sourceData());
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto file = dir / (std::string("s") + stream + ".json");
+    std::ofstream(file) << o.out;
+    files += " '" + file.string() + "'";
+    parts.push_back(nlohmann::json::parse(o.out));
+  }
+  const Outcome merged = batch("merge" + files + sourceData());
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  const auto m = nlohmann::json::parse(merged.out);
+  EXPECT_EQ(m["receptor"]["histories"], 60000);
+  auto sum = [&](auto get) { return get(parts[0]) + get(parts[1]); };
+  for (const char* image : {"primarySquaresKeV2", "scatterSquaresKeV2"}) {
+    for (int i : {0, 40 * 80 + 40, 6399}) {
+      EXPECT_EQ(m["receptor"][image][i].get<double>(),
+                sum([&](const nlohmann::json& j) { return j["receptor"][image][i].get<double>(); }))
+          << image << " " << i;
+    }
+  }
+  const auto& q = m["dose"]["historySquares"];
+  for (const char* key : {"phantomKeV2", "boneKeV2", "lungKeV2", "entranceTimesExitKeV2"}) {
+    EXPECT_EQ(q[key].get<double>(), sum([&](const nlohmann::json& j) {
+                return j["dose"]["historySquares"][key].get<double>();
+              }))
+        << key;
+  }
+  EXPECT_EQ(q["centralAxisKeV2"][19].get<double>(), sum([](const nlohmann::json& j) {
+              return j["dose"]["historySquares"]["centralAxisKeV2"][19].get<double>();
+            }));
+  for (const auto& [tally, key] :
+       {std::pair{"receptor", "boneContrastTotal"}, std::pair{"dose", "meanDoseGyPerPhoton"},
+        std::pair{"dose", "entranceToExit"}}) {
+    const std::string sigma = std::string(key) + "Uncertainty";
+    EXPECT_LT(m[tally][sigma].get<double>(), parts[0][tally][sigma].get<double>()) << key;
+    EXPECT_LT(m[tally][sigma].get<double>(), parts[1][tally][sigma].get<double>()) << key;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // Options and paths are bytes; those that are not UTF-8 reach the JSON with U+FFFD in place of

@@ -1,6 +1,7 @@
 // The dose tally over whole runs: the energy balance, what it leaves unchanged, and the depth dose.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "dose/dose_tally.h"
@@ -20,7 +21,7 @@ std::unique_ptr<Simulation> shippedSimulation(bool tallies, const char* kv = "10
   settings.voltage = kv;
   EXPECT_TRUE(computeSpectrum(simulation->tables->filters, settings, simulation->spectrum).ok);
   if (tallies) {
-    simulation->dose = std::make_unique<DoseTally>(simulation->tables->grid);
+    simulation->dose = std::make_unique<DoseTally>(*simulation->tables);
     simulation->receptor =
         std::make_unique<ImageReceptor>(simulation->tables->grid.phantomDepth, 0.0);
   }
@@ -89,7 +90,7 @@ TEST(DoseTally, ACellsDoseIsItsEnergyOverItsMass) {
   DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
   ASSERT_TRUE(data.ok());
   const PhysicsTables& t = *data.tables;
-  DoseTally dose(t.grid);
+  DoseTally dose(t);
   // A 1 cm³ bone cell (x 12, z 10) of 1.3 g and a 1 cm³ water cell (x 20) of 1 g.
   const int boneX = t.grid.x.locate(12.5);
   const int waterX = t.grid.x.locate(20.5);
@@ -109,6 +110,178 @@ TEST(DoseTally, ACellsDoseIsItsEnergyOverItsMass) {
   EXPECT_DOUBLE_EQ(mean[(z - 1) * dose.cellsX + (waterX - 1)], 1000.0 * kJoulePerKeV / 34e-3);
   dose.clear();
   EXPECT_EQ(dose.depositedKeV, 0.0);
+}
+
+// Histories made by hand, each leaving energy in cells whose regions the test names itself: the
+// sums of squares are those of each history's energy per region, and the summary's uncertainties
+// follow from them as the textbook writes a sum's spread over N histories.
+TEST(DoseTally, TheSpreadOfEachRegionIsTheHistoriesOwn) {
+  DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
+  ASSERT_TRUE(data.ok());
+  const PhysicsTables& t = *data.tables;
+  const VoxelGrid& g = t.grid;
+  DoseTally dose(t);
+  const int nz = dose.cellsZ;
+  enum Region { kPhantom, kBone, kLung, kEntrance, kExit, kRegions };
+  struct Cell {
+    int i, j, k;
+    std::vector<Region> regions;
+  };
+  const int y = g.y.locate(20.5);
+  const std::vector<Cell> cells = {
+      {g.x.locate(12.5), y, g.z.locate(9.5), {kPhantom, kBone}},
+      {g.x.locate(28.5), y, g.z.locate(9.5), {kPhantom, kLung}},
+      {g.x.locate(19.5), g.y.locate(19.5), 1, {kPhantom, kEntrance}},  // the axis's 2 x 2 columns
+      {g.x.locate(20.5), y, 1, {kPhantom, kEntrance}},
+      {g.x.locate(20.5), g.y.locate(19.5), nz, {kPhantom, kExit}},
+      {g.x.locate(19.5), y, nz, {kPhantom, kExit}},
+      {g.x.locate(21.5), y, 1, {kPhantom}},                // beside the axis
+      {g.x.locate(15.5), y, g.z.locate(9.5), {kPhantom}},  // just beside the bone rod
+      {g.x.locate(1.5), y, 1, {}},                         // outside the phantom box
+  };
+  ASSERT_EQ(t.materialMap.at(cells[0].i, cells[0].j, cells[0].k), kBoneCode);
+  ASSERT_EQ(t.materialMap.at(cells[1].i, cells[1].j, cells[1].k), 3);  // lung
+  ASSERT_NE(t.materialMap.at(cells[7].i, cells[7].j, cells[7].k), kBoneCode);
+  std::array<double, kRegions> sums{}, squares{};
+  double entranceTimesExit = 0.0;
+  const int histories = 400;
+  for (int h = 0; h < histories; ++h) {
+    std::array<double, kRegions> mine{};
+    // Each history leaves energy in a few cells, some twice; every seventh leaves none.
+    for (int d = 0; d < (h % 7 == 0 ? 0 : 1 + h % 4); ++d) {
+      const Cell& c = cells[(h * 5 + d * 3) % cells.size()];
+      const double keV = 1.0 + 0.37 * h + 2.9 * d;
+      dose.deposit(c.i, c.j, c.k, keV);
+      for (Region r : c.regions)
+        mine[r] += keV;
+    }
+    dose.endHistory();
+    for (int r = 0; r < kRegions; ++r) {
+      sums[r] += mine[r];
+      squares[r] += mine[r] * mine[r];
+    }
+    entranceTimesExit += mine[kEntrance] * mine[kExit];
+  }
+  const std::pair<Region, int> slots[] = {{kPhantom, DoseTally::kPhantomRegion},
+                                          {kBone, DoseTally::kBoneRegion},
+                                          {kLung, DoseTally::kLungRegion},
+                                          {kEntrance, dose.axisRegion(1)},
+                                          {kExit, dose.axisRegion(nz)}};
+  for (const auto& [r, slot] : slots) {
+    EXPECT_GT(squares[r], 0.0) << r;
+    EXPECT_NEAR(dose.regionSquaresKeV2[slot], squares[r], 1e-12 * squares[r]) << r;
+  }
+  for (int k = 2; k < nz; ++k)
+    EXPECT_EQ(dose.regionSquaresKeV2[dose.axisRegion(k)], 0.0) << k;
+  EXPECT_NEAR(dose.entranceTimesExitKeV2, entranceTimesExit, 1e-12 * entranceTimesExit);
+  EXPECT_GT(entranceTimesExit, 0.0);
+
+  const double n = histories;
+  auto covariance = [&](double sab, double sa, double sb) {
+    return (sab / n - (sa / n) * (sb / n)) * n * n / (n - 1.0);
+  };
+  auto relative = [&](Region r) {
+    return std::sqrt(covariance(squares[r], sums[r], sums[r])) / sums[r];
+  };
+  const DoseSummary s = summariseDose(dose, t, histories);
+  const struct {
+    const char* what;
+    double value, uncertainty, expected;
+  } figures[] = {
+      {"phantom", s.meanGyPerPhoton, s.meanGyPerPhotonUncertainty, relative(kPhantom)},
+      {"bone", s.boneGyPerPhoton, s.boneGyPerPhotonUncertainty, relative(kBone)},
+      {"lung", s.lungGyPerPhoton, s.lungGyPerPhotonUncertainty, relative(kLung)},
+      {"entrance", s.axisGyPerPhoton.front(), s.axisGyPerPhotonUncertainty.front(),
+       relative(kEntrance)},
+      {"exit", s.axisGyPerPhoton.back(), s.axisGyPerPhotonUncertainty.back(), relative(kExit)},
+      {"entrance to exit", s.entranceToExit, s.entranceToExitUncertainty,
+       std::sqrt(relative(kEntrance) * relative(kEntrance) + relative(kExit) * relative(kExit) -
+                 2.0 * covariance(entranceTimesExit, sums[kEntrance], sums[kExit]) /
+                     (sums[kEntrance] * sums[kExit]))},
+  };
+  for (const auto& f : figures) {
+    EXPECT_GT(f.value, 0.0) << f.what;
+    EXPECT_NEAR(f.uncertainty / f.value, f.expected, 1e-9 * f.expected) << f.what;
+  }
+  EXPECT_EQ(s.axisGyPerPhotonUncertainty[5], 0.0);  // nothing there, and no spread
+  EXPECT_TRUE(std::isnan(summariseDose(dose, t, 1).meanGyPerPhotonUncertainty));
+  dose.clear();
+  EXPECT_EQ(dose.regionSquaresKeV2[DoseTally::kPhantomRegion], 0.0);
+  EXPECT_EQ(dose.entranceTimesExitKeV2, 0.0);
+}
+
+TEST(DoseTally, AddingTalliesAddsEveryCellAndEverySquare) {
+  DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
+  ASSERT_TRUE(data.ok());
+  DoseTally a(*data.tables);
+  DoseTally b(*data.tables);
+  for (std::size_t i = 0; i < a.energyKeV.size(); ++i) {
+    a.energyKeV[i] = 1.5 * i + 0.25;
+    b.energyKeV[i] = 0.125 * i + 8.0;
+  }
+  for (std::size_t r = 0; r < a.regionSquaresKeV2.size(); ++r) {
+    a.regionSquaresKeV2[r] = 3.0 * r + 1.0;
+    b.regionSquaresKeV2[r] = 0.5 * r + 7.0;
+  }
+  a.incidentKeV = 1.0, a.escapedKeV = 2.0, a.depositedKeV = 4.0, a.unfollowedKeV = 8.0;
+  b.incidentKeV = 16.0, b.escapedKeV = 32.0, b.depositedKeV = 64.0, b.unfollowedKeV = 128.0;
+  a.entranceTimesExitKeV2 = 256.0;
+  b.entranceTimesExitKeV2 = 512.0;
+  a.add(b);
+  for (std::size_t i = 0; i < a.energyKeV.size(); ++i)
+    ASSERT_EQ(a.energyKeV[i], 1.625 * i + 8.25) << i;
+  ASSERT_EQ(a.regionSquaresKeV2.size(), 3u + a.cellsZ);
+  for (std::size_t r = 0; r < a.regionSquaresKeV2.size(); ++r)
+    EXPECT_EQ(a.regionSquaresKeV2[r], 3.5 * r + 8.0) << r;
+  EXPECT_EQ(a.incidentKeV, 17.0);
+  EXPECT_EQ(a.escapedKeV, 34.0);
+  EXPECT_EQ(a.depositedKeV, 68.0);
+  EXPECT_EQ(a.unfollowedKeV, 136.0);
+  EXPECT_EQ(a.entranceTimesExitKeV2, 768.0);
+}
+
+// The CNR's noise on an image where every pixel differs: the spread of each water region about its
+// own mean, pooled, with one degree of freedom taken by each region's mean. The two regions' means
+// differ by 70, far more than their pixels spread, so taking both about one common mean would give
+// a noise some twenty times larger.
+TEST(ImagePerDose, TheNoiseIsEachWaterRegionsSpreadAboutItsOwnMean) {
+  ImageReceptor receptor(20.0, 0.0);
+  const ReceptorSummary regions = regionsFor(receptor);
+  for (int i = 0; i < ImageReceptor::kPixels; ++i) {
+    receptor.primaryEnergyKeV[i] = 50.0 + (i * 37 % 101) * 0.05;
+    receptor.scatterEnergyKeV[i] = 30.0 + (i * 53 % 89) * 0.03;
+  }
+  auto each = [&](const PixelRegion& r, auto f) {
+    for (int row = r.firstRow; row <= r.lastRow; ++row) {
+      for (int column = r.firstColumn; column <= r.lastColumn; ++column)
+        f(ImageReceptor::index(column, row));
+    }
+  };
+  each(regions.boneWaterRight, [&](int i) { receptor.primaryEnergyKeV[i] += 70.0; });
+  each(regions.bone, [&](int i) { receptor.primaryEnergyKeV[i] -= 40.0; });
+  const std::vector<double> total = receptor.totalEnergyKeV();
+  double squares = 0.0, sum = 0.0, count = 0.0;
+  for (const PixelRegion& r : {regions.boneWaterLeft, regions.boneWaterRight}) {
+    double mean = 0.0;
+    each(r, [&](int i) { mean += total[i]; });
+    sum += mean;
+    mean /= r.pixelCount();
+    each(r, [&](int i) { squares += (total[i] - mean) * (total[i] - mean); });
+    count += r.pixelCount();
+  }
+  double bone = 0.0;
+  each(regions.bone, [&](int i) { bone += total[i]; });
+  bone /= regions.bone.pixelCount();
+  const double cnr = (sum / count - bone) / std::sqrt(squares / (count - 2.0));
+
+  DoseSummary dose;
+  dose.meanGyPerPhoton = 2.5e-16;
+  dose.meanGyPerPhotonUncertainty = 1e-18;
+  const ImagePerDose merit = imagePerDose(receptor, dose, 1000000);
+  EXPECT_NEAR(merit.boneCnr, cnr, 1e-12 * cnr);
+  EXPECT_GT(merit.boneCnr, 10.0);  // about one common mean it would be 2.1
+  EXPECT_NEAR(merit.figureOfMeritPerGy, cnr * cnr / (2.5e-16 * 1e6),
+              1e-9 * merit.figureOfMeritPerGy);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The image receptor: where a photon lands, worked out on paper, and what a run tallies.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "physics/data_file.h"
 #include "receptor/image_receptor.h"
 #include "same_run.h"
@@ -118,6 +121,197 @@ TEST(ImageReceptor, SummaryFiguresOfAnImageMadeByHand) {
   // The scatter's even fog lowers both contrasts: (150 - 90) / 150 and (350 - 150) / 150.
   EXPECT_DOUBLE_EQ(s.boneContrastTotal, 0.4);
   EXPECT_DOUBLE_EQ(s.lungContrastTotal, 200.0 / 150.0);
+}
+
+// Histories landing by hand: straight down onto pixel centres, many on the edges of the summary's
+// regions and just outside them, each with its own energy; some never reach the plane.
+struct Landing {
+  int column = -1, row = -1;  // -1: the history did not reach the plane
+  double keV = 0.0;
+  bool primary = true;
+};
+
+std::vector<Landing> handMadeHistories(const ReceptorSummary& regions) {
+  std::vector<std::pair<int, int>> pixels;
+  for (const PixelRegion& r : {regions.centre, regions.bone, regions.lung, regions.boneWaterLeft,
+                               regions.boneWaterRight, regions.lungWater}) {
+    const int midColumn = (r.firstColumn + r.lastColumn) / 2;
+    const int midRow = (r.firstRow + r.lastRow) / 2;
+    for (auto p : {std::pair{r.firstColumn, r.firstRow}, std::pair{r.lastColumn, r.lastRow},
+                   std::pair{r.firstColumn, r.lastRow}, std::pair{midColumn, midRow},
+                   std::pair{midColumn + 1, midRow}, std::pair{r.firstColumn - 1, midRow},
+                   std::pair{r.lastColumn + 1, midRow}, std::pair{midColumn, r.firstRow - 1},
+                   std::pair{midColumn, r.lastRow + 1}})
+      pixels.push_back(p);
+  }
+  std::vector<Landing> histories;
+  std::uint32_t state = 12345;
+  for (int h = 0; h < 3000; ++h) {
+    state = state * 1664525u + 1013904223u;
+    Landing l;
+    if (h % 11 != 0) {
+      const auto [column, row] = pixels[(state >> 8) % pixels.size()];
+      l.column = column;
+      l.row = row;
+    }
+    l.keV = 10.0 + (h % 97) * 0.7 + h * 0.001;
+    l.primary = (state >> 20) % 3 != 0;
+    histories.push_back(l);
+  }
+  return histories;
+}
+
+ImageReceptor receptorOf(const std::vector<Landing>& histories) {
+  ImageReceptor receptor(kDepth, 0.0);
+  for (const Landing& l : histories) {
+    receptor.countHistory();
+    if (l.column < 0) continue;
+    const double x = ImageReceptor::kPixelCm * (l.column + 0.5);
+    const double y = ImageReceptor::kPixelCm * (l.row + 0.5);
+    receptor.tally(leaving(x, y, 15.0, 1.0, 0.0, 1.0, 0.0, l.primary, l.keV));
+  }
+  return receptor;
+}
+
+// What one history adds to a weighted sum of region energies.
+double share(const Landing& l, const RegionSum& sum) {
+  double x = 0.0;
+  for (const RegionTerm& t : sum) {
+    const PixelRegion& r = t.region;
+    const bool inside = r.firstColumn <= l.column && l.column <= r.lastColumn &&
+                        r.firstRow <= l.row && l.row <= r.lastRow;
+    if (inside && (l.primary ? t.primary : t.scatter)) x += t.weight * l.keV;
+  }
+  return x;
+}
+
+// The covariance of two sums worked out history by history, as the textbook writes it.
+double covarianceByHistory(const std::vector<Landing>& histories, const RegionSum& a,
+                           const RegionSum& b) {
+  const double n = static_cast<double>(histories.size());
+  double sa = 0.0, sb = 0.0, sab = 0.0;
+  for (const Landing& l : histories) {
+    sa += share(l, a);
+    sb += share(l, b);
+    sab += share(l, a) * share(l, b);
+  }
+  return (sab / n - (sa / n) * (sb / n)) * n * n / (n - 1.0);
+}
+
+double ratioSpreadByHistory(const std::vector<Landing>& histories, const RegionSum& a,
+                            const RegionSum& b) {
+  double u = 0.0, v = 0.0;
+  for (const Landing& l : histories) {
+    u += share(l, a);
+    v += share(l, b);
+  }
+  const double r = u / v;
+  return std::fabs(r) * std::sqrt(covarianceByHistory(histories, a, a) / (u * u) +
+                                  covarianceByHistory(histories, b, b) / (v * v) -
+                                  2.0 * covarianceByHistory(histories, a, b) / (u * v));
+}
+
+TEST(ImageReceptor, TheSpreadOfRegionSumsIsTheHistoriesOwn) {
+  const ReceptorSummary regions = regionsFor(ImageReceptor(kDepth, 0.0));
+  const std::vector<Landing> histories = handMadeHistories(regions);
+  const ImageReceptor receptor = receptorOf(histories);
+  EXPECT_EQ(receptor.histories, histories.size());
+  PixelRegion overlapping = regions.bone;  // shares the bone's right half and reaches beyond it
+  overlapping.firstColumn = (regions.bone.firstColumn + regions.bone.lastColumn) / 2;
+  overlapping.lastColumn += 3;
+  const struct {
+    const char* what;
+    RegionSum a, b;
+  } cases[] = {
+      {"bone with itself, both images", {{regions.bone}}, {{regions.bone}}},
+      {"bone, primary", {{regions.bone, 1.0, true, false}}, {{regions.bone, 1.0, true, false}}},
+      {"bone against the water beside it",
+       {{regions.bone, 0.25}},
+       {{regions.boneWaterLeft, 0.5}, {regions.boneWaterRight, 0.125}}},
+      {"centre, scatter against primary",
+       {{regions.centre, 1.0, false, true}},
+       {{regions.centre, 1.0, true, false}}},
+      {"overlapping regions", {{regions.bone, 2.0}}, {{overlapping, -0.5, true, false}}},
+      {"lung against its water", {{regions.lung}, {regions.lungWater, -1.0}}, {{regions.lung}}},
+  };
+  for (const auto& c : cases) {
+    const double expected = covarianceByHistory(histories, c.a, c.b);
+    EXPECT_NE(expected, 0.0) << c.what;
+    EXPECT_NEAR(covarianceOf(receptor, c.a, c.b), expected, 1e-9 * std::fabs(expected)) << c.what;
+  }
+
+  // The summary's uncertainties are those of its ratios of mean energies per pixel.
+  auto mean = [](std::initializer_list<PixelRegion> rs, bool scatter) {
+    RegionSum sum;
+    for (const PixelRegion& r : rs)
+      sum.push_back({r, 1.0 / (r.pixelCount() * static_cast<double>(rs.size())), true, scatter});
+    return sum;
+  };
+  const ReceptorSummary s = summarise(receptor);
+  const struct {
+    const char* what;
+    double got;
+    double expected;
+  } figures[] = {
+      {"scatter to primary", s.scatterToPrimaryCentreUncertainty,
+       ratioSpreadByHistory(histories, {{regions.centre, 1.0, false, true}},
+                            {{regions.centre, 1.0, true, false}})},
+      {"bone, primary", s.boneContrastPrimaryUncertainty,
+       ratioSpreadByHistory(histories, mean({regions.bone}, false),
+                            mean({regions.boneWaterLeft, regions.boneWaterRight}, false))},
+      {"bone, total", s.boneContrastTotalUncertainty,
+       ratioSpreadByHistory(histories, mean({regions.bone}, true),
+                            mean({regions.boneWaterLeft, regions.boneWaterRight}, true))},
+      {"lung, primary", s.lungContrastPrimaryUncertainty,
+       ratioSpreadByHistory(histories, mean({regions.lung}, false),
+                            mean({regions.lungWater}, false))},
+      {"lung, total", s.lungContrastTotalUncertainty,
+       ratioSpreadByHistory(histories, mean({regions.lung}, true),
+                            mean({regions.lungWater}, true))},
+  };
+  for (const auto& f : figures) {
+    EXPECT_GT(f.expected, 0.0) << f.what;
+    EXPECT_NEAR(f.got, f.expected, 1e-9 * f.expected) << f.what;
+  }
+  // Below two histories the spread is unknown.
+  ImageReceptor one(kDepth, 0.0);
+  one.countHistory();
+  one.tally(leaving(12.3, 7.8, 15.0, 1.0, 0.0, 1.0, 0.0));
+  EXPECT_TRUE(std::isnan(covarianceOf(one, {{regions.bone}}, {{regions.bone}})));
+}
+
+TEST(ImageReceptor, AddingReceptorsAddsEveryPixelAndTheirHistories) {
+  ImageReceptor a(kDepth, 0.0);
+  ImageReceptor b(kDepth, 0.0);
+  for (int i = 0; i < ImageReceptor::kPixels; ++i) {
+    a.primaryCount[i] = i + 1;
+    a.scatterCount[i] = 3 * i + 2;
+    a.primaryEnergyKeV[i] = 1.5 * i + 0.25;
+    a.scatterEnergyKeV[i] = 2.5 * i + 0.75;
+    a.primarySquaresKeV2[i] = 4.5 * i + 1.0;
+    a.scatterSquaresKeV2[i] = 5.5 * i + 2.0;
+    b.primaryCount[i] = 7 * i + 5;
+    b.scatterCount[i] = 11 * i + 3;
+    b.primaryEnergyKeV[i] = 0.125 * i + 8.0;
+    b.scatterEnergyKeV[i] = 0.375 * i + 9.0;
+    b.primarySquaresKeV2[i] = 0.625 * i + 10.0;
+    b.scatterSquaresKeV2[i] = 0.875 * i + 11.0;
+  }
+  a.histories = 123;
+  b.histories = 4567;
+  a.add(b);
+  EXPECT_EQ(a.histories, 4690u);
+  for (int i = 0; i < ImageReceptor::kPixels; ++i) {
+    ASSERT_EQ(a.primaryCount[i], 8u * i + 6) << i;
+    ASSERT_EQ(a.scatterCount[i], 14u * i + 5) << i;
+    ASSERT_EQ(a.primaryEnergyKeV[i], 1.625 * i + 8.25) << i;
+    ASSERT_EQ(a.scatterEnergyKeV[i], 2.875 * i + 9.75) << i;
+    ASSERT_EQ(a.primarySquaresKeV2[i], 5.125 * i + 11.0) << i;
+    ASSERT_EQ(a.scatterSquaresKeV2[i], 6.375 * i + 13.0) << i;
+  }
+  a.clear();
+  EXPECT_EQ(a.histories, 0u);
+  EXPECT_EQ(a.scatterSquaresKeV2.back(), 0.0);
 }
 
 std::unique_ptr<Simulation> shippedSimulation(std::optional<double> gap) {

@@ -173,7 +173,7 @@ TEST_F(Interaction, EachInteractionDepositsWhatThePhotonLoses) {
   const PhysicsTables& t = tables;
   const int y = t.grid.y.locate(20.5);
   auto depositsOf = [&](double keV, std::initializer_list<double> draws, double& after) {
-    DoseTally dose(t.grid);
+    DoseTally dose(t);
     photon.energy = keV;
     ScriptedRandom random(draws);
     sampleInteraction(t, coefficients, flight, photon, random, counters, view, &dose);

@@ -120,6 +120,10 @@
         <source>データを書き出す…</source>
         <translation>Export data…</translation>
     </message>
+    <message>
+        <source>光子が少なすぎます</source>
+        <translation>too few photons</translation>
+    </message>
 </context>
 <context>
     <name>qolva::AnalysisWindow</name>
@@ -230,10 +234,6 @@ Al filter %3 mm, Cu filter %4 mm</translation>
         <translation>= absorbed 000000000000 keV</translation>
     </message>
     <message>
-        <source>骨 00000.000、肺 00000.000</source>
-        <translation>bone 00000.000, lung 00000.000</translation>
-    </message>
-    <message>
         <source>線量の図を保存</source>
         <translation>Save the dose picture</translation>
     </message>
@@ -270,10 +270,6 @@ Al filter %3 mm, Cu filter %4 mm</translation>
         <translation>CNR² per dose</translation>
     </message>
     <message>
-        <source>線量は nGy / 10⁶ 光子。光電吸収は光子の全エネルギーを、非干渉性散乱は反跳電子のエネルギーをその場に与えます。CNR² / 線量は線量あたりの画像の良さです (大きいほど良い)。</source>
-        <translation>Doses in nGy per 10⁶ photons. A photoelectric absorption leaves the photon&apos;s whole energy where it happens, an incoherent scattering the recoil electron&apos;s. CNR² per dose is the image a unit of dose buys: the larger, the better.</translation>
-    </message>
-    <message>
         <source>入射 %1 keV
 = 吸収 %2 keV
 + 透過・散乱で出た %3 keV</source>
@@ -288,12 +284,22 @@ Al filter %3 mm, Cu filter %4 mm</translation>
 + not followed %1 keV</translation>
     </message>
     <message>
-        <source>骨 %1、肺 %2</source>
-        <translation>bone %1, lung %2</translation>
-    </message>
-    <message>
         <source>%1 / Gy</source>
         <translation>%1 / Gy</translation>
+    </message>
+    <message>
+        <source>骨 %1</source>
+        <translation>bone %1</translation>
+    </message>
+    <message>
+        <source>線量は nGy / 10⁶ 光子。光電吸収は光子の全エネルギーを、非干渉性散乱は反跳電子のエネルギーをその場に与えます。CNR² / 線量は線量あたりの画像の良さです (大きいほど良い)。CNR の雑音は、骨の両側の水の領域それぞれの平均のまわりの画素のばらつきです。± は統計的な不確かさ (標準偏差) で、%1 光子未満では数値を示しません。</source>
+        <translation>Doses in nGy per 10⁶ photons. A photoelectric absorption leaves the photon&apos;s whole energy where it happens, an incoherent scattering the recoil electron&apos;s. CNR² per dose is the image a unit of dose buys: the larger, the better. The CNR&apos;s noise is the pixels&apos; spread about the mean of their own water region, on either side of the bone. ± is the statistical uncertainty (one standard deviation); below %1 photons no figures are shown.</translation>
+    </message>
+    <message>
+        <source>骨 %1
+肺 %2</source>
+        <translation>bone %1
+lung %2</translation>
     </message>
 </context>
 <context>
@@ -366,18 +372,24 @@ Al filter %3 mm, Cu filter %4 mm</translation>
         <translation>Lung contrast</translation>
     </message>
     <message>
-        <source>コントラストは陰影とそのすぐ横の水の、画素あたりのエネルギーの差の比です (一次線のみ / 散乱線を含む)。画像は X 線写真のように、多くのエネルギーが届いた所ほど黒く表示します。</source>
-        <translation>Contrast: the difference in energy per pixel between a shadow and the water right beside it, over the water&apos;s (primary only / with scatter). The images are shown as a radiograph is read: the more energy arrived, the darker.</translation>
-    </message>
-    <message>
         <source>%1
 (一次線 %2、散乱線 %3)</source>
         <translation>%1
 (primary %2, scatter %3)</translation>
     </message>
     <message>
-        <source>%1 / %2</source>
-        <translation>%1 / %2</translation>
+        <source>散乱線を含む %1</source>
+        <translation>with scatter %1</translation>
+    </message>
+    <message>
+        <source>コントラストは陰影とそのすぐ横の水の、画素あたりのエネルギーの差の比です (一次線のみ / 散乱線を含む)。画像は X 線写真のように、多くのエネルギーが届いた所ほど黒く表示します。± は統計的な不確かさ (標準偏差) で、%1 光子未満では数値を示しません。ギャップが小さいと、出口面の近くで骨の陰影の中に生まれた散乱線がすぐ下に届いて陰影のぼやけた写しを作るので、散乱線の画像にも骨が写り、ギャップを広げるとその写しが広がって消えるため、合計のコントラストは初めは下がり、散乱線が薄くなるにつれて上がります。</source>
+        <translation>Contrast: the difference in energy per pixel between a shadow and the water right beside it, over the water&apos;s (primary only / with scatter). The images are shown as a radiograph is read: the more energy arrived, the darker. ± is the statistical uncertainty (one standard deviation); below %1 photons no figures are shown. At a small gap the scatter made near the exit surface, inside the bone&apos;s shadow, lands just below where it was made and forms a blurred copy of that shadow, so the scatter image shows the bone too; a wider gap spreads the copy out until it is gone, so the total contrast first falls, then rises as the scatter thins.</translation>
+    </message>
+    <message>
+        <source>一次線のみ %1
+散乱線を含む %2</source>
+        <translation>primary only %1
+with scatter %2</translation>
     </message>
 </context>
 <context>

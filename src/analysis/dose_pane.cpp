@@ -14,6 +14,7 @@
 
 #include "analysis/pane_kit.h"
 #include "analysis/plot_axes.h"
+#include "common/uncertainty_text.h"
 #include "dose/dose_tally.h"
 #include "dose/image_per_dose.h"
 #include "transport/simulation.h"
@@ -196,8 +197,14 @@ DosePane::DosePane(Simulation& simulation, QWidget* parent)
   cnr_ = new QLabel(this);
   cnr_->setObjectName(QStringLiteral("boneCnr"));
   fixFigureSize(balance_, tr("+ 透過・散乱で出た 000000000000 keV"), 4);
-  for (QLabel* l : {mean_, organs_, entranceToExit_, merit_, cnr_})
-    fixFigureSize(l, tr("骨 00000.000、肺 00000.000"));
+  for (QLabel* l : {mean_, entranceToExit_, cnr_})
+    fixFigureSize(l, {QStringLiteral("0.00000 ± 0.00000"), tooFewPhotonsText()});
+  fixFigureSize(
+      organs_,
+      {tr("骨 %1").arg(QStringLiteral("0.00000 ± 0.00000")), tr("骨 %1").arg(tooFewPhotonsText())},
+      2);
+  fixFigureSize(merit_,
+                {tr("%1 / Gy").arg(QStringLiteral("(0.00 ± 0.00)·10⁰⁰")), tooFewPhotonsText()});
 
   const SaveButtons buttons =
       makeSaveButtons(this, tr("線量の図を保存"), QStringLiteral("dose.png"),
@@ -218,7 +225,11 @@ DosePane::DosePane(Simulation& simulation, QWidget* parent)
   add(tr("CNR² / 線量"), merit_);
   auto* note = new QLabel(tr("線量は nGy / 10⁶ 光子。光電吸収は光子の全エネルギーを、"
                              "非干渉性散乱は反跳電子のエネルギーをその場に与えます。"
-                             "CNR² / 線量は線量あたりの画像の良さです (大きいほど良い)。"),
+                             "CNR² / 線量は線量あたりの画像の良さです (大きいほど良い)。"
+                             "CNR の雑音は、骨の両側の水の領域それぞれの平均のまわりの"
+                             "画素のばらつきです。± は統計的な不確かさ (標準偏差) で、"
+                             "%1 光子未満では数値を示しません。")
+                              .arg(kFewestPhotonsForFigures),
                           this);
   note->setWordWrap(true);
   auto* side = new QVBoxLayout;
@@ -260,17 +271,23 @@ void DosePane::refresh(bool force) {
     balance += tr("\n+ 追跡しなかった %1 keV").arg(dose.unfollowedKeV, 0, 'f', 0);
   }
   balance_->setText(balance);
-  mean_->setText(figureText(s.meanGyPerPhoton * kShownPerGyPerPhoton, 4));
-  organs_->setText(tr("骨 %1、肺 %2")
-                       .arg(figureText(s.boneGyPerPhoton * kShownPerGyPerPhoton, 4),
-                            figureText(s.lungGyPerPhoton * kShownPerGyPerPhoton, 4)));
-  entranceToExit_->setText(figureText(s.entranceToExit, 2));
+  auto shownDose = [&](double gyPerPhoton, double uncertainty) {
+    return measuredText(gyPerPhoton * kShownPerGyPerPhoton, uncertainty * kShownPerGyPerPhoton,
+                        photons);
+  };
+  mean_->setText(shownDose(s.meanGyPerPhoton, s.meanGyPerPhotonUncertainty));
+  organs_->setText(tr("骨 %1\n肺 %2")
+                       .arg(shownDose(s.boneGyPerPhoton, s.boneGyPerPhotonUncertainty),
+                            shownDose(s.lungGyPerPhoton, s.lungGyPerPhotonUncertainty)));
+  entranceToExit_->setText(measuredText(s.entranceToExit, s.entranceToExitUncertainty, photons));
   if (simulation_.receptor) {
-    const ImagePerDose merit = imagePerDose(*simulation_.receptor, s, photons);
-    cnr_->setText(figureText(merit.boneCnr, 3));
-    merit_->setText(std::isfinite(merit.figureOfMeritPerGy)
-                        ? tr("%1 / Gy").arg(merit.figureOfMeritPerGy, 0, 'g', 4)
-                        : QStringLiteral("—"));
+    // Over the photons the receptor's images were made of, since its gap was last changed.
+    const std::uint64_t imaged = simulation_.receptor->histories;
+    const ImagePerDose merit = imagePerDose(*simulation_.receptor, s, imaged);
+    cnr_->setText(measuredText(merit.boneCnr, merit.boneCnrUncertainty, imaged));
+    const QString perGy =
+        measuredText(merit.figureOfMeritPerGy, merit.figureOfMeritPerGyUncertainty, imaged);
+    merit_->setText(perGy.contains(u'±') ? tr("%1 / Gy").arg(perGy) : perGy);
   } else {
     cnr_->setText(QStringLiteral("—"));
     merit_->setText(QStringLiteral("—"));

@@ -7,7 +7,20 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "common/uncertainty_text.h"
+
 namespace qolva {
+
+QString measuredText(double value, double uncertainty, std::uint64_t histories) {
+  const std::string text = withUncertainty(value, uncertainty, histories);
+  if (!text.empty()) return QString::fromStdString(text);
+  if (histories >= kFewestPhotonsForFigures && std::isnan(value)) return QStringLiteral("—");
+  return tooFewPhotonsText();
+}
+
+QString tooFewPhotonsText() {
+  return QCoreApplication::translate("qolva", "光子が少なすぎます");
+}
 
 QString figureText(double value, int decimals, const QString& unit) {
   if (!std::isfinite(value)) return QStringLiteral("—");
@@ -19,6 +32,16 @@ void fixFigureSize(QLabel* label, const QString& widest, int lines) {
   const QFontMetrics metrics = label->fontMetrics();
   label->setFixedSize(metrics.horizontalAdvance(widest) + 4, lines * metrics.lineSpacing() + 2);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
+
+void fixFigureSize(QLabel* label, const QStringList& texts, int lines) {
+  QString widest;
+  for (const QString& text : texts) {
+    if (label->fontMetrics().horizontalAdvance(text) >
+        label->fontMetrics().horizontalAdvance(widest))
+      widest = text;
+  }
+  fixFigureSize(label, widest, lines);
 }
 
 SaveButtons makeSaveButtons(QWidget* pane, SaveTarget picture, SaveTarget data,

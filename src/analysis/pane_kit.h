@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 #include "analysis/save_request.h"
@@ -17,9 +18,17 @@ namespace qolva {
 // A figure with a fixed count of decimals and its unit, or a dash when there is none (NaN).
 QString figureText(double value, int decimals, const QString& unit = QString());
 
+// A figure with its uncertainty, rounded to it ("0.338 ± 0.012"); "too few photons" below the
+// count figures are shown from, or while the histories' spread leaves the uncertainty undefined;
+// from that count on, a dash when the figure itself is undefined (NaN: a region off the plane).
+QString measuredText(double value, double uncertainty, std::uint64_t histories);
+QString tooFewPhotonsText();
+
 // Gives a label that shows changing figures a fixed size, `lines` lines of the width of
 // `widest`: a new figure then repaints only the label and never moves the layout during a run.
 void fixFigureSize(QLabel* label, const QString& widest, int lines = 1);
+// The same for the widest of several texts the label may show.
+void fixFigureSize(QLabel* label, const QStringList& texts, int lines = 1);
 
 // A pane's "Save picture…" and "Export data…" buttons, each asking where and reporting the
 // outcome through `report`.

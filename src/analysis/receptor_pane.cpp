@@ -15,6 +15,7 @@
 
 #include "analysis/pane_kit.h"
 #include "analysis/plot_axes.h"
+#include "common/uncertainty_text.h"
 
 namespace qolva {
 namespace {
@@ -150,8 +151,13 @@ ReceptorPane::ReceptorPane(ImageReceptor& receptor, QWidget* parent)
   lung_->setObjectName(QStringLiteral("lungContrast"));
   // Wide enough for any count.
   fixFigureSize(landed_, tr("(一次線 0000000000、散乱線 0000000000)"), 2);
-  for (QLabel* l : {scatterToPrimary_, bone_, lung_})
-    fixFigureSize(l, QStringLiteral("000.000 / 000.000"));
+  fixFigureSize(scatterToPrimary_, {QStringLiteral("00.00 ± 0.00"), tooFewPhotonsText()});
+  for (QLabel* l : {bone_, lung_}) {
+    fixFigureSize(l,
+                  {tr("散乱線を含む %1").arg(QStringLiteral("00.000 ± 0.000")),
+                   tr("散乱線を含む %1").arg(tooFewPhotonsText())},
+                  2);
+  }
 
   const SaveButtons buttons =
       makeSaveButtons(this, tr("受像面の図を保存"), QStringLiteral("receptor.png"),
@@ -177,7 +183,11 @@ ReceptorPane::ReceptorPane(ImageReceptor& receptor, QWidget* parent)
   auto* note = new QLabel(
       tr("コントラストは陰影とそのすぐ横の水の、画素あたりのエネルギーの差の比です "
          "(一次線のみ / 散乱線を含む)。画像は X 線写真のように、多くのエネルギーが届いた所ほど"
-         "黒く表示します。"),
+         "黒く表示します。± は統計的な不確かさ (標準偏差) で、%1 光子未満では数値を示しません。"
+         "ギャップが小さいと、出口面の近くで骨の陰影の中に生まれた散乱線がすぐ下に届いて陰影の"
+         "ぼやけた写しを作るので、散乱線の画像にも骨が写り、ギャップを広げるとその写しが広がって"
+         "消えるため、合計のコントラストは初めは下がり、散乱線が薄くなるにつれて上がります。")
+          .arg(kFewestPhotonsForFigures),
       this);
   note->setWordWrap(true);
   auto* side = new QVBoxLayout;
@@ -223,11 +233,17 @@ void ReceptorPane::refresh(bool force) {
   summary_ = summarise(receptor_);
   landed_->setText(
       tr("%1\n(一次線 %2、散乱線 %3)").arg(landed).arg(landed - scattered).arg(scattered));
-  scatterToPrimary_->setText(figureText(summary_.scatterToPrimaryCentre, 3));
-  bone_->setText(tr("%1 / %2").arg(figureText(summary_.boneContrastPrimary, 3),
-                                   figureText(summary_.boneContrastTotal, 3)));
-  lung_->setText(tr("%1 / %2").arg(figureText(summary_.lungContrastPrimary, 3),
-                                   figureText(summary_.lungContrastTotal, 3)));
+  const std::uint64_t n = receptor_.histories;
+  scatterToPrimary_->setText(
+      measuredText(summary_.scatterToPrimaryCentre, summary_.scatterToPrimaryCentreUncertainty, n));
+  auto pair = [&](double primary, double primarySigma, double total, double totalSigma) {
+    return tr("一次線のみ %1\n散乱線を含む %2")
+        .arg(measuredText(primary, primarySigma, n), measuredText(total, totalSigma, n));
+  };
+  bone_->setText(pair(summary_.boneContrastPrimary, summary_.boneContrastPrimaryUncertainty,
+                      summary_.boneContrastTotal, summary_.boneContrastTotalUncertainty));
+  lung_->setText(pair(summary_.lungContrastPrimary, summary_.lungContrastPrimaryUncertainty,
+                      summary_.lungContrastTotal, summary_.lungContrastTotalUncertainty));
 }
 
 QString ReceptorPane::savePicture(const QString& path) {

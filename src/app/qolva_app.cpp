@@ -35,7 +35,7 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
   // The windows always tally the receptor and the dose; they cost the run next to nothing.
   simulation_.receptor =
       std::make_unique<ImageReceptor>(simulation_.tables->grid.phantomDepth, 0.0);
-  simulation_.dose = std::make_unique<DoseTally>(simulation_.tables->grid);
+  simulation_.dose = std::make_unique<DoseTally>(*simulation_.tables);
   useLanguage(language_);
   analysis_ = std::make_unique<AnalysisWindow>(simulation_);
   endProgram = [] {

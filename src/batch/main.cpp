@@ -30,6 +30,7 @@
 #include "batch/run_json.h"
 #include "batch/stop_signals.h"
 #include "common/typed_number.h"
+#include "common/uncertainty_text.h"
 #include "dose/image_per_dose.h"
 #include "physics/data_file.h"
 #include "physics/data_location.h"
@@ -130,14 +131,32 @@ void printText(const nlohmann::json& out) {
               number(q["hvl2MmAl"]), number(q["homogeneityAl"]));
   std::printf("HVL1, HVL2, h (Cu)  %.3f mm, %.3f mm, %.3f\n", number(q["hvl1MmCu"]),
               number(q["hvl2MmCu"]), number(q["homogeneityCu"]));
+  // A figure with its uncertainty; "too few photons" below the count they are shown from, or
+  // while the histories' spread leaves the uncertainty undefined; "undefined" from that count on
+  // for a figure that has no value (a region off the plane).
+  auto figure = [&](const nlohmann::json& holder, const std::string& key, std::uint64_t histories,
+                    double scale = 1.0) -> std::string {
+    auto field = [&](const std::string& name) {
+      return holder.contains(name) ? number(holder[name]) : std::nan("");
+    };
+    const double value = field(key) * scale;
+    const std::string text = withUncertainty(value, field(key + "Uncertainty") * scale, histories);
+    if (!text.empty()) return text;
+    if (histories >= kFewestPhotonsForFigures && std::isnan(value)) return "undefined";
+    return "too few photons";
+  };
+  const std::uint64_t incident = c["incident"].get<std::uint64_t>();
   if (out.contains("receptor")) {
     const auto& r = out["receptor"];
-    std::printf("Receptor            gap %.1f cm; scatter-to-primary at the centre %.3f\n",
-                number(r["gapCm"]), number(r["scatterToPrimaryCentre"]));
-    std::printf("Bone contrast       %.3f primary, %.3f with scatter\n",
-                number(r["boneContrastPrimary"]), number(r["boneContrastTotal"]));
-    std::printf("Lung contrast       %.3f primary, %.3f with scatter\n",
-                number(r["lungContrastPrimary"]), number(r["lungContrastTotal"]));
+    const std::uint64_t histories = r["histories"].get<std::uint64_t>();
+    std::printf("Receptor            gap %.1f cm; scatter-to-primary at the centre %s\n",
+                number(r["gapCm"]), figure(r, "scatterToPrimaryCentre", histories).c_str());
+    std::printf("Bone contrast       %s primary, %s with scatter\n",
+                figure(r, "boneContrastPrimary", histories).c_str(),
+                figure(r, "boneContrastTotal", histories).c_str());
+    std::printf("Lung contrast       %s primary, %s with scatter\n",
+                figure(r, "lungContrastPrimary", histories).c_str(),
+                figure(r, "lungContrastTotal", histories).c_str());
   }
   if (out.contains("dose")) {
     const auto& d = out["dose"];
@@ -146,14 +165,16 @@ void printText(const nlohmann::json& out) {
         number(d["incidentKeV"]), number(d["depositedKeV"]), number(d["escapedKeV"]),
         number(d["unfollowedKeV"]));
     constexpr double kNanoGyPerMillion = 1e15;  // Gy per photon shown as nGy per 10^6 photons
-    std::printf("Mean phantom dose   %.4g nGy per 10^6 photons (bone %.4g, lung %.4g)\n",
-                kNanoGyPerMillion * number(d["meanDoseGyPerPhoton"]),
-                kNanoGyPerMillion * number(d["boneDoseGyPerPhoton"]),
-                kNanoGyPerMillion * number(d["lungDoseGyPerPhoton"]));
-    std::printf("Entrance to exit    %.2f on the central axis\n", number(d["entranceToExit"]));
+    std::printf("Mean phantom dose   %s nGy per 10^6 photons (bone %s, lung %s)\n",
+                figure(d, "meanDoseGyPerPhoton", incident, kNanoGyPerMillion).c_str(),
+                figure(d, "boneDoseGyPerPhoton", incident, kNanoGyPerMillion).c_str(),
+                figure(d, "lungDoseGyPerPhoton", incident, kNanoGyPerMillion).c_str());
+    std::printf("Entrance to exit    %s on the central axis\n",
+                figure(d, "entranceToExit", incident).c_str());
     if (d.contains("figureOfMeritPerGy")) {
-      std::printf("Bone CNR            %.3f; CNR^2 per gray %.4g\n", number(d["boneCnr"]),
-                  number(d["figureOfMeritPerGy"]));
+      std::printf("Bone CNR            %s; CNR^2 per gray %s\n",
+                  figure(d, "boneCnr", incident).c_str(),
+                  figure(d, "figureOfMeritPerGy", incident).c_str());
     }
   }
   std::printf("\nIncident photons              %llu\n", c["incident"].get<unsigned long long>());
@@ -564,8 +585,7 @@ int runBatch(int argc, char** argv) {
         std::make_unique<ImageReceptor>(simulation.tables->grid.phantomDepth, gapCm);
   }
 
-  if (doseOn || !doseCsv.empty())
-    simulation.dose = std::make_unique<DoseTally>(simulation.tables->grid);
+  if (doseOn || !doseCsv.empty()) simulation.dose = std::make_unique<DoseTally>(*simulation.tables);
 
   const std::uint64_t total = perRun * static_cast<std::uint64_t>(runs);
   std::atomic<std::uint64_t> progress{0};
@@ -622,9 +642,7 @@ int runBatch(int argc, char** argv) {
     doseSummary = summariseDose(*simulation.dose, *simulation.tables, c.incident);
     out["dose"] = doseJson(*simulation.dose, *doseSummary);
     if (simulation.receptor) {
-      const ImagePerDose merit = imagePerDose(*simulation.receptor, *doseSummary, c.incident);
-      out["dose"]["boneCnr"] = merit.boneCnr;
-      out["dose"]["figureOfMeritPerGy"] = merit.figureOfMeritPerGy;
+      addImagePerDose(out["dose"], imagePerDose(*simulation.receptor, *doseSummary, c.incident));
     }
   }
   if (matched) {

@@ -186,6 +186,9 @@ struct DoseRecord {
   std::array<std::uint64_t, 3> cells{};
   std::vector<double> energyKeV;
   double incidentKeV = 0.0, escapedKeV = 0.0, depositedKeV = 0.0, unfollowedKeV = 0.0;
+  // The histories' squares: the phantom, bone, lung, then each depth cell of the central axis.
+  std::vector<double> regionSquaresKeV2;
+  double entranceTimesExitKeV2 = 0.0;
 };
 
 constexpr const char* kCounters[] = {"incident", "photoelectric", "coherent", "incoherent",
@@ -371,6 +374,11 @@ Run readRun(const nlohmann::json& json, const std::string& file) {
         amountsOf(r, "receptor", "primaryEnergyKeV", ImageReceptor::kPixels);
     receptor.scatterEnergyKeV =
         amountsOf(r, "receptor", "scatterEnergyKeV", ImageReceptor::kPixels);
+    receptor.primarySquaresKeV2 =
+        amountsOf(r, "receptor", "primarySquaresKeV2", ImageReceptor::kPixels);
+    receptor.scatterSquaresKeV2 =
+        amountsOf(r, "receptor", "scatterSquaresKeV2", ImageReceptor::kPixels);
+    receptor.histories = countOf(member(r, "receptor", "histories"), "receptor.histories");
     run.receptor = std::move(receptor);
   }
   if (json.contains("dose")) {
@@ -390,6 +398,15 @@ Run readRun(const nlohmann::json& json, const std::string& file) {
     dose.escapedKeV = amountOf(member(d, "dose", "escapedKeV"), "dose.escapedKeV");
     dose.depositedKeV = amountOf(member(d, "dose", "depositedKeV"), "dose.depositedKeV");
     dose.unfollowedKeV = amountOf(member(d, "dose", "unfollowedKeV"), "dose.unfollowedKeV");
+    const nlohmann::json& squares = member(d, "dose", "historySquares");
+    const std::string path = "dose.historySquares";
+    dose.regionSquaresKeV2 = {amountOf(member(squares, path, "phantomKeV2"), path + ".phantomKeV2"),
+                              amountOf(member(squares, path, "boneKeV2"), path + ".boneKeV2"),
+                              amountOf(member(squares, path, "lungKeV2"), path + ".lungKeV2")};
+    for (const double axis : amountsOf(squares, path, "centralAxisKeV2", cells[2]))
+      dose.regionSquaresKeV2.push_back(axis);
+    dose.entranceTimesExitKeV2 =
+        amountOf(member(squares, path, "entranceTimesExitKeV2"), path + ".entranceTimesExitKeV2");
     run.dose = std::move(dose);
   }
   return run;
@@ -551,9 +568,12 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
           fits(receptor->scatterCount[p], run.receptor->scatterCount[p],
                indexed("receptor.scatterCount", p));
         }
+        fits(receptor->histories, run.receptor->histories, "receptor.histories");
         receptor->add(*run.receptor);
         finite(receptor->primaryEnergyKeV, "receptor.primaryEnergyKeV");
         finite(receptor->scatterEnergyKeV, "receptor.scatterEnergyKeV");
+        finite(receptor->primarySquaresKeV2, "receptor.primarySquaresKeV2");
+        finite(receptor->scatterSquaresKeV2, "receptor.scatterSquaresKeV2");
       }
     } catch (const BadField& e) {
       std::cerr << "qolva-batch merge: " << files[i] << ": " << e.what() << "\n";
@@ -578,7 +598,7 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
       std::cerr << "qolva-batch merge: " << why << "\n";
       return ending(kDataError);
     }
-    DoseTally dose(tables->grid);
+    DoseTally dose(*tables);
     const std::array<std::uint64_t, 3> grid = {static_cast<std::uint64_t>(dose.cellsX),
                                                static_cast<std::uint64_t>(dose.cellsY),
                                                static_cast<std::uint64_t>(dose.cellsZ)};
@@ -595,8 +615,12 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
       dose.escapedKeV += part.escapedKeV;
       dose.depositedKeV += part.depositedKeV;
       dose.unfollowedKeV += part.unfollowedKeV;
+      for (std::size_t r = 0; r < dose.regionSquaresKeV2.size(); ++r)
+        dose.regionSquaresKeV2[r] += part.regionSquaresKeV2[r];
+      dose.entranceTimesExitKeV2 += part.entranceTimesExitKeV2;
       try {
         finite(dose.energyKeV, "dose.energyKeV");
+        finite(dose.regionSquaresKeV2, "dose.historySquares");
         const std::pair<const char*, double> balance[] = {
             {"dose.incidentKeV", dose.incidentKeV},
             {"dose.escapedKeV", dose.escapedKeV},
@@ -613,11 +637,7 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
     }
     const DoseSummary summary = summariseDose(dose, *tables, incident);
     out["dose"] = doseJson(dose, summary);
-    if (receptor) {
-      const ImagePerDose merit = imagePerDose(*receptor, summary, incident);
-      out["dose"]["boneCnr"] = merit.boneCnr;
-      out["dose"]["figureOfMeritPerGy"] = merit.figureOfMeritPerGy;
-    }
+    if (receptor) addImagePerDose(out["dose"], imagePerDose(*receptor, summary, incident));
   }
   out["settings"]["photons"] = std::to_string(incident);
   out["settings"]["photonsUsed"] = incident;

@@ -19,7 +19,7 @@ std::unique_ptr<Simulation> copyWithStream(const Simulation& model, LaggedFibona
     copy->receptor =
         std::make_unique<ImageReceptor>(model.receptor->phantomDepthCm(), model.receptor->gapCm());
   }
-  if (model.dose) copy->dose = std::make_unique<DoseTally>(model.tables->grid);
+  if (model.dose) copy->dose = std::make_unique<DoseTally>(*model.tables);
   return copy;
 }
 

@@ -13,6 +13,17 @@ nlohmann::json regionJson(const PixelRegion& r) {
           {"yToCm", (r.lastRow + 1) * cm}};
 }
 
+// The histories' squares per region of the dose summary, which a merge adds as it adds the cells.
+nlohmann::json historySquaresJson(const DoseTally& dose) {
+  const std::vector<double>& q = dose.regionSquaresKeV2;
+  return {
+      {"phantomKeV2", q[DoseTally::kPhantomRegion]},
+      {"boneKeV2", q[DoseTally::kBoneRegion]},
+      {"lungKeV2", q[DoseTally::kLungRegion]},
+      {"centralAxisKeV2", std::vector<double>(q.begin() + DoseTally::kFirstAxisRegion, q.end())},
+      {"entranceTimesExitKeV2", dose.entranceTimesExitKeV2}};
+}
+
 }  // namespace
 
 nlohmann::json receptorJson(const ImageReceptor& receptor) {
@@ -22,11 +33,17 @@ nlohmann::json receptorJson(const ImageReceptor& receptor) {
           {"pixelCm", ImageReceptor::kPixelCm},
           {"columns", ImageReceptor::kColumns},
           {"rows", ImageReceptor::kRows},
+          {"histories", receptor.histories},
           {"scatterToPrimaryCentre", s.scatterToPrimaryCentre},
+          {"scatterToPrimaryCentreUncertainty", s.scatterToPrimaryCentreUncertainty},
           {"boneContrastPrimary", s.boneContrastPrimary},
+          {"boneContrastPrimaryUncertainty", s.boneContrastPrimaryUncertainty},
           {"boneContrastTotal", s.boneContrastTotal},
+          {"boneContrastTotalUncertainty", s.boneContrastTotalUncertainty},
           {"lungContrastPrimary", s.lungContrastPrimary},
+          {"lungContrastPrimaryUncertainty", s.lungContrastPrimaryUncertainty},
           {"lungContrastTotal", s.lungContrastTotal},
+          {"lungContrastTotalUncertainty", s.lungContrastTotalUncertainty},
           {"regions",
            {{"centre", regionJson(s.centre)},
             {"bone", regionJson(s.bone)},
@@ -37,7 +54,9 @@ nlohmann::json receptorJson(const ImageReceptor& receptor) {
           {"primaryCount", receptor.primaryCount},
           {"scatterCount", receptor.scatterCount},
           {"primaryEnergyKeV", receptor.primaryEnergyKeV},
-          {"scatterEnergyKeV", receptor.scatterEnergyKeV}};
+          {"scatterEnergyKeV", receptor.scatterEnergyKeV},
+          {"primarySquaresKeV2", receptor.primarySquaresKeV2},
+          {"scatterSquaresKeV2", receptor.scatterSquaresKeV2}};
 }
 
 nlohmann::json doseJson(const DoseTally& dose, const DoseSummary& s) {
@@ -47,12 +66,28 @@ nlohmann::json doseJson(const DoseTally& dose, const DoseSummary& s) {
           {"depositedKeV", dose.depositedKeV},
           {"unfollowedKeV", dose.unfollowedKeV},
           {"meanDoseGyPerPhoton", s.meanGyPerPhoton},
+          {"meanDoseGyPerPhotonUncertainty", s.meanGyPerPhotonUncertainty},
           {"boneDoseGyPerPhoton", s.boneGyPerPhoton},
+          {"boneDoseGyPerPhotonUncertainty", s.boneGyPerPhotonUncertainty},
           {"lungDoseGyPerPhoton", s.lungGyPerPhoton},
+          {"lungDoseGyPerPhotonUncertainty", s.lungGyPerPhotonUncertainty},
           {"entranceToExit", s.entranceToExit},
-          {"centralAxis", {{"depthCm", s.axisDepthCm}, {"doseGyPerPhoton", s.axisGyPerPhoton}}},
-          {"energyKeV", dose.energyKeV}};
+          {"entranceToExitUncertainty", s.entranceToExitUncertainty},
+          {"centralAxis",
+           {{"depthCm", s.axisDepthCm},
+            {"doseGyPerPhoton", s.axisGyPerPhoton},
+            {"doseGyPerPhotonUncertainty", s.axisGyPerPhotonUncertainty}}},
+          {"energyKeV", dose.energyKeV},
+          {"historySquares", historySquaresJson(dose)}};
 }
+
+void addImagePerDose(nlohmann::json& dose, const ImagePerDose& merit) {
+  dose["boneCnr"] = merit.boneCnr;
+  dose["boneCnrUncertainty"] = merit.boneCnrUncertainty;
+  dose["figureOfMeritPerGy"] = merit.figureOfMeritPerGy;
+  dose["figureOfMeritPerGyUncertainty"] = merit.figureOfMeritPerGyUncertainty;
+}
+
 nlohmann::json runPart(ClockTime clock, std::uint64_t stream, int threads, std::uint64_t photons) {
   char mmss[8];
   std::snprintf(mmss, sizeof mmss, "%02d:%02d", clock.minutes, clock.seconds);

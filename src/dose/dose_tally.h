@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -12,15 +13,27 @@ namespace qolva {
 // the recoil electron's (E - E', absorbed on the spot: electrons are not followed), a coherent
 // scattering nothing, and a photon scattered below 5 keV, which ends there, the rest it carries.
 // The tally only watches: it draws no random number and changes nothing of the run.
+//
+// For the summary's uncertainties it also keeps, per region of the summary (the phantom, the bone
+// rod, the lung block and each depth cell of the central axis), the sum over histories of the
+// square of the energy each history left there.
 class DoseTally {
  public:
-  explicit DoseTally(const VoxelGrid& grid);
+  explicit DoseTally(const PhysicsTables& tables);
 
   // Cells are numbered from 1, as the grid numbers them.
   void deposit(int cellX, int cellY, int cellZ, double keV) {
-    energyKeV[index(cellX, cellY, cellZ)] += keV;
+    const int cell = index(cellX, cellY, cellZ);
+    energyKeV[cell] += keV;
     depositedKeV += keV;
+    for (const std::int16_t region : regionsOfCell_[cell]) {
+      if (region < 0) break;
+      if (history_[region] == 0.0 && keV != 0.0) touched_.push_back(region);
+      history_[region] += keV;
+    }
   }
+  // Called as each history ends: its energy per region joins the sums of squares.
+  void endHistory();
   void addIncident(double keV) { incidentKeV += keV; }
   void addEscaped(double keV) { escapedKeV += keV; }
   // A photon that ended at its entry point without a direction (the one point on the beam axis).
@@ -39,6 +52,24 @@ class DoseTally {
   double escapedKeV = 0.0;
   double depositedKeV = 0.0;
   double unfollowedKeV = 0.0;
+
+  // The regions of the summary, as indices into regionSquaresKeV2.
+  static constexpr int kPhantomRegion = 0;
+  static constexpr int kBoneRegion = 1;
+  static constexpr int kLungRegion = 2;
+  static constexpr int kFirstAxisRegion = 3;  // then one per depth cell, cellsZ in all
+  int axisRegion(int cellZ) const { return kFirstAxisRegion + cellZ - 1; }
+  // Over histories: the square of each history's energy in each region, and the product of its
+  // energies in the first and the last depth cell of the axis (the entrance and the exit).
+  std::vector<double> regionSquaresKeV2;
+  double entranceTimesExitKeV2 = 0.0;
+
+ private:
+  // Per cell, the regions it belongs to (at most three: the phantom, an organ, an axis cell),
+  // ended by -1; and the current history's energy per region.
+  std::vector<std::array<std::int16_t, 3>> regionsOfCell_;
+  std::vector<double> history_;
+  std::vector<std::int16_t> touched_;  // the regions the current history has left energy in
 };
 
 // 1 keV in joules (exact, by the SI definition of the electronvolt).
@@ -47,6 +78,8 @@ inline constexpr double kJoulePerKeV = 1.602176634e-16;
 // What the dose tally means for the patient, per incident photon. Dose is energy over mass: the
 // cell's volume times its density in g/cm³ (1 for water, code 2; the data file's density factor for
 // codes 1, 3 and 4).
+// Each figure has its standard uncertainty beside it, from the spread of the histories' energies
+// (NaN below two histories).
 struct DoseSummary {
   double meanGyPerPhoton = 0.0;  // the whole phantom box
   double boneGyPerPhoton = 0.0;  // the cells of the bone rod
@@ -55,6 +88,11 @@ struct DoseSummary {
   std::vector<double> axisDepthCm;      // the middle of each depth cell
   std::vector<double> axisGyPerPhoton;  // their dose
   double entranceToExit = 0.0;          // the first depth cell's dose over the last one's
+  double meanGyPerPhotonUncertainty = 0.0;
+  double boneGyPerPhotonUncertainty = 0.0;
+  double lungGyPerPhotonUncertainty = 0.0;
+  std::vector<double> axisGyPerPhotonUncertainty;
+  double entranceToExitUncertainty = 0.0;
 };
 
 DoseSummary summariseDose(const DoseTally& dose, const PhysicsTables& tables,

@@ -19,6 +19,8 @@ ImageReceptor::ImageReceptor(double phantomDepthCm, double gapCm)
       scatterCount(kPixels, 0),
       primaryEnergyKeV(kPixels, 0.0),
       scatterEnergyKeV(kPixels, 0.0),
+      primarySquaresKeV2(kPixels, 0.0),
+      scatterSquaresKeV2(kPixels, 0.0),
       phantomDepthCm_(phantomDepthCm) {
   setGap(gapCm);
 }
@@ -34,6 +36,9 @@ void ImageReceptor::clear() {
   std::fill(scatterCount.begin(), scatterCount.end(), 0);
   std::fill(primaryEnergyKeV.begin(), primaryEnergyKeV.end(), 0.0);
   std::fill(scatterEnergyKeV.begin(), scatterEnergyKeV.end(), 0.0);
+  std::fill(primarySquaresKeV2.begin(), primarySquaresKeV2.end(), 0.0);
+  std::fill(scatterSquaresKeV2.begin(), scatterSquaresKeV2.end(), 0.0);
+  histories = 0;
 }
 
 std::vector<double> ImageReceptor::totalEnergyKeV() const {
@@ -49,7 +54,10 @@ void ImageReceptor::add(const ImageReceptor& other) {
     scatterCount[i] += other.scatterCount[i];
     primaryEnergyKeV[i] += other.primaryEnergyKeV[i];
     scatterEnergyKeV[i] += other.scatterEnergyKeV[i];
+    primarySquaresKeV2[i] += other.primarySquaresKeV2[i];
+    scatterSquaresKeV2[i] += other.scatterSquaresKeV2[i];
   }
+  histories += other.histories;
 }
 
 bool ImageReceptor::landing(const PhotonState& p, int& column, int& row) const {
@@ -71,9 +79,11 @@ void ImageReceptor::tally(const PhotonState& p) {
   if (p.isPrimary) {
     ++primaryCount[i];
     primaryEnergyKeV[i] += p.energy;
+    primarySquaresKeV2[i] += p.energy * p.energy;
   } else {
     ++scatterCount[i];
     scatterEnergyKeV[i] += p.energy;
+    scatterSquaresKeV2[i] += p.energy * p.energy;
   }
 }
 
@@ -131,11 +141,65 @@ ReceptorSummary regionsFor(const ImageReceptor& receptor) {
   return s;
 }
 
+double valueOf(const ImageReceptor& receptor, const RegionSum& sum) {
+  double value = 0.0;
+  for (const RegionTerm& t : sum) {
+    double energy = 0.0;
+    for (int row = t.region.firstRow; row <= t.region.lastRow; ++row) {
+      for (int column = t.region.firstColumn; column <= t.region.lastColumn; ++column) {
+        const int i = ImageReceptor::index(column, row);
+        energy += (t.primary ? receptor.primaryEnergyKeV[i] : 0.0) +
+                  (t.scatter ? receptor.scatterEnergyKeV[i] : 0.0);
+      }
+    }
+    value += t.weight * energy;
+  }
+  return value;
+}
+
+double covarianceOf(const ImageReceptor& receptor, const RegionSum& a, const RegionSum& b) {
+  if (receptor.histories < 2) return std::nan("");
+  double products = 0.0;
+  for (const RegionTerm& s : a) {
+    for (const RegionTerm& t : b) {
+      // The pixels the two terms share.
+      const int firstColumn = std::max(s.region.firstColumn, t.region.firstColumn);
+      const int lastColumn = std::min(s.region.lastColumn, t.region.lastColumn);
+      const int firstRow = std::max(s.region.firstRow, t.region.firstRow);
+      const int lastRow = std::min(s.region.lastRow, t.region.lastRow);
+      const bool primary = s.primary && t.primary;
+      const bool scatter = s.scatter && t.scatter;
+      double squares = 0.0;
+      for (int row = firstRow; row <= lastRow; ++row) {
+        for (int column = firstColumn; column <= lastColumn; ++column) {
+          const int i = ImageReceptor::index(column, row);
+          squares += (primary ? receptor.primarySquaresKeV2[i] : 0.0) +
+                     (scatter ? receptor.scatterSquaresKeV2[i] : 0.0);
+        }
+      }
+      products += s.weight * t.weight * squares;
+    }
+  }
+  const double n = static_cast<double>(receptor.histories);
+  return (products - valueOf(receptor, a) * valueOf(receptor, b) / n) * (n / (n - 1.0));
+}
+
+double ratioUncertainty(const ImageReceptor& receptor, const RegionSum& a, const RegionSum& b) {
+  const double u = valueOf(receptor, a);
+  const double v = valueOf(receptor, b);
+  const double relative = covarianceOf(receptor, a, a) / (u * u) +
+                          covarianceOf(receptor, b, b) / (v * v) -
+                          2.0 * covarianceOf(receptor, a, b) / (u * v);
+  return relative >= 0.0 ? std::fabs(u / v) * std::sqrt(relative) : std::nan("");
+}
+
 ReceptorSummary summarise(const ImageReceptor& receptor) {
   ReceptorSummary s = regionsFor(receptor);
   const double primaryCentre = meanOver(receptor.primaryEnergyKeV, s.centre);
   const double scatterCentre = meanOver(receptor.scatterEnergyKeV, s.centre);
   s.scatterToPrimaryCentre = scatterCentre / primaryCentre;
+  s.scatterToPrimaryCentreUncertainty =
+      ratioUncertainty(receptor, {{s.centre, 1.0, false, true}}, {{s.centre, 1.0, true, false}});
 
   const std::vector<double> total = receptor.totalEnergyKeV();
   auto contrasts = [&](const std::vector<double>& image, double& bone, double& lung) {
@@ -146,6 +210,25 @@ ReceptorSummary summarise(const ImageReceptor& receptor) {
   };
   contrasts(receptor.primaryEnergyKeV, s.boneContrastPrimary, s.lungContrastPrimary);
   contrasts(total, s.boneContrastTotal, s.lungContrastTotal);
+
+  // Each contrast is one minus, or minus one, a ratio of mean energies per pixel: the shadow's
+  // over the water's, the water's the mean of the regions beside the shadow that lie on the plane.
+  auto meanOf = [](std::initializer_list<PixelRegion> regions, bool scatter) {
+    RegionSum sum;
+    for (const PixelRegion& r : regions) {
+      if (r.pixelCount() > 0) sum.push_back({r, 1.0 / r.pixelCount(), true, scatter});
+    }
+    for (RegionTerm& t : sum)
+      t.weight /= static_cast<double>(sum.size());
+    return sum;
+  };
+  auto uncertainties = [&](bool scatter, double& bone, double& lung) {
+    bone = ratioUncertainty(receptor, meanOf({s.bone}, scatter),
+                            meanOf({s.boneWaterLeft, s.boneWaterRight}, scatter));
+    lung = ratioUncertainty(receptor, meanOf({s.lung}, scatter), meanOf({s.lungWater}, scatter));
+  };
+  uncertainties(false, s.boneContrastPrimaryUncertainty, s.lungContrastPrimaryUncertainty);
+  uncertainties(true, s.boneContrastTotalUncertainty, s.lungContrastTotalUncertainty);
   return s;
 }
 

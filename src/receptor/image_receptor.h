@@ -26,6 +26,10 @@ class ImageReceptor {
   // `phantomDepthCm` is the grid's depth D; the gap is clamped into 0 to 100 cm.
   ImageReceptor(double phantomDepthCm, double gapCm);
 
+  // Called as each history starts, whether or not its photon reaches the plane: the figures'
+  // uncertainties are reckoned per history.
+  void countHistory() { ++histories; }
+
   // The photon leaving the phantom, as it was at the start of its last flight.
   void tally(const PhotonState& photon);
 
@@ -52,6 +56,12 @@ class ImageReceptor {
   // Per pixel, index row * 80 + column; sums added in the order the photons land.
   std::vector<std::uint64_t> primaryCount, scatterCount;
   std::vector<double> primaryEnergyKeV, scatterEnergyKeV;
+  // The squares of the landed energies, summed per pixel. A history leaves the phantom at most
+  // once, so these are the histories' own second moments, from which the spread of any region's
+  // energy is reckoned.
+  std::vector<double> primarySquaresKeV2, scatterSquaresKeV2;
+  // The histories these images were made of, since they were last cleared.
+  std::uint64_t histories = 0;
 
  private:
   double phantomDepthCm_;
@@ -67,7 +77,8 @@ struct PixelRegion {
   }
 };
 
-// The summary figures of a receptor's images.
+// The summary figures of a receptor's images, each with its standard uncertainty (NaN when fewer
+// than two histories were followed, or a region is empty).
 struct ReceptorSummary {
   double scatterToPrimaryCentre = 0.0;  // energy, in the 4 x 4 pixels around the centre
   // Relative contrast of a shadow against the water beside it: (water - bone) / water for the
@@ -75,6 +86,9 @@ struct ReceptorSummary {
   // in the total (primary + scatter) image.
   double boneContrastPrimary = 0.0, boneContrastTotal = 0.0;
   double lungContrastPrimary = 0.0, lungContrastTotal = 0.0;
+  double scatterToPrimaryCentreUncertainty = 0.0;
+  double boneContrastPrimaryUncertainty = 0.0, boneContrastTotalUncertainty = 0.0;
+  double lungContrastPrimaryUncertainty = 0.0, lungContrastTotalUncertainty = 0.0;
   PixelRegion centre, bone, lung;
   // The water beside each shadow: on both sides of the bone rod (their mean), and on the beam-axis
   // side of the lung block, whose other side is the edge of the field.
@@ -94,5 +108,26 @@ ReceptorSummary regionsFor(const ImageReceptor& receptor);
 
 // Mean energy per pixel of an image in a region; NaN for an empty region.
 double meanOver(const std::vector<double>& image, const PixelRegion& region);
+
+// One term of a weighted sum of energies: the energy landed in a region of the primary image, the
+// scatter image or both, times a weight. The summary figures are ratios of such sums.
+struct RegionTerm {
+  PixelRegion region;
+  double weight = 1.0;
+  bool primary = true;
+  bool scatter = true;
+};
+using RegionSum = std::vector<RegionTerm>;
+
+double valueOf(const ImageReceptor& receptor, const RegionSum& sum);
+
+// The covariance of two weighted sums over the receptor's N histories: with x_a and x_b what one
+// history adds to each, (sum of x_a x_b - A B / N) N / (N - 1). A history lands in at most one
+// pixel of one image, so the products are the squares of the landed energies where the two sums
+// share a pixel of the same image. NaN below two histories.
+double covarianceOf(const ImageReceptor& receptor, const RegionSum& a, const RegionSum& b);
+
+// The standard uncertainty of a / b, to first order in the spreads of a and b.
+double ratioUncertainty(const ImageReceptor& receptor, const RegionSum& a, const RegionSum& b);
 
 }  // namespace qolva

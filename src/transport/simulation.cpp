@@ -63,9 +63,15 @@ class Run {
   Run(Simulation& simulation, RunView& view)
       : sim_(simulation), tables_(*simulation.tables), view_(view), draws_(DrawTables::get()) {}
 
-  void followPhoton();
+  // One history, with the tallies told where it starts and ends.
+  void followPhoton() {
+    if (sim_.receptor) sim_.receptor->countHistory();
+    followHistory();
+    if (sim_.dose) sim_.dose->endHistory();
+  }
 
  private:
+  void followHistory();
   void pause() {
     if (sim_.slowMode) view_.slowModePause();
   }
@@ -186,7 +192,7 @@ void Run::escape() {
   pause();
 }
 
-void Run::followPhoton() {
+void Run::followHistory() {
   PhotonState& p = h_.photon;
   FlightSegment& flight = h_.flight;
 
