@@ -161,6 +161,34 @@ class GuiTest : public QObject {
     QCOMPARE(app->simulationWindow().photonsPerRunBox->text(), QStringLiteral("100"));
   }
 
+  // Return in the settings window presses "OK", from a text box as from a focused "Exit"; no
+  // control changes.
+  void returnPressesOk_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("Text1") << "Text1";
+    QTest::newRow("Text4") << "Text4";
+    QTest::newRow("Exit") << "Command2";
+  }
+  void returnPressesOk() {
+    QFETCH(QString, focus);
+    auto app = makeApp();
+    SettingsWindow& f2 = app->settingsWindow();
+    QApplication::setActiveWindow(&f2);
+    f2.voltageBox->setText(QStringLiteral("60"));
+    auto* target = f2.findChild<QWidget*>(focus);
+    QVERIFY(target != nullptr);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Return);
+    QVERIFY(app->simulationWindow().isVisible());
+    QCOMPARE(app->simulation().spectrum.lastBin, 120);
+    app->simulationWindow().hide();
+    f2.voltageBox->setText(QStringLiteral("80"));
+    QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(app->simulation().spectrum.lastBin, 160);
+    QVERIFY(f2.okButton->isDefault());
+    QCOMPARE(f2.size(), QSize(863, 709));
+  }
+
   void aRefusedSpectrumIsShownAndKeepsTheSimulationWindowClosed() {
     auto app = makeApp();
     click(app->settingsWindow().okButton);

@@ -47,6 +47,26 @@
         <source>照射中のため「Start」は無視されました</source>
         <translation>&quot;Start&quot; was ignored: a run is going on</translation>
     </message>
+    <message>
+        <source>ビームが変わりました (%1 kV)。受像面・線量・線質のヒストグラムは新しく始めました（シミュレーションウィンドウの計数とヒストグラムは続けて数えます）。</source>
+        <translation>The beam changed (%1 kV): the receptor images, the dose and the sampled energies start anew (the simulation window&apos;s counters and histogram go on counting).</translation>
+    </message>
+    <message>
+        <source>管電圧 &apos;%1&apos; は %2 kV として読みました。</source>
+        <translation>Voltage &apos;%1&apos; was read as %2 kV.</translation>
+    </message>
+    <message>
+        <source>固有ろ過 &apos;%1&apos; は %2 mmAl として読みました。</source>
+        <translation>Inherent filtration &apos;%1&apos; was read as %2 mm Al.</translation>
+    </message>
+    <message>
+        <source>Al フィルタ &apos;%1&apos; は %2 mm として読みました。</source>
+        <translation>Al filter &apos;%1&apos; was read as %2 mm.</translation>
+    </message>
+    <message>
+        <source>銅フィルタ &apos;%1&apos; は %2 mm として読みました。</source>
+        <translation>Cu filter &apos;%1&apos; was read as %2 mm.</translation>
+    </message>
 </context>
 <context>
     <name>qolva</name>
@@ -336,6 +356,14 @@ Al filter %3 mm, Cu filter %4 mm</translation>
     <message>
         <source>%1 / %2</source>
         <translation>%1 / %2</translation>
+    </message>
+    <message>
+        <source>エアギャップは 0 から 100 cm までです。%1 cm は %2 cm にしました。</source>
+        <translation>The air gap is 0 to 100 cm: %1 cm became %2 cm.</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
     </message>
 </context>
 <context>

@@ -23,7 +23,7 @@ QString describeSettings(const SpectrumSettings& s) {
            QString::fromStdString(s.aluminium), QString::fromStdString(s.copper));
 }
 
-AnalysisWindow::AnalysisWindow(Simulation& simulation)
+AnalysisWindow::AnalysisWindow(Simulation& simulation, BeamTallies* tallies)
     : QWidget(nullptr, Qt::Window), simulation_(simulation) {
   setObjectName(QStringLiteral("AnalysisWindow"));
   setWindowTitle(tr("Qolva 解析"));
@@ -32,17 +32,23 @@ AnalysisWindow::AnalysisWindow(Simulation& simulation)
   tabs_ = new QTabWidget(this);
   beamQuality_ = new BeamQualityPane(simulation.energyHistogram, simulation.tables->filters, tabs_);
   beamQuality_->report = [this](const QString& message) { showStatus(message); };
+  beamQuality_->tallies = tallies;
   addPane(beamQuality_, tr("線質"));
   if (simulation.receptor) {
     receptor_ = new ReceptorPane(*simulation.receptor, tabs_);
     receptor_->report = [this](const QString& message) { showStatus(message); };
+    receptor_->tallies = tallies;
     addPane(receptor_, tr("受像面"));
   }
   if (simulation.dose) {
     dose_ = new DosePane(simulation, tabs_);
     dose_->report = [this](const QString& message) { showStatus(message); };
+    dose_->tallies = tallies;
     addPane(dose_, tr("線量"));
   }
+  // The panes' first figures were drawn before they knew which photons the tallies hold.
+  if (dose_ != nullptr) dose_->refresh(true);
+  beamQuality_->samplesChanged();
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("status"));
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);

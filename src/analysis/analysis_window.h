@@ -14,6 +14,7 @@ struct Simulation;
 class BeamQualityPane;
 class ReceptorPane;
 class DosePane;
+class BeamTallies;
 
 // The third window, beside the two of the simulation: a home for what the program shows beyond
 // them, one pane per tab. It follows the simulation it is given (spectrum, samples) and changes
@@ -22,7 +23,9 @@ class AnalysisWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit AnalysisWindow(Simulation& simulation);
+  // `tallies`, when given, says which photons the panes' tallies hold (those of the beam now in
+  // use); it outlives the window.
+  explicit AnalysisWindow(Simulation& simulation, BeamTallies* tallies = nullptr);
 
   // A new spectrum (or a refused one, which leaves the old): `settings` are those that made the
   // spectrum now in use.

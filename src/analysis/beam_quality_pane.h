@@ -12,6 +12,8 @@ class QPushButton;
 
 namespace qolva {
 
+class BeamTallies;
+
 // The beam-quality pane: the current spectrum with the energies sampled so far, and the figures a
 // radiographer states a beam by (half-value layers, homogeneity, mean and effective energy).
 class BeamQualityPane : public QWidget {
@@ -23,7 +25,9 @@ class BeamQualityPane : public QWidget {
 
   // The spectrum now in use and a line saying which settings made it.
   void setSpectrum(const TubeSpectrum& spectrum, const QString& settingsText);
-  void samplesChanged() { plot_->samplesChanged(); }
+  // The histogram may have changed: the plot shows the samples of the beam's tallies when the pane
+  // has them, else the whole histogram.
+  void samplesChanged();
   const BeamQuality& quality() const { return quality_; }
 
   // What the two buttons save, given the path; an empty string on success.
@@ -36,8 +40,11 @@ class BeamQualityPane : public QWidget {
 
   QPushButton* savePictureButton = nullptr;
   QPushButton* exportDataButton = nullptr;
+  const BeamTallies* tallies = nullptr;
 
  private:
+  const SpectrumPlot::Histogram& source_;
+  SpectrumPlot::Histogram samples_{};  // what the plot shows
   const FilterAttenuationTables& filters_;
   SpectrumPlot* plot_ = nullptr;
   QLabel* settings_ = nullptr;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/beam_tallies.h"
 #include "analysis/pane_kit.h"
 #include "analysis/plot_axes.h"
 #include "dose/dose_tally.h"
@@ -234,8 +235,12 @@ DosePane::DosePane(Simulation& simulation, QWidget* parent)
   refresh(true);
 }
 
+std::uint64_t DosePane::photons() const {
+  return tallies != nullptr ? tallies->beamPhotons() : simulation_.counters.incident;
+}
+
 std::vector<double> DosePane::mapDose() const {
-  return doseMapXZ(*simulation_.dose, *simulation_.tables, simulation_.counters.incident,
+  return doseMapXZ(*simulation_.dose, *simulation_.tables, photons(),
                    sliceBox->currentIndex() == 1);
 }
 
@@ -244,7 +249,7 @@ void DosePane::refresh(bool force) {
   if (!force && dose.depositedKeV == shownDeposit_) return;
   shownDeposit_ = dose.depositedKeV;
   const PhysicsTables& t = *simulation_.tables;
-  const std::uint64_t photons = simulation_.counters.incident;
+  const std::uint64_t photons = this->photons();
   const DoseSummary s = summariseDose(dose, t, photons);
   map_->setDose(mapDose(), wallsOf(t.grid.x), wallsOf(t.grid.z));
   std::vector<double> shown(s.axisGyPerPhoton.size());
@@ -284,7 +289,7 @@ QString DosePane::savePicture(const QString& path) {
 QString DosePane::csv() const {
   const DoseTally& dose = *simulation_.dose;
   const PhysicsTables& t = *simulation_.tables;
-  const std::uint64_t photons = simulation_.counters.incident;
+  const std::uint64_t photons = this->photons();
   const DoseSummary s = summariseDose(dose, t, photons);
   QString text;
   QTextStream out(&text);

@@ -13,6 +13,7 @@ namespace qolva {
 
 struct Simulation;
 struct DoseSummary;
+class BeamTallies;
 
 // The dose in the x-z plane of the side view, cell by cell, as a colour map with its scale: a
 // logarithmic one over two decades below the highest cell, since the dose falls some twentyfold
@@ -67,11 +68,14 @@ class DosePane : public QWidget {
   QComboBox* sliceBox = nullptr;  // averaged over y, or the central slice
   QPushButton* savePictureButton = nullptr;
   QPushButton* exportDataButton = nullptr;
+  // Which photons the dose holds; without it, every photon since "Reset".
+  const BeamTallies* tallies = nullptr;
 
   // The dose map now shown, gray per photon: columns x cells, rows z cells.
   std::vector<double> mapDose() const;
 
  private:
+  std::uint64_t photons() const;
   Simulation& simulation_;
   DoseMap* map_ = nullptr;
   DepthDosePlot* depth_ = nullptr;

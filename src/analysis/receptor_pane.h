@@ -14,6 +14,8 @@ class QPushButton;
 
 namespace qolva {
 
+class BeamTallies;
+
 // One receptor image shown as a radiograph is read: where much energy landed the film is dark,
 // under bone it stays light. The grey scale is logarithmic, as film blackens, with its own window
 // from the faint end (the 2nd percentile of the exposed pixels) to the brightest pixel.
@@ -73,6 +75,8 @@ class ReceptorPane : public QWidget {
   RadiographView* totalView = nullptr;
   RadiographView* primaryView = nullptr;
   RadiographView* scatterView = nullptr;
+  // Told when a new gap starts new images.
+  BeamTallies* tallies = nullptr;
 
   // The rows the profile is averaged over: y 19 to 21 cm.
   static constexpr int kProfileFirstRow = 38;
@@ -88,6 +92,7 @@ class ReceptorPane : public QWidget {
   QLabel* lung_ = nullptr;
   std::uint64_t shownLanded_ = ~std::uint64_t{0};
   ReceptorSummary summary_;
+  QString clampNote_;  // a gap typed beyond the range, said with the change it made
 };
 
 }  // namespace qolva

@@ -8,12 +8,15 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
+#include <QToolTip>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "analysis/run_exports.h"
 #include "analysis/save_request.h"
 #include "app/window_kit.h"
+#include "common/typed_number.h"
 #include "display/drawing_panel.h"
 #include "display/projection_panel.h"
 #include "display/spectrum_panel.h"
@@ -27,6 +30,7 @@ namespace qolva {
 
 QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
     : simulation_(std::move(tables), clock),
+      clock_(clock),
       form2_((registerResources(), std::make_unique<SettingsWindow>())),
       form1_(new SimulationWindow(form2_.get())),
       view_(*form1_) {
@@ -34,7 +38,6 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
   simulation_.receptor =
       std::make_unique<ImageReceptor>(simulation_.tables->grid.phantomDepth, 0.0);
   simulation_.dose = std::make_unique<DoseTally>(simulation_.tables->grid);
-  analysis_ = std::make_unique<AnalysisWindow>(simulation_);
   endProgram = [] {
     std::fflush(nullptr);
     std::_Exit(EXIT_SUCCESS);
@@ -54,6 +57,24 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
     endProgram();
   };
   buildContextMenu();
+  buildAnalysisWindow();
+  view_.historyStarted = [this] {
+    if (!tallies_.historyStarted()) return;
+    analysis_->samplesChanged();
+    analysis_->showStatus(beamRestartedText());
+  };
+}
+
+void QolvaApp::buildAnalysisWindow() {
+  analysis_ = std::make_unique<AnalysisWindow>(simulation_, &tallies_);
+  // The run's stop, its Esc and the context menu also here: the window has the focus after F2.
+  analysis_->addAction(stopAction_);
+  analysis_->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(analysis_.get(), &QWidget::customContextMenuRequested, contextMenu_,
+                   [this, window = analysis_.get()](const QPoint& at) {
+                     menuWindow_ = window;
+                     contextMenu_->popup(window->mapToGlobal(at));
+                   });
 }
 
 void QolvaApp::buildContextMenu() {
@@ -70,19 +91,24 @@ void QolvaApp::buildContextMenu() {
     form2_->addAction(action);
     return action;
   };
-  auto report = [this](const QString& message) { analysis_->showStatus(message); };
   add(QT_TRANSLATE_NOOP("QolvaApp", "解析ウィンドウ"), QKeySequence(Qt::Key_F2), [this] {
     showAnalysis();
   })->setObjectName(QStringLiteral("showAnalysis"));
   contextMenu_->addSeparator();
   // Each save asks where when it is chosen, in the language of that moment.
-  auto save = [this, report](const char* caption, const char* fileName, QString (*filter)(),
-                             std::function<QString(const QString&)> write) {
+  // The dialog opens over the window whose menu asked, and the outcome is said there.
+  auto save = [this](const char* caption, const char* fileName, QString (*filter)(),
+                     std::function<QString(const QString&)> write) {
     return [=, this] {
-      requestSave(form1_,
-                  {QCoreApplication::translate("QolvaApp", caption), QString::fromLatin1(fileName),
-                   filter(), write},
-                  report);
+      QWidget* asker = menuWindow_ != nullptr && menuWindow_->isVisible()
+                           ? menuWindow_.data()
+                           : static_cast<QWidget*>(form1_);
+      requestSave(
+          asker,
+          {QCoreApplication::translate("QolvaApp", caption), QString::fromLatin1(fileName),
+           filter(), write},
+          [this, asker](const QString& message) { reportSave(asker, message, false); },
+          [this, asker](const QString& message) { reportSave(asker, message, true); });
     };
   };
   add(QT_TRANSLATE_NOOP("QolvaApp", "側面投影図を PNG で保存…"), {},
@@ -101,9 +127,9 @@ void QolvaApp::buildContextMenu() {
            }))
       ->setObjectName(QStringLiteral("saveCounts"));
   contextMenu_->addSeparator();
-  add(QT_TRANSLATE_NOOP("QolvaApp", "照射を止める"), QKeySequence(Qt::Key_Escape), [this] {
-    stopRun();
-  })->setObjectName(QStringLiteral("stopRun"));
+  stopAction_ = add(QT_TRANSLATE_NOOP("QolvaApp", "照射を止める"), QKeySequence(Qt::Key_Escape),
+                    [this] { stopRun(); });
+  stopAction_->setObjectName(QStringLiteral("stopRun"));
 
   contextMenu_->addSeparator();
   // Each language by its own name, untranslated, so that it can be found in either.
@@ -124,9 +150,11 @@ void QolvaApp::buildContextMenu() {
   for (QWidget* window : {static_cast<QWidget*>(form2_.get()), static_cast<QWidget*>(form1_)}) {
     window->setContextMenuPolicy(Qt::CustomContextMenu);
     // popup(), not exec(): a run goes on while the menu is open.
-    QObject::connect(
-        window, &QWidget::customContextMenuRequested, contextMenu_,
-        [this, window](const QPoint& at) { contextMenu_->popup(window->mapToGlobal(at)); });
+    QObject::connect(window, &QWidget::customContextMenuRequested, contextMenu_,
+                     [this, window](const QPoint& at) {
+                       menuWindow_ = window;
+                       contextMenu_->popup(window->mapToGlobal(at));
+                     });
   }
 }
 
@@ -147,7 +175,7 @@ void QolvaApp::setLanguage(const QString& language, bool remember) {
   const QRect geometry = analysis_->geometry();
   const int tab = analysis_->tabs().currentIndex();
   const QString status = analysis_->status();
-  analysis_ = std::make_unique<AnalysisWindow>(simulation_);
+  buildAnalysisWindow();
   analysis_->spectrumChanged(shownSettings_);
   analysis_->tabs().setCurrentIndex(tab);
   analysis_->showStatus(status);
@@ -205,26 +233,71 @@ void QolvaApp::ok() {
   SpectrumSettings settings{
       form2_->voltageBox->text().toStdString(), form2_->inherentBox->text().toStdString(),
       form2_->aluminiumBox->text().toStdString(), form2_->copperBox->text().toStdString()};
+  const TubeSpectrum before = simulation_.spectrum;
   const SpectrumOutcome outcome =
       computeSpectrum(simulation_.tables->filters, settings, simulation_.spectrum);
+  typedVoltage_ = form2_->voltageBox->text();
   form2_->voltageBox->setText(QString::fromStdString(settings.voltage));
+  const QStringList notes = readingNotes(settings);
   if (!outcome.ok) {
     const QString message =
         QCoreApplication::translate("QolvaApp", "スペクトルを計算できません: %1。")
             .arg(QString::fromStdString(outcome.error));
     showRefusal(message);
-    analysis_->showStatus(message);  // the spectrum in use stays shown
+    // The spectrum in use stays shown.
+    analysis_->showStatus((QStringList(message) + notes).join(QLatin1Char('\n')));
     return;
   }
   shownSettings_ = settings;
+  const TubeSpectrum& now = simulation_.spectrum;
+  const bool sameBeam =
+      before.ready() && now.lastBin == before.lastBin &&
+      std::equal(now.table.begin(), now.table.begin() + now.lastBin + 1, before.table.begin());
+  QStringList status = notes;
+  if (!sameBeam && tallies_.beamChanged()) status.prepend(beamRestartedText());
   analysis_->spectrumChanged(shownSettings_);
-  analysis_->showStatus(QString());
+  analysis_->samplesChanged();
+  analysis_->showStatus(status.join(QLatin1Char('\n')));
   drawPhantomView(*form1_->projectionPanel);
   view_.discardPendingEnergy();
   form1_->energyBox->clear();
   form1_->photonsPerRunBox->setText(QStringLiteral("100"));
   if (!form1_->isVisible()) centreOnScreen(form1_);
   form1_->show();
+}
+
+QString QolvaApp::beamRestartedText() const {
+  return QCoreApplication::translate(
+             "QolvaApp",
+             "ビームが変わりました (%1 kV)。受像面・線量・線質のヒストグラムは新しく始めました"
+             "（シミュレーションウィンドウの計数とヒストグラムは続けて数えます）。")
+      .arg(QString::number(readTypedNumber(shownSettings_.voltage), 'g', 10));
+}
+
+QStringList QolvaApp::readingNotes(const SpectrumSettings& settings) const {
+  struct Box {
+    const QLineEdit* box;
+    const std::string& used;  // the text the spectrum was computed from
+    const char* note;
+  };
+  const Box boxes[] = {
+      {form2_->voltageBox, settings.voltage,
+       QT_TRANSLATE_NOOP("QolvaApp", "管電圧 '%1' は %2 kV として読みました。")},
+      {form2_->inherentBox, settings.inherent,
+       QT_TRANSLATE_NOOP("QolvaApp", "固有ろ過 '%1' は %2 mmAl として読みました。")},
+      {form2_->aluminiumBox, settings.aluminium,
+       QT_TRANSLATE_NOOP("QolvaApp", "Al フィルタ '%1' は %2 mm として読みました。")},
+      {form2_->copperBox, settings.copper,
+       QT_TRANSLATE_NOOP("QolvaApp", "銅フィルタ '%1' は %2 mm として読みました。")},
+  };
+  QStringList notes;
+  for (const Box& b : boxes) {
+    const QString typed = b.box == form2_->voltageBox ? typedVoltage_ : b.box->text();
+    if (readTypedText(typed.toStdString()).whole) continue;
+    notes << QCoreApplication::translate("QolvaApp", b.note)
+                 .arg(typed, QString::number(readTypedNumber(b.used), 'g', 10));
+  }
+  return notes;
 }
 
 void QolvaApp::showRefusal(const QString& message) {
@@ -240,6 +313,27 @@ void QolvaApp::showRefusal(const QString& message) {
   refusalBox_->setText(message);
   refusalBox_->show();
   refusalBox_->raise();
+}
+
+void QolvaApp::reportSave(QWidget* asker, const QString& message, bool failed) {
+  analysis_->showStatus(message);
+  if (asker == analysis_.get()) return;  // said in its status line
+  if (!failed) {
+    // A quiet word over the window that asked; it goes by itself.
+    QToolTip::showText(asker->mapToGlobal(asker->rect().center()), message, asker);
+    return;
+  }
+  // Not modal, like the refusal: a run and every control go on working behind it.
+  if (saveFailedBox_ == nullptr) {
+    saveFailedBox_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Qolva"), QString(),
+                                     QMessageBox::Ok, asker);
+    saveFailedBox_->setObjectName(QStringLiteral("SaveFailed"));
+    saveFailedBox_->setWindowModality(Qt::NonModal);
+    saveFailedBox_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  saveFailedBox_->setText(message);
+  saveFailedBox_->show();
+  saveFailedBox_->raise();
 }
 
 void QolvaApp::exit() {
@@ -269,6 +363,7 @@ void QolvaApp::reset() {
   form1_->projectionPanel->clear();
   form1_->spectrumPanel->clear();
   drawSpectrumFrame();
+  tallies_.cleared();
   zeroCounterBoxes();
   form1_->hide();
   form2_->show();
