@@ -1,5 +1,7 @@
 // The analysis window on the offscreen platform: opened as a student opens it, its figures after
 // "OK", what it saves, and the run controls of the context menu.
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -158,7 +160,14 @@ class AnalysisTest : public QObject {
     answerSaveDialog(&pane, png);
     const QImage picture(png);
     QVERIFY(!picture.isNull());
-    QCOMPARE(picture.size(), pane.size() * pane.devicePixelRatioF());
+    // The plot alone, without the buttons, and stamped with the run it comes from.
+    auto* plot = pane.findChild<SpectrumPlot*>();
+    QCOMPARE(picture.size(), plot->size() * pane.devicePixelRatioF());
+    QCOMPARE(picture.text(QStringLiteral("software")), QStringLiteral("Qolva " QOLVA_VERSION));
+    QCOMPARE(picture.text(QStringLiteral("voltageKV")), QStringLiteral("100"));
+    QCOMPARE(picture.text(QStringLiteral("inherentMmAl")), QStringLiteral("2.5"));
+    QCOMPARE(picture.text(QStringLiteral("photons")), QStringLiteral("500"));
+    QCOMPARE(picture.text(QStringLiteral("clock")), QStringLiteral("00:00"));
     QVERIFY(app->analysisWindow().status().contains(png));
 
     // Saving again over it asks first, in a box that blocks nothing.
@@ -176,6 +185,10 @@ class AnalysisTest : public QObject {
     click(pane.exportDataButton);
     answerSaveDialog(&pane, csv);
     const QStringList lines = readLines(csv);
+    QCOMPARE(lines.mid(0, 8),
+             (QStringList{"# software,Qolva " QOLVA_VERSION, "# voltageKV,100",
+                          "# inherentMmAl,2.5", "# aluminiumMm,1", "# copperMm,0", "# photons,500",
+                          "# clock,00:00", "quantity,value,unit"}));
     const BeamQuality& q = pane.quality();
     QCOMPARE(csvRow(lines, QStringLiteral("hvl1Al")).value(1).toDouble(), q.aluminium.firstMm);
     QCOMPARE(csvRow(lines, QStringLiteral("homogeneityCu")).value(1).toDouble(),
@@ -222,6 +235,11 @@ class AnalysisTest : public QObject {
     answerSaveDialog(&app->simulationWindow(), counts);
     const QStringList lines = readLines(counts);
     const RunCounters& c = app->simulation().counters;
+    QCOMPARE(lines.mid(0, 8), (QStringList{"# software,Qolva " QOLVA_VERSION, "# voltageKV,100",
+                                           "# inherentMmAl,2.5", "# aluminiumMm,1", "# copperMm,0",
+                                           "# photons,300", "# clock,00:00", "counter,value"}));
+    QCOMPARE(QImage(side).text(QStringLiteral("photons")), QStringLiteral("300"));
+    QCOMPARE(QImage(spectrum).text(QStringLiteral("voltageKV")), QStringLiteral("100"));
     QCOMPARE(csvRow(lines, QStringLiteral("incident")).value(1).toULongLong(), c.incident);
     QCOMPARE(csvRow(lines, QStringLiteral("incoherent")).value(1).toULongLong(), c.incoherent);
     QCOMPARE(csvRow(lines, QStringLiteral("transmittedPrimary")).value(1).toULongLong(),
@@ -330,12 +348,24 @@ class AnalysisTest : public QObject {
     const QString png = dir.filePath(QStringLiteral("receptor.png"));
     click(pane.savePictureButton);
     answerSaveDialog(&pane, png);
-    QCOMPARE(QImage(png).size(), pane.size() * pane.devicePixelRatioF());
+    const QImage picture(png);
+    QCOMPARE(picture.size(), pane.plots->size() * pane.devicePixelRatioF());
+    QVERIFY(pane.plots->findChildren<QAbstractButton*>().isEmpty());
+    QVERIFY(pane.plots->findChildren<QAbstractSpinBox*>().isEmpty());
+    QVERIFY(pane.plots->isAncestorOf(pane.scatterView));
+    QCOMPARE(picture.text(QStringLiteral("photons")), QStringLiteral("3000"));
+    QCOMPARE(picture.text(QStringLiteral("gapCm")), QStringLiteral("0"));
 
     const QString csv = dir.filePath(QStringLiteral("receptor.csv"));
     click(pane.exportDataButton);
     answerSaveDialog(&pane, csv);
     const QStringList lines = readLines(csv);
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^# "))),
+             (QStringList{"# software,Qolva " QOLVA_VERSION, "# voltageKV,100",
+                          "# inherentMmAl,2.5", "# aluminiumMm,1", "# copperMm,0", "# gapCm,0",
+                          "# photons,3000", "# clock,00:00"}));
+    QCOMPARE(lines.indexOf(QStringLiteral("quantity,value")), 8);
+    QCOMPARE(csvRow(lines, QStringLiteral("incidentPhotons")).value(1), QStringLiteral("3000"));
     QCOMPARE(csvRow(lines, QStringLiteral("gapCm")).value(1), QStringLiteral("0"));
     const ImageReceptor& receptor = *app->simulation().receptor;
     const int images = lines.indexOf(QRegularExpression(QStringLiteral("^image,scatterCount,.*")));
@@ -388,7 +418,13 @@ class AnalysisTest : public QObject {
     const QString png = dir.filePath(QStringLiteral("dose.png"));
     click(pane->savePictureButton);
     answerSaveDialog(pane, png);
-    QVERIFY(!QImage(png).isNull());
+    const QImage picture(png);
+    QCOMPARE(picture.size(), pane->plots->size() * pane->devicePixelRatioF());
+    QVERIFY(pane->plots->findChildren<QComboBox*>().isEmpty());
+    QVERIFY(pane->plots->findChildren<QAbstractButton*>().isEmpty());
+    const QString photons = QString::number(app->simulation().counters.incident);
+    QCOMPARE(picture.text(QStringLiteral("photons")), photons);
+    QCOMPARE(picture.text(QStringLiteral("voltageKV")), QStringLiteral("100"));
     const QString csv = dir.filePath(QStringLiteral("dose.csv"));
     pane->sliceBox->setCurrentIndex(1);  // the central slice
     click(pane->exportDataButton);
@@ -402,6 +438,16 @@ class AnalysisTest : public QObject {
     QCOMPARE(lines.mid(axis + 1).filter(QRegularExpression(QStringLiteral("^[0-9]"))).size(), 20);
     QCOMPARE(csvRow(lines, QStringLiteral("incidentPhotons")).value(1).toULongLong(),
              app->simulation().counters.incident);
+    QVERIFY(lines.contains(QStringLiteral("# photons,") + photons));
+    QVERIFY(lines.contains(QStringLiteral("# copperMm,0")));
+    QVERIFY(lines.first().startsWith(QStringLiteral("# software,Qolva")));
+    // The figures the pane shows beside the dose, to the digits it shows them.
+    const QString cnr = csvRow(lines, QStringLiteral("boneCnr")).value(1);
+    QVERIFY(!cnr.isEmpty());
+    QCOMPARE(QString::number(cnr.toDouble(), 'f', 3), label(*pane, "boneCnr"));
+    const double merit = csvRow(lines, QStringLiteral("figureOfMeritPerGy")).value(1).toDouble();
+    QVERIFY(merit > 0.0);
+    QCOMPARE(QStringLiteral("%1 / Gy").arg(merit, 0, 'g', 4), label(*pane, "figureOfMerit"));
 
     click(app->simulationWindow().resetButton);
     QVERIFY(label(*pane, "balance").startsWith(QStringLiteral("入射 0 keV")));
@@ -493,6 +539,16 @@ class AnalysisTest : public QObject {
       landed += sim.receptor->primaryCount[i] + sim.receptor->scatterCount[i];
     QVERIFY(landed > 0);
     QVERIFY(landed <= after);
+
+    // The simulation window's counts hold both beams, and their file says how many are of 60 kV.
+    QTemporaryDir dir;
+    const QString counts = dir.filePath(QStringLiteral("counts.csv"));
+    menuAction(*app, "saveCounts")->trigger();
+    answerSaveDialog(&f1, counts);
+    const QStringList lines = readLines(counts);
+    QVERIFY(lines.contains(QStringLiteral("# voltageKV,60")));
+    QVERIFY(lines.contains(QStringLiteral("# photons,%1").arg(sim.counters.incident)));
+    QVERIFY(lines.contains(QStringLiteral("# photonsOfThisBeam,%1").arg(after)));
 
     // "OK" again with the same beam starts nothing anew.
     click(f2.okButton);

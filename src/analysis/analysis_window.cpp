@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "analysis/beam_quality_pane.h"
+#include "analysis/beam_tallies.h"
 #include "analysis/dose_pane.h"
 #include "analysis/receptor_pane.h"
 #include "app/window_kit.h"
@@ -24,7 +25,7 @@ QString describeSettings(const SpectrumSettings& s) {
 }
 
 AnalysisWindow::AnalysisWindow(Simulation& simulation, BeamTallies* tallies)
-    : QWidget(nullptr, Qt::Window), simulation_(simulation) {
+    : QWidget(nullptr, Qt::Window), simulation_(simulation), tallies_(tallies) {
   setObjectName(QStringLiteral("AnalysisWindow"));
   setWindowTitle(tr("Qolva 解析"));
   setFont(japaneseFont(10.5));
@@ -46,6 +47,18 @@ AnalysisWindow::AnalysisWindow(Simulation& simulation, BeamTallies* tallies)
     dose_->tallies = tallies;
     addPane(dose_, tr("線量"));
   }
+  // Each export states the run it comes from; the photons are those its tallies hold.
+  auto beamPhotons = [this] {
+    return tallies_ != nullptr ? tallies_->beamPhotons() : simulation_.counters.incident;
+  };
+  beamQuality_->stamp = [this, beamPhotons] { return stamp(beamPhotons(), false); };
+  if (receptor_ != nullptr) {
+    receptor_->stamp = [this] {
+      return stamp(
+          tallies_ != nullptr ? tallies_->receptorPhotons() : simulation_.counters.incident, true);
+    };
+  }
+  if (dose_ != nullptr) dose_->stamp = [this, beamPhotons] { return stamp(beamPhotons(), true); };
   // The panes' first figures were drawn before they knew which photons the tallies hold.
   if (dose_ != nullptr) dose_->refresh(true);
   beamQuality_->samplesChanged();
@@ -74,7 +87,17 @@ void AnalysisWindow::addPane(QWidget* pane, const QString& title) {
   tabs_->addTab(pane, title);
 }
 
+ExportStamp AnalysisWindow::stamp(std::uint64_t photons, bool withGap) const {
+  ExportStamp s;
+  s.settings = settings_;
+  s.photons = photons;
+  s.clock = clock_;
+  if (withGap && simulation_.receptor) s.gapCm = simulation_.receptor->gapCm();
+  return s;
+}
+
 void AnalysisWindow::spectrumChanged(const SpectrumSettings& settings) {
+  if (simulation_.spectrum.ready()) settings_ = settings;
   beamQuality_->setSpectrum(simulation_.spectrum, describeSettings(settings));
 }
 

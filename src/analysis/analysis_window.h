@@ -3,6 +3,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
+#include "analysis/run_exports.h"
 #include "spectrum/tube_spectrum.h"
 
 class QLabel;
@@ -34,6 +37,8 @@ class AnalysisWindow : public QWidget {
   void samplesChanged();
   void showStatus(const QString& message);
   QString status() const;
+  // The generator's warm-up clock, which every export states.
+  void setClock(ClockTime clock) { clock_ = clock; }
 
   // Adds a pane as a further tab.
   void addPane(QWidget* pane, const QString& title);
@@ -46,7 +51,12 @@ class AnalysisWindow : public QWidget {
   QTabWidget& tabs() { return *tabs_; }
 
  private:
+  ExportStamp stamp(std::uint64_t photons, bool withGap) const;
+
   Simulation& simulation_;
+  BeamTallies* tallies_ = nullptr;
+  std::optional<SpectrumSettings> settings_;  // of the spectrum in use
+  ClockTime clock_;
   QTabWidget* tabs_ = nullptr;
   BeamQualityPane* beamQuality_ = nullptr;
   ReceptorPane* receptor_ = nullptr;

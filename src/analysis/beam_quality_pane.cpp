@@ -105,7 +105,7 @@ void BeamQualityPane::setSpectrum(const TubeSpectrum& spectrum, const QString& s
 }
 
 QString BeamQualityPane::savePicture(const QString& path) {
-  return writePng(path, grab().toImage());
+  return savePlots(path, plot_, stamp);
 }
 
 QString BeamQualityPane::csv() const {
@@ -132,7 +132,7 @@ QString BeamQualityPane::csv() const {
 }
 
 QString BeamQualityPane::exportData(const QString& path) const {
-  return writeTextFile(path, csv());
+  return writeTextFile(path, stampedCsv(stamp, csv()));
 }
 
 }  // namespace qolva

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "analysis/run_exports.h"
 #include "analysis/spectrum_plot.h"
 #include "quality/beam_quality.h"
 #include "spectrum/tube_spectrum.h"
@@ -41,6 +42,8 @@ class BeamQualityPane : public QWidget {
   QPushButton* savePictureButton = nullptr;
   QPushButton* exportDataButton = nullptr;
   const BeamTallies* tallies = nullptr;
+  // What the saved picture and data say of the run (none: nothing).
+  std::function<ExportStamp()> stamp;
 
  private:
   const SpectrumPlot::Histogram& source_;

@@ -226,11 +226,14 @@ DosePane::DosePane(Simulation& simulation, QWidget* parent)
   side->addLayout(figures);
   finishSideColumn(side, note, buttons);
 
-  auto* plots = new QVBoxLayout;
-  plots->addWidget(map_, 1);
-  plots->addWidget(depth_, 1);
+  plots = new QWidget(this);
+  plots->setObjectName(QStringLiteral("plots"));
+  auto* column = new QVBoxLayout(plots);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(map_, 1);
+  column->addWidget(depth_, 1);
   auto* layout = new QHBoxLayout(this);
-  layout->addLayout(plots, 1);
+  layout->addWidget(plots, 1);
   layout->addLayout(side);
   refresh(true);
 }
@@ -283,7 +286,7 @@ void DosePane::refresh(bool force) {
 }
 
 QString DosePane::savePicture(const QString& path) {
-  return writePng(path, grab().toImage());
+  return savePlots(path, plots, stamp);
 }
 
 QString DosePane::csv() const {
@@ -303,6 +306,12 @@ QString DosePane::csv() const {
       << "boneDose," << csvNumber(s.boneGyPerPhoton) << ",Gy per photon\n"
       << "lungDose," << csvNumber(s.lungGyPerPhoton) << ",Gy per photon\n"
       << "entranceToExit," << csvNumber(s.entranceToExit) << ",\n";
+  if (simulation_.receptor) {
+    // The figures the pane shows beside the dose: the bone shadow's CNR and the image per dose.
+    const ImagePerDose merit = imagePerDose(*simulation_.receptor, s, photons);
+    out << "boneCnr," << csvNumber(merit.boneCnr) << ",\n"
+        << "figureOfMeritPerGy," << csvNumber(merit.figureOfMeritPerGy) << ",CNR^2 per Gy\n";
+  }
   out << "\nmap," << (sliceBox->currentIndex() == 1 ? "central slice" : "mean over y")
       << ",Gy per photon; one row per depth cell, one column per x cell\n";
   out << "zFromCm,zToCm";
@@ -323,7 +332,7 @@ QString DosePane::csv() const {
 }
 
 QString DosePane::exportData(const QString& path) const {
-  return writeTextFile(path, csv());
+  return writeTextFile(path, stampedCsv(stamp, csv()));
 }
 
 }  // namespace qolva

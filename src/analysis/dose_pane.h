@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "analysis/run_exports.h"
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -70,6 +72,9 @@ class DosePane : public QWidget {
   QPushButton* exportDataButton = nullptr;
   // Which photons the dose holds; without it, every photon since "Reset".
   const BeamTallies* tallies = nullptr;
+  std::function<ExportStamp()> stamp;
+  // The map and the depth dose, as the picture is saved.
+  QWidget* plots = nullptr;
 
   // The dose map now shown, gray per photon: columns x cells, rows z cells.
   std::vector<double> mapDose() const;

@@ -164,7 +164,7 @@ ReceptorPane::ReceptorPane(ImageReceptor& receptor, QWidget* parent)
   totalView = new RadiographView(tr("合計 (一次線 + 散乱線)"), this);
   primaryView = new RadiographView(tr("一次線"), this);
   scatterView = new RadiographView(tr("散乱線"), this);
-  profile_ = new ProfilePlot(this);
+  profile_ = new ProfilePlot(this);  // all four move into `plots` below
 
   auto* gap = new GapBox(this);
   gapBox = gap;
@@ -237,11 +237,14 @@ ReceptorPane::ReceptorPane(ImageReceptor& receptor, QWidget* parent)
   side->addLayout(figures);
   finishSideColumn(side, note, buttons);
 
-  auto* left = new QVBoxLayout;
+  plots = new QWidget(this);
+  plots->setObjectName(QStringLiteral("plots"));
+  auto* left = new QVBoxLayout(plots);
+  left->setContentsMargins(0, 0, 0, 0);
   left->addLayout(images, 0);
   left->addWidget(profile_, 1);
   auto* layout = new QHBoxLayout(this);
-  layout->addLayout(left, 1);
+  layout->addWidget(plots, 1);
   layout->addLayout(side);
   refresh(true);
 }
@@ -284,7 +287,7 @@ void ReceptorPane::refresh(bool force) {
 }
 
 QString ReceptorPane::savePicture(const QString& path) {
-  return writePng(path, grab().toImage());
+  return savePlots(path, plots, stamp);
 }
 
 QString ReceptorPane::csv() const {
@@ -292,8 +295,9 @@ QString ReceptorPane::csv() const {
   QTextStream out(&text);
   const ReceptorSummary s = summarise(receptor_);
   out << "quantity,value\n"
-      << "gapCm," << csvNumber(receptor_.gapCm()) << '\n'
-      << "scatterToPrimaryCentre," << csvNumber(s.scatterToPrimaryCentre) << '\n'
+      << "gapCm," << csvNumber(receptor_.gapCm()) << '\n';
+  if (tallies != nullptr) out << "incidentPhotons," << tallies->receptorPhotons() << '\n';
+  out << "scatterToPrimaryCentre," << csvNumber(s.scatterToPrimaryCentre) << '\n'
       << "boneContrastPrimary," << csvNumber(s.boneContrastPrimary) << '\n'
       << "boneContrastTotal," << csvNumber(s.boneContrastTotal) << '\n'
       << "lungContrastPrimary," << csvNumber(s.lungContrastPrimary) << '\n'
@@ -324,7 +328,7 @@ QString ReceptorPane::csv() const {
 }
 
 QString ReceptorPane::exportData(const QString& path) const {
-  return writeTextFile(path, csv());
+  return writeTextFile(path, stampedCsv(stamp, csv()));
 }
 
 }  // namespace qolva

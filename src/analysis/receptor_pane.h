@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "analysis/run_exports.h"
 #include "receptor/image_receptor.h"
 
 class QDoubleSpinBox;
@@ -77,6 +78,9 @@ class ReceptorPane : public QWidget {
   RadiographView* scatterView = nullptr;
   // Told when a new gap starts new images.
   BeamTallies* tallies = nullptr;
+  std::function<ExportStamp()> stamp;
+  // The images and the profile, as the picture is saved.
+  QWidget* plots = nullptr;
 
   // The rows the profile is averaged over: y 19 to 21 cm.
   static constexpr int kProfileFirstRow = 38;

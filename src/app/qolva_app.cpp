@@ -67,6 +67,7 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
 
 void QolvaApp::buildAnalysisWindow() {
   analysis_ = std::make_unique<AnalysisWindow>(simulation_, &tallies_);
+  analysis_->setClock(clock_);
   // The run's stop, its Esc and the context menu also here: the window has the focus after F2.
   analysis_->addAction(stopAction_);
   analysis_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -112,18 +113,22 @@ void QolvaApp::buildContextMenu() {
     };
   };
   add(QT_TRANSLATE_NOOP("QolvaApp", "側面投影図を PNG で保存…"), {},
-      save(
-          QT_TRANSLATE_NOOP("QolvaApp", "側面投影図を保存"), "side-view.png", pngFilter,
-          [this](const QString& path) { return writePng(path, form1_->projectionPanel->image()); }))
+      save(QT_TRANSLATE_NOOP("QolvaApp", "側面投影図を保存"), "side-view.png", pngFilter,
+           [this](const QString& path) {
+             return writeStampedPng(path, form1_->projectionPanel->image());
+           }))
       ->setObjectName(QStringLiteral("saveSideView"));
   add(QT_TRANSLATE_NOOP("QolvaApp", "スペクトル図を PNG で保存…"), {},
       save(QT_TRANSLATE_NOOP("QolvaApp", "スペクトル図を保存"), "spectrum.png", pngFilter,
-           [this](const QString& path) { return writePng(path, form1_->spectrumPanel->image()); }))
+           [this](const QString& path) {
+             return writeStampedPng(path, form1_->spectrumPanel->image());
+           }))
       ->setObjectName(QStringLiteral("saveSpectrumPanel"));
   add(QT_TRANSLATE_NOOP("QolvaApp", "ヒストグラムと計数を CSV で保存…"), {},
       save(QT_TRANSLATE_NOOP("QolvaApp", "ヒストグラムと計数を保存"), "counts.csv", csvFilter,
            [this](const QString& path) {
-             return writeTextFile(path, countsAndHistogramCsv(simulation_));
+             return writeTextFile(path,
+                                  csvStamp(windowStamp()) + countsAndHistogramCsv(simulation_));
            }))
       ->setObjectName(QStringLiteral("saveCounts"));
   contextMenu_->addSeparator();
@@ -313,6 +318,22 @@ void QolvaApp::showRefusal(const QString& message) {
   refusalBox_->setText(message);
   refusalBox_->show();
   refusalBox_->raise();
+}
+
+ExportStamp QolvaApp::windowStamp() const {
+  ExportStamp stamp;
+  if (simulation_.spectrum.ready()) stamp.settings = shownSettings_;
+  stamp.photons = simulation_.counters.incident;
+  stamp.clock = clock_;
+  // The counters, the histogram and the side view add up every beam since "Reset".
+  if (tallies_.beamPhotons() != stamp.photons) stamp.photonsOfThisBeam = tallies_.beamPhotons();
+  return stamp;
+}
+
+QString QolvaApp::writeStampedPng(const QString& path, const QImage& panel) const {
+  QImage image = panel;
+  stampImage(image, windowStamp());
+  return writePng(path, image);
 }
 
 void QolvaApp::reportSave(QWidget* asker, const QString& message, bool failed) {

@@ -11,6 +11,7 @@
 
 #include "analysis/analysis_window.h"
 #include "analysis/beam_tallies.h"
+#include "analysis/run_exports.h"
 #include "app/gui_run_view.h"
 #include "app/settings_window.h"
 #include "app/simulation_window.h"
@@ -66,6 +67,9 @@ class QolvaApp {
   // What the settings boxes were read as, where a text was not wholly a number.
   QStringList readingNotes(const SpectrumSettings& settings) const;
   QString beamRestartedText() const;
+  // What the simulation window's exports say of the run.
+  ExportStamp windowStamp() const;
+  QString writeStampedPng(const QString& path, const QImage& panel) const;
 
   Simulation simulation_;
   BeamTallies tallies_{simulation_};
