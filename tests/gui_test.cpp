@@ -14,6 +14,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "analysis/analysis_window.h"
 #include "app/qolva_app.h"
 #include "app/window_kit.h"
 #include "common/typed_number.h"
@@ -123,6 +124,123 @@ class GuiTest : public QObject {
     QCOMPARE(textsOf(f1), japanese1);
     QCOMPARE(textsOf(f2), japanese2);
     QCOMPARE(QolvaApp::savedLanguage(), QStringLiteral("ja"));
+  }
+
+  // The largest scale at which both windows fit with their frames, never above 1, never below 0.5.
+  void theScaleToFitASmallScreen_data() {
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << 1.0;
+    QTest::newRow("1168x777, just room") << QSize(1168, 777) << 1.0;
+    QTest::newRow("1280x720") << QSize(1280, 720) << 680.0 / 737.0;
+    QTest::newRow("1366x768 less a panel") << QSize(1366, 741) << 701.0 / 737.0;
+    QTest::newRow("1024x768, too narrow") << QSize(1024, 768) << 1016.0 / 1160.0;
+    QTest::newRow("320x240") << QSize(320, 240) << 0.5;
+  }
+  void theScaleToFitASmallScreen() {
+    QFETCH(QSize, available);
+    QFETCH(double, scale);
+    QCOMPARE(scaleToFit(available, {QSize(1160, 737), QSize(863, 709)}), scale);
+    // The settings window alone is narrower and lower.
+    QVERIFY(scaleToFit(available, {QSize(863, 709)}) >= scale);
+  }
+
+  // Where the analysis window opens, on hand-made screens: beside the windows where there is
+  // room, else clear of the side view and the buttons, else where it covers least of them.
+  void theAnalysisWindowOpensWhereItHidesLeast() {
+    const QSize preferred(1100, 680);
+    const QSize usable(480, 440);
+    // A wide screen: room on the right of the windows.
+    const QRect wide(0, 0, 2560, 1440);
+    const QRect windows(300, 350, 1168, 777);
+    const QRect beside = placeBeside(wide, windows, {QRect(704, 390, 700, 700)}, preferred, usable);
+    QVERIFY(wide.contains(beside));
+    QVERIFY(!beside.intersects(windows));
+    QCOMPARE(beside.left(), windows.right() + 1 + 4);
+    QCOMPARE(beside.top(), windows.top());
+    QCOMPARE(beside.size(), QSize(2560 - 1472, 680));
+    // A projector: the windows fill it, the side view on the left, the buttons below right.
+    const QRect projector(0, 0, 1280, 720);
+    const QRect form1(100, 0, 1078, 720);
+    const QRect sideView(104, 40, 650, 660);
+    const QRect buttons(760, 655, 400, 40);
+    const QRect over = placeBeside(projector, form1, {sideView, buttons}, preferred, usable);
+    QVERIFY(projector.contains(over));
+    QVERIFY(!over.intersects(sideView));
+    QVERIFY(!over.intersects(buttons));
+    QCOMPARE(over.right(), projector.right());  // the far side, covering least of the window
+    QCOMPARE(over.size(), QSize(1280 - 758, 655 - 4));
+    // Nowhere clear: the usable size, in the corner that covers least of them.
+    const QRect tiny(0, 0, 700, 500);
+    const QRect cornered =
+        placeBeside(tiny, QRect(0, 0, 700, 500), {QRect(0, 0, 400, 500), QRect(400, 0, 300, 100)},
+                    preferred, usable);
+    QCOMPARE(cornered, QRect(QPoint(220, 60), usable));
+  }
+
+  // On the screen the test runs on (800 x 800 offscreen, and 1280 x 720 and 1366 x 768 in their
+  // own runs), the two windows are built to fit, their layout kept to the pixel's rounding, and
+  // the analysis window opens beside the side view, clear of it and of the buttons.
+  void theWindowsFitTheScreenTheyOpenOn() {
+    struct ScaleBack {
+      ~ScaleBack() { setLayoutScale(1.0); }
+    } scaleBack;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const double scale = QolvaApp::fitWindowsToScreen();
+    auto app = makeApp();
+    SettingsWindow& f2 = app->settingsWindow();
+    SimulationWindow& f1 = app->simulationWindow();
+    click(f2.okButton);
+    QCOMPARE(scale < 1.0, available.width() < 1168 || available.height() < 777);
+    // At twice the scale the offscreen screen is 400 x 400: below the least scale, 0.5, which
+    // keeps the labels legible, the windows stop shrinking.
+    const bool shrinksToFit = scale > 0.5;
+    for (QWidget* w : {static_cast<QWidget*>(&f1), static_cast<QWidget*>(&f2)}) {
+      if (!shrinksToFit) break;
+      QVERIFY(w->width() + kFrameAllowanceWidth <= available.width() + 1);
+      QVERIFY(w->height() + kFrameAllowanceHeight <= available.height() + 1);
+      // The window itself lies on the screen, and its frame is no larger than the screen.
+      QVERIFY(available.contains(w->geometry()));
+      QVERIFY(w->frameGeometry().height() <= available.height());
+      QCOMPARE(w->minimumSize(), w->maximumSize());
+    }
+    QVERIFY(std::abs(f1.width() - 1160 * scale) <= 1.0);
+    QVERIFY(std::abs(f1.height() - 737 * scale) <= 1.0);
+    QVERIFY(std::abs(f2.width() - 863 * scale) <= 1.0);
+    // Every control where it was, in proportion: the buttons' row in the window, each label fits.
+    QVERIFY(std::abs(f1.endButton->geometry().right() - 17175 / 15.0 * scale) <= 2.0);
+    QVERIFY(std::abs(f1.startButton->geometry().top() - 10080 / 15.0 * scale) <= 1.0);
+    QVERIFY(f1.rect().contains(f1.endButton->geometry()));
+    QCOMPARE(crowdedLabels(f1), QStringList());
+    QCOMPARE(crowdedLabels(f2), QStringList());
+    // The side view draws as ever, only smaller.
+    f1.photonsPerRunBox->setText(QStringLiteral("50"));
+    click(f1.startButton);
+    QCOMPARE(f1.incidentBox->text(), QStringLiteral("50"));
+    QCOMPARE(pixelAt(*f1.projectionPanel, 300.0, 1000.0), paletteColor(11));
+    QCOMPARE(pixelAt(*f1.projectionPanel, 1200.0, 700.0), paletteColor(15));
+
+    app->showAnalysis();
+    AnalysisWindow& analysis = app->analysisWindow();
+    const QRect placed = analysis.frameGeometry();
+    QVERIFY(available.contains(analysis.geometry()));
+    const auto global = [](const QWidget* w) {
+      return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    };
+    const QRect sideView = global(f1.projectionPanel);
+    const QRect buttons = global(f1.slowBox) | global(f1.endButton);
+    if (available.right() - sideView.right() >= AnalysisWindow::kUsableSize.width() + 16) {
+      QVERIFY(!placed.intersects(sideView));
+      QVERIFY(!placed.intersects(buttons));
+    }
+    // It can be made smaller still, its plots shrinking.
+    auto* plot = analysis.findChild<QWidget*>(QStringLiteral("spectrumPlot"));
+    const int wide = plot->width();
+    analysis.resize(AnalysisWindow::kUsableSize);
+    QCOMPARE(analysis.size(), AnalysisWindow::kUsableSize);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QVERIFY(plot->width() < wide || wide <= plot->minimumSizeHint().width());
+    QVERIFY(plot->isVisible());
   }
 
   void startUpState() {

@@ -1,6 +1,7 @@
 #include "analysis/analysis_window.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -66,11 +67,29 @@ AnalysisWindow::AnalysisWindow(Simulation& simulation, BeamTallies* tallies)
   status_->setObjectName(QStringLiteral("status"));
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+  // Smaller than its panes need (beside the simulation window on a small screen), the window
+  // shrinks the plots down to their least sizes, then scrolls; the status line stays in view.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("paneScroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(tabs_);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(tabs_, 1);
+  layout->addWidget(scroll, 1);
   layout->addWidget(status_);
-  resize(1100, 640);
+  resize(kPreferredSize);
   // A newly shown receptor pane catches up with what landed while another tab was in front.
+  // The window's least size is that of the pane in front, not of the largest pane: the others are
+  // left out of the tab widget's reckoning.
+  auto fitToFront = [this] {
+    for (int i = 0; i < tabs_->count(); ++i) {
+      const QSizePolicy::Policy policy =
+          i == tabs_->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+      tabs_->widget(i)->setSizePolicy(policy, policy);
+    }
+  };
+  fitToFront();
+  connect(tabs_, &QTabWidget::currentChanged, this, fitToFront);
   connect(tabs_, &QTabWidget::currentChanged, this, [this] {
     if (receptor_ != nullptr && tabs_->currentWidget() == receptor_) receptor_->refresh();
     if (dose_ != nullptr && tabs_->currentWidget() == dose_) dose_->refresh();

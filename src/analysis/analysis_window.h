@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QTimer>
 #include <QWidget>
 
@@ -29,6 +30,11 @@ class AnalysisWindow : public QWidget {
   // `tallies`, when given, says which photons the panes' tallies hold (those of the beam now in
   // use); it outlives the window.
   explicit AnalysisWindow(Simulation& simulation, BeamTallies* tallies = nullptr);
+
+  // The size it opens at where the screen has room, and the least it is opened at beside the
+  // other windows (it can be made smaller still: its panes then scroll).
+  static constexpr QSize kPreferredSize{1100, 640};
+  static constexpr QSize kUsableSize{480, 400};
 
   // A new spectrum (or a refused one, which leaves the old): `settings` are those that made the
   // spectrum now in use.

@@ -47,7 +47,7 @@ std::vector<double> wallsOf(const GridAxis& axis) {
 
 DoseMap::DoseMap(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("doseMap"));
-  setMinimumSize(320, 200);
+  setMinimumSize(200, 120);
 }
 
 void DoseMap::setDose(std::vector<double> gy, std::vector<double> xWalls,
@@ -130,7 +130,7 @@ void DoseMap::paintEvent(QPaintEvent*) {
 
 DepthDosePlot::DepthDosePlot(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("depthDosePlot"));
-  setMinimumSize(260, 200);
+  setMinimumSize(200, 120);
 }
 
 void DepthDosePlot::setCurve(std::vector<double> depthCm, std::vector<double> dose) {

@@ -114,7 +114,7 @@ void RadiographView::paintEvent(QPaintEvent*) {
 
 ProfilePlot::ProfilePlot(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("profilePlot"));
-  setMinimumHeight(180);
+  setMinimumHeight(120);
 }
 
 void ProfilePlot::setProfiles(std::vector<double> primary, std::vector<double> total) {

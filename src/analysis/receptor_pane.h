@@ -26,7 +26,7 @@ class RadiographView : public QWidget {
   void setImage(const std::vector<double>& energyKeV);
   const QImage& image() const { return image_; }
   QSize sizeHint() const override { return {240, 262}; }
-  QSize minimumSizeHint() const override { return {160, 180}; }
+  QSize minimumSizeHint() const override { return {90, 110}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -3,9 +3,11 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
 #include <QToolTip>
@@ -196,9 +198,45 @@ QString QolvaApp::savedLanguage() {
 
 void QolvaApp::showAnalysis() {
   analysis_->samplesChanged();
+  if (!analysisPlaced_) placeAnalysisWindow();
   analysis_->show();
   analysis_->raise();
   analysis_->activateWindow();
+}
+
+void QolvaApp::placeAnalysisWindow() {
+  // The first time it opens, beside the windows shown where the screen has room, else where it
+  // hides least of the side view (of the settings window before "OK"); later where it was left.
+  analysisPlaced_ = true;
+  QWidget* main = form1_->isVisible() ? static_cast<QWidget*>(form1_) : form2_.get();
+  const QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr || !main->isVisible()) return;
+  QRect occupied;
+  for (QWidget* w : {static_cast<QWidget*>(form2_.get()), static_cast<QWidget*>(form1_)}) {
+    if (w->isVisible()) occupied |= w->frameGeometry();
+  }
+  std::vector<QRect> keepVisible{main->frameGeometry()};
+  if (main == form1_) {
+    // The side view with its legend above it, then the row of "Slow", "Start" ... "END".
+    const DrawingPanel& side = *form1_->projectionPanel;
+    const auto global = [](const QWidget* w) {
+      return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    };
+    keepVisible = {QRect(form1_->mapToGlobal(QPoint(0, 0)),
+                         side.mapToGlobal(QPoint(side.width() - 1, side.height() - 1))),
+                   global(form1_->slowBox) | global(form1_->endButton)};
+  }
+  // The frame the window manager adds, as it added it to the window shown; guessed before it has.
+  QMargins frame(main->geometry().left() - main->frameGeometry().left(),
+                 main->geometry().top() - main->frameGeometry().top(),
+                 main->frameGeometry().right() - main->geometry().right(),
+                 main->frameGeometry().bottom() - main->geometry().bottom());
+  if (frame.isNull()) frame = QMargins(4, kFrameAllowanceHeight - 4, 4, 4);
+  const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
+  const QRect place = placeBeside(screen->availableGeometry(), occupied, keepVisible,
+                                  analysis_->size() + extra, AnalysisWindow::kUsableSize + extra);
+  analysis_->resize(place.size() - extra);
+  analysis_->move(place.topLeft());
 }
 
 void QolvaApp::stopRun() {
@@ -206,6 +244,17 @@ void QolvaApp::stopRun() {
 }
 
 QolvaApp::~QolvaApp() = default;
+
+double QolvaApp::fitWindowsToScreen() {
+  setLayoutScale(1.0);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return 1.0;
+  const auto size = [](int width, int height) { return QSize(twips(width), twips(height)); };
+  setLayoutScale(scaleToFit(screen->availableGeometry().size(),
+                            {size(SimulationWindow::kWidthTwips, SimulationWindow::kHeightTwips),
+                             size(SettingsWindow::kWidthTwips, SettingsWindow::kHeightTwips)}));
+  return layoutScale();
+}
 
 void QolvaApp::drawSpectrumFrame() {
   qolva::drawSpectrumFrame(*form1_->spectrumPanel);

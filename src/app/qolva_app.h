@@ -25,6 +25,10 @@ class QolvaApp {
   QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock);
   ~QolvaApp();
 
+  // Sets the layout scale at which the two windows fit into the available part of the primary
+  // screen (1 where they fit as they are); call it before the windows are built. Returns it.
+  static double fitWindowsToScreen();
+
   // The start-up sequence of the settings window; then shows it.
   void start();
 
@@ -61,6 +65,7 @@ class QolvaApp {
   void showRefusal(const QString& message);
   void buildContextMenu();
   void buildAnalysisWindow();
+  void placeAnalysisWindow();
   // Says in the analysis window's status line what a save asked for in `asker` did; a failure is
   // also shown in a box over the window where it was asked.
   void reportSave(QWidget* asker, const QString& message, bool failed);
@@ -85,6 +90,7 @@ class QolvaApp {
   QMenu* contextMenu_ = nullptr;    // owned by form2_
   QAction* stopAction_ = nullptr;   // Esc, in every window
   QString language_ = QStringLiteral("ja");
+  bool analysisPlaced_ = false;
   QString typedVoltage_;  // the voltage box as typed, before "OK" writes a clamped voltage in
   QTranslator translator_;
 };

@@ -23,7 +23,7 @@ SettingsWindow::SettingsWindow() : QWidget(nullptr, fixedWindowFlags(Qt::Window)
   setObjectName(QStringLiteral("Form2"));
   setWindowTitle(QStringLiteral("  Qolva  ( Monte Carlo Simulation )"));
   setWindowIcon(QIcon(QStringLiteral(":/qolva/qolva.svg")));
-  setFixedSize(twips(12945), twips(10635));
+  setFixedSize(twips(kWidthTwips), twips(kHeightTwips));
 
   auto* figure = new QSvgWidget(QStringLiteral(":/qolva/phantom.svg"), this);  // Picture2
   figure->setObjectName(QStringLiteral("Picture2"));

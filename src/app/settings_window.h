@@ -15,6 +15,10 @@ class SettingsWindow : public QWidget {
   Q_OBJECT
 
  public:
+  // The inner size, in twips.
+  static constexpr int kWidthTwips = 12945;
+  static constexpr int kHeightTwips = 10635;
+
   SettingsWindow();
 
   QLineEdit* voltageBox = nullptr;    // Text1, kV
