@@ -700,6 +700,21 @@ class AnalysisTest : public QObject {
     if (said.isEmpty()) QCOMPARE(status, QString());
   }
 
+  // The photons per run too: "1,000" runs one photon, and the status line says so.
+  void aPhotonCountThatIsNotWhollyANumberIsSaid() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("1,000"));
+    click(app->simulationWindow().startButton);
+    QCOMPARE(app->simulation().counters.incident, std::uint64_t{1});
+    QVERIFY(app->analysisWindow().status().contains(QStringLiteral("'1,000'")));
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("２０"));
+    app->analysisWindow().showStatus(QString());
+    click(app->simulationWindow().startButton);
+    QCOMPARE(app->simulation().counters.incident, std::uint64_t{21});
+    QCOMPARE(app->analysisWindow().status(), QString());
+  }
+
   void axisTopsAreRoundNumbers_data() {
     QTest::addColumn<double>("largest");
     QTest::addColumn<double>("top");

@@ -67,6 +67,10 @@
         <source>銅フィルタ &apos;%1&apos; は %2 mm として読みました。</source>
         <translation>Cu filter &apos;%1&apos; was read as %2 mm.</translation>
     </message>
+    <message>
+        <source>1 回の入射光子数 &apos;%1&apos; は %2 個として読みました。</source>
+        <translation>Photons per run &apos;%1&apos; was read as %2.</translation>
+    </message>
 </context>
 <context>
     <name>qolva</name>

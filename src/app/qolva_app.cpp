@@ -421,7 +421,15 @@ void QolvaApp::startRun() {
     return;
   }
   simulation_.slowMode = form1_->slowBox->checkState() != Qt::Unchecked;
-  runSimulation(simulation_, form1_->photonsPerRunBox->text().toStdString(), view_);
+  const QString photons = form1_->photonsPerRunBox->text();
+  const TypedReading reading = readTypedText(photons.toStdString());
+  if (!reading.whole && simulation_.spectrum.ready()) {
+    analysis_->showStatus(
+        QCoreApplication::translate("QolvaApp", "1 回の入射光子数 '%1' は %2 個として読みました。")
+            .arg(photons)
+            .arg(historyCount(reading.value)));
+  }
+  runSimulation(simulation_, photons.toStdString(), view_);
   analysis_->samplesChanged();
 }
 
