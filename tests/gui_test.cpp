@@ -228,10 +228,14 @@ class GuiTest : public QObject {
       return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
     };
     const QRect sideView = global(f1.projectionPanel);
-    const QRect buttons = global(f1.slowBox) | global(f1.endButton);
+    const QRect controls = global(f1.photonsPerRunBox) | global(f1.slowBox) | global(f1.endButton);
     if (available.right() - sideView.right() >= AnalysisWindow::kUsableSize.width() + 16) {
       QVERIFY(!placed.intersects(sideView));
-      QVERIFY(!placed.intersects(buttons));
+      QVERIFY(!placed.intersects(controls));
+    }
+    // Where it lies over the simulation window, it stays above it (a dialog of that window).
+    if (placed.intersects(f1.frameGeometry())) {
+      QCOMPARE(analysis.windowHandle()->transientParent(), f1.windowHandle());
     }
     // It can be made smaller still, its plots shrinking.
     auto* plot = analysis.findChild<QWidget*>(QStringLiteral("spectrumPlot"));

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QToolTip>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +71,7 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
 void QolvaApp::buildAnalysisWindow() {
   analysis_ = std::make_unique<AnalysisWindow>(simulation_, &tallies_);
   analysis_->setClock(clock_);
+  if (analysisOverlaps_) keepAnalysisAbove();
   // The run's stop, its Esc and the context menu also here: the window has the focus after F2.
   analysis_->addAction(stopAction_);
   analysis_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -217,14 +219,16 @@ void QolvaApp::placeAnalysisWindow() {
   }
   std::vector<QRect> keepVisible{main->frameGeometry()};
   if (main == form1_) {
-    // The side view with its legend above it, then the row of "Slow", "Start" ... "END".
+    // The side view with its legend above it, then what a run is started with: the photons per
+    // run and the row of "Slow", "Start" ... "END".
     const DrawingPanel& side = *form1_->projectionPanel;
     const auto global = [](const QWidget* w) {
       return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
     };
-    keepVisible = {QRect(form1_->mapToGlobal(QPoint(0, 0)),
-                         side.mapToGlobal(QPoint(side.width() - 1, side.height() - 1))),
-                   global(form1_->slowBox) | global(form1_->endButton)};
+    keepVisible = {
+        QRect(form1_->mapToGlobal(QPoint(0, 0)),
+              side.mapToGlobal(QPoint(side.width() - 1, side.height() - 1))),
+        global(form1_->photonsPerRunBox) | global(form1_->slowBox) | global(form1_->endButton)};
   }
   // The frame the window manager adds, as it added it to the window shown; guessed before it has.
   QMargins frame(main->geometry().left() - main->frameGeometry().left(),
@@ -237,6 +241,18 @@ void QolvaApp::placeAnalysisWindow() {
                                   analysis_->size() + extra, AnalysisWindow::kUsableSize + extra);
   analysis_->resize(place.size() - extra);
   analysis_->move(place.topLeft());
+  analysisOverlaps_ = main == form1_ && place.intersects(occupied);
+  if (analysisOverlaps_) keepAnalysisAbove();
+}
+
+void QolvaApp::keepAnalysisAbove() {
+  // Over the simulation window on a small screen, it stays above it: a click on "Start" must not
+  // bury it. Window managers keep a dialog above the window it belongs to; it stays resizable.
+  analysis_->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                            Qt::WindowMinMaxButtonsHint);
+  analysis_->winId();
+  form1_->winId();
+  analysis_->windowHandle()->setTransientParent(form1_->windowHandle());
 }
 
 void QolvaApp::stopRun() {

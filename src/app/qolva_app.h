@@ -66,6 +66,7 @@ class QolvaApp {
   void buildContextMenu();
   void buildAnalysisWindow();
   void placeAnalysisWindow();
+  void keepAnalysisAbove();
   // Says in the analysis window's status line what a save asked for in `asker` did; a failure is
   // also shown in a box over the window where it was asked.
   void reportSave(QWidget* asker, const QString& message, bool failed);
@@ -91,6 +92,7 @@ class QolvaApp {
   QAction* stopAction_ = nullptr;   // Esc, in every window
   QString language_ = QStringLiteral("ja");
   bool analysisPlaced_ = false;
+  bool analysisOverlaps_ = false;  // placed over the simulation window
   QString typedVoltage_;  // the voltage box as typed, before "OK" writes a clamped voltage in
   QTranslator translator_;
 };
