@@ -1,5 +1,7 @@
 // The analysis window on the offscreen platform: opened as a student opens it, its figures after
 // "OK", what it saves, and the run controls of the context menu.
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -15,11 +17,15 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
+#include <algorithm>
 
 #include "analysis/analysis_window.h"
 #include "analysis/beam_quality_pane.h"
+#include "analysis/beam_tallies.h"
 #include "analysis/dose_pane.h"
+#include "analysis/pane_kit.h"
 #include "analysis/receptor_pane.h"
 #include "analysis/spectrum_plot.h"
 #include "display/palette.h"
@@ -156,7 +162,14 @@ class AnalysisTest : public QObject {
     answerSaveDialog(&pane, png);
     const QImage picture(png);
     QVERIFY(!picture.isNull());
-    QCOMPARE(picture.size(), pane.size() * pane.devicePixelRatioF());
+    // The plot alone, without the buttons, and stamped with the run it comes from.
+    auto* plot = pane.findChild<SpectrumPlot*>();
+    QCOMPARE(picture.size(), plot->size() * pane.devicePixelRatioF());
+    QCOMPARE(picture.text(QStringLiteral("software")), QStringLiteral("Qolva " QOLVA_VERSION));
+    QCOMPARE(picture.text(QStringLiteral("voltageKV")), QStringLiteral("100"));
+    QCOMPARE(picture.text(QStringLiteral("inherentMmAl")), QStringLiteral("2.5"));
+    QCOMPARE(picture.text(QStringLiteral("photons")), QStringLiteral("500"));
+    QCOMPARE(picture.text(QStringLiteral("clock")), QStringLiteral("00:00"));
     QVERIFY(app->analysisWindow().status().contains(png));
 
     // Saving again over it asks first, in a box that blocks nothing.
@@ -174,6 +187,10 @@ class AnalysisTest : public QObject {
     click(pane.exportDataButton);
     answerSaveDialog(&pane, csv);
     const QStringList lines = readLines(csv);
+    QCOMPARE(lines.mid(0, 8),
+             (QStringList{"# software,Qolva " QOLVA_VERSION, "# voltageKV,100",
+                          "# inherentMmAl,2.5", "# aluminiumMm,1", "# copperMm,0", "# photons,500",
+                          "# clock,00:00", "quantity,value,unit"}));
     const BeamQuality& q = pane.quality();
     QCOMPARE(csvRow(lines, QStringLiteral("hvl1Al")).value(1).toDouble(), q.aluminium.firstMm);
     QCOMPARE(csvRow(lines, QStringLiteral("homogeneityCu")).value(1).toDouble(),
@@ -220,6 +237,11 @@ class AnalysisTest : public QObject {
     answerSaveDialog(&app->simulationWindow(), counts);
     const QStringList lines = readLines(counts);
     const RunCounters& c = app->simulation().counters;
+    QCOMPARE(lines.mid(0, 8), (QStringList{"# software,Qolva " QOLVA_VERSION, "# voltageKV,100",
+                                           "# inherentMmAl,2.5", "# aluminiumMm,1", "# copperMm,0",
+                                           "# photons,300", "# clock,00:00", "counter,value"}));
+    QCOMPARE(QImage(side).text(QStringLiteral("photons")), QStringLiteral("300"));
+    QCOMPARE(QImage(spectrum).text(QStringLiteral("voltageKV")), QStringLiteral("100"));
     QCOMPARE(csvRow(lines, QStringLiteral("incident")).value(1).toULongLong(), c.incident);
     QCOMPARE(csvRow(lines, QStringLiteral("incoherent")).value(1).toULongLong(), c.incoherent);
     QCOMPARE(csvRow(lines, QStringLiteral("transmittedPrimary")).value(1).toULongLong(),
@@ -328,12 +350,24 @@ class AnalysisTest : public QObject {
     const QString png = dir.filePath(QStringLiteral("receptor.png"));
     click(pane.savePictureButton);
     answerSaveDialog(&pane, png);
-    QCOMPARE(QImage(png).size(), pane.size() * pane.devicePixelRatioF());
+    const QImage picture(png);
+    QCOMPARE(picture.size(), pane.plots->size() * pane.devicePixelRatioF());
+    QVERIFY(pane.plots->findChildren<QAbstractButton*>().isEmpty());
+    QVERIFY(pane.plots->findChildren<QAbstractSpinBox*>().isEmpty());
+    QVERIFY(pane.plots->isAncestorOf(pane.scatterView));
+    QCOMPARE(picture.text(QStringLiteral("photons")), QStringLiteral("3000"));
+    QCOMPARE(picture.text(QStringLiteral("gapCm")), QStringLiteral("0"));
 
     const QString csv = dir.filePath(QStringLiteral("receptor.csv"));
     click(pane.exportDataButton);
     answerSaveDialog(&pane, csv);
     const QStringList lines = readLines(csv);
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^# "))),
+             (QStringList{"# software,Qolva " QOLVA_VERSION, "# voltageKV,100",
+                          "# inherentMmAl,2.5", "# aluminiumMm,1", "# copperMm,0", "# gapCm,0",
+                          "# photons,3000", "# clock,00:00"}));
+    QCOMPARE(lines.indexOf(QStringLiteral("quantity,value")), 8);
+    QCOMPARE(csvRow(lines, QStringLiteral("incidentPhotons")).value(1), QStringLiteral("3000"));
     QCOMPARE(csvRow(lines, QStringLiteral("gapCm")).value(1), QStringLiteral("0"));
     const ImageReceptor& receptor = *app->simulation().receptor;
     const int images = lines.indexOf(QRegularExpression(QStringLiteral("^image,scatterCount,.*")));
@@ -386,7 +420,13 @@ class AnalysisTest : public QObject {
     const QString png = dir.filePath(QStringLiteral("dose.png"));
     click(pane->savePictureButton);
     answerSaveDialog(pane, png);
-    QVERIFY(!QImage(png).isNull());
+    const QImage picture(png);
+    QCOMPARE(picture.size(), pane->plots->size() * pane->devicePixelRatioF());
+    QVERIFY(pane->plots->findChildren<QComboBox*>().isEmpty());
+    QVERIFY(pane->plots->findChildren<QAbstractButton*>().isEmpty());
+    const QString photons = QString::number(app->simulation().counters.incident);
+    QCOMPARE(picture.text(QStringLiteral("photons")), photons);
+    QCOMPARE(picture.text(QStringLiteral("voltageKV")), QStringLiteral("100"));
     const QString csv = dir.filePath(QStringLiteral("dose.csv"));
     pane->sliceBox->setCurrentIndex(1);  // the central slice
     click(pane->exportDataButton);
@@ -400,6 +440,23 @@ class AnalysisTest : public QObject {
     QCOMPARE(lines.mid(axis + 1).filter(QRegularExpression(QStringLiteral("^[0-9]"))).size(), 20);
     QCOMPARE(csvRow(lines, QStringLiteral("incidentPhotons")).value(1).toULongLong(),
              app->simulation().counters.incident);
+    QVERIFY(lines.contains(QStringLiteral("# photons,") + photons));
+    QVERIFY(lines.contains(QStringLiteral("# copperMm,0")));
+    QVERIFY(lines.first().startsWith(QStringLiteral("# software,Qolva")));
+    // The figures the pane shows beside the dose, to the digits it shows them.
+    const QStringList cnr = csvRow(lines, QStringLiteral("boneCnr"));
+    QVERIFY(!cnr.value(1).isEmpty());
+    const std::uint64_t imaged = app->simulation().receptor->histories;
+    QCOMPARE(measuredText(cnr.value(1).toDouble(), cnr.value(3).toDouble(), imaged),
+             label(*pane, "boneCnr"));
+    const QStringList merit = csvRow(lines, QStringLiteral("figureOfMeritPerGy"));
+    QVERIFY(merit.value(1).toDouble() > 0.0);
+    QCOMPARE(QStringLiteral("%1 / Gy").arg(
+                 measuredText(merit.value(1).toDouble(), merit.value(3).toDouble(), imaged)),
+             label(*pane, "figureOfMerit"));
+    const QStringList mean = csvRow(lines, QStringLiteral("meanDose"));
+    QVERIFY(mean.value(3).toDouble() > 0.0);
+    QVERIFY(mean.value(3).toDouble() < mean.value(1).toDouble());
 
     click(app->simulationWindow().resetButton);
     QVERIFY(label(*pane, "balance").startsWith(QStringLiteral("入射 0 keV")));
@@ -443,6 +500,268 @@ class AnalysisTest : public QObject {
     QCOMPARE(label(receptor, "scatterToPrimary"), tooFew);
     QCOMPARE(label(dose, "boneCnr"), tooFew);
     QVERIFY(measured.match(label(dose, "meanDose")).hasMatch());  // the dose goes on
+  }
+
+  // "OK" with another beam starts the analysis tallies anew; the simulation window's counters and
+  // histogram go on. Pressed during a run, the photon being followed still belongs to the old beam
+  // and the new tallies begin with the next one, so the dose's energy balance holds.
+  void aNewBeamStartsTheAnalysisTalliesAnew_data() {
+    QTest::addColumn<bool>("duringRun");
+    QTest::newRow("after a run") << false;
+    QTest::newRow("during a run") << true;
+  }
+  void aNewBeamStartsTheAnalysisTalliesAnew() {
+    QFETCH(bool, duringRun);
+    auto app = makeApp();
+    SettingsWindow& f2 = app->settingsWindow();
+    SimulationWindow& f1 = app->simulationWindow();
+    const Simulation& sim = app->simulation();
+    click(f2.okButton);
+    app->showAnalysis();
+    f1.photonsPerRunBox->setText(QStringLiteral("400"));
+    std::uint64_t countedAtOk = 0;
+    RunCounters countersAtOk;
+    auto histogramAtOk = sim.energyHistogram;
+    auto pressOkAt60 = [&] {
+      countedAtOk = sim.counters.incident;
+      countersAtOk = sim.counters;
+      histogramAtOk = sim.energyHistogram;
+      f2.voltageBox->setText(QStringLiteral("60"));
+      click(f2.okButton);
+    };
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (sim.counters.incident < 150) return;
+      watcher.stop();
+      pressOkAt60();
+      // The photon in progress is the old beam's: nothing is started before the next one.
+      QVERIFY(app->beamTallies().restartPending());
+      QVERIFY(app->beamTallies().beamPhotons() > 0);
+    });
+    if (duringRun) watcher.start(0);
+    click(f1.startButton);
+    if (!duringRun) {
+      pressOkAt60();
+      // The simulation window's counters and histogram are untouched, the tallies empty.
+      QCOMPARE(sim.counters.incident, countersAtOk.incident);
+      QCOMPARE(sim.counters.photoelectric, countersAtOk.photoelectric);
+      QCOMPARE(sim.energyHistogram, histogramAtOk);
+      QCOMPARE(app->beamTallies().beamPhotons(), std::uint64_t{0});
+      QCOMPARE(sim.dose->depositedKeV, 0.0);
+      QCOMPARE(*std::max_element(sim.receptor->primaryEnergyKeV.begin(),
+                                 sim.receptor->primaryEnergyKeV.end()),
+               0.0);
+      f1.photonsPerRunBox->setText(QStringLiteral("250"));
+      click(f1.startButton);
+    }
+    QVERIFY(countedAtOk >= (duringRun ? 150u : 400u));
+    QVERIFY(app->analysisWindow().status().contains(QStringLiteral("60 kV")));
+    QVERIFY(app->analysisWindow().status().contains(QStringLiteral("新しく")));
+
+    // The counters went on from where they were; the tallies hold only the 60 kV photons.
+    const std::uint64_t after = sim.counters.incident - countedAtOk;
+    QCOMPARE(sim.counters.incident, duringRun ? std::uint64_t{400} : countedAtOk + 250);
+    QCOMPARE(app->beamTallies().beamPhotons(), after);
+    const BeamTallies::Histogram samples = app->beamTallies().samples();
+    std::uint64_t sampled = 0;
+    std::uint64_t inProgress = 0;  // the photon followed at "OK", if its energy came after it
+    double sampledKeV = 0.0;
+    for (int k = 1; k <= kEnergyBins; ++k) {
+      if (k > 120) QCOMPARE(samples[k], std::uint64_t{0});  // nothing above 60 keV
+      QVERIFY(sim.energyHistogram[k] >= histogramAtOk[k] + samples[k]);
+      inProgress += sim.energyHistogram[k] - histogramAtOk[k] - samples[k];
+      sampled += samples[k];
+      sampledKeV += kBinWidthKeV * k * static_cast<double>(samples[k]);
+    }
+    QCOMPARE(sampled, after);
+    QVERIFY(inProgress <= (duringRun ? 1u : 0u));
+    auto* plot = app->analysisWindow().findChild<SpectrumPlot*>();
+    app->analysisWindow().samplesChanged();
+    QCOMPARE(plot->sampleTotal(), after);
+    // The dose saw exactly these photons, each whole.
+    const DoseTally& dose = *sim.dose;
+    QCOMPARE(dose.incidentKeV, sampledKeV);
+    QVERIFY(std::abs(dose.incidentKeV - dose.depositedKeV - dose.escapedKeV - dose.unfollowedKeV) <
+            1e-9 * dose.incidentKeV);
+    std::uint64_t landed = 0;
+    for (int i = 0; i < ImageReceptor::kPixels; ++i)
+      landed += sim.receptor->primaryCount[i] + sim.receptor->scatterCount[i];
+    QVERIFY(landed > 0);
+    QVERIFY(landed <= after);
+
+    // The simulation window's counts hold both beams, and their file says how many are of 60 kV.
+    QTemporaryDir dir;
+    const QString counts = dir.filePath(QStringLiteral("counts.csv"));
+    menuAction(*app, "saveCounts")->trigger();
+    answerSaveDialog(&f1, counts);
+    const QStringList lines = readLines(counts);
+    QVERIFY(lines.contains(QStringLiteral("# voltageKV,60")));
+    QVERIFY(lines.contains(QStringLiteral("# photons,%1").arg(sim.counters.incident)));
+    QVERIFY(lines.contains(QStringLiteral("# photonsOfThisBeam,%1").arg(after)));
+
+    // "OK" again with the same beam starts nothing anew.
+    click(f2.okButton);
+    QCOMPARE(app->beamTallies().beamPhotons(), after);
+    QCOMPARE(sim.dose->incidentKeV, sampledKeV);
+    // "Reset" empties everything, the record with it.
+    click(f1.resetButton);
+    QCOMPARE(app->beamTallies().beamPhotons(), std::uint64_t{0});
+    QCOMPARE(app->beamTallies().samples(), BeamTallies::Histogram{});
+  }
+
+  // The analysis window has the focus right after F2: Esc and the context menu's entry stop the
+  // run there too.
+  void escapeInTheAnalysisWindowStopsTheRun() {
+    auto app = makeApp();
+    SimulationWindow& f1 = app->simulationWindow();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& analysis = app->analysisWindow();
+    f1.photonsPerRunBox->setText(QStringLiteral("1000000"));
+    std::uint64_t pressedAt = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (app->simulation().counters.incident < 200) return;
+      watcher.stop();
+      QApplication::setActiveWindow(&analysis);
+      pressedAt = app->simulation().counters.incident;
+      QTest::keyClick(&analysis, Qt::Key_Escape);
+    });
+    watcher.start(0);
+    click(f1.startButton);
+    QVERIFY(pressedAt >= 200);
+    QCOMPARE(app->simulation().counters.incident, pressedAt);
+
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(40, 40),
+                                 analysis.mapToGlobal(QPoint(40, 40)));
+    QApplication::sendEvent(&analysis, &rightClick);
+    QVERIFY(app->contextMenu().isVisible());
+    QAction* stop = menuAction(*app, "stopRun");
+    QVERIFY(stop != nullptr);
+    QVERIFY(app->contextMenu().actions().contains(stop));
+    QVERIFY(analysis.actions().contains(stop));
+    app->contextMenu().hide();
+  }
+
+  // A save asked for from the context menu of the simulation or the settings window is answered
+  // there, also with the analysis window closed: a failure in a box that blocks nothing.
+  void aSaveFromTheMenuIsAnsweredWhereItWasAsked_data() {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("Form1") << "Form1";
+    QTest::newRow("Form2") << "Form2";
+  }
+  void aSaveFromTheMenuIsAnsweredWhereItWasAsked() {
+    QFETCH(QString, window);
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->analysisWindow().close();
+    QWidget* asker = window == QStringLiteral("Form1")
+                         ? static_cast<QWidget*>(&app->simulationWindow())
+                         : static_cast<QWidget*>(&app->settingsWindow());
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(30, 30),
+                                 asker->mapToGlobal(QPoint(30, 30)));
+    QApplication::sendEvent(asker, &rightClick);
+    app->contextMenu().hide();
+    menuAction(*app, "saveCounts")->trigger();
+    answerSaveDialog(asker, QStringLiteral("/nonexistent/folder/counts.csv"));
+    auto* box = asker->findChild<QMessageBox*>(QStringLiteral("SaveFailed"));
+    QVERIFY(box != nullptr);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->windowModality(), Qt::NonModal);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY(box->text().contains(QStringLiteral("保存できませんでした")));
+    QVERIFY(box->text().contains(QStringLiteral("/nonexistent/folder/counts.csv")));
+    box->close();
+
+    // Success is said there too, in a word that goes by itself.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("counts.csv"));
+    QApplication::sendEvent(asker, &rightClick);
+    app->contextMenu().hide();
+    menuAction(*app, "saveCounts")->trigger();
+    answerSaveDialog(asker, path);
+    QVERIFY(QFileInfo::exists(path));
+    QVERIFY(QToolTip::text().contains(path));
+  }
+
+  // A gap typed beyond 0 to 100 cm is taken to the end of the range it passed, and said so; the
+  // box used to drop the last keystroke and read "150" as 15.
+  void aGapTypedBeyondTheRangeIsClampedAndSaid() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    ReceptorPane& pane = *app->analysisWindow().receptorPane();
+    app->analysisWindow().tabs().setCurrentWidget(&pane);
+    QApplication::setActiveWindow(&app->analysisWindow());
+    pane.gapBox->setFocus();
+    pane.gapBox->selectAll();
+    QTest::keyClicks(pane.gapBox, QStringLiteral("150"));
+    QTest::keyClick(pane.gapBox, Qt::Key_Return);
+    QCOMPARE(pane.gapBox->value(), 100.0);
+    QCOMPARE(app->simulation().receptor->gapCm(), 100.0);
+    QVERIFY(app->analysisWindow().status().contains(QStringLiteral("150 cm")));
+    QVERIFY(app->analysisWindow().status().contains(QStringLiteral("100.0 cm")));
+    pane.gapBox->selectAll();
+    QTest::keyClicks(pane.gapBox, QStringLiteral("35"));
+    QTest::keyClick(pane.gapBox, Qt::Key_Return);
+    QCOMPARE(app->simulation().receptor->gapCm(), 35.0);
+    QVERIFY(!app->analysisWindow().status().contains(QStringLiteral("150")));
+    // Typing 150 again at 100 cm changes nothing, and still says why.
+    pane.gapBox->setValue(100.0);
+    pane.gapBox->selectAll();
+    QTest::keyClicks(pane.gapBox, QStringLiteral("150"));
+    QTest::keyClick(pane.gapBox, Qt::Key_Return);
+    QCOMPARE(app->simulation().receptor->gapCm(), 100.0);
+    QVERIFY(app->analysisWindow().status().contains(QStringLiteral("150 cm")));
+  }
+
+  // A settings text that is not wholly a number is read as ever, and the status line says which
+  // value was used; full-width digits are numbers.
+  void aSettingThatIsNotWhollyANumberIsSaid_data() {
+    QTest::addColumn<QString>("voltage");
+    QTest::addColumn<QString>("copper");
+    QTest::addColumn<int>("lastBin");
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("100kv") << "100kv"
+                           << "0" << 200 << QStringList{"'100kv'", "100 kV"};
+    QTest::newRow("abc") << "abc"
+                         << "0" << 60 << QStringList{"'abc'", "30 kV"};
+    QTest::newRow("copper 0,1") << "100"
+                                << "0,1" << 200 << QStringList{"'0,1'", "0 mm"};
+    QTest::newRow("full-width 60") << "６０"
+                                   << "０．１" << 120 << QStringList{};
+    QTest::newRow("200") << "200"
+                         << "0" << 300 << QStringList{};
+  }
+  void aSettingThatIsNotWhollyANumberIsSaid() {
+    QFETCH(QString, voltage);
+    QFETCH(QString, copper);
+    QFETCH(int, lastBin);
+    QFETCH(QStringList, said);
+    auto app = makeApp();
+    app->settingsWindow().voltageBox->setText(voltage);
+    app->settingsWindow().copperBox->setText(copper);
+    click(app->settingsWindow().okButton);
+    QCOMPARE(app->simulation().spectrum.lastBin, lastBin);
+    const QString status = app->analysisWindow().status();
+    for (const QString& part : said)
+      QVERIFY2(status.contains(part), qPrintable(status));
+    if (said.isEmpty()) QCOMPARE(status, QString());
+  }
+
+  // The photons per run too: "1,000" runs one photon, and the status line says so.
+  void aPhotonCountThatIsNotWhollyANumberIsSaid() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("1,000"));
+    click(app->simulationWindow().startButton);
+    QCOMPARE(app->simulation().counters.incident, std::uint64_t{1});
+    QVERIFY(app->analysisWindow().status().contains(QStringLiteral("'1,000'")));
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("２０"));
+    app->analysisWindow().showStatus(QString());
+    click(app->simulationWindow().startButton);
+    QCOMPARE(app->simulation().counters.incident, std::uint64_t{21});
+    QCOMPARE(app->analysisWindow().status(), QString());
   }
 
   void axisTopsAreRoundNumbers_data() {

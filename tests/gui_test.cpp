@@ -16,6 +16,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "analysis/analysis_window.h"
 #include "app/language.h"
 #include "app/qolva_app.h"
 #include "app/refusal_text.h"
@@ -60,7 +61,8 @@ QMap<QString, QString> textsOf(QWidget& window) {
 // follows its text keeps a few pixels clear of the control beside it, so that no text touches a
 // box (the legend's fixed boxes stand side by side on purpose).
 QStringList crowdedLabels(QWidget& window) {
-  constexpr int kClearance = 3;  // pixels
+  // Three pixels at full size; the windows built smaller for a small screen keep the proportion.
+  const int clearance = static_cast<int>(3 * layoutScale());
   QStringList crowded;
   QList<QWidget*> controls;
   QList<QLabel*> panels;
@@ -94,10 +96,9 @@ QStringList crowdedLabels(QWidget& window) {
       if (other == l) continue;
       if (l->geometry().intersects(other->geometry())) {
         crowded << l->objectName() + " overlaps " + other->objectName();
-      } else if (l->property("qolvaFitsText").toBool() &&
-                 l->geometry()
-                     .adjusted(-kClearance, 0, kClearance, 0)
-                     .intersects(other->geometry())) {
+      } else if (l->property("qolvaFitsText").toBool() && l->geometry()
+                                                              .adjusted(-clearance, 0, clearance, 0)
+                                                              .intersects(other->geometry())) {
         crowded << l->objectName() + " touches " + other->objectName();
       }
     }
@@ -363,6 +364,127 @@ class GuiTest : public QObject {
     QCOMPARE(yes(), QStringLiteral("はい(&Y)"));
   }
 
+  // The largest scale at which both windows fit with their frames, never above 1, never below 0.5.
+  void theScaleToFitASmallScreen_data() {
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << 1.0;
+    QTest::newRow("1168x777, just room") << QSize(1168, 777) << 1.0;
+    QTest::newRow("1280x720") << QSize(1280, 720) << 680.0 / 737.0;
+    QTest::newRow("1366x768 less a panel") << QSize(1366, 741) << 701.0 / 737.0;
+    QTest::newRow("1024x768, too narrow") << QSize(1024, 768) << 1016.0 / 1160.0;
+    QTest::newRow("320x240") << QSize(320, 240) << 0.5;
+  }
+  void theScaleToFitASmallScreen() {
+    QFETCH(QSize, available);
+    QFETCH(double, scale);
+    QCOMPARE(scaleToFit(available, {QSize(1160, 737), QSize(863, 709)}), scale);
+    // The settings window alone is narrower and lower.
+    QVERIFY(scaleToFit(available, {QSize(863, 709)}) >= scale);
+  }
+
+  // Where the analysis window opens, on hand-made screens: beside the windows where there is
+  // room, else clear of the side view and the buttons, else where it covers least of them.
+  void theAnalysisWindowOpensWhereItHidesLeast() {
+    const QSize preferred(1100, 680);
+    const QSize usable(480, 440);
+    // A wide screen: room on the right of the windows.
+    const QRect wide(0, 0, 2560, 1440);
+    const QRect windows(300, 350, 1168, 777);
+    const QRect beside = placeBeside(wide, windows, {QRect(704, 390, 700, 700)}, preferred, usable);
+    QVERIFY(wide.contains(beside));
+    QVERIFY(!beside.intersects(windows));
+    QCOMPARE(beside.left(), windows.right() + 1 + 4);
+    QCOMPARE(beside.top(), windows.top());
+    QCOMPARE(beside.size(), QSize(2560 - 1472, 680));
+    // A projector: the windows fill it, the side view on the left, the buttons below right.
+    const QRect projector(0, 0, 1280, 720);
+    const QRect form1(100, 0, 1078, 720);
+    const QRect sideView(104, 40, 650, 660);
+    const QRect buttons(760, 655, 400, 40);
+    const QRect over = placeBeside(projector, form1, {sideView, buttons}, preferred, usable);
+    QVERIFY(projector.contains(over));
+    QVERIFY(!over.intersects(sideView));
+    QVERIFY(!over.intersects(buttons));
+    QCOMPARE(over.right(), projector.right());  // the far side, covering least of the window
+    QCOMPARE(over.size(), QSize(1280 - 758, 655 - 4));
+    // Nowhere clear: the usable size, in the corner that covers least of them.
+    const QRect tiny(0, 0, 700, 500);
+    const QRect cornered =
+        placeBeside(tiny, QRect(0, 0, 700, 500), {QRect(0, 0, 400, 500), QRect(400, 0, 300, 100)},
+                    preferred, usable);
+    QCOMPARE(cornered, QRect(QPoint(220, 60), usable));
+  }
+
+  // On the screen the test runs on (800 x 800 offscreen, and 1280 x 720 and 1366 x 768 in their
+  // own runs), the two windows are built to fit, their layout kept to the pixel's rounding, and
+  // the analysis window opens beside the side view, clear of it and of the buttons.
+  void theWindowsFitTheScreenTheyOpenOn() {
+    struct ScaleBack {
+      ~ScaleBack() { setLayoutScale(1.0); }
+    } scaleBack;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const double scale = QolvaApp::fitWindowsToScreen();
+    auto app = makeApp();
+    SettingsWindow& f2 = app->settingsWindow();
+    SimulationWindow& f1 = app->simulationWindow();
+    click(f2.okButton);
+    QCOMPARE(scale < 1.0, available.width() < 1168 || available.height() < 777);
+    // At twice the scale the offscreen screen is 400 x 400: below the least scale, 0.5, which
+    // keeps the labels legible, the windows stop shrinking.
+    const bool shrinksToFit = scale > 0.5;
+    for (QWidget* w : {static_cast<QWidget*>(&f1), static_cast<QWidget*>(&f2)}) {
+      if (!shrinksToFit) break;
+      QVERIFY(w->width() + kFrameAllowanceWidth <= available.width() + 1);
+      QVERIFY(w->height() + kFrameAllowanceHeight <= available.height() + 1);
+      // The window itself lies on the screen, and its frame is no larger than the screen.
+      QVERIFY(available.contains(w->geometry()));
+      QVERIFY(w->frameGeometry().height() <= available.height());
+      QCOMPARE(w->minimumSize(), w->maximumSize());
+    }
+    QVERIFY(std::abs(f1.width() - 1160 * scale) <= 1.0);
+    QVERIFY(std::abs(f1.height() - 737 * scale) <= 1.0);
+    QVERIFY(std::abs(f2.width() - 863 * scale) <= 1.0);
+    // Every control where it was, in proportion: the buttons' row in the window, each label fits.
+    QVERIFY(std::abs(f1.endButton->geometry().right() - 17175 / 15.0 * scale) <= 2.0);
+    QVERIFY(std::abs(f1.startButton->geometry().top() - 10080 / 15.0 * scale) <= 1.0);
+    QVERIFY(f1.rect().contains(f1.endButton->geometry()));
+    QCOMPARE(crowdedLabels(f1).join(QStringLiteral("; ")), QString());
+    QCOMPARE(crowdedLabels(f2), QStringList());
+    // The side view draws as ever, only smaller.
+    f1.photonsPerRunBox->setText(QStringLiteral("50"));
+    click(f1.startButton);
+    QCOMPARE(f1.incidentBox->text(), QStringLiteral("50"));
+    QCOMPARE(pixelAt(*f1.projectionPanel, 300.0, 1000.0), paletteColor(11));
+    QCOMPARE(pixelAt(*f1.projectionPanel, 1200.0, 700.0), paletteColor(15));
+
+    app->showAnalysis();
+    AnalysisWindow& analysis = app->analysisWindow();
+    const QRect placed = analysis.frameGeometry();
+    QVERIFY(available.contains(analysis.geometry()));
+    const auto global = [](const QWidget* w) {
+      return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    };
+    const QRect sideView = global(f1.projectionPanel);
+    const QRect controls = global(f1.photonsPerRunBox) | global(f1.slowBox) | global(f1.endButton);
+    if (available.right() - sideView.right() >= AnalysisWindow::kUsableSize.width() + 16) {
+      QVERIFY(!placed.intersects(sideView));
+      QVERIFY(!placed.intersects(controls));
+    }
+    // Where it lies over the simulation window, it stays above it (a dialog of that window).
+    if (placed.intersects(f1.frameGeometry())) {
+      QCOMPARE(analysis.windowHandle()->transientParent(), f1.windowHandle());
+    }
+    // It can be made smaller still, its plots shrinking.
+    auto* plot = analysis.findChild<QWidget*>(QStringLiteral("spectrumPlot"));
+    const int wide = plot->width();
+    analysis.resize(AnalysisWindow::kUsableSize);
+    QCOMPARE(analysis.size(), AnalysisWindow::kUsableSize);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QVERIFY(plot->width() < wide || wide <= plot->minimumSizeHint().width());
+    QVERIFY(plot->isVisible());
+  }
+
   void startUpState() {
     auto app = makeApp();
     SimulationWindow& f1 = app->simulationWindow();
@@ -397,6 +519,34 @@ class GuiTest : public QObject {
     QVERIFY(app->simulationWindow().isVisible());
     QVERIFY(app->settingsWindow().isVisible());
     QCOMPARE(app->simulationWindow().photonsPerRunBox->text(), QStringLiteral("100"));
+  }
+
+  // Return in the settings window presses "OK", from a text box as from a focused "Exit"; no
+  // control changes.
+  void returnPressesOk_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("Text1") << "Text1";
+    QTest::newRow("Text4") << "Text4";
+    QTest::newRow("Exit") << "Command2";
+  }
+  void returnPressesOk() {
+    QFETCH(QString, focus);
+    auto app = makeApp();
+    SettingsWindow& f2 = app->settingsWindow();
+    QApplication::setActiveWindow(&f2);
+    f2.voltageBox->setText(QStringLiteral("60"));
+    auto* target = f2.findChild<QWidget*>(focus);
+    QVERIFY(target != nullptr);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Return);
+    QVERIFY(app->simulationWindow().isVisible());
+    QCOMPARE(app->simulation().spectrum.lastBin, 120);
+    app->simulationWindow().hide();
+    f2.voltageBox->setText(QStringLiteral("80"));
+    QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(app->simulation().spectrum.lastBin, 160);
+    QVERIFY(f2.okButton->isDefault());
+    QCOMPARE(f2.size(), QSize(863, 709));
   }
 
   void aRefusedSpectrumIsShownAndKeepsTheSimulationWindowClosed() {

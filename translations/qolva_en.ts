@@ -58,6 +58,30 @@
         <source>照射中のため「Start」は無視されました</source>
         <translation>&quot;Start&quot; was ignored: a run is going on</translation>
     </message>
+    <message>
+        <source>ビームが変わりました (%1 kV)。受像面・線量・線質のヒストグラムは新しく始めました（シミュレーションウィンドウの計数とヒストグラムは続けて数えます）。</source>
+        <translation>The beam changed (%1 kV): the receptor images, the dose and the sampled energies start anew (the simulation window&apos;s counters and histogram go on counting).</translation>
+    </message>
+    <message>
+        <source>管電圧 &apos;%1&apos; は %2 kV として読みました。</source>
+        <translation>Voltage &apos;%1&apos; was read as %2 kV.</translation>
+    </message>
+    <message>
+        <source>固有ろ過 &apos;%1&apos; は %2 mmAl として読みました。</source>
+        <translation>Inherent filtration &apos;%1&apos; was read as %2 mm Al.</translation>
+    </message>
+    <message>
+        <source>Al フィルタ &apos;%1&apos; は %2 mm として読みました。</source>
+        <translation>Al filter &apos;%1&apos; was read as %2 mm.</translation>
+    </message>
+    <message>
+        <source>銅フィルタ &apos;%1&apos; は %2 mm として読みました。</source>
+        <translation>Cu filter &apos;%1&apos; was read as %2 mm.</translation>
+    </message>
+    <message>
+        <source>1 回の入射光子数 &apos;%1&apos; は %2 個として読みました。</source>
+        <translation>Photons per run &apos;%1&apos; was read as %2.</translation>
+    </message>
 </context>
 <context>
     <name>SpectrumRefusal</name>
@@ -390,6 +414,14 @@ lung %2</translation>
 散乱線を含む %2</source>
         <translation>primary only %1
 with scatter %2</translation>
+    </message>
+    <message>
+        <source>エアギャップは 0 から 100 cm までです。%1 cm は %2 cm にしました。</source>
+        <translation>The air gap is 0 to 100 cm: %1 cm became %2 cm.</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
     </message>
 </context>
 <context>

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QSize>
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
+#include "analysis/run_exports.h"
 #include "spectrum/tube_spectrum.h"
 
 class QLabel;
@@ -14,6 +18,7 @@ struct Simulation;
 class BeamQualityPane;
 class ReceptorPane;
 class DosePane;
+class BeamTallies;
 
 // The third window, beside the two of the simulation: a home for what the program shows beyond
 // them, one pane per tab. It follows the simulation it is given (spectrum, samples) and changes
@@ -22,7 +27,14 @@ class AnalysisWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit AnalysisWindow(Simulation& simulation);
+  // `tallies`, when given, says which photons the panes' tallies hold (those of the beam now in
+  // use); it outlives the window.
+  explicit AnalysisWindow(Simulation& simulation, BeamTallies* tallies = nullptr);
+
+  // The size it opens at where the screen has room, and the least it is opened at beside the
+  // other windows (it can be made smaller still: its panes then scroll).
+  static constexpr QSize kPreferredSize{1100, 640};
+  static constexpr QSize kUsableSize{480, 400};
 
   // A new spectrum (or a refused one, which leaves the old): `settings` are those that made the
   // spectrum now in use.
@@ -31,6 +43,8 @@ class AnalysisWindow : public QWidget {
   void samplesChanged();
   void showStatus(const QString& message);
   QString status() const;
+  // The generator's warm-up clock, which every export states.
+  void setClock(ClockTime clock) { clock_ = clock; }
 
   // Adds a pane as a further tab.
   void addPane(QWidget* pane, const QString& title);
@@ -43,7 +57,12 @@ class AnalysisWindow : public QWidget {
   QTabWidget& tabs() { return *tabs_; }
 
  private:
+  ExportStamp stamp(std::uint64_t photons, bool withGap) const;
+
   Simulation& simulation_;
+  BeamTallies* tallies_ = nullptr;
+  std::optional<SpectrumSettings> settings_;  // of the spectrum in use
+  ClockTime clock_;
   QTabWidget* tabs_ = nullptr;
   BeamQualityPane* beamQuality_ = nullptr;
   ReceptorPane* receptor_ = nullptr;

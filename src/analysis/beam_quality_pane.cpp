@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "analysis/beam_tallies.h"
 #include "analysis/pane_kit.h"
 
 namespace qolva {
@@ -26,9 +27,9 @@ QLabel* valueLabel(const char* name, QWidget* parent) {
 
 BeamQualityPane::BeamQualityPane(const SpectrumPlot::Histogram& samples,
                                  const FilterAttenuationTables& filters, QWidget* parent)
-    : QWidget(parent), filters_(filters) {
+    : QWidget(parent), source_(samples), samples_(samples), filters_(filters) {
   setObjectName(QStringLiteral("beamQualityPane"));
-  plot_ = new SpectrumPlot(samples, this);
+  plot_ = new SpectrumPlot(samples_, this);
   settings_ = new QLabel(this);
   settings_->setObjectName(QStringLiteral("settings"));
   settings_->setWordWrap(true);
@@ -82,6 +83,11 @@ BeamQualityPane::BeamQualityPane(const SpectrumPlot::Histogram& samples,
   setSpectrum(TubeSpectrum{}, tr("スペクトルはまだ計算されていません"));
 }
 
+void BeamQualityPane::samplesChanged() {
+  samples_ = tallies != nullptr ? tallies->samples() : source_;
+  plot_->samplesChanged();
+}
+
 void BeamQualityPane::setSpectrum(const TubeSpectrum& spectrum, const QString& settingsText) {
   plot_->setSpectrum(spectrum);
   settingsText_ = settingsText;
@@ -99,7 +105,7 @@ void BeamQualityPane::setSpectrum(const TubeSpectrum& spectrum, const QString& s
 }
 
 QString BeamQualityPane::savePicture(const QString& path) {
-  return writePng(path, grab().toImage());
+  return savePlots(path, plot_, stamp);
 }
 
 QString BeamQualityPane::csv() const {
@@ -126,7 +132,7 @@ QString BeamQualityPane::csv() const {
 }
 
 QString BeamQualityPane::exportData(const QString& path) const {
-  return writeTextFile(path, csv());
+  return writeTextFile(path, stampedCsv(stamp, csv()));
 }
 
 }  // namespace qolva

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/beam_tallies.h"
 #include "analysis/pane_kit.h"
 #include "analysis/plot_axes.h"
 #include "common/uncertainty_text.h"
@@ -47,7 +48,7 @@ std::vector<double> wallsOf(const GridAxis& axis) {
 
 DoseMap::DoseMap(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("doseMap"));
-  setMinimumSize(320, 200);
+  setMinimumSize(200, 120);
 }
 
 void DoseMap::setDose(std::vector<double> gy, std::vector<double> xWalls,
@@ -130,7 +131,7 @@ void DoseMap::paintEvent(QPaintEvent*) {
 
 DepthDosePlot::DepthDosePlot(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("depthDosePlot"));
-  setMinimumSize(260, 200);
+  setMinimumSize(200, 120);
 }
 
 void DepthDosePlot::setCurve(std::vector<double> depthCm, std::vector<double> dose) {
@@ -236,17 +237,24 @@ DosePane::DosePane(Simulation& simulation, QWidget* parent)
   side->addLayout(figures);
   finishSideColumn(side, note, buttons);
 
-  auto* plots = new QVBoxLayout;
-  plots->addWidget(map_, 1);
-  plots->addWidget(depth_, 1);
+  plots = new QWidget(this);
+  plots->setObjectName(QStringLiteral("plots"));
+  auto* column = new QVBoxLayout(plots);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(map_, 1);
+  column->addWidget(depth_, 1);
   auto* layout = new QHBoxLayout(this);
-  layout->addLayout(plots, 1);
+  layout->addWidget(plots, 1);
   layout->addLayout(side);
   refresh(true);
 }
 
+std::uint64_t DosePane::photons() const {
+  return tallies != nullptr ? tallies->beamPhotons() : simulation_.counters.incident;
+}
+
 std::vector<double> DosePane::mapDose() const {
-  return doseMapXZ(*simulation_.dose, *simulation_.tables, simulation_.counters.incident,
+  return doseMapXZ(*simulation_.dose, *simulation_.tables, photons(),
                    sliceBox->currentIndex() == 1);
 }
 
@@ -255,7 +263,7 @@ void DosePane::refresh(bool force) {
   if (!force && dose.depositedKeV == shownDeposit_) return;
   shownDeposit_ = dose.depositedKeV;
   const PhysicsTables& t = *simulation_.tables;
-  const std::uint64_t photons = simulation_.counters.incident;
+  const std::uint64_t photons = this->photons();
   const DoseSummary s = summariseDose(dose, t, photons);
   map_->setDose(mapDose(), wallsOf(t.grid.x), wallsOf(t.grid.z));
   std::vector<double> shown(s.axisGyPerPhoton.size());
@@ -295,26 +303,41 @@ void DosePane::refresh(bool force) {
 }
 
 QString DosePane::savePicture(const QString& path) {
-  return writePng(path, grab().toImage());
+  return savePlots(path, plots, stamp);
 }
 
 QString DosePane::csv() const {
   const DoseTally& dose = *simulation_.dose;
   const PhysicsTables& t = *simulation_.tables;
-  const std::uint64_t photons = simulation_.counters.incident;
+  const std::uint64_t photons = this->photons();
   const DoseSummary s = summariseDose(dose, t, photons);
   QString text;
   QTextStream out(&text);
-  out << "quantity,value,unit\n"
-      << "incidentPhotons," << photons << ",\n"
-      << "incident," << csvNumber(dose.incidentKeV) << ",keV\n"
-      << "deposited," << csvNumber(dose.depositedKeV) << ",keV\n"
-      << "escaped," << csvNumber(dose.escapedKeV) << ",keV\n"
-      << "unfollowed," << csvNumber(dose.unfollowedKeV) << ",keV\n"
-      << "meanDose," << csvNumber(s.meanGyPerPhoton) << ",Gy per photon\n"
-      << "boneDose," << csvNumber(s.boneGyPerPhoton) << ",Gy per photon\n"
-      << "lungDose," << csvNumber(s.lungGyPerPhoton) << ",Gy per photon\n"
-      << "entranceToExit," << csvNumber(s.entranceToExit) << ",\n";
+  // Each figure's standard uncertainty, from the spread of the histories, in the last column.
+  out << "quantity,value,unit,uncertainty\n"
+      << "incidentPhotons," << photons << ",,\n"
+      << "incident," << csvNumber(dose.incidentKeV) << ",keV,\n"
+      << "deposited," << csvNumber(dose.depositedKeV) << ",keV,\n"
+      << "escaped," << csvNumber(dose.escapedKeV) << ",keV,\n"
+      << "unfollowed," << csvNumber(dose.unfollowedKeV) << ",keV,\n"
+      << "meanDose," << csvNumber(s.meanGyPerPhoton) << ",Gy per photon,"
+      << csvNumber(s.meanGyPerPhotonUncertainty) << "\n"
+      << "boneDose," << csvNumber(s.boneGyPerPhoton) << ",Gy per photon,"
+      << csvNumber(s.boneGyPerPhotonUncertainty) << "\n"
+      << "lungDose," << csvNumber(s.lungGyPerPhoton) << ",Gy per photon,"
+      << csvNumber(s.lungGyPerPhotonUncertainty) << "\n"
+      << "entranceToExit," << csvNumber(s.entranceToExit) << ",,"
+      << csvNumber(s.entranceToExitUncertainty) << "\n";
+  if (simulation_.receptor) {
+    // The figures the pane shows beside the dose, over the photons the receptor's images were made
+    // of: the bone shadow's CNR and the image per dose.
+    const ImagePerDose merit =
+        imagePerDose(*simulation_.receptor, s, simulation_.receptor->histories);
+    out << "boneCnr," << csvNumber(merit.boneCnr) << ",," << csvNumber(merit.boneCnrUncertainty)
+        << "\n"
+        << "figureOfMeritPerGy," << csvNumber(merit.figureOfMeritPerGy) << ",CNR^2 per Gy,"
+        << csvNumber(merit.figureOfMeritPerGyUncertainty) << "\n";
+  }
   out << "\nmap," << (sliceBox->currentIndex() == 1 ? "central slice" : "mean over y")
       << ",Gy per photon; one row per depth cell, one column per x cell\n";
   out << "zFromCm,zToCm";
@@ -335,7 +358,7 @@ QString DosePane::csv() const {
 }
 
 QString DosePane::exportData(const QString& path) const {
-  return writeTextFile(path, csv());
+  return writeTextFile(path, stampedCsv(stamp, csv()));
 }
 
 }  // namespace qolva

@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "analysis/run_exports.h"
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -13,6 +15,7 @@ namespace qolva {
 
 struct Simulation;
 struct DoseSummary;
+class BeamTallies;
 
 // The dose in the x-z plane of the side view, cell by cell, as a colour map with its scale: a
 // logarithmic one over two decades below the highest cell, since the dose falls some twentyfold
@@ -67,11 +70,17 @@ class DosePane : public QWidget {
   QComboBox* sliceBox = nullptr;  // averaged over y, or the central slice
   QPushButton* savePictureButton = nullptr;
   QPushButton* exportDataButton = nullptr;
+  // Which photons the dose holds; without it, every photon since "Reset".
+  const BeamTallies* tallies = nullptr;
+  std::function<ExportStamp()> stamp;
+  // The map and the depth dose, as the picture is saved.
+  QWidget* plots = nullptr;
 
   // The dose map now shown, gray per photon: columns x cells, rows z cells.
   std::vector<double> mapDose() const;
 
  private:
+  std::uint64_t photons() const;
   Simulation& simulation_;
   DoseMap* map_ = nullptr;
   DepthDosePlot* depth_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -58,6 +59,16 @@ SaveButtons makeSaveButtons(QWidget* pane, SaveTarget picture, SaveTarget data,
   wire(buttons.picture, std::move(picture));
   wire(buttons.data, std::move(data));
   return buttons;
+}
+
+QString savePlots(const QString& path, QWidget* plots, const std::function<ExportStamp()>& stamp) {
+  QImage image = plots->grab().toImage();
+  if (stamp) stampImage(image, stamp());
+  return writePng(path, image);
+}
+
+QString stampedCsv(const std::function<ExportStamp()>& stamp, const QString& csv) {
+  return stamp ? csvStamp(stamp()) + csv : csv;
 }
 
 void finishSideColumn(QVBoxLayout* side, QWidget* explanation, const SaveButtons& buttons) {

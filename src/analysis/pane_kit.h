@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "analysis/run_exports.h"
 #include "analysis/save_request.h"
 
 class QLabel;
@@ -57,6 +58,12 @@ SaveButtons makeSaveButtons(Pane* pane, const QString& pictureCaption, const QSt
   pane->exportDataButton = buttons.data;
   return buttons;
 }
+
+// Saves `plots`, a pane's pictures without its controls, as a PNG whose text chunks carry the
+// stamp (when there is one); an empty string on success, else the reason.
+QString savePlots(const QString& path, QWidget* plots, const std::function<ExportStamp()>& stamp);
+// A pane's CSV text after the stamp's header lines.
+QString stampedCsv(const std::function<ExportStamp()>& stamp, const QString& csv);
 
 // Ends a pane's side column: the explanation, the room left, and the two buttons side by side.
 void finishSideColumn(QVBoxLayout* side, QWidget* explanation, const SaveButtons& buttons);

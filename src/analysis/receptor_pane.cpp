@@ -12,7 +12,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
+#include "analysis/beam_tallies.h"
 #include "analysis/pane_kit.h"
 #include "analysis/plot_axes.h"
 #include "common/uncertainty_text.h"
@@ -25,6 +28,46 @@ const QColor kTotalColour(0, 0, 160);
 constexpr double kFaintPercentile = 0.02;
 
 }  // namespace
+
+// The box refuses nothing as it is typed: a number beyond 0 to 100 cm (a typed "150") is taken to
+// the nearest end of the range when the typing ends, and the pane says so, where Qt's own box
+// would drop the keystroke that leaves the range and so read "15".
+class GapBox : public QDoubleSpinBox {
+ public:
+  explicit GapBox(QWidget* parent) : QDoubleSpinBox(parent) {}
+  std::function<void(double typed, double used)> clamped;
+
+ protected:
+  QValidator::State validate(QString& text, int& position) const override {
+    const QValidator::State state = QDoubleSpinBox::validate(text, position);
+    if (state != QValidator::Invalid) return state;
+    return outOfRange(text) ? QValidator::Intermediate : state;
+  }
+  void fixup(QString& text) const override {
+    const std::optional<double> typed = outOfRange(text);
+    if (!typed) {
+      QDoubleSpinBox::fixup(text);
+      return;
+    }
+    const double used = std::clamp(*typed, minimum(), maximum());
+    text = prefix() + textFromValue(used) + suffix();
+    if (clamped) clamped(*typed, used);
+  }
+
+ private:
+  // The number typed, when it is one and lies beyond the range.
+  std::optional<double> outOfRange(const QString& text) const {
+    QString number = text;
+    if (number.startsWith(prefix())) number.remove(0, prefix().size());
+    if (!suffix().isEmpty() && number.endsWith(suffix().trimmed())) {
+      number.chop(suffix().trimmed().size());
+    }
+    bool ok = false;
+    const double value = locale().toDouble(number.trimmed(), &ok);
+    if (!ok || !std::isfinite(value) || (value >= minimum() && value <= maximum())) return {};
+    return value;
+  }
+};
 
 RadiographView::RadiographView(const QString& caption, QWidget* parent)
     : QWidget(parent), caption_(caption) {
@@ -72,7 +115,7 @@ void RadiographView::paintEvent(QPaintEvent*) {
 
 ProfilePlot::ProfilePlot(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("profilePlot"));
-  setMinimumHeight(180);
+  setMinimumHeight(120);
 }
 
 void ProfilePlot::setProfiles(std::vector<double> primary, std::vector<double> total) {
@@ -122,22 +165,32 @@ ReceptorPane::ReceptorPane(ImageReceptor& receptor, QWidget* parent)
   totalView = new RadiographView(tr("合計 (一次線 + 散乱線)"), this);
   primaryView = new RadiographView(tr("一次線"), this);
   scatterView = new RadiographView(tr("散乱線"), this);
-  profile_ = new ProfilePlot(this);
+  profile_ = new ProfilePlot(this);  // all four move into `plots` below
 
-  gapBox = new QDoubleSpinBox(this);
+  auto* gap = new GapBox(this);
+  gapBox = gap;
   gapBox->setObjectName(QStringLiteral("gap"));
   gapBox->setRange(0.0, ImageReceptor::kLargestGapCm);
   gapBox->setDecimals(1);
   gapBox->setSingleStep(5.0);
   gapBox->setSuffix(QStringLiteral(" cm"));
   gapBox->setKeyboardTracking(false);  // a typed "15" is one gap, not 1 and then 15
+  gap->clamped = [this](double typed, double used) {
+    clampNote_ = tr("エアギャップは 0 から 100 cm までです。%1 cm は %2 cm にしました。")
+                     .arg(QString::number(typed), QString::number(used, 'f', 1));
+    // The same gap as before starts nothing new, and nothing else will say it.
+    if (used == receptor_.gapCm() && report) report(std::exchange(clampNote_, QString()));
+  };
   gapBox->setValue(receptor.gapCm());
   connect(gapBox, &QDoubleSpinBox::valueChanged, this, [this](double gap) {
     receptor_.setGap(gap);
+    if (tallies != nullptr) tallies->receptorRestarted();
     refresh(true);
+    const QString changed = tr("エアギャップを %1 cm にしました。受像面の画像は新しく始まります。")
+                                .arg(QString::number(receptor_.gapCm(), 'f', 1));
     if (report) {
-      report(tr("エアギャップを %1 cm にしました。受像面の画像は新しく始まります。")
-                 .arg(QString::number(receptor_.gapCm(), 'f', 1)));
+      report(clampNote_.isEmpty() ? changed
+                                  : tr("%1 %2").arg(std::exchange(clampNote_, QString()), changed));
     }
   });
 
@@ -194,11 +247,14 @@ ReceptorPane::ReceptorPane(ImageReceptor& receptor, QWidget* parent)
   side->addLayout(figures);
   finishSideColumn(side, note, buttons);
 
-  auto* left = new QVBoxLayout;
+  plots = new QWidget(this);
+  plots->setObjectName(QStringLiteral("plots"));
+  auto* left = new QVBoxLayout(plots);
+  left->setContentsMargins(0, 0, 0, 0);
   left->addLayout(images, 0);
   left->addWidget(profile_, 1);
   auto* layout = new QHBoxLayout(this);
-  layout->addLayout(left, 1);
+  layout->addWidget(plots, 1);
   layout->addLayout(side);
   refresh(true);
 }
@@ -247,7 +303,7 @@ void ReceptorPane::refresh(bool force) {
 }
 
 QString ReceptorPane::savePicture(const QString& path) {
-  return writePng(path, grab().toImage());
+  return savePlots(path, plots, stamp);
 }
 
 QString ReceptorPane::csv() const {
@@ -255,8 +311,9 @@ QString ReceptorPane::csv() const {
   QTextStream out(&text);
   const ReceptorSummary s = summarise(receptor_);
   out << "quantity,value\n"
-      << "gapCm," << csvNumber(receptor_.gapCm()) << '\n'
-      << "scatterToPrimaryCentre," << csvNumber(s.scatterToPrimaryCentre) << '\n'
+      << "gapCm," << csvNumber(receptor_.gapCm()) << '\n';
+  if (tallies != nullptr) out << "incidentPhotons," << tallies->receptorPhotons() << '\n';
+  out << "scatterToPrimaryCentre," << csvNumber(s.scatterToPrimaryCentre) << '\n'
       << "boneContrastPrimary," << csvNumber(s.boneContrastPrimary) << '\n'
       << "boneContrastTotal," << csvNumber(s.boneContrastTotal) << '\n'
       << "lungContrastPrimary," << csvNumber(s.lungContrastPrimary) << '\n'
@@ -287,7 +344,7 @@ QString ReceptorPane::csv() const {
 }
 
 QString ReceptorPane::exportData(const QString& path) const {
-  return writeTextFile(path, csv());
+  return writeTextFile(path, stampedCsv(stamp, csv()));
 }
 
 }  // namespace qolva

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "analysis/run_exports.h"
 #include "receptor/image_receptor.h"
 
 class QDoubleSpinBox;
@@ -13,6 +14,8 @@ class QLabel;
 class QPushButton;
 
 namespace qolva {
+
+class BeamTallies;
 
 // One receptor image shown as a radiograph is read: where much energy landed the film is dark,
 // under bone it stays light. The grey scale is logarithmic, as film blackens, with its own window
@@ -23,7 +26,7 @@ class RadiographView : public QWidget {
   void setImage(const std::vector<double>& energyKeV);
   const QImage& image() const { return image_; }
   QSize sizeHint() const override { return {240, 262}; }
-  QSize minimumSizeHint() const override { return {160, 180}; }
+  QSize minimumSizeHint() const override { return {90, 110}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -73,6 +76,11 @@ class ReceptorPane : public QWidget {
   RadiographView* totalView = nullptr;
   RadiographView* primaryView = nullptr;
   RadiographView* scatterView = nullptr;
+  // Told when a new gap starts new images.
+  BeamTallies* tallies = nullptr;
+  std::function<ExportStamp()> stamp;
+  // The images and the profile, as the picture is saved.
+  QWidget* plots = nullptr;
 
   // The rows the profile is averaged over: y 19 to 21 cm.
   static constexpr int kProfileFirstRow = 38;
@@ -88,6 +96,7 @@ class ReceptorPane : public QWidget {
   QLabel* lung_ = nullptr;
   std::uint64_t shownLanded_ = ~std::uint64_t{0};
   ReceptorSummary summary_;
+  QString clampNote_;  // a gap typed beyond the range, said with the change it made
 };
 
 }  // namespace qolva

@@ -14,7 +14,8 @@
 namespace qolva {
 
 void requestSave(QWidget* parent, const SaveTarget& target,
-                 std::function<void(const QString&)> report) {
+                 std::function<void(const QString&)> report,
+                 std::function<void(const QString&)> failed) {
   auto* dialog = new QFileDialog(parent, target.caption, target.fileName, target.filter);
   dialog->setObjectName(QStringLiteral("SaveDialog"));
   dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -25,11 +26,16 @@ void requestSave(QWidget* parent, const SaveTarget& target,
   dialog->setOption(QFileDialog::DontConfirmOverwrite);
   dialog->setWindowModality(Qt::NonModal);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  auto saveAndReport = [save = target.save, report](const QString& path) {
+  auto saveAndReport = [save = target.save, report, failed](const QString& path) {
     const QString problem = save(path);
-    report(problem.isEmpty() ? QCoreApplication::translate("qolva", "保存しました: %1").arg(path)
-                             : QCoreApplication::translate("qolva", "保存できませんでした: %1 (%2)")
-                                   .arg(path, problem));
+    if (problem.isEmpty()) {
+      report(QCoreApplication::translate("qolva", "保存しました: %1").arg(path));
+      return;
+    }
+    const QString message =
+        QCoreApplication::translate("qolva", "保存できませんでした: %1 (%2)").arg(path, problem);
+    report(message);
+    if (failed) failed(message);
   };
   QObject::connect(
       dialog, &QFileDialog::fileSelected, parent, [parent, saveAndReport](const QString& path) {

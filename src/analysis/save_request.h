@@ -18,9 +18,11 @@ struct SaveTarget {
 };
 
 // Asks where to save, in a file dialog that blocks nothing (a run goes on behind it and "END"
-// still ends the program), then saves there; `report` receives the outcome as a sentence.
+// still ends the program), then saves there; `report` receives the outcome as a sentence, and
+// `failed`, when given, the same sentence when the file could not be written.
 void requestSave(QWidget* parent, const SaveTarget& target,
-                 std::function<void(const QString&)> report);
+                 std::function<void(const QString&)> report,
+                 std::function<void(const QString&)> failed = {});
 
 // The file dialog's filters, in the current language.
 QString pngFilter();

@@ -29,7 +29,7 @@ class SpectrumPlot : public QWidget {
   std::uint64_t sampleTotal() const;
 
   QSize sizeHint() const override { return {620, 380}; }
-  QSize minimumSizeHint() const override { return {360, 240}; }
+  QSize minimumSizeHint() const override { return {240, 160}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

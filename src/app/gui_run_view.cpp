@@ -19,6 +19,7 @@ constexpr qint64 kFrameIntervalMs = 16;
 
 void GuiRunView::showCount(Counter counter, std::uint64_t value) {
   pendingCounts_[static_cast<std::size_t>(counter)] = value;
+  if (counter == Counter::Incident && historyStarted) historyStarted();
 }
 
 void GuiRunView::showPhotonEnergy(double energyKeV) {

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "transport/run_view.h"
@@ -32,6 +33,10 @@ class GuiRunView final : public RunView {
   // counter boxes ("Reset" zeroes them) or the energy box ("Clear" and "OK" empty it).
   void discardPendingCounts();
   void discardPendingEnergy();
+
+  // Called as each history begins, when its photon has been counted (the first thing a history
+  // does) and before anything of it is sampled or tallied.
+  std::function<void()> historyStarted;
 
  private:
   // Counts and the energy reach their boxes at most about sixty times a second: each write

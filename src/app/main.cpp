@@ -145,6 +145,9 @@ int main(int argc, char** argv) {
     return kDataRefused;
   }
 
+  // On a small screen (a projector's 1280 x 720, a laptop's 1366 x 768) the windows are built
+  // smaller, so that the row of "Start", "Clear", "Reset" and "END" stays on it.
+  qolva::QolvaApp::fitWindowsToScreen();
   qolva::QolvaApp qolva(std::move(data.tables), clock);
   qolva.setLanguage(language, false);
   if (options.checkFonts) return qolva::reportWindowFonts(qolva, stdout) == 0 ? 0 : kFontsMissing;

@@ -10,6 +10,8 @@
 #include <optional>
 
 #include "analysis/analysis_window.h"
+#include "analysis/beam_tallies.h"
+#include "analysis/run_exports.h"
 #include "app/gui_run_view.h"
 #include "app/settings_window.h"
 #include "app/simulation_window.h"
@@ -22,6 +24,10 @@ class QolvaApp {
  public:
   QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock);
   ~QolvaApp();
+
+  // Sets the layout scale at which the two windows fit into the available part of the primary
+  // screen (1 where they fit as they are); call it before the windows are built. Returns it.
+  static double fitWindowsToScreen();
 
   // The start-up sequence of the settings window; then shows it.
   void start();
@@ -47,6 +53,7 @@ class QolvaApp {
   Simulation& simulation() { return simulation_; }
   AnalysisWindow& analysisWindow() { return *analysis_; }
   QMenu& contextMenu() { return *contextMenu_; }
+  const BeamTallies& beamTallies() const { return tallies_; }
 
   // Ends the process at once, wherever it is, also inside a run's event pump. Replaceable for
   // tests.
@@ -57,17 +64,37 @@ class QolvaApp {
   void zeroCounterBoxes();
   void showRefusal(const QString& message);
   void buildContextMenu();
+  void buildAnalysisWindow();
+  void placeAnalysisWindow();
+  void keepAnalysisAbove();
+  // Says in the analysis window's status line what a save asked for in `asker` did; a failure is
+  // also shown in a box over the window where it was asked.
+  void reportSave(QWidget* asker, const QString& message, bool failed);
+  // What the settings boxes were read as, where a text was not wholly a number.
+  QStringList readingNotes(const SpectrumSettings& settings) const;
+  QString beamRestartedText() const;
+  // What the simulation window's exports say of the run.
+  ExportStamp windowStamp() const;
+  QString writeStampedPng(const QString& path, const QImage& panel) const;
 
   Simulation simulation_;
+  BeamTallies tallies_{simulation_};
+  ClockTime clock_;
   std::unique_ptr<SettingsWindow> form2_;
   SimulationWindow* form1_ = nullptr;  // owned by form2_
   GuiRunView view_;
   QPointer<QMessageBox> refusalBox_;        // the refused-spectrum message while it is shown
   std::optional<SpectrumRefusal> refusal_;  // the last "OK"'s, while no later one was accepted
+  QPointer<QMessageBox> saveFailedBox_;
+  QPointer<QWidget> menuWindow_;  // where the context menu was last opened
   std::unique_ptr<AnalysisWindow> analysis_;
   SpectrumSettings shownSettings_;  // those of the spectrum now in use
   QMenu* contextMenu_ = nullptr;    // owned by form2_
+  QAction* stopAction_ = nullptr;   // Esc, in every window
   QString language_ = QStringLiteral("ja");
+  bool analysisPlaced_ = false;
+  bool analysisOverlaps_ = false;  // placed over the simulation window
+  QString typedVoltage_;  // the voltage box as typed, before "OK" writes a clamped voltage in
 };
 
 }  // namespace qolva

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,7 +23,7 @@ SettingsWindow::SettingsWindow() : QWidget(nullptr, fixedWindowFlags(Qt::Window)
   setObjectName(QStringLiteral("Form2"));
   setWindowTitle(QStringLiteral("  Qolva  ( Monte Carlo Simulation )"));
   setWindowIcon(QIcon(QStringLiteral(":/qolva/qolva.svg")));
-  setFixedSize(twips(12945), twips(10635));
+  setFixedSize(twips(kWidthTwips), twips(kHeightTwips));
 
   auto* figure = new QSvgWidget(QStringLiteral(":/qolva/phantom.svg"), this);  // Picture2
   figure->setObjectName(QStringLiteral("Picture2"));
@@ -59,6 +60,8 @@ SettingsWindow::SettingsWindow() : QWidget(nullptr, fixedWindowFlags(Qt::Window)
   okButton = makeButton(this, "Command1", QT_TR_NOOP("OK"), twipsRect(1440, 9840, 1455, 615), d);
   exitButton =
       makeButton(this, "Command2", QT_TR_NOOP("Exit"), twipsRect(11280, 9840, 1335, 615), d);
+  // "OK" is the window's default button, as in a dialog: Return presses it (keyPressEvent).
+  okButton->setDefault(true);
 
   auto* icon = new QSvgWidget(QStringLiteral(":/qolva/qolva.svg"), this);  // Picture3, decoration
   icon->setObjectName(QStringLiteral("Picture3"));
@@ -68,6 +71,18 @@ SettingsWindow::SettingsWindow() : QWidget(nullptr, fixedWindowFlags(Qt::Window)
 void SettingsWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) retranslate(this);
   QWidget::changeEvent(event);
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent* event) {
+  // Return and the keypad's Enter reach the window from the text boxes, which pass them on, and
+  // from the buttons, which take only the space bar: they press "OK", never "Exit".
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      modifiers == Qt::NoModifier) {
+    okButton->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void SettingsWindow::closeEvent(QCloseEvent* event) {

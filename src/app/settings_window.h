@@ -15,6 +15,10 @@ class SettingsWindow : public QWidget {
   Q_OBJECT
 
  public:
+  // The inner size, in twips.
+  static constexpr int kWidthTwips = 12945;
+  static constexpr int kHeightTwips = 10635;
+
   SettingsWindow();
 
   QLineEdit* voltageBox = nullptr;    // Text1, kV
@@ -29,6 +33,7 @@ class SettingsWindow : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace qolva

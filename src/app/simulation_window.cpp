@@ -29,7 +29,7 @@ SimulationWindow::SimulationWindow(QWidget* owner) : QWidget(owner, fixedWindowF
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral(" Qolva"));
   setWindowIcon(QIcon(QStringLiteral(":/qolva/qolva.svg")));
-  setFixedSize(twips(17400), twips(11055));
+  setFixedSize(twips(kWidthTwips), twips(kHeightTwips));
 
   const double d = kDefaultPoints;
   // The two light-cyan panels behind the counts come first, so that everything else lies above.
@@ -47,8 +47,8 @@ SimulationWindow::SimulationWindow(QWidget* owner) : QWidget(owner, fixedWindowF
   legend[3] = makeLabel(this, "Label18", QT_TR_NOOP(" 干渉性散乱 "), 8520, 0, d,
                         {0.0, paletteColor(13), kDarkGrey, true}, 2100, 420);
 
-  projectionPanel =
-      new DrawingPanel(projectionPanelUnits(), kDarkGrey, serifFont(14.25), Qt::white, this);
+  projectionPanel = new DrawingPanel(projectionPanelUnits(), kDarkGrey,
+                                     serifFont(scaledPoints(14.25)), Qt::white, this);
   projectionPanel->setObjectName(QStringLiteral("Picture2"));
   projectionPanel->setGeometry(twipsRect(120, 360, 10575, 10575));
   projectionPanel->clear();
@@ -56,8 +56,8 @@ SimulationWindow::SimulationWindow(QWidget* owner) : QWidget(owner, fixedWindowF
     label->raise();  // the legend overlaps the panel's top edge
 
   makeLabel(this, "Label6", QT_TR_NOOP(" 入射光子エネルギースペクトル"), 12015, 0, d, {14.25});
-  spectrumPanel =
-      new DrawingPanel(spectrumPanelUnits(), Qt::white, serifFont(11.25), Qt::black, this);
+  spectrumPanel = new DrawingPanel(spectrumPanelUnits(), Qt::white, serifFont(scaledPoints(11.25)),
+                                   Qt::black, this);
   spectrumPanel->setObjectName(QStringLiteral("Picture3"));
   spectrumPanel->setGeometry(twipsRect(10920, 360, 6255, 4335));
   spectrumPanel->clear();
@@ -101,7 +101,7 @@ SimulationWindow::SimulationWindow(QWidget* owner) : QWidget(owner, fixedWindowF
   setSourceText(slowBox, metaObject()->className(), QT_TR_NOOP("Slow"));
   setSourceText(slowBox, metaObject()->className(), QT_TR_NOOP("Speed"), TextRole::ToolTip);
   slowBox->setGeometry(twipsRect(11040, 10200, 975, 375));
-  slowBox->setFont(serifFont(15.75));
+  slowBox->setFont(serifFont(scaledPoints(15.75)));
 
   startButton =
       makeButton(this, "Command1", QT_TR_NOOP("Start"), twipsRect(12120, 10080, 1215, 615), 18.0);

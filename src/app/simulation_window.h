@@ -17,6 +17,10 @@ class SimulationWindow : public QWidget {
   Q_OBJECT
 
  public:
+  // The inner size, in twips.
+  static constexpr int kWidthTwips = 17400;
+  static constexpr int kHeightTwips = 11055;
+
   explicit SimulationWindow(QWidget* owner);
 
   DrawingPanel* projectionPanel = nullptr;  // Picture2

@@ -3,8 +3,11 @@
 #include <QColor>
 #include <QFont>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -23,6 +26,21 @@ QRect twipsRect(int left, int top, int width, int height);
 // metric twin, for Latin texts; Meiryo, else a proportional Japanese font from the system.
 const QStringList& serifFamilies();
 const QStringList& japaneseFamilies();
+// On a screen too small for the two windows (1160 x 737 and 863 x 709 pixels, title bars aside),
+// both are built smaller by one factor, every position, size and font alike, so that the layout
+// keeps its proportions as on a screen of another pixel density. 1 leaves them as they are. Set it
+// before the windows are built.
+void setLayoutScale(double scale);
+double layoutScale();
+// A font size in points at the layout scale.
+double scaledPoints(double points);
+
+// The room a window manager takes around a window: a title bar above and thin borders.
+inline constexpr int kFrameAllowanceWidth = 8;
+inline constexpr int kFrameAllowanceHeight = 40;
+// The largest scale, at most 1 and at least 0.5, at which windows of these sizes (in pixels at
+// scale 1) fit with their frames into the available part of the screen.
+double scaleToFit(const QSize& available, std::initializer_list<QSize> windows);
 
 // Times New Roman where installed, else its metric twin Liberation Serif.
 QFont serifFont(double points);
@@ -62,6 +80,16 @@ QLineEdit* makeTextBox(QWidget* parent, const char* name, const QString& text, Q
                        const QColor& color, double points, bool editable);
 QPushButton* makeButton(QWidget* parent, const char* name, const char* source, QRect geometry,
                         double points);
+
+// Where a window opens beside others, as frames (title bars included) on the screen: in the largest
+// room beside `occupied` (the windows shown) within `available` that holds at least `minimum`,
+// next to them, as large as the room allows up to `preferred`; where there is no such room, in the
+// largest room beside the first of `keepVisible` (what it must not hide: the side view, then the
+// buttons) that keeps clear of the others, at the room's far side; else at `minimum` in the corner
+// of the screen where it covers least of them.
+QRect placeBeside(const QRect& available, const QRect& occupied,
+                  const std::vector<QRect>& keepVisible, const QSize& preferred,
+                  const QSize& minimum);
 
 // Window flags of a fixed-size window with a close button but no minimise or maximise.
 Qt::WindowFlags fixedWindowFlags(Qt::WindowFlags kind);

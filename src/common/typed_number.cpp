@@ -5,6 +5,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace qolva {
 namespace {
@@ -34,18 +36,60 @@ double readWholeNumber(const std::string& s, std::size_t pos, int base) {
   return value;
 }
 
+std::size_t wholeNumberEnd(const std::string& s, std::size_t pos, int base) {
+  while (pos < s.size() && digitValue(s[pos], base) >= 0)
+    ++pos;
+  return pos;
+}
+
+// A Japanese input method types digits, point, signs and letters in their full-width forms
+// (U+FF01 to U+FF5E, "１００"), the ideographic space (U+3000) as a blank and a minus sign as
+// U+2212: each becomes its ASCII form, so "１００" reads as 100. Every other byte, ASCII above all,
+// passes unchanged.
+std::string foldWidths(std::string_view text) {
+  std::string s;
+  s.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    if (i + 2 < text.size()) {
+      const unsigned code = (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);
+      const bool threeBytes =
+          (byte(0) & 0xF0u) == 0xE0u && (byte(1) & 0xC0u) == 0x80u && (byte(2) & 0xC0u) == 0x80u;
+      if (threeBytes && code >= 0xFF01u && code <= 0xFF5Eu) {
+        s.push_back(static_cast<char>(code - 0xFF01u + 0x21u));
+        i += 2;
+        continue;
+      }
+      if (threeBytes && (code == 0x3000u || code == 0x2212u)) {
+        s.push_back(code == 0x3000u ? ' ' : '-');
+        i += 2;
+        continue;
+      }
+    }
+    s.push_back(text[i]);
+  }
+  return s;
+}
+
 }  // namespace
 
 double readTypedNumber(std::string_view text) {
+  return readTypedText(text).value;
+}
+
+TypedReading readTypedText(std::string_view text) {
   std::string s;
   s.reserve(text.size());
-  for (char c : text) {
+  for (char c : foldWidths(text)) {
     if (!isIgnored(c)) s.push_back(c);
   }
 
   if (s.size() >= 2 && s[0] == '&') {
-    if (s[1] == 'H' || s[1] == 'h') return readWholeNumber(s, 2, 16);
-    if (s[1] == 'O' || s[1] == 'o') return readWholeNumber(s, 2, 8);
+    for (const auto& [letter, base] : {std::pair{'h', 16}, std::pair{'o', 8}}) {
+      if (s[1] != letter && s[1] != letter - 'a' + 'A') continue;
+      const std::size_t end = wholeNumberEnd(s, 2, base);
+      return {readWholeNumber(s, 2, base), end > 2 && end == s.size()};
+    }
   }
 
   // Take the longest prefix of the form [sign] digits [. digits] [e [sign] digits] and hand only
@@ -65,7 +109,7 @@ double readTypedNumber(std::string_view text) {
       anyDigit = true;
     }
   }
-  if (!anyDigit) return 0.0;
+  if (!anyDigit) return {0.0, false};
   if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
     std::size_t exponentEnd = pos + 1;
     if (exponentEnd < s.size() && (s[exponentEnd] == '+' || s[exponentEnd] == '-')) ++exponentEnd;
@@ -74,12 +118,13 @@ double readTypedNumber(std::string_view text) {
         ++exponentEnd;
       number.push_back('e');
       number.append(s, pos + 1, exponentEnd - pos - 1);
+      pos = exponentEnd;
     }
   }
   // In the C locale whatever the user's: the window toolkit switches the process to the user's
   // locale, whose decimal comma would cut "2.5" to 2.
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return strtod_l(number.c_str(), nullptr, cLocale);
+  return {strtod_l(number.c_str(), nullptr, cLocale), pos == s.size()};
 }
 
 std::string formatOneDecimal(double value) {

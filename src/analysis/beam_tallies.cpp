@@ -1,0 +1,64 @@
+#include "analysis/beam_tallies.h"
+
+#include "transport/simulation.h"
+
+namespace qolva {
+
+bool BeamTallies::beamChanged() {
+  if (sim_.runInProgress) {
+    pending_ = true;
+    return false;
+  }
+  return restart(sim_.counters.incident);
+}
+
+bool BeamTallies::historyStarted() {
+  if (!pending_) return false;
+  const std::uint64_t counted = sim_.counters.incident;
+  return restart(counted > 0 ? counted - 1 : 0);
+}
+
+bool BeamTallies::restart(std::uint64_t photonsBefore) {
+  pending_ = false;
+  const bool held = photonsBefore > beamStart_;
+  beamStart_ = receptorStart_ = photonsBefore;
+  histogramStart_ = sim_.energyHistogram;
+  if (sim_.receptor) sim_.receptor->clear();
+  if (sim_.dose) sim_.dose->clear();
+  return held;
+}
+
+void BeamTallies::cleared() {
+  pending_ = false;
+  beamStart_ = receptorStart_ = 0;
+  histogramStart_.fill(0);
+}
+
+void BeamTallies::receptorRestarted() {
+  receptorStart_ = sim_.counters.incident;
+}
+
+std::uint64_t BeamTallies::since(std::uint64_t start) const {
+  // "Reset" zeroes the counters and then this record; between the two nothing is shown.
+  const std::uint64_t counted = sim_.counters.incident;
+  return counted >= start ? counted - start : counted;
+}
+
+std::uint64_t BeamTallies::beamPhotons() const {
+  return since(beamStart_);
+}
+
+std::uint64_t BeamTallies::receptorPhotons() const {
+  return since(receptorStart_);
+}
+
+BeamTallies::Histogram BeamTallies::samples() const {
+  Histogram samples{};
+  for (int k = 1; k <= kEnergyBins; ++k) {
+    const std::uint64_t now = sim_.energyHistogram[k];
+    samples[k] = now >= histogramStart_[k] ? now - histogramStart_[k] : now;
+  }
+  return samples;
+}
+
+}  // namespace qolva

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "physics/constants.h"
+
+namespace qolva {
+
+struct Simulation;
+
+// Which photons the analysis window's tallies hold. The simulation window's counters and
+// histogram add up every photon since "Reset", whatever the beam; the receptor's images, the dose
+// and the sampled energies of the beam-quality pane describe one beam, so they start anew when
+// "OK" changes it. The photon being followed when the beam changes was drawn from the old beam:
+// during a run the new tallies begin with the next photon.
+class BeamTallies {
+ public:
+  using Histogram = std::array<std::uint64_t, kEnergyBins + 1>;
+
+  explicit BeamTallies(Simulation& simulation) : sim_(simulation) {}
+
+  // "OK" made a different spectrum. Outside a run the tallies start anew at once (returns whether
+  // they held photons); during one the restart waits for historyStarted() (returns false).
+  bool beamChanged();
+  // A history has begun: its photon is counted, nothing of it tallied yet. A restart that waits
+  // takes effect here; returns whether one did and the tallies then held photons.
+  bool historyStarted();
+  // "Reset" zeroed the counters, the histogram and the tallies.
+  void cleared();
+  // The receptor's images started anew (a new gap).
+  void receptorRestarted();
+
+  // Photons since the dose and the beam-quality samples began, the one being followed included.
+  std::uint64_t beamPhotons() const;
+  // Photons since the receptor's images began.
+  std::uint64_t receptorPhotons() const;
+  // The energies sampled since the beam's tallies began, bins 1 to 300.
+  Histogram samples() const;
+  bool restartPending() const { return pending_; }
+
+ private:
+  // Starts the tallies anew with the photons counted after the first `photonsBefore`.
+  bool restart(std::uint64_t photonsBefore);
+  std::uint64_t since(std::uint64_t start) const;
+
+  Simulation& sim_;
+  std::uint64_t beamStart_ = 0;      // the incident count when the beam's tallies began
+  std::uint64_t receptorStart_ = 0;  // and when the receptor's images did
+  Histogram histogramStart_{};
+  bool pending_ = false;
+};
+
+}  // namespace qolva
