@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qolva::SpectrumSettings settings{fields[0], fields[1], fields[2], fields[3]};
   const qolva::SpectrumOutcome outcome =
       qolva::computeSpectrum(sim.tables->filters, settings, sim.spectrum);
-  if (outcome.ok == !outcome.error.empty()) __builtin_trap();
+  // A refusal always says why.
+  if (!outcome.ok && qolva::englishMessage(outcome.refusal).empty()) __builtin_trap();
   if (!outcome.ok) {
     if (sim.spectrum.ready()) __builtin_trap();  // a refusal keeps the previous (empty) spectrum
     return 0;
