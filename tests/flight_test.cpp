@@ -4,8 +4,8 @@
 
 #include "physics/data_file.h"
 #include "physics/flight.h"
-#include "transport/energy_coefficients.h"
 #include "test_data.h"
+#include "transport/energy_coefficients.h"
 
 namespace qolva {
 namespace {

@@ -48,8 +48,8 @@ class QolvaApp {
   const QString& language() const { return language_; }
   static QString savedLanguage();
 
-  SettingsWindow& settingsWindow() { return *form2_; }
-  SimulationWindow& simulationWindow() { return *form1_; }
+  SettingsWindow& settingsWindow() { return *settingsWindow_; }
+  SimulationWindow& simulationWindow() { return *simulationWindow_; }
   Simulation& simulation() { return simulation_; }
   AnalysisWindow& analysisWindow() { return *analysis_; }
   QMenu& contextMenu() { return *contextMenu_; }
@@ -80,8 +80,8 @@ class QolvaApp {
   Simulation simulation_;
   BeamTallies tallies_{simulation_};
   ClockTime clock_;
-  std::unique_ptr<SettingsWindow> form2_;
-  SimulationWindow* form1_ = nullptr;  // owned by form2_
+  std::unique_ptr<SettingsWindow> settingsWindow_;  // Form2
+  SimulationWindow* simulationWindow_ = nullptr;    // Form1, owned by settingsWindow_
   GuiRunView view_;
   QPointer<QMessageBox> refusalBox_;        // the refused-spectrum message while it is shown
   std::optional<SpectrumRefusal> refusal_;  // the last "OK"'s, while no later one was accepted
@@ -89,7 +89,7 @@ class QolvaApp {
   QPointer<QWidget> menuWindow_;  // where the context menu was last opened
   std::unique_ptr<AnalysisWindow> analysis_;
   SpectrumSettings shownSettings_;  // those of the spectrum now in use
-  QMenu* contextMenu_ = nullptr;    // owned by form2_
+  QMenu* contextMenu_ = nullptr;    // owned by settingsWindow_
   QAction* stopAction_ = nullptr;   // Esc, in every window
   QString language_ = QStringLiteral("ja");
   bool analysisPlaced_ = false;

@@ -86,8 +86,7 @@ class Run {
   bool prepareFlight();
   void walkCells();
   bool flightEndsInside() const {
-    return geometry::insideBox(flight_.xEnd, flight_.yEnd, flight_.zEnd,
-                               tables_.grid.phantomDepth);
+    return geometry::insideBox(flight_.xEnd, flight_.yEnd, flight_.zEnd, tables_.grid.phantomDepth);
   }
   void leavePhantom();
   InteractionOutcome interact();
@@ -229,8 +228,8 @@ void Run::leavePhantom() {
 InteractionOutcome Run::interact() {
   PhotonState& p = photon_;
   if (p.isPrimary) {
-    view_.drawTrackSegment(geometry::kFocalSpotX, geometry::kFocalSpotZ, flight_.xEnd,
-                           flight_.zEnd, p.trackColor);
+    view_.drawTrackSegment(geometry::kFocalSpotX, geometry::kFocalSpotZ, flight_.xEnd, flight_.zEnd,
+                           p.trackColor);
   } else {
     view_.drawTrackSegment(p.x, p.z, flight_.xEnd, flight_.zEnd, p.trackColor);
   }
