@@ -310,26 +310,29 @@ void QolvaApp::start() {
 }
 
 void QolvaApp::ok() {
-  SpectrumSettings settings{settingsWindow_->voltageBox->text().toStdString(),
-                            settingsWindow_->inherentBox->text().toStdString(),
-                            settingsWindow_->aluminiumBox->text().toStdString(),
-                            settingsWindow_->copperBox->text().toStdString()};
+  const SpectrumSettings typed{settingsWindow_->voltageBox->text().toStdString(),
+                               settingsWindow_->inherentBox->text().toStdString(),
+                               settingsWindow_->aluminiumBox->text().toStdString(),
+                               settingsWindow_->copperBox->text().toStdString()};
+  const BeamReading reading = readBeamSettings(typed);
+  const SpectrumSettings shown = shownSettings(typed, reading);
   const TubeSpectrum before = simulation_.spectrum;
   const SpectrumOutcome outcome =
-      computeSpectrum(simulation_.tables->filters, settings, simulation_.spectrum);
+      computeSpectrum(simulation_.tables->filters, reading.beam, simulation_.spectrum);
   typedVoltage_ = settingsWindow_->voltageBox->text();
-  settingsWindow_->voltageBox->setText(QString::fromStdString(settings.voltage));
-  const QStringList notes = readingNotes(settings);
+  settingsWindow_->voltageBox->setText(QString::fromStdString(reading.voltageText));
+  const QStringList notes = readingNotes(reading.beam);
   if (!outcome.ok) {
-    refusal_ = outcome.refusal;
-    const QString message = spectrumRefusalText(outcome.refusal);
+    refusal_ = quoteRefusal(outcome.refusal, shown);
+    const QString message = spectrumRefusalText(*refusal_);
     showRefusal(message);
     // The spectrum in use stays shown.
     analysis_->showStatus((QStringList(message) + notes).join(QLatin1Char('\n')));
     return;
   }
   refusal_.reset();
-  shownSettings_ = settings;
+  shownSettings_ = shown;
+  shownBeam_ = reading.beam;
   const TubeSpectrum& now = simulation_.spectrum;
   const bool sameBeam =
       before.ready() && now.lastBin == before.lastBin &&
@@ -352,23 +355,23 @@ QString QolvaApp::beamRestartedText() const {
              "QolvaApp",
              "ビームが変わりました (%1 kV)。受像面・線量・線質のヒストグラムは新しく始めました"
              "（シミュレーションウィンドウの計数とヒストグラムは続けて数えます）。")
-      .arg(QString::number(readTypedNumber(shownSettings_.voltage), 'g', 10));
+      .arg(QString::number(shownBeam_.voltageKV, 'g', 10));
 }
 
-QStringList QolvaApp::readingNotes(const SpectrumSettings& settings) const {
+QStringList QolvaApp::readingNotes(const BeamSettings& used) const {
   struct Box {
     const QLineEdit* box;
-    const std::string& used;  // the text the spectrum was computed from
+    double used;  // the number the spectrum was computed from
     const char* note;
   };
   const Box boxes[] = {
-      {settingsWindow_->voltageBox, settings.voltage,
+      {settingsWindow_->voltageBox, used.voltageKV,
        QT_TRANSLATE_NOOP("QolvaApp", "管電圧 '%1' は %2 kV として読みました。")},
-      {settingsWindow_->inherentBox, settings.inherent,
+      {settingsWindow_->inherentBox, used.inherentMmAl,
        QT_TRANSLATE_NOOP("QolvaApp", "固有ろ過 '%1' は %2 mmAl として読みました。")},
-      {settingsWindow_->aluminiumBox, settings.aluminium,
+      {settingsWindow_->aluminiumBox, used.aluminiumMm,
        QT_TRANSLATE_NOOP("QolvaApp", "Al フィルタ '%1' は %2 mm として読みました。")},
-      {settingsWindow_->copperBox, settings.copper,
+      {settingsWindow_->copperBox, used.copperMm,
        QT_TRANSLATE_NOOP("QolvaApp", "銅フィルタ '%1' は %2 mm として読みました。")},
   };
   QStringList notes;
@@ -376,7 +379,7 @@ QStringList QolvaApp::readingNotes(const SpectrumSettings& settings) const {
     const QString typed = b.box == settingsWindow_->voltageBox ? typedVoltage_ : b.box->text();
     if (readTypedText(typed.toStdString()).whole) continue;
     notes << QCoreApplication::translate("QolvaApp", b.note)
-                 .arg(typed, QString::number(readTypedNumber(b.used), 'g', 10));
+                 .arg(typed, QString::number(b.used, 'g', 10));
   }
   return notes;
 }
