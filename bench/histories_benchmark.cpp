@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "physics/data_file.h"
+#include "spectrum/beam_settings.h"
 #include "transport/simulation.h"
 
 namespace {
@@ -18,7 +19,9 @@ void histories(benchmark::State& state, SpectrumSettings settings, bool tallies 
     return;
   }
   Simulation simulation(std::move(data.tables), ClockTime{0, 0});
-  if (!computeSpectrum(simulation.tables->filters, settings, simulation.spectrum).ok) {
+  if (!computeSpectrum(simulation.tables->filters, readBeamSettings(settings).beam,
+                       simulation.spectrum)
+           .ok) {
     state.SkipWithError("spectrum refused");
     return;
   }

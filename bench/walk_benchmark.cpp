@@ -56,8 +56,9 @@ void walk(benchmark::State& state) {
   for (auto _ : state) {
     for (const FlightSegment& start : flights) {
       FlightSegment f = start;
-      traverseFlightRelative(tables.grid, tables.materialMap, coefficients.relativeAttenuation, f,
-                             count);
+      traverseFlightRelative(
+          tables.grid, tables.materialMap,
+          [&coefficients](int code) { return coefficients.relativeAttenuation[code]; }, f, count);
       benchmark::DoNotOptimize(f.xEnd);
     }
   }

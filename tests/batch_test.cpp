@@ -260,6 +260,14 @@ TEST(Batch, MatchHvlFindsTheAddedAluminiumAndRunsWithIt) {
   EXPECT_NE(unreachable.err.find("no added aluminium from 0 to 50 mm gives an HVL1 of 30.000"),
             std::string::npos)
       << unreachable.err;
+  // A beam refused even without added aluminium is named as typed, its voltage as the box shows
+  // it after clamping and its aluminium as the 0 mm tried.
+  const Outcome negative = batch("--clock 00:00 --kv 10 --inherent -1.0 --cu 0.10 --match-hvl 3");
+  EXPECT_EQ(negative.status, 4);
+  EXPECT_EQ(negative.err,
+            "qolva-batch: --match-hvl: without added aluminium the aluminium filters add up to a "
+            "negative thickness, net −1 mm (30.0 kV, -1.0 mm Al inherent, 0 mm Al and 0.10 mm Cu "
+            "added)\n");
 }
 
 TEST(Batch, TheReceptorAddsItsImagesAndChangesNothingElse) {

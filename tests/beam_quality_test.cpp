@@ -7,6 +7,7 @@
 #include "quality/air_energy_absorption.h"
 #include "quality/air_kerma.h"
 #include "quality/beam_quality.h"
+#include "spectrum/beam_settings.h"
 
 namespace qolva {
 namespace {
@@ -105,7 +106,7 @@ TEST(BeamQuality, ShippedBeamsHardenWithVoltageAndFiltration) {
   for (const char* kv : {"40", "60", "80", "100", "120", "150"}) {
     SpectrumSettings settings{kv, "2.5", "0", "0"};
     TubeSpectrum spectrum;
-    ASSERT_TRUE(computeSpectrum(filters, settings, spectrum).ok);
+    ASSERT_TRUE(computeSpectrum(filters, readBeamSettings(settings).beam, spectrum).ok);
     const BeamQuality q = beamQuality(spectrum, filters);
     EXPECT_GT(q.aluminium.firstMm, previous.aluminium.firstMm) << kv;
     EXPECT_GT(q.copper.firstMm, previous.copper.firstMm) << kv;
@@ -119,12 +120,12 @@ TEST(BeamQuality, ShippedBeamsHardenWithVoltageAndFiltration) {
   // 100 kV with 3.5 mm Al in all: the textbook beam of an HVL near 4 mm Al.
   SpectrumSettings defaults;
   TubeSpectrum spectrum;
-  ASSERT_TRUE(computeSpectrum(filters, defaults, spectrum).ok);
+  ASSERT_TRUE(computeSpectrum(filters, readBeamSettings(defaults).beam, spectrum).ok);
   const BeamQuality q = beamQuality(spectrum, filters);
   EXPECT_GT(q.aluminium.firstMm, 3.5);
   EXPECT_LT(q.aluminium.firstMm, 4.5);
   SpectrumSettings copper{"100", "2.5", "1", "0.2"};
-  ASSERT_TRUE(computeSpectrum(filters, copper, spectrum).ok);
+  ASSERT_TRUE(computeSpectrum(filters, readBeamSettings(copper).beam, spectrum).ok);
   const BeamQuality hard = beamQuality(spectrum, filters);
   EXPECT_GT(hard.aluminium.firstMm, q.aluminium.firstMm);
   EXPECT_GT(hard.aluminium.homogeneity, q.aluminium.homogeneity);
@@ -138,13 +139,14 @@ TEST(HvlMatch, TheThicknessFoundGivesTheWantedHvlBack) {
   } cases[] = {{"100", 3.97}, {"60", 2.5}, {"150", 8.0}, {"80", 2.9}};
   for (const auto& c : cases) {
     SpectrumSettings settings{c.kv, "2.5", "99", "0"};  // the aluminium given is ignored
-    const HvlMatch match = matchAddedAluminium(filters, settings, c.wantedMm);
+    const HvlMatch match =
+        matchAddedAluminium(filters, readBeamSettings(settings).beam, c.wantedMm);
     ASSERT_TRUE(match.ok) << c.kv << ": " << match.error;
     EXPECT_GE(match.addedAluminiumMm, 0.0);
     EXPECT_LE(match.addedAluminiumMm, 50.0);
     settings.aluminium = millimetreText(match.addedAluminiumMm);
     TubeSpectrum spectrum;
-    ASSERT_TRUE(computeSpectrum(filters, settings, spectrum).ok);
+    ASSERT_TRUE(computeSpectrum(filters, readBeamSettings(settings).beam, spectrum).ok);
     const double hvl1 = halfValueLayers(spectrum, filters.aluminiumAttenuation).firstMm;
     EXPECT_NEAR(hvl1, c.wantedMm, 0.005) << c.kv << " kV, " << settings.aluminium << " mm";
     EXPECT_DOUBLE_EQ(match.hvl1Mm, hvl1);
@@ -154,21 +156,29 @@ TEST(HvlMatch, TheThicknessFoundGivesTheWantedHvlBack) {
 TEST(HvlMatch, RefusesWhatNoThicknessReaches) {
   const FilterAttenuationTables& filters = shipped().filters;
   const struct {
-    const char* inherent;
+    double inherentMm;
     double wantedMm;
     const char* message;
   } cases[] = {
-      {"2.5", 1.0, "the beam without added aluminium already has an HVL1 of 3."},
-      {"2.5", 40.0, "no added aluminium from 0 to 50 mm gives an HVL1 of 40.000 mm Al"},
-      {"2.5", -1.0, "a half-value layer is a thickness above 0 mm"},
-      {"2.5", std::nan(""), "a half-value layer is a thickness above 0 mm"},
-      {"-1", 3.0, "without added aluminium the aluminium filters add up to a negative thickness"},
+      {2.5, 1.0, "the beam without added aluminium already has an HVL1 of 3."},
+      {2.5, 40.0, "no added aluminium from 0 to 50 mm gives an HVL1 of 40.000 mm Al"},
+      {2.5, -1.0, "a half-value layer is a thickness above 0 mm"},
+      {2.5, std::nan(""), "a half-value layer is a thickness above 0 mm"},
   };
   for (const auto& c : cases) {
-    const HvlMatch match = matchAddedAluminium(filters, {"100", c.inherent, "0", "0"}, c.wantedMm);
+    const HvlMatch match =
+        matchAddedAluminium(filters, {100.0, c.inherentMm, 0.0, 0.0}, c.wantedMm);
     EXPECT_FALSE(match.ok) << c.wantedMm;
+    EXPECT_FALSE(match.refusedWithoutAluminium) << c.wantedMm;
     EXPECT_NE(match.error.find(c.message), std::string::npos) << match.error;
   }
+  // A beam refused even without added aluminium: its refusal, for the caller to say with the
+  // settings as typed.
+  const HvlMatch negative = matchAddedAluminium(filters, {100.0, -1.0, 7.0, 0.0}, 3.0);
+  EXPECT_FALSE(negative.ok);
+  ASSERT_TRUE(negative.refusedWithoutAluminium);
+  EXPECT_EQ(negative.refusedWithoutAluminium->reason, SpectrumRefusal::Reason::NegativeAluminium);
+  EXPECT_EQ(negative.refusedWithoutAluminium->value, -1.0);
 }
 
 }  // namespace

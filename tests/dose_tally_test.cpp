@@ -8,6 +8,7 @@
 #include "dose/image_per_dose.h"
 #include "physics/data_file.h"
 #include "same_run.h"
+#include "spectrum/beam_settings.h"
 #include "transport/simulation.h"
 
 namespace qolva {
@@ -19,7 +20,9 @@ std::unique_ptr<Simulation> shippedSimulation(bool tallies, const char* kv = "10
   auto simulation = std::make_unique<Simulation>(std::move(data.tables), ClockTime{3, 21});
   SpectrumSettings settings;
   settings.voltage = kv;
-  EXPECT_TRUE(computeSpectrum(simulation->tables->filters, settings, simulation->spectrum).ok);
+  EXPECT_TRUE(computeSpectrum(simulation->tables->filters, readBeamSettings(settings).beam,
+                              simulation->spectrum)
+                  .ok);
   if (tallies) {
     simulation->dose = std::make_unique<DoseTally>(*simulation->tables);
     simulation->receptor =

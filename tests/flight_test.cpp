@@ -5,6 +5,7 @@
 #include "physics/data_file.h"
 #include "physics/flight.h"
 #include "test_data.h"
+#include "transport/energy_coefficients.h"
 
 namespace qolva {
 namespace {
@@ -129,6 +130,44 @@ TEST_F(Flight, AFlightWithoutDisplacementAlongAnAxisEndsTheHistory) {
   photon.cosPhi = std::sqrt(1.0 - 1e-40);
   photon.sinPhi = 1e-20;
   EXPECT_FALSE(prepareFlight(tables, photon, random, coefficients, flight));
+}
+
+// Bone's coefficients are worked out only when a flight or an interaction meets bone, and are then
+// the very doubles of working out everything at once; at a bin energy everything is at hand.
+TEST_F(Flight, BoneCoefficientsComeOnFirstAskAndEqualTheWholeInterpolation) {
+  const auto expectSame = [](const MaterialCoefficients& a, const MaterialCoefficients& b) {
+    EXPECT_EQ(a.coherent, b.coherent);
+    EXPECT_EQ(a.incoherent, b.incoherent);
+    EXPECT_EQ(a.photoelectric, b.photoelectric);
+    EXPECT_EQ(a.total, b.total);
+    EXPECT_EQ(a.photoelectricFraction, b.photoelectricFraction);
+    EXPECT_EQ(a.photoCoherentFraction, b.photoCoherentFraction);
+  };
+  EnergyCoefficients lazy(tables);
+  const struct {
+    double energyKeV;
+    bool boneAtOnce;  // a bin energy (a multiple of 0.5 keV) has all its coefficients at hand
+  } cases[] = {{47.3, false}, {60.0, true}, {47.3, false}, {33.123, false}, {150.0, true}};
+  for (const auto& c : cases) {
+    FlightCoefficients whole;
+    interpolateCoefficients(tables, c.energyKeV, whole);
+    const FlightCoefficients& now = lazy.setEnergy(c.energyKeV);
+    EXPECT_EQ(lazy.boneKnown(), c.boneAtOnce) << c.energyKeV;
+    expectSame(lazy.water(), whole.material[kWater]);
+    for (int code = 0; code < kBoneCode; ++code)
+      EXPECT_EQ(lazy.relativeToWater(code), whole.relativeAttenuation[code]) << code;
+    EXPECT_EQ(now.codeAttenuation[kReferenceCode], whole.codeAttenuation[kReferenceCode]);
+    EXPECT_EQ(lazy.boneKnown(), c.boneAtOnce) << "water's codes left bone alone";
+    // The cell walk asks first here, the interaction at other times: either completes bone.
+    if (c.energyKeV == 47.3) {
+      EXPECT_EQ(lazy.relativeToWater(kBoneCode), whole.relativeAttenuation[kBoneCode]);
+      EXPECT_TRUE(lazy.boneKnown());
+    }
+    expectSame(lazy.bone(), whole.material[kBone]);
+    EXPECT_TRUE(lazy.boneKnown());
+    EXPECT_EQ(lazy.relativeToWater(kBoneCode), whole.relativeAttenuation[kBoneCode]);
+    EXPECT_EQ(now.codeAttenuation[kBoneCode], whole.codeAttenuation[kBoneCode]);
+  }
 }
 
 }  // namespace

@@ -269,7 +269,7 @@ class GuiTest : public QObject {
     QStringList japanese;
     QStringList english;
     for (const auto& c : cases) {
-      const SpectrumRefusal refusal{c.reason, c.value, {"120", "2.5", "7", "0.5"}};
+      const QuotedRefusal refusal{{c.reason, c.value}, {"120", "2.5", "7", "0.5"}};
       useLanguage(QStringLiteral("ja"));
       const QString ja = spectrumRefusalText(refusal);
       useLanguage(QStringLiteral("en"));
@@ -290,7 +290,7 @@ class GuiTest : public QObject {
     QCOMPARE(japanese.removeDuplicates(), 0);
     QCOMPARE(english.removeDuplicates(), 0);
     // The English sentence of the windows is the batch's, begun as a sentence.
-    const SpectrumRefusal negative{Reason::NegativeAluminium, -2.5, {"100", "0", "-2.5", "0"}};
+    const QuotedRefusal negative{{Reason::NegativeAluminium, -2.5}, {"100", "0", "-2.5", "0"}};
     QCOMPARE(spectrumRefusalText(negative),
              QStringLiteral("The spectrum cannot be computed: %1.")
                  .arg(QString::fromStdString(englishMessage(negative))));

@@ -7,6 +7,7 @@
 #include "physics/data_file.h"
 #include "receptor/image_receptor.h"
 #include "same_run.h"
+#include "spectrum/beam_settings.h"
 #include "transport/simulation.h"
 
 namespace qolva {
@@ -319,7 +320,9 @@ std::unique_ptr<Simulation> shippedSimulation(std::optional<double> gap) {
   EXPECT_TRUE(data.ok()) << data.error;
   auto simulation = std::make_unique<Simulation>(std::move(data.tables), ClockTime{12, 34});
   SpectrumSettings settings;
-  EXPECT_TRUE(computeSpectrum(simulation->tables->filters, settings, simulation->spectrum).ok);
+  EXPECT_TRUE(computeSpectrum(simulation->tables->filters, readBeamSettings(settings).beam,
+                              simulation->spectrum)
+                  .ok);
   if (gap) {
     simulation->receptor =
         std::make_unique<ImageReceptor>(simulation->tables->grid.phantomDepth, *gap);

@@ -6,6 +6,7 @@
 #include "physics/data_file.h"
 #include "physics/photon_state.h"
 #include "recording_view.h"
+#include "spectrum/beam_settings.h"
 #include "test_data.h"
 #include "transport/geometry.h"
 #include "transport/simulation.h"
@@ -21,7 +22,9 @@ std::unique_ptr<Simulation> simulationOn(DataFileResult data, const char* kv) {
   auto simulation = std::make_unique<Simulation>(std::move(data.tables), ClockTime{0, 0});
   SpectrumSettings settings;
   settings.voltage = kv;
-  EXPECT_TRUE(computeSpectrum(simulation->tables->filters, settings, simulation->spectrum).ok);
+  EXPECT_TRUE(computeSpectrum(simulation->tables->filters, readBeamSettings(settings).beam,
+                              simulation->spectrum)
+                  .ok);
   return simulation;
 }
 

@@ -6,6 +6,7 @@
 
 #include "physics/data_file.h"
 #include "physics/flight.h"
+#include "spectrum/beam_settings.h"
 #include "transport/simulation.h"
 
 namespace qolva {
@@ -16,7 +17,9 @@ TEST(Transmission, PrimaryFractionMatchesNarrowBeamAttenuation) {
   ASSERT_TRUE(data.ok()) << data.error;
   Simulation simulation(std::move(data.tables), ClockTime{0, 0});
   SpectrumSettings settings;  // 100 kV, 2.5 mm Al inherent, 1 mm Al added
-  ASSERT_TRUE(computeSpectrum(simulation.tables->filters, settings, simulation.spectrum).ok);
+  ASSERT_TRUE(computeSpectrum(simulation.tables->filters, readBeamSettings(settings).beam,
+                              simulation.spectrum)
+                  .ok);
   const PhysicsTables& t = *simulation.tables;
 
   // Water-equivalent thickness per material code along rays from the focal spot through a grid of

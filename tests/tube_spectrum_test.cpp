@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "spectrum/beam_settings.h"
 #include "spectrum/tube_spectrum.h"
 
 namespace qolva {
@@ -21,6 +22,17 @@ FilterAttenuationTables roughFilters() {
   return f;
 }
 
+// The settings texts read as the settings window reads them.
+BeamSettings read(const SpectrumSettings& texts) {
+  return readBeamSettings(texts).beam;
+}
+
+// A refusal as qolva-batch says it, the settings named as the window would show them.
+std::string messageOf(const SpectrumOutcome& outcome, const SpectrumSettings& typed) {
+  return englishMessage(
+      quoteRefusal(outcome.refusal, shownSettings(typed, readBeamSettings(typed))));
+}
+
 TEST(TubeSpectrum, ModelFigures) {
   EXPECT_NEAR(thomsonWhiddingtonConstant(100.0), 702526.2, 1e-6);
   EXPECT_NEAR(thomsonWhiddingtonConstant(150.0), 840447.5125, 1e-6);
@@ -31,22 +43,74 @@ TEST(TubeSpectrum, ModelFigures) {
   EXPECT_NEAR(targetPathFactor(), 4.809735, 5e-7);
 }
 
-TEST(TubeSpectrum, ClampsTheVoltageText) {
-  const struct {
-    const char* typed;
-    const char* shown;
-    int lastBin;
-  } cases[] = {{"200", "150", 300},   {"10", "30.0", 60},   {"", "30.0", 60},
-               {"abc", "30.0", 60},   {"30", "30", 60},     {"150", "150", 300},
-               {"80.3", "80.3", 160}, {"1e999", "150", 300}};
+TEST(TubeSpectrum, ClampsTheVoltage) {
   const FilterAttenuationTables filters = roughFilters();
+  const struct {
+    double kV;
+    int lastBin;
+  } cases[] = {{200.0, 300}, {10.0, 60}, {30.0, 60},    {150.0, 300}, {80.3, 160},
+               {NAN, 60},    {-5.0, 60}, {150.25, 300}, {29.99, 60}};
   for (const auto& c : cases) {
-    SpectrumSettings settings;
-    settings.voltage = c.typed;
+    BeamSettings beam;
+    beam.voltageKV = c.kV;
     TubeSpectrum spectrum;
-    ASSERT_TRUE(computeSpectrum(filters, settings, spectrum).ok) << c.typed;
-    EXPECT_EQ(settings.voltage, c.shown) << c.typed;
-    EXPECT_EQ(spectrum.lastBin, c.lastBin) << c.typed;
+    ASSERT_TRUE(computeSpectrum(filters, beam, spectrum).ok) << c.kV;
+    EXPECT_EQ(spectrum.lastBin, c.lastBin) << c.kV;
+  }
+  // The clamped voltage gives the very spectrum of the voltage it is clamped to.
+  BeamSettings high;
+  high.voltageKV = 1e300;
+  BeamSettings top;
+  top.voltageKV = 150.0;
+  TubeSpectrum a;
+  TubeSpectrum b;
+  ASSERT_TRUE(computeSpectrum(filters, high, a).ok);
+  ASSERT_TRUE(computeSpectrum(filters, top, b).ok);
+  EXPECT_EQ(a.table, b.table);
+}
+
+// The settings texts are read once where they are typed: each as a typed number, the voltage
+// clamped, and the voltage box then showing "150" or "30.0" in place of a clamped voltage.
+TEST(BeamSettings, ReadsTheTextsAsTheBoxesDo) {
+  const struct {
+    SpectrumSettings typed;
+    BeamSettings read;
+    const char* voltageShown;
+  } cases[] = {
+      {{"100", "2.5", "1", "0"}, {100.0, 2.5, 1.0, 0.0}, "100"},
+      {{"200", "2.5", "1", "0"}, {150.0, 2.5, 1.0, 0.0}, "150"},
+      {{"150", "3", "0.5", "0.1"}, {150.0, 3.0, 0.5, 0.1}, "150"},
+      {{"150.01", "0", "0", "0"}, {150.0, 0.0, 0.0, 0.0}, "150"},
+      {{"1e999", "0", "0", "0"}, {150.0, 0.0, 0.0, 0.0}, "150"},
+      {{"30", "0", "0", "0"}, {30.0, 0.0, 0.0, 0.0}, "30"},
+      {{"29.9", "0", "0", "0"}, {30.0, 0.0, 0.0, 0.0}, "30.0"},
+      {{"10", "0", "0", "0"}, {30.0, 0.0, 0.0, 0.0}, "30.0"},
+      {{"", "", "", ""}, {30.0, 0.0, 0.0, 0.0}, "30.0"},
+      {{"abc", "x", "y", "z"}, {30.0, 0.0, 0.0, 0.0}, "30.0"},
+      {{"-80", "0", "0", "0"}, {30.0, 0.0, 0.0, 0.0}, "30.0"},
+      {{"80.3", "2.5", "1", "0"}, {80.3, 2.5, 1.0, 0.0}, "80.3"},
+      // Not wholly a number: the leading number, and the text shown as typed when in range.
+      {{"100kV", "1,5", "2 mm", "0.5mm"}, {100.0, 1.0, 2.0, 0.5}, "100kV"},
+      {{" 1 2 0 ", "2 . 5", "&H10", "1e-1"}, {120.0, 2.5, 16.0, 0.1}, " 1 2 0 "},
+      // Full-width digits, point and signs, as a Japanese input method types them.
+      {{"１２０", "２．５", "－１", "０．２"}, {120.0, 2.5, -1.0, 0.2}, "１２０"},
+      {{"２００", "0", "0", "0"}, {150.0, 0.0, 0.0, 0.0}, "150"},
+      {{"２０", "0", "0", "0"}, {30.0, 0.0, 0.0, 0.0}, "30.0"},
+  };
+  for (const auto& c : cases) {
+    const BeamReading reading = readBeamSettings(c.typed);
+    const std::string label =
+        c.typed.voltage + " " + c.typed.inherent + " " + c.typed.aluminium + " " + c.typed.copper;
+    EXPECT_EQ(reading.beam.voltageKV, c.read.voltageKV) << label;
+    EXPECT_EQ(reading.beam.inherentMmAl, c.read.inherentMmAl) << label;
+    EXPECT_EQ(reading.beam.aluminiumMm, c.read.aluminiumMm) << label;
+    EXPECT_EQ(reading.beam.copperMm, c.read.copperMm) << label;
+    EXPECT_EQ(reading.voltageText, c.voltageShown) << label;
+    const SpectrumSettings shown = shownSettings(c.typed, reading);
+    EXPECT_EQ(shown.voltage, c.voltageShown) << label;
+    EXPECT_EQ(shown.inherent, c.typed.inherent) << label;
+    EXPECT_EQ(shown.aluminium, c.typed.aluminium) << label;
+    EXPECT_EQ(shown.copper, c.typed.copper) << label;
   }
 }
 
@@ -56,7 +120,7 @@ TEST(TubeSpectrum, RunningSumRisesToOneAndBinOneStaysEmpty) {
     SpectrumSettings settings;
     settings.voltage = kv;
     TubeSpectrum spectrum;
-    ASSERT_TRUE(computeSpectrum(filters, settings, spectrum).ok);
+    ASSERT_TRUE(computeSpectrum(filters, read(settings), spectrum).ok);
     EXPECT_EQ(spectrum.table[1], 0.0);
     EXPECT_EQ(spectrum.cdf[1], 0.0);
     for (int i = 3; i <= spectrum.lastBin; ++i)
@@ -71,7 +135,7 @@ TEST(TubeSpectrum, CharacteristicLinesOnlyAboveSeventyKilovolts) {
   auto lineExcess = [&](const char* kv) {
     SpectrumSettings settings{kv, "0", "0", "0"};
     TubeSpectrum spectrum;
-    EXPECT_TRUE(computeSpectrum(filters, settings, spectrum).ok);
+    EXPECT_TRUE(computeSpectrum(filters, read(settings), spectrum).ok);
     return spectrum.table[119] / (0.5 * (spectrum.table[118] + spectrum.table[120]));
   };
   EXPECT_NEAR(lineExcess("70"), 1.0, 0.02);
@@ -79,7 +143,7 @@ TEST(TubeSpectrum, CharacteristicLinesOnlyAboveSeventyKilovolts) {
   EXPECT_GT(lineExcess("100"), 2.0);
   SpectrumSettings settings{"100", "0", "0", "0"};
   TubeSpectrum spectrum;
-  ASSERT_TRUE(computeSpectrum(filters, settings, spectrum).ok);
+  ASSERT_TRUE(computeSpectrum(filters, read(settings), spectrum).ok);
   for (int bin : {116, 134, 138}) {
     EXPECT_GT(spectrum.table[bin], 1.2 * spectrum.table[bin - 1]) << bin;
   }
@@ -89,7 +153,7 @@ TEST(TubeSpectrum, WithoutAbsorptionABinIsThePlainSumOverElectronEnergies) {
   FilterAttenuationTables filters;  // all coefficients 0
   SpectrumSettings settings{"60", "0", "0", "0"};
   TubeSpectrum spectrum;
-  ASSERT_TRUE(computeSpectrum(filters, settings, spectrum).ok);
+  ASSERT_TRUE(computeSpectrum(filters, read(settings), spectrum).ok);
   std::array<double, 121> byHand{};
   double sum = 0.0;
   for (int i = 2; i <= 120; ++i) {
@@ -112,7 +176,7 @@ TEST(TubeSpectrum, RefusesImpossibleFiltrationAndKeepsThePreviousSpectrum) {
   const FilterAttenuationTables filters = roughFilters();
   TubeSpectrum spectrum;
   SpectrumSettings good;
-  ASSERT_TRUE(computeSpectrum(filters, good, spectrum).ok);
+  ASSERT_TRUE(computeSpectrum(filters, read(good), spectrum).ok);
   const TubeSpectrum before = spectrum;
   constexpr double kInf = std::numeric_limits<double>::infinity();
   const struct {
@@ -138,16 +202,13 @@ TEST(TubeSpectrum, RefusesImpossibleFiltrationAndKeepsThePreviousSpectrum) {
   };
   for (const auto& c : cases) {
     SpectrumSettings settings{"150", c.inherent, c.al, c.cu};
-    const SpectrumOutcome outcome = computeSpectrum(filters, settings, spectrum);
+    const SpectrumOutcome outcome = computeSpectrum(filters, read(settings), spectrum);
     EXPECT_FALSE(outcome.ok) << c.inherent << " " << c.al << " " << c.cu;
     EXPECT_EQ(outcome.refusal.reason, c.reason) << c.message;
     if (!std::isnan(c.value)) {
       EXPECT_EQ(outcome.refusal.value, c.value) << c.message;
     }
-    EXPECT_EQ(outcome.refusal.settings.inherent, c.inherent);
-    EXPECT_EQ(outcome.refusal.settings.aluminium, c.al);
-    EXPECT_EQ(outcome.refusal.settings.copper, c.cu);
-    const std::string message = englishMessage(outcome.refusal);
+    const std::string message = messageOf(outcome, settings);
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
     EXPECT_NE(message.find(std::string("(150 kV, ") + c.inherent + " mm Al inherent, " + c.al +
                            " mm Al and " + c.cu + " mm Cu added)"),
@@ -164,9 +225,11 @@ TEST(TubeSpectrum, RefusalsReportTheClampedVoltage) {
   TubeSpectrum spectrum;
   for (const auto& [typed, reported] : {std::pair{"200", "150"}, std::pair{"abc", "30.0"}}) {
     SpectrumSettings settings{typed, "2.5", "0", "-1"};
-    const SpectrumOutcome outcome = computeSpectrum(filters, settings, spectrum);
+    const SpectrumOutcome outcome = computeSpectrum(filters, read(settings), spectrum);
     ASSERT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.refusal.settings.voltage, reported);
+    EXPECT_NE(messageOf(outcome, settings).find(std::string("(") + reported + " kV, 2.5 mm Al"),
+              std::string::npos)
+        << messageOf(outcome, settings);
   }
 }
 
@@ -194,12 +257,12 @@ TEST(TubeSpectrum, ANegativeBoxThatOnlyLowersTheTotalIsAllowed) {
   TubeSpectrum net;
   SpectrumSettings negativeBox{"100", "2.5", "-1", "0"};
   SpectrumSettings sameTotal{"100", "1.5", "0", "0"};
-  ASSERT_TRUE(computeSpectrum(filters, negativeBox, lowered).ok);
-  ASSERT_TRUE(computeSpectrum(filters, sameTotal, net).ok);
+  ASSERT_TRUE(computeSpectrum(filters, read(negativeBox), lowered).ok);
+  ASSERT_TRUE(computeSpectrum(filters, read(sameTotal), net).ok);
   for (int i = 2; i <= 200; ++i)
     EXPECT_NEAR(lowered.table[i], net.table[i], 1e-15) << i;
   SpectrumSettings nothing{"100", "0", "0", "0"};
-  EXPECT_TRUE(computeSpectrum(filters, nothing, net).ok);
+  EXPECT_TRUE(computeSpectrum(filters, read(nothing), net).ok);
 }
 
 TEST(TubeSpectrum, RefusesASpectrumWithHardlyAnythingToSample) {
@@ -211,12 +274,12 @@ TEST(TubeSpectrum, RefusesASpectrumWithHardlyAnythingToSample) {
     filters.aluminiumAttenuation[i] = 0.0;
   TubeSpectrum spectrum;
   SpectrumSettings settings{"100", "1", "0", "0"};
-  const SpectrumOutcome outcome = computeSpectrum(filters, settings, spectrum);
+  const SpectrumOutcome outcome = computeSpectrum(filters, read(settings), spectrum);
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.refusal.reason, SpectrumRefusal::Reason::TooFewSampleable);
   EXPECT_LT(outcome.refusal.value, 1e-3);
   EXPECT_GE(outcome.refusal.value, 0.0);
-  const std::string message = englishMessage(outcome.refusal);
+  const std::string message = messageOf(outcome, settings);
   EXPECT_NE(message.find("at or above 5 keV"), std::string::npos) << message;
   EXPECT_NE(message.find("only a share of " + refusalNumberText(outcome.refusal.value, 3)),
             std::string::npos)
@@ -228,10 +291,10 @@ TEST(TubeSpectrum, MessagesQuoteLongTextsShortened) {
   const FilterAttenuationTables filters = roughFilters();
   TubeSpectrum spectrum;
   SpectrumSettings settings{"100", "2.5", "0", "-" + std::string(32767, '9')};
-  const SpectrumOutcome outcome = computeSpectrum(filters, settings, spectrum);
+  const SpectrumOutcome outcome = computeSpectrum(filters, read(settings), spectrum);
   ASSERT_FALSE(outcome.ok);
-  EXPECT_EQ(outcome.refusal.settings.copper, "-9999999999999999999…");
-  const std::string message = englishMessage(outcome.refusal);
+  EXPECT_EQ(quoteRefusal(outcome.refusal, settings).settings.copper, "-9999999999999999999…");
+  const std::string message = messageOf(outcome, settings);
   EXPECT_NE(message.find("-9999999999999999999… mm Cu"), std::string::npos) << message;
   EXPECT_LT(message.size(), 300u);
   // Twenty-one Japanese characters: cut after twenty, never inside one.
@@ -239,21 +302,21 @@ TEST(TubeSpectrum, MessagesQuoteLongTextsShortened) {
   for (int i = 0; i < 21; ++i)
     wide += "〇";
   SpectrumSettings japanese{"100", "2.5", "0", wide};
-  SpectrumOutcome shown = computeSpectrum(filters, japanese, spectrum);
+  SpectrumOutcome shown = computeSpectrum(filters, read(japanese), spectrum);
   japanese.aluminium = "1e6";
-  shown = computeSpectrum(filters, japanese, spectrum);
+  shown = computeSpectrum(filters, read(japanese), spectrum);
   ASSERT_FALSE(shown.ok);
-  EXPECT_EQ(shown.refusal.settings.copper, wide.substr(0, 60) + "…");
+  EXPECT_EQ(quoteRefusal(shown.refusal, japanese).settings.copper, wide.substr(0, 60) + "…");
 }
 
 TEST(TubeSpectrum, BinsAboveALowerVoltageKeepTheirOldValues) {
   const FilterAttenuationTables filters = roughFilters();
   TubeSpectrum spectrum;
   SpectrumSettings high{"150", "2.5", "1", "0"};
-  ASSERT_TRUE(computeSpectrum(filters, high, spectrum).ok);
+  ASSERT_TRUE(computeSpectrum(filters, read(high), spectrum).ok);
   const double old250 = spectrum.cdf[250];
   SpectrumSettings low{"60", "2.5", "1", "0"};
-  ASSERT_TRUE(computeSpectrum(filters, low, spectrum).ok);
+  ASSERT_TRUE(computeSpectrum(filters, read(low), spectrum).ok);
   EXPECT_EQ(spectrum.lastBin, 120);
   EXPECT_EQ(spectrum.cdf[250], old250);
   EXPECT_NEAR(spectrum.cdf[120], 1.0, 1e-12);
@@ -265,8 +328,8 @@ TEST(TubeSpectrum, MeanEnergyHardensWithFiltration) {
   TubeSpectrum hard;
   SpectrumSettings a{"100", "2.5", "0", "0"};
   SpectrumSettings b{"100", "2.5", "0", "0.5"};
-  ASSERT_TRUE(computeSpectrum(filters, a, soft).ok);
-  ASSERT_TRUE(computeSpectrum(filters, b, hard).ok);
+  ASSERT_TRUE(computeSpectrum(filters, read(a), soft).ok);
+  ASSERT_TRUE(computeSpectrum(filters, read(b), hard).ok);
   EXPECT_GT(meanEnergyKeV(soft), 5.0);
   EXPECT_LT(meanEnergyKeV(soft), 100.0);
   EXPECT_GT(meanEnergyKeV(hard), meanEnergyKeV(soft));

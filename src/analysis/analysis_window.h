@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "analysis/run_exports.h"
-#include "spectrum/tube_spectrum.h"
+#include "spectrum/beam_settings.h"
 
 class QLabel;
 class QTabWidget;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "random/lagged_fibonacci.h"
-#include "spectrum/tube_spectrum.h"
+#include "spectrum/beam_settings.h"
 
 class QImage;
 

@@ -36,9 +36,9 @@ namespace qolva {
 QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
     : simulation_(std::move(tables), clock),
       clock_(clock),
-      form2_((registerResources(), std::make_unique<SettingsWindow>())),
-      form1_(new SimulationWindow(form2_.get())),
-      view_(*form1_) {
+      settingsWindow_((registerResources(), std::make_unique<SettingsWindow>())),
+      simulationWindow_(new SimulationWindow(settingsWindow_.get())),
+      view_(*simulationWindow_) {
   // The windows always tally the receptor and the dose; they cost the run next to nothing.
   simulation_.receptor =
       std::make_unique<ImageReceptor>(simulation_.tables->grid.phantomDepth, 0.0);
@@ -48,18 +48,18 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
     std::fflush(nullptr);
     std::_Exit(EXIT_SUCCESS);
   };
-  QObject::connect(form2_->okButton, &QPushButton::clicked, [this] { ok(); });
-  QObject::connect(form2_->exitButton, &QPushButton::clicked, [this] { exit(); });
-  QObject::connect(form1_->startButton, &QPushButton::clicked, [this] { startRun(); });
-  QObject::connect(form1_->endButton, &QPushButton::clicked, [this] { end(); });
-  QObject::connect(form1_->resetButton, &QPushButton::clicked, [this] { reset(); });
-  QObject::connect(form1_->clearButton, &QPushButton::clicked, [this] { clear(); });
-  form2_->onClose = [this] {
-    form1_->hide();
+  QObject::connect(settingsWindow_->okButton, &QPushButton::clicked, [this] { ok(); });
+  QObject::connect(settingsWindow_->exitButton, &QPushButton::clicked, [this] { exit(); });
+  QObject::connect(simulationWindow_->startButton, &QPushButton::clicked, [this] { startRun(); });
+  QObject::connect(simulationWindow_->endButton, &QPushButton::clicked, [this] { end(); });
+  QObject::connect(simulationWindow_->resetButton, &QPushButton::clicked, [this] { reset(); });
+  QObject::connect(simulationWindow_->clearButton, &QPushButton::clicked, [this] { clear(); });
+  settingsWindow_->onClose = [this] {
+    simulationWindow_->hide();
     endProgram();
   };
-  form1_->onClose = [this] {
-    form2_->hide();
+  simulationWindow_->onClose = [this] {
+    settingsWindow_->hide();
     endProgram();
   };
   buildContextMenu();
@@ -86,7 +86,7 @@ void QolvaApp::buildAnalysisWindow() {
 }
 
 void QolvaApp::buildContextMenu() {
-  contextMenu_ = new QMenu(form2_.get());
+  contextMenu_ = new QMenu(settingsWindow_.get());
   contextMenu_->setObjectName(QStringLiteral("ContextMenu"));
   auto add = [this](const char* source, const QKeySequence& shortcut, auto handler) {
     QAction* action = contextMenu_->addAction(QString());
@@ -95,8 +95,8 @@ void QolvaApp::buildContextMenu() {
     action->setShortcutVisibleInContextMenu(true);
     QObject::connect(action, &QAction::triggered, handler);
     // Added to both windows, so that the shortcut works in either.
-    form1_->addAction(action);
-    form2_->addAction(action);
+    simulationWindow_->addAction(action);
+    settingsWindow_->addAction(action);
     return action;
   };
   add(QT_TRANSLATE_NOOP("QolvaApp", "解析ウィンドウ"), QKeySequence(Qt::Key_F2), [this] {
@@ -110,7 +110,7 @@ void QolvaApp::buildContextMenu() {
     return [=, this] {
       QWidget* asker = menuWindow_ != nullptr && menuWindow_->isVisible()
                            ? menuWindow_.data()
-                           : static_cast<QWidget*>(form1_);
+                           : static_cast<QWidget*>(simulationWindow_);
       requestSave(
           asker,
           {QCoreApplication::translate("QolvaApp", caption), QString::fromLatin1(fileName),
@@ -122,13 +122,13 @@ void QolvaApp::buildContextMenu() {
   add(QT_TRANSLATE_NOOP("QolvaApp", "側面投影図を PNG で保存…"), {},
       save(QT_TRANSLATE_NOOP("QolvaApp", "側面投影図を保存"), "side-view.png", pngFilter,
            [this](const QString& path) {
-             return writeStampedPng(path, form1_->projectionPanel->image());
+             return writeStampedPng(path, simulationWindow_->projectionPanel->image());
            }))
       ->setObjectName(QStringLiteral("saveSideView"));
   add(QT_TRANSLATE_NOOP("QolvaApp", "スペクトル図を PNG で保存…"), {},
       save(QT_TRANSLATE_NOOP("QolvaApp", "スペクトル図を保存"), "spectrum.png", pngFilter,
            [this](const QString& path) {
-             return writeStampedPng(path, form1_->spectrumPanel->image());
+             return writeStampedPng(path, simulationWindow_->spectrumPanel->image());
            }))
       ->setObjectName(QStringLiteral("saveSpectrumPanel"));
   add(QT_TRANSLATE_NOOP("QolvaApp", "ヒストグラムと計数を CSV で保存…"), {},
@@ -159,7 +159,8 @@ void QolvaApp::buildContextMenu() {
                      [this, language = QString::fromLatin1(code)] { setLanguage(language, true); });
   }
 
-  for (QWidget* window : {static_cast<QWidget*>(form2_.get()), static_cast<QWidget*>(form1_)}) {
+  for (QWidget* window :
+       {static_cast<QWidget*>(settingsWindow_.get()), static_cast<QWidget*>(simulationWindow_)}) {
     window->setContextMenuPolicy(Qt::CustomContextMenu);
     // popup(), not exec(): a run goes on while the menu is open.
     QObject::connect(window, &QWidget::customContextMenuRequested, contextMenu_,
@@ -216,25 +217,27 @@ void QolvaApp::placeAnalysisWindow() {
   // The first time it opens, beside the windows shown where the screen has room, else where it
   // hides least of the side view (of the settings window before "OK"); later where it was left.
   analysisPlaced_ = true;
-  QWidget* main = form1_->isVisible() ? static_cast<QWidget*>(form1_) : form2_.get();
+  QWidget* main = simulationWindow_->isVisible() ? static_cast<QWidget*>(simulationWindow_)
+                                                 : settingsWindow_.get();
   const QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr || !main->isVisible()) return;
   QRect occupied;
-  for (QWidget* w : {static_cast<QWidget*>(form2_.get()), static_cast<QWidget*>(form1_)}) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(settingsWindow_.get()), static_cast<QWidget*>(simulationWindow_)}) {
     if (w->isVisible()) occupied |= w->frameGeometry();
   }
   std::vector<QRect> keepVisible{main->frameGeometry()};
-  if (main == form1_) {
+  if (main == simulationWindow_) {
     // The side view with its legend above it, then what a run is started with: the photons per
     // run and the row of "Slow", "Start" ... "END".
-    const DrawingPanel& side = *form1_->projectionPanel;
+    const DrawingPanel& side = *simulationWindow_->projectionPanel;
     const auto global = [](const QWidget* w) {
       return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
     };
-    keepVisible = {
-        QRect(form1_->mapToGlobal(QPoint(0, 0)),
-              side.mapToGlobal(QPoint(side.width() - 1, side.height() - 1))),
-        global(form1_->photonsPerRunBox) | global(form1_->slowBox) | global(form1_->endButton)};
+    keepVisible = {QRect(simulationWindow_->mapToGlobal(QPoint(0, 0)),
+                         side.mapToGlobal(QPoint(side.width() - 1, side.height() - 1))),
+                   global(simulationWindow_->photonsPerRunBox) |
+                       global(simulationWindow_->slowBox) | global(simulationWindow_->endButton)};
   }
   // The frame the window manager adds, as it added it to the window shown; guessed before it has.
   QMargins frame(main->geometry().left() - main->frameGeometry().left(),
@@ -247,7 +250,7 @@ void QolvaApp::placeAnalysisWindow() {
                                   analysis_->size() + extra, AnalysisWindow::kUsableSize + extra);
   analysis_->resize(place.size() - extra);
   analysis_->move(place.topLeft());
-  analysisOverlaps_ = main == form1_ && place.intersects(occupied);
+  analysisOverlaps_ = main == simulationWindow_ && place.intersects(occupied);
   if (analysisOverlaps_) keepAnalysisAbove();
 }
 
@@ -257,8 +260,8 @@ void QolvaApp::keepAnalysisAbove() {
   analysis_->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                             Qt::WindowMinMaxButtonsHint);
   analysis_->winId();
-  form1_->winId();
-  analysis_->windowHandle()->setTransientParent(form1_->windowHandle());
+  simulationWindow_->winId();
+  analysis_->windowHandle()->setTransientParent(simulationWindow_->windowHandle());
 }
 
 void QolvaApp::stopRun() {
@@ -279,52 +282,57 @@ double QolvaApp::fitWindowsToScreen() {
 }
 
 void QolvaApp::drawSpectrumFrame() {
-  qolva::drawSpectrumFrame(*form1_->spectrumPanel);
+  qolva::drawSpectrumFrame(*simulationWindow_->spectrumPanel);
   simulation_.clearHistogramAndCounters();
 }
 
 void QolvaApp::zeroCounterBoxes() {
   view_.discardPendingCounts();
-  for (QLineEdit* box : {form1_->incidentBox, form1_->photoelectricBox, form1_->coherentBox,
-                         form1_->incoherentBox, form1_->transmittedBox}) {
+  for (QLineEdit* box : {simulationWindow_->incidentBox, simulationWindow_->photoelectricBox,
+                         simulationWindow_->coherentBox, simulationWindow_->incoherentBox,
+                         simulationWindow_->transmittedBox}) {
     box->setText(QStringLiteral("0"));
   }
 }
 
 void QolvaApp::start() {
   drawSpectrumFrame();
-  form2_->voltageBox->setText(QStringLiteral("100"));
-  form2_->inherentBox->setText(QStringLiteral("2.5"));
-  form2_->aluminiumBox->setText(QStringLiteral("1"));
-  form2_->copperBox->setText(QStringLiteral("0"));
+  settingsWindow_->voltageBox->setText(QStringLiteral("100"));
+  settingsWindow_->inherentBox->setText(QStringLiteral("2.5"));
+  settingsWindow_->aluminiumBox->setText(QStringLiteral("1"));
+  settingsWindow_->copperBox->setText(QStringLiteral("0"));
   zeroCounterBoxes();
-  form1_->photonsPerRunBox->setText(QStringLiteral("100"));
-  form1_->slowBox->setChecked(false);
+  simulationWindow_->photonsPerRunBox->setText(QStringLiteral("100"));
+  simulationWindow_->slowBox->setChecked(false);
   simulation_.slowMode = false;
-  centreOnScreen(form2_.get());
-  form2_->show();
+  centreOnScreen(settingsWindow_.get());
+  settingsWindow_->show();
 }
 
 void QolvaApp::ok() {
-  SpectrumSettings settings{
-      form2_->voltageBox->text().toStdString(), form2_->inherentBox->text().toStdString(),
-      form2_->aluminiumBox->text().toStdString(), form2_->copperBox->text().toStdString()};
+  const SpectrumSettings typed{settingsWindow_->voltageBox->text().toStdString(),
+                               settingsWindow_->inherentBox->text().toStdString(),
+                               settingsWindow_->aluminiumBox->text().toStdString(),
+                               settingsWindow_->copperBox->text().toStdString()};
+  const BeamReading reading = readBeamSettings(typed);
+  const SpectrumSettings shown = shownSettings(typed, reading);
   const TubeSpectrum before = simulation_.spectrum;
   const SpectrumOutcome outcome =
-      computeSpectrum(simulation_.tables->filters, settings, simulation_.spectrum);
-  typedVoltage_ = form2_->voltageBox->text();
-  form2_->voltageBox->setText(QString::fromStdString(settings.voltage));
-  const QStringList notes = readingNotes(settings);
+      computeSpectrum(simulation_.tables->filters, reading.beam, simulation_.spectrum);
+  typedVoltage_ = settingsWindow_->voltageBox->text();
+  settingsWindow_->voltageBox->setText(QString::fromStdString(reading.voltageText));
+  const QStringList notes = readingNotes(reading.beam);
   if (!outcome.ok) {
-    refusal_ = outcome.refusal;
-    const QString message = spectrumRefusalText(outcome.refusal);
+    refusal_ = quoteRefusal(outcome.refusal, shown);
+    const QString message = spectrumRefusalText(*refusal_);
     showRefusal(message);
     // The spectrum in use stays shown.
     analysis_->showStatus((QStringList(message) + notes).join(QLatin1Char('\n')));
     return;
   }
   refusal_.reset();
-  shownSettings_ = settings;
+  shownSettings_ = shown;
+  shownBeam_ = reading.beam;
   const TubeSpectrum& now = simulation_.spectrum;
   const bool sameBeam =
       before.ready() && now.lastBin == before.lastBin &&
@@ -334,12 +342,12 @@ void QolvaApp::ok() {
   analysis_->spectrumChanged(shownSettings_);
   analysis_->samplesChanged();
   analysis_->showStatus(status.join(QLatin1Char('\n')));
-  drawPhantomView(*form1_->projectionPanel);
+  drawPhantomView(*simulationWindow_->projectionPanel);
   view_.discardPendingEnergy();
-  form1_->energyBox->clear();
-  form1_->photonsPerRunBox->setText(QStringLiteral("100"));
-  if (!form1_->isVisible()) centreOnScreen(form1_);
-  form1_->show();
+  simulationWindow_->energyBox->clear();
+  simulationWindow_->photonsPerRunBox->setText(QStringLiteral("100"));
+  if (!simulationWindow_->isVisible()) centreOnScreen(simulationWindow_);
+  simulationWindow_->show();
 }
 
 QString QolvaApp::beamRestartedText() const {
@@ -347,31 +355,31 @@ QString QolvaApp::beamRestartedText() const {
              "QolvaApp",
              "ビームが変わりました (%1 kV)。受像面・線量・線質のヒストグラムは新しく始めました"
              "（シミュレーションウィンドウの計数とヒストグラムは続けて数えます）。")
-      .arg(QString::number(readTypedNumber(shownSettings_.voltage), 'g', 10));
+      .arg(QString::number(shownBeam_.voltageKV, 'g', 10));
 }
 
-QStringList QolvaApp::readingNotes(const SpectrumSettings& settings) const {
+QStringList QolvaApp::readingNotes(const BeamSettings& used) const {
   struct Box {
     const QLineEdit* box;
-    const std::string& used;  // the text the spectrum was computed from
+    double used;  // the number the spectrum was computed from
     const char* note;
   };
   const Box boxes[] = {
-      {form2_->voltageBox, settings.voltage,
+      {settingsWindow_->voltageBox, used.voltageKV,
        QT_TRANSLATE_NOOP("QolvaApp", "管電圧 '%1' は %2 kV として読みました。")},
-      {form2_->inherentBox, settings.inherent,
+      {settingsWindow_->inherentBox, used.inherentMmAl,
        QT_TRANSLATE_NOOP("QolvaApp", "固有ろ過 '%1' は %2 mmAl として読みました。")},
-      {form2_->aluminiumBox, settings.aluminium,
+      {settingsWindow_->aluminiumBox, used.aluminiumMm,
        QT_TRANSLATE_NOOP("QolvaApp", "Al フィルタ '%1' は %2 mm として読みました。")},
-      {form2_->copperBox, settings.copper,
+      {settingsWindow_->copperBox, used.copperMm,
        QT_TRANSLATE_NOOP("QolvaApp", "銅フィルタ '%1' は %2 mm として読みました。")},
   };
   QStringList notes;
   for (const Box& b : boxes) {
-    const QString typed = b.box == form2_->voltageBox ? typedVoltage_ : b.box->text();
+    const QString typed = b.box == settingsWindow_->voltageBox ? typedVoltage_ : b.box->text();
     if (readTypedText(typed.toStdString()).whole) continue;
     notes << QCoreApplication::translate("QolvaApp", b.note)
-                 .arg(typed, QString::number(readTypedNumber(b.used), 'g', 10));
+                 .arg(typed, QString::number(b.used, 'g', 10));
   }
   return notes;
 }
@@ -381,7 +389,7 @@ void QolvaApp::showRefusal(const QString& message) {
   // box at a time; a newer refusal replaces the older one's text.
   if (refusalBox_ == nullptr) {
     refusalBox_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Qolva"), QString(),
-                                  QMessageBox::Ok, form2_.get());
+                                  QMessageBox::Ok, settingsWindow_.get());
     refusalBox_->setObjectName(QStringLiteral("SpectrumRefused"));
     refusalBox_->setWindowModality(Qt::NonModal);
     refusalBox_->setAttribute(Qt::WA_DeleteOnClose);
@@ -429,8 +437,8 @@ void QolvaApp::reportSave(QWidget* asker, const QString& message, bool failed) {
 }
 
 void QolvaApp::exit() {
-  form1_->hide();
-  form2_->hide();
+  simulationWindow_->hide();
+  settingsWindow_->hide();
   endProgram();
 }
 
@@ -442,8 +450,8 @@ void QolvaApp::startRun() {
         QCoreApplication::translate("QolvaApp", "照射中のため「Start」は無視されました"));
     return;
   }
-  simulation_.slowMode = form1_->slowBox->checkState() != Qt::Unchecked;
-  const QString photons = form1_->photonsPerRunBox->text();
+  simulation_.slowMode = simulationWindow_->slowBox->checkState() != Qt::Unchecked;
+  const QString photons = simulationWindow_->photonsPerRunBox->text();
   const TypedReading reading = readTypedText(photons.toStdString());
   if (!reading.whole && simulation_.spectrum.ready()) {
     analysis_->showStatus(
@@ -460,21 +468,21 @@ void QolvaApp::end() {
 }
 
 void QolvaApp::reset() {
-  form1_->projectionPanel->clear();
-  form1_->spectrumPanel->clear();
+  simulationWindow_->projectionPanel->clear();
+  simulationWindow_->spectrumPanel->clear();
   drawSpectrumFrame();
   tallies_.cleared();
   zeroCounterBoxes();
-  form1_->hide();
-  form2_->show();
+  simulationWindow_->hide();
+  settingsWindow_->show();
   analysis_->samplesChanged();
 }
 
 void QolvaApp::clear() {
   view_.discardPendingEnergy();
-  form1_->energyBox->clear();
-  form1_->projectionPanel->clear();
-  drawPhantomView(*form1_->projectionPanel);
+  simulationWindow_->energyBox->clear();
+  simulationWindow_->projectionPanel->clear();
+  drawPhantomView(*simulationWindow_->projectionPanel);
 }
 
 }  // namespace qolva

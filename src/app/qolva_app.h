@@ -48,8 +48,8 @@ class QolvaApp {
   const QString& language() const { return language_; }
   static QString savedLanguage();
 
-  SettingsWindow& settingsWindow() { return *form2_; }
-  SimulationWindow& simulationWindow() { return *form1_; }
+  SettingsWindow& settingsWindow() { return *settingsWindow_; }
+  SimulationWindow& simulationWindow() { return *simulationWindow_; }
   Simulation& simulation() { return simulation_; }
   AnalysisWindow& analysisWindow() { return *analysis_; }
   QMenu& contextMenu() { return *contextMenu_; }
@@ -71,7 +71,7 @@ class QolvaApp {
   // also shown in a box over the window where it was asked.
   void reportSave(QWidget* asker, const QString& message, bool failed);
   // What the settings boxes were read as, where a text was not wholly a number.
-  QStringList readingNotes(const SpectrumSettings& settings) const;
+  QStringList readingNotes(const BeamSettings& used) const;
   QString beamRestartedText() const;
   // What the simulation window's exports say of the run.
   ExportStamp windowStamp() const;
@@ -80,16 +80,17 @@ class QolvaApp {
   Simulation simulation_;
   BeamTallies tallies_{simulation_};
   ClockTime clock_;
-  std::unique_ptr<SettingsWindow> form2_;
-  SimulationWindow* form1_ = nullptr;  // owned by form2_
+  std::unique_ptr<SettingsWindow> settingsWindow_;  // Form2
+  SimulationWindow* simulationWindow_ = nullptr;    // Form1, owned by settingsWindow_
   GuiRunView view_;
-  QPointer<QMessageBox> refusalBox_;        // the refused-spectrum message while it is shown
-  std::optional<SpectrumRefusal> refusal_;  // the last "OK"'s, while no later one was accepted
+  QPointer<QMessageBox> refusalBox_;      // the refused-spectrum message while it is shown
+  std::optional<QuotedRefusal> refusal_;  // the last "OK"'s, while no later one was accepted
   QPointer<QMessageBox> saveFailedBox_;
   QPointer<QWidget> menuWindow_;  // where the context menu was last opened
   std::unique_ptr<AnalysisWindow> analysis_;
-  SpectrumSettings shownSettings_;  // those of the spectrum now in use
-  QMenu* contextMenu_ = nullptr;    // owned by form2_
+  SpectrumSettings shownSettings_;  // those of the spectrum now in use, as the boxes show them
+  BeamSettings shownBeam_;          // and as numbers
+  QMenu* contextMenu_ = nullptr;    // owned by settingsWindow_
   QAction* stopAction_ = nullptr;   // Esc, in every window
   QString language_ = QStringLiteral("ja");
   bool analysisPlaced_ = false;

@@ -16,8 +16,9 @@ QString number(double value, int significantDigits) {
 
 }  // namespace
 
-QString spectrumRefusalText(const SpectrumRefusal& refusal) {
-  const SpectrumSettings& s = refusal.settings;
+QString spectrumRefusalText(const QuotedRefusal& quoted) {
+  const SpectrumRefusal& refusal = quoted.refusal;
+  const SpectrumSettings& s = quoted.settings;
   const QString settings =
       text(QT_TRANSLATE_NOOP("SpectrumRefusal",
                              "管電圧 %1 kV、固有ろ過 %2 mmAl、Al フィルタ %3 mm、銅フィルタ %4 mm"))

@@ -36,6 +36,7 @@
 #include "physics/data_location.h"
 #include "quality/beam_quality.h"
 #include "receptor/image_receptor.h"
+#include "spectrum/beam_settings.h"
 #include "spectrum/tube_spectrum.h"
 #include "transport/simulation.h"
 
@@ -555,30 +556,40 @@ int runBatch(int argc, char** argv) {
   }
 
   Simulation simulation(std::move(data.tables), warmUp);
+  // The option texts read once, as the settings boxes read them.
+  BeamReading reading = readBeamSettings(settings);
   std::optional<HvlMatch> matched;
   if (matchHvl) {
-    matched = matchAddedAluminium(simulation.tables->filters, settings, *matchHvl);
+    matched = matchAddedAluminium(simulation.tables->filters, reading.beam, *matchHvl);
     if (!matched->ok) {
-      std::cerr << "qolva-batch: --match-hvl: " << matched->error << "\n";
+      std::string why = matched->error;
+      if (matched->refusedWithoutAluminium) {
+        SpectrumSettings tried = shownSettings(settings, reading);
+        tried.aluminium = "0";
+        why = "without added aluminium " +
+              englishMessage(quoteRefusal(*matched->refusedWithoutAluminium, tried));
+      }
+      std::cerr << "qolva-batch: --match-hvl: " << why << "\n";
       return kSpectrumRefused;
     }
     settings.aluminium = millimetreText(matched->addedAluminiumMm);
+    reading = readBeamSettings(settings);
   }
-  const std::string typedVoltage = settings.voltage;
   const SpectrumOutcome spectrum =
-      computeSpectrum(simulation.tables->filters, settings, simulation.spectrum);
+      computeSpectrum(simulation.tables->filters, reading.beam, simulation.spectrum);
   if (!spectrum.ok) {
-    std::cerr << "qolva-batch: " << englishMessage(spectrum.refusal) << "\n";
+    std::cerr << "qolva-batch: "
+              << englishMessage(quoteRefusal(spectrum.refusal, shownSettings(settings, reading)))
+              << "\n";
     return kSpectrumRefused;
   }
   // The box shows a clamped voltage as "150" or "30.0"; the report keeps what was typed and says
   // the voltage used as a number, the same way at either end.
-  const double voltageUsed = readTypedNumber(settings.voltage);
-  if (settings.voltage != typedVoltage) {
-    std::cerr << "qolva-batch: warning: --kv '" << typedVoltage << "' is outside 30 to 150 kV: the "
-              << "run uses " << numberText(voltageUsed) << " kV, as the settings box does\n";
+  const BeamSettings& used = reading.beam;
+  if (reading.voltageText != settings.voltage) {
+    std::cerr << "qolva-batch: warning: --kv '" << settings.voltage << "' is outside 30 to 150 kV: "
+              << "the run uses " << numberText(used.voltageKV) << " kV, as the settings box does\n";
   }
-  settings.voltage = typedVoltage;
 
   if (receptorOn || !receptorPng.empty() || app.count("--gap") > 0) {
     simulation.receptor =
@@ -604,13 +615,13 @@ int runBatch(int argc, char** argv) {
 
   nlohmann::json out;
   out["settings"] = {{"kv", settings.voltage},
-                     {"kvUsed", voltageUsed},
+                     {"kvUsed", used.voltageKV},
                      {"inherent", settings.inherent},
-                     {"inherentUsed", readTypedNumber(settings.inherent)},
+                     {"inherentUsed", used.inherentMmAl},
                      {"al", settings.aluminium},
-                     {"alUsed", readTypedNumber(settings.aluminium)},
+                     {"alUsed", used.aluminiumMm},
                      {"cu", settings.copper},
-                     {"cuUsed", readTypedNumber(settings.copper)},
+                     {"cuUsed", used.copperMm},
                      {"photons", photons},
                      {"photonsUsed", perRun},
                      {"runs", runs},

@@ -15,7 +15,10 @@ struct MaterialCoefficients {
   double photoelectric = 0.0;
   double total = 0.0;
   double photoelectricFraction = 0.0;  // photoelectric / total
-  double photoCoherentFraction = 0.0;  // (coherent + photoelectric) / total
+  // (coherent + photoelectric) / total: cumulative, not coherent's share, despite the name. It is
+  // the upper end of the coherent interval [photoelectricFraction, photoCoherentFraction) of the
+  // kind draw.
+  double photoCoherentFraction = 0.0;
 };
 
 // What a flight needs to know about the photon's energy.

@@ -128,23 +128,17 @@ namespace {
 
 struct Trial {
   double hvl1Mm = kNaN;
-  std::string error;
+  std::optional<SpectrumRefusal> refusal;
 };
 
-Trial hvl1WithAddedAluminium(const FilterAttenuationTables& filters, SpectrumSettings settings,
-                             double addedMm, const std::string& addedText) {
-  if (addedText.empty()) {
-    char text[64];  // the shortest double has at most 24 characters
-    const auto [end, error] = std::to_chars(text, text + sizeof text, addedMm);
-    settings.aluminium = error == std::errc{} ? std::string(text, end) : fixedText(addedMm, 6);
-  } else {
-    settings.aluminium = addedText;
-  }
+Trial hvl1WithAddedAluminium(const FilterAttenuationTables& filters, BeamSettings beam,
+                             double addedMm) {
+  beam.aluminiumMm = addedMm;
   TubeSpectrum spectrum;
-  const SpectrumOutcome outcome = computeSpectrum(filters, settings, spectrum);
+  const SpectrumOutcome outcome = computeSpectrum(filters, beam, spectrum);
   Trial trial;
   if (!outcome.ok) {
-    trial.error = englishMessage(outcome.refusal);
+    trial.refusal = outcome.refusal;
     return trial;
   }
   trial.hvl1Mm = halfValueLayers(spectrum, filters.aluminiumAttenuation).firstMm;
@@ -153,7 +147,7 @@ Trial hvl1WithAddedAluminium(const FilterAttenuationTables& filters, SpectrumSet
 
 }  // namespace
 
-HvlMatch matchAddedAluminium(const FilterAttenuationTables& filters, SpectrumSettings settings,
+HvlMatch matchAddedAluminium(const FilterAttenuationTables& filters, const BeamSettings& beam,
                              double wantedHvl1Mm) {
   HvlMatch match;
   const std::string wanted = fixedText(wantedHvl1Mm, 3) + " mm Al";
@@ -162,9 +156,9 @@ HvlMatch matchAddedAluminium(const FilterAttenuationTables& filters, SpectrumSet
     return match;
   }
   const double most = quality::kMostAddedAluminiumMm;
-  const Trial none = hvl1WithAddedAluminium(filters, settings, 0.0, "0");
-  if (!none.error.empty()) {
-    match.error = "without added aluminium " + none.error;
+  const Trial none = hvl1WithAddedAluminium(filters, beam, 0.0);
+  if (none.refusal) {
+    match.refusedWithoutAluminium = none.refusal;
     return match;
   }
   if (wantedHvl1Mm < none.hvl1Mm) {
@@ -172,7 +166,7 @@ HvlMatch matchAddedAluminium(const FilterAttenuationTables& filters, SpectrumSet
                   fixedText(none.hvl1Mm, 3) + " mm Al, more than the wanted " + wanted;
     return match;
   }
-  const Trial thickest = hvl1WithAddedAluminium(filters, settings, most, "50");
+  const Trial thickest = hvl1WithAddedAluminium(filters, beam, most);
   if (!(thickest.hvl1Mm >= wantedHvl1Mm)) {
     match.error = "no added aluminium from 0 to 50 mm gives an HVL1 of " + wanted +
                   " (50 mm gives " + fixedText(thickest.hvl1Mm, 3) + " mm Al)";
@@ -183,12 +177,14 @@ HvlMatch matchAddedAluminium(const FilterAttenuationTables& filters, SpectrumSet
   double hi = most;
   while (hi - lo > quality::kMatchToleranceMm) {
     const double mid = 0.5 * (lo + hi);
-    (hvl1WithAddedAluminium(filters, settings, mid, "").hvl1Mm < wantedHvl1Mm ? lo : hi) = mid;
+    (hvl1WithAddedAluminium(filters, beam, mid).hvl1Mm < wantedHvl1Mm ? lo : hi) = mid;
   }
   match.ok = true;
+  // Rounded to the 0.01 mm that the settings box and the run's report write: the decimal's nearest
+  // double, as reading the box would give it.
   const std::string text = millimetreText(0.5 * (lo + hi));
   std::from_chars(text.data(), text.data() + text.size(), match.addedAluminiumMm);
-  match.hvl1Mm = hvl1WithAddedAluminium(filters, settings, 0.0, text).hvl1Mm;
+  match.hvl1Mm = hvl1WithAddedAluminium(filters, beam, match.addedAluminiumMm).hvl1Mm;
   return match;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "physics/physics_tables.h"
@@ -42,12 +43,15 @@ struct HvlMatch {
   bool ok = false;
   double addedAluminiumMm = 0.0;  // to 0.01 mm
   double hvl1Mm = 0.0;            // what that thickness gives
-  std::string error;              // why no thickness from 0 to 50 mm gives the wanted HVL1
+  // Why no thickness from 0 to 50 mm gives the wanted HVL1: the beam without added aluminium is
+  // refused (which the caller says with the settings as typed), or `error`.
+  std::optional<SpectrumRefusal> refusedWithoutAluminium;
+  std::string error;
 };
 
-// The added aluminium that gives a beam of `settings` (voltage, inherent filtration and copper;
-// its aluminium is ignored) the wanted HVL1 in mm of aluminium.
-HvlMatch matchAddedAluminium(const FilterAttenuationTables& filters, SpectrumSettings settings,
+// The added aluminium that gives a beam of `beam` (voltage, inherent filtration and copper; its
+// aluminium is ignored) the wanted HVL1 in mm of aluminium.
+HvlMatch matchAddedAluminium(const FilterAttenuationTables& filters, const BeamSettings& beam,
                              double wantedHvl1Mm);
 
 // A number with a fixed count of decimals and a decimal point whatever the locale; from 10^9 on,

@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iomanip>
-#include <locale>
 #include <optional>
-#include <sstream>
 
-#include "common/typed_number.h"
 #include "spectrum/spectrum_constants.h"
 
 namespace qolva {
@@ -55,58 +51,39 @@ double bremsstrahlung(double e, double v, double twc, double csc, double targetM
   return n;
 }
 
-// A typed text as a message quotes it: whole when short, else its first characters and "…", so
-// that a pasted page of digits cannot stretch a message box beyond the screen.
-std::string quoted(const std::string& text) {
-  constexpr std::size_t kLongest = 20;  // characters, not bytes: UTF-8 sequences stay whole
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool startsACharacter = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-    if (startsACharacter && ++characters > kLongest) return text.substr(0, i) + "…";
-  }
-  return text;
-}
-
-SpectrumOutcome refusal(SpectrumRefusal::Reason reason, const SpectrumSettings& settings,
-                        double value = 0.0) {
+SpectrumOutcome refusal(SpectrumRefusal::Reason reason, double value = 0.0) {
   SpectrumOutcome refused;
   refused.refusal.reason = reason;
   refused.refusal.value = value;
-  refused.refusal.settings = {quoted(settings.voltage), quoted(settings.inherent),
-                              quoted(settings.aluminium), quoted(settings.copper)};
   return refused;
 }
 
 // A negative filter would amplify the soft end of the spectrum by factors like e^60, until nearly
 // every photon lies below 5 keV and is drawn again; no beam passes through less than nothing. One
 // box may still be negative as long as the aluminium adds up to a real filter.
-std::optional<SpectrumOutcome> refuseImpossibleFilters(const SpectrumSettings& settings,
-                                                       double netAluminiumMm, double copperMm) {
+std::optional<SpectrumOutcome> refuseImpossibleFilters(double netAluminiumMm, double copperMm) {
   using Reason = SpectrumRefusal::Reason;
-  if (std::isnan(netAluminiumMm)) return refusal(Reason::AluminiumIsNoThickness, settings);
-  if (netAluminiumMm < 0.0) return refusal(Reason::NegativeAluminium, settings, netAluminiumMm);
-  if (!(copperMm >= 0.0)) return refusal(Reason::NegativeCopper, settings, copperMm);
+  if (std::isnan(netAluminiumMm)) return refusal(Reason::AluminiumIsNoThickness);
+  if (netAluminiumMm < 0.0) return refusal(Reason::NegativeAluminium, netAluminiumMm);
+  if (!(copperMm >= 0.0)) return refusal(Reason::NegativeCopper, copperMm);
   return std::nullopt;
 }
 
 }  // namespace
 
-SpectrumOutcome computeSpectrum(const FilterAttenuationTables& filters, SpectrumSettings& settings,
+double clampVoltageKV(double v) {
+  if (v > kHighestVoltageKV) return kHighestVoltageKV;
+  if (v < kLowestVoltageKV || std::isnan(v)) return kLowestVoltageKV;
+  return v;
+}
+
+SpectrumOutcome computeSpectrum(const FilterAttenuationTables& filters, const BeamSettings& beam,
                                 TubeSpectrum& spectrum) {
-  double v = readTypedNumber(settings.voltage);
-  if (v > kHighestVoltageKV) {
-    settings.voltage = "150";
-    v = kHighestVoltageKV;
-  } else if (v < kLowestVoltageKV || std::isnan(v)) {
-    settings.voltage = "30.0";
-    v = kLowestVoltageKV;
-  }
-  const double inherentMm = readTypedNumber(settings.inherent);
-  const double aluminiumMm = readTypedNumber(settings.aluminium);
-  const double copperMm = readTypedNumber(settings.copper);
-  if (auto refused = refuseImpossibleFilters(settings, inherentMm + aluminiumMm, copperMm)) {
-    return *refused;
-  }
+  const double v = clampVoltageKV(beam.voltageKV);
+  const double inherentMm = beam.inherentMmAl;
+  const double aluminiumMm = beam.aluminiumMm;
+  const double copperMm = beam.copperMm;
+  if (auto refused = refuseImpossibleFilters(inherentMm + aluminiumMm, copperMm)) return *refused;
   const double tInh = inherentMm * 0.1;  // cm Al
   const double tAl = aluminiumMm * 0.1;  // cm Al
   const double tCu = copperMm * 0.1;     // cm Cu
@@ -142,8 +119,7 @@ SpectrumOutcome computeSpectrum(const FilterAttenuationTables& filters, Spectrum
     sum += table[i];
   if (!(sum > 0.0) || !std::isfinite(sum)) {
     return refusal((sum > 0.0 || std::isnan(sum)) ? SpectrumRefusal::Reason::Overflow
-                                                  : SpectrumRefusal::Reason::AllAbsorbed,
-                   settings);
+                                                  : SpectrumRefusal::Reason::AllAbsorbed);
   }
   for (int i = 2; i <= n; ++i)
     table[i] = table[i] / sum;
@@ -167,42 +143,10 @@ SpectrumOutcome computeSpectrum(const FilterAttenuationTables& filters, Spectrum
   // drawing for ever.
   const double sampleable = sampleableShare(next);
   if (!(sampleable >= kLeastSampleableShare)) {
-    return refusal(SpectrumRefusal::Reason::TooFewSampleable, settings, sampleable);
+    return refusal(SpectrumRefusal::Reason::TooFewSampleable, sampleable);
   }
   spectrum = next;
   return SpectrumOutcome{true, {}};
-}
-
-std::string refusalNumberText(double value, int significantDigits) {
-  std::ostringstream text;
-  text.imbue(std::locale::classic());
-  text << std::setprecision(significantDigits) << std::fabs(value);
-  return (value < 0.0 ? "−" : "") + text.str();
-}
-
-std::string englishMessage(const SpectrumRefusal& refusal) {
-  const SpectrumSettings& s = refusal.settings;
-  const std::string settings = " (" + s.voltage + " kV, " + s.inherent + " mm Al inherent, " +
-                               s.aluminium + " mm Al and " + s.copper + " mm Cu added)";
-  const std::string mm = refusalNumberText(refusal.value, 6) + " mm";
-  switch (refusal.reason) {
-    case SpectrumRefusal::Reason::AluminiumIsNoThickness:
-      return "the aluminium filters do not add up to a thickness" + settings;
-    case SpectrumRefusal::Reason::NegativeAluminium:
-      return "the aluminium filters add up to a negative thickness, net " + mm + settings;
-    case SpectrumRefusal::Reason::NegativeCopper:
-      return "the copper filter has a negative thickness, " + mm + settings;
-    case SpectrumRefusal::Reason::Overflow:
-      return "the filtration makes the spectrum overflow, so no photon numbers can be computed" +
-             settings;
-    case SpectrumRefusal::Reason::AllAbsorbed:
-      return "the filtration absorbs the whole spectrum" + settings;
-    case SpectrumRefusal::Reason::TooFewSampleable:
-      return "only a share of " + refusalNumberText(refusal.value, 3) +
-             " of the photons lies at or above 5 keV, too few to draw incident photons from" +
-             settings;
-  }
-  return "the spectrum was refused" + settings;
 }
 
 double sampleableShare(const TubeSpectrum& spectrum) {

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 #include "physics/constants.h"
 #include "physics/physics_tables.h"
@@ -23,16 +22,16 @@ struct TubeSpectrum {
   bool ready() const { return lastBin > 0; }
 };
 
-// The four texts of the settings window, read as typed numbers.
-struct SpectrumSettings {
-  std::string voltage = "100";   // kV
-  std::string inherent = "2.5";  // mm aluminium
-  std::string aluminium = "1";   // mm
-  std::string copper = "0";      // mm
+// The numbers a tube spectrum is computed from.
+struct BeamSettings {
+  double voltageKV = 100.0;  // within 30..150 kV once read from a text
+  double inherentMmAl = 2.5;
+  double aluminiumMm = 1.0;  // added
+  double copperMm = 0.0;     // added
 };
 
-// Why a spectrum was refused, with the numbers a message needs, so that each front end can say it
-// in its own language.
+// Why a spectrum was refused, with the number a message needs, so that each front end can say it
+// in its own language with the settings as its user typed them.
 struct SpectrumRefusal {
   enum class Reason {
     AluminiumIsNoThickness,  // inherent plus added aluminium is no number (infinity minus infinity)
@@ -44,9 +43,6 @@ struct SpectrumRefusal {
   };
   Reason reason = Reason::AllAbsorbed;
   double value = 0.0;
-  // The four texts as refused (the voltage after clamping), each shortened as a message quotes
-  // it: whole when short, else its first twenty characters and "…".
-  SpectrumSettings settings;
 };
 
 struct SpectrumOutcome {
@@ -54,22 +50,19 @@ struct SpectrumOutcome {
   SpectrumRefusal refusal;  // why, when not ok
 };
 
-// The refusal in English, naming the settings: what qolva-batch says.
-std::string englishMessage(const SpectrumRefusal& refusal);
-// A number as the refusals show it, to `significantDigits`, with a true minus sign (U+2212) and a
-// decimal point whatever the locale.
-std::string refusalNumberText(double value, int significantDigits);
-
 // Computes the spectrum of a tungsten anode at the 12 degree target angle: thick-target
 // bremsstrahlung summed over the electron's slowing down, self-absorption in the target, K lines
 // above 70 kV, aluminium and copper filtration, conversion to photon numbers and normalisation.
-// The voltage is clamped into 30..150 kV, and settings.voltage rewritten to "150" or "30.0" when it
-// is. A negative filtration (a negative sum of inherent and added aluminium, or negative copper),
-// a spectrum whose every bin underflows, one with a factor that overflows, and one with hardly any
-// photons at or above 5 keV are refused, and `spectrum` is left as it was; bins above the new
-// lastBin keep what they held.
-SpectrumOutcome computeSpectrum(const FilterAttenuationTables& filters, SpectrumSettings& settings,
+// A voltage outside 30..150 kV is taken to the nearer end, as the settings box reads it (so a
+// voltage read by readBeamSettings passes unchanged). A negative filtration (a negative sum of
+// inherent and added aluminium, or negative copper), a spectrum whose every bin underflows, one
+// with a factor that overflows, and one with hardly any photons at or above 5 keV are refused, and
+// `spectrum` is left as it was; bins above the new lastBin keep what they held.
+SpectrumOutcome computeSpectrum(const FilterAttenuationTables& filters, const BeamSettings& beam,
                                 TubeSpectrum& spectrum);
+
+// A voltage as the voltage box clamps it: above 150 kV to 150, below 30 (or no number) to 30.
+double clampVoltageKV(double voltageKV);
 
 // Pieces of the model, for checking it against its published figures.
 double thomsonWhiddingtonConstant(double voltageKV);

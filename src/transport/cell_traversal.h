@@ -57,21 +57,23 @@ inline double distanceYZ(const Point& q, const FlightSegment& f) {
 }  // namespace detail
 
 // The walk itself, given each code's coefficient relative to water's (FlightCoefficients keeps
-// them): the same doubles as dividing at every pass. `ratio[code]` is read as a cell of that code
-// is entered, so it may be worked out only then.
-template <class Ratios, class Observer>
-void traverseFlightRelative(const VoxelGrid& grid, const MaterialMap& map, const Ratios& ratio,
+// them): the same doubles as dividing at every pass. `ratioOf(code)` is called as a cell of that
+// code is entered, so the ratio may be worked out only then.
+template <class RatioOf, class Observer>
+void traverseFlightRelative(const VoxelGrid& grid, const MaterialMap& map, RatioOf&& ratioOf,
                             FlightSegment& f, Observer& observer);
 
 template <class Observer>
 void traverseFlight(const VoxelGrid& grid, const MaterialMap& map,
                     const std::array<double, kMaterialCodes + 1>& codeAttenuation, FlightSegment& f,
                     Observer& observer) {
-  traverseFlightRelative(grid, map, relativeToWater(codeAttenuation), f, observer);
+  const std::array<double, kMaterialCodes + 1> ratio = relativeToWater(codeAttenuation);
+  traverseFlightRelative(
+      grid, map, [&ratio](int code) { return ratio[code]; }, f, observer);
 }
 
-template <class Ratios, class Observer>
-void traverseFlightRelative(const VoxelGrid& grid, const MaterialMap& map, const Ratios& ratio,
+template <class RatioOf, class Observer>
+void traverseFlightRelative(const VoxelGrid& grid, const MaterialMap& map, RatioOf&& ratioOf,
                             FlightSegment& f, Observer& observer) {
   using namespace detail;
   int i = f.startCellX;
@@ -112,10 +114,12 @@ void traverseFlightRelative(const VoxelGrid& grid, const MaterialMap& map, const
   };
 
   for (int pass = 0; pass < maxPasses; ++pass) {
-    const double rho = ratio[map.atIndex(cell)];
+    // The cell's attenuation coefficient over water's: the rest of the free path, in cm of water,
+    // reaches pathLength / ratio cm in this cell.
+    const double ratio = ratioOf(map.atIndex(cell));
     // Most cells are water, whose ratio is exactly 1: dividing by it changes nothing, and the
     // division is the slowest step of a pass.
-    const double reach = rho == 1.0 ? f.pathLength : f.pathLength / rho;
+    const double reach = ratio == 1.0 ? f.pathLength : f.pathLength / ratio;
     f.xEnd = f.x0 + (reach * f.sinTheta0) * f.cosPhi0;
     f.yEnd = f.y0 + (reach * f.sinTheta0) * f.sinPhi0;
     f.zEnd = f.z0 + reach * f.cosTheta0;
@@ -163,7 +167,7 @@ void traverseFlightRelative(const VoxelGrid& grid, const MaterialMap& map, const
 
     // Charge the length flown in this cell in water-equivalent terms.
     const double d = std::sqrt((squared(q.x - f.x0) + squared(q.y - f.y0)) + squared(q.z - f.z0));
-    f.pathLength = f.pathLength - d * rho;
+    f.pathLength = f.pathLength - d * ratio;
     if (f.pathLength <= 0.0) return;  // used up on the wall: the end point lies on it
 
     f.x0 = q.x;

@@ -31,7 +31,12 @@ void rotateDirectionBy(PhotonState& photon, double cosThetaS, double sinThetaS, 
   } else {
     const double sinDelta = sinThetaS * sp / sinThetaNew;  // law of sines: change of azimuth
     if (sinTheta == 0.0) {
-      // From along the z axis the scattering azimuth is the new azimuth itself.
+      // From along the z axis the old azimuth means nothing, and the new one is pi - phi, not the
+      // scattering azimuth phi itself: the limit of the general formula below as the old
+      // direction tends to +z at azimuth 0, where cosDelta tends to -cos phi (towards -z the
+      // limit would be phi; the one rule serves both). With phi uniform on [0, 2 pi), pi - phi
+      // is just as uniform, so the distribution of directions is the same either way; the rule
+      // fixes which direction a given draw gives.
       sinPhiNew = sp;
       cosPhiNew = -cp;
     } else {

@@ -7,6 +7,7 @@
 #include "physics/flight.h"
 #include "transport/cell_traversal.h"
 #include "transport/draw_tables.h"
+#include "transport/energy_coefficients.h"
 #include "transport/exit_track.h"
 #include "transport/geometry.h"
 #include "transport/interaction.h"
@@ -50,18 +51,25 @@ bool Simulation::addSpectrumSample(int bin, RunView& view) {
 
 namespace {
 
-// The working values of one history, kept by the run so that nothing a window handler does
-// inside the event pump can change them.
-struct History {
-  PhotonState photon;
-  FlightSegment flight;
-  FlightCoefficients coefficients;
-};
-
+// One run's following of photons. A history, in the order of its steps:
+//   startHistory   count the photon, sample its energy from the spectrum, show both
+//   enterPhantom   the entry point in the field, the direction from the focal spot, the start cell
+//   then, flight after flight:
+//   prepareFlight  the energy cut, the coefficients at the photon's energy, the free path
+//   walkCells      the flight through the cells, the path used up in units of attenuation
+//   leavePhantom   a flight that ends outside the phantom box: tallied, counted, its exit drawn
+//   interact       a flight that ends inside: drawn, and the interaction at its end sampled
+//   scatter        a scattered photon that keeps 5 keV or more: its new direction
+// The working values (the photon, its flight, the coefficients of its energy) are kept by the
+// run, so that nothing a window handler does inside the event pump can change them.
 class Run {
  public:
   Run(Simulation& simulation, RunView& view)
-      : sim_(simulation), tables_(*simulation.tables), view_(view), draws_(DrawTables::get()) {}
+      : sim_(simulation),
+        tables_(*simulation.tables),
+        view_(view),
+        draws_(DrawTables::get()),
+        coefficients_(tables_) {}
 
   // One history, with the tallies told where it starts and ends.
   void followPhoton() {
@@ -72,6 +80,18 @@ class Run {
 
  private:
   void followHistory();
+  void startHistory();
+  int sampleEnergyBin();
+  bool enterPhantom();
+  bool prepareFlight();
+  void walkCells();
+  bool flightEndsInside() const {
+    return geometry::insideBox(flight_.xEnd, flight_.yEnd, flight_.zEnd, tables_.grid.phantomDepth);
+  }
+  void leavePhantom();
+  InteractionOutcome interact();
+  void scatter(const InteractionOutcome& scattering);
+
   void pause() {
     if (sim_.slowMode) view_.slowModePause();
   }
@@ -79,57 +99,51 @@ class Run {
     view_.showCount(counter, value);
     view_.pumpEvents();
   }
-  int sampleEnergyBin();
-  bool enterPhantom();
-  void escape();
-
-  // The coefficients at the photon's energy. A primary's energy is one of the 300 bin energies,
-  // and a coherent scattering keeps the energy: both are looked up instead of interpolated again,
-  // the same doubles either way. At any other energy bone's are left until a flight meets bone.
-  const FlightCoefficients& coefficientsAt(double energyKeV);
-  void completeBone() {
-    if (!boneKnown_) {
-      interpolateBoneCoefficients(tables_, lastEnergyKeV_, h_.coefficients);
-      boneKnown_ = true;
-    }
-  }
-  // Each code's coefficient relative to water's, for the cell walk.
-  struct RelativeAttenuation {
-    Run& run;
-    double operator[](int code) const {
-      if (code == kBoneCode) run.completeBone();
-      return run.h_.coefficients.relativeAttenuation[code];
-    }
-  };
 
   Simulation& sim_;
   const PhysicsTables& tables_;
   RunView& view_;
   const DrawTables& draws_;
-  History h_;
-  std::array<FlightCoefficients, kEnergyBins + 1> byBin_{};
-  std::array<bool, kEnergyBins + 1> binKnown_{};
-  double lastEnergyKeV_ = -1.0;
-  bool boneKnown_ = true;  // whether h_.coefficients holds bone's at lastEnergyKeV_
+  PhotonState photon_;
+  FlightSegment flight_;
+  EnergyCoefficients coefficients_;
 };
 
-const FlightCoefficients& Run::coefficientsAt(double energyKeV) {
-  if (energyKeV == lastEnergyKeV_) return h_.coefficients;
-  lastEnergyKeV_ = energyKeV;
-  const double bins = energyKeV / kBinWidthKeV;  // exact: the width is a power of two
-  const int bin = static_cast<int>(bins);
-  if (bin >= 1 && bin <= kEnergyBins && bin == bins) {
-    if (!binKnown_[bin]) {
-      interpolateCoefficients(tables_, energyKeV, byBin_[bin]);
-      binKnown_[bin] = true;
-    }
-    h_.coefficients = byBin_[bin];
-    boneKnown_ = true;
-  } else {
-    interpolateWaterCoefficients(tables_, energyKeV, h_.coefficients);
-    boneKnown_ = false;
+void Run::followHistory() {
+  startHistory();
+  if (!enterPhantom()) {
+    if (sim_.dose) sim_.dose->addUnfollowed(photon_.energy);
+    return;
   }
-  return h_.coefficients;
+  // Flights and interactions until the photon is absorbed, too soft or out of the phantom.
+  while (prepareFlight()) {
+    walkCells();
+    if (!flightEndsInside()) {
+      leavePhantom();
+      return;
+    }
+    const InteractionOutcome outcome = interact();
+    if (outcome.scattered) scatter(outcome);
+  }
+}
+
+// Counted however the history ends; a new photon is primary and draws in the primary colour.
+void Run::startHistory() {
+  PhotonState& p = photon_;
+  show(Counter::Incident, sim_.counters.increment(&RunCounters::incident));
+  p.trackColor = kPrimaryTrackColor;
+  p.isPrimary = true;
+  pause();
+
+  const int bin = sampleEnergyBin();
+  p.energy = kBinWidthKeV * bin;
+  view_.showPhotonEnergy(p.energy);
+  view_.pumpEvents();
+  if (sim_.addSpectrumSample(bin, view_)) {
+    pause();
+    view_.pumpEvents();
+  }
+  if (sim_.dose) sim_.dose->addIncident(p.energy);
 }
 
 int Run::sampleEnergyBin() {
@@ -146,7 +160,7 @@ int Run::sampleEnergyBin() {
 // Entry point in the field and direction from the focal spot. False for the one entry point on
 // the beam axis, which has no azimuth.
 bool Run::enterPhantom() {
-  PhotonState& p = h_.photon;
+  PhotonState& p = photon_;
   const double r1 = sim_.random.next();
   const double r2 = sim_.random.next();
   const double dx = geometry::kFieldSize * (0.5 - r1);
@@ -154,16 +168,17 @@ bool Run::enterPhantom() {
   p.x = geometry::kFieldCentre + dx;
   p.y = geometry::kFieldCentre + dy;
   p.z = 0.0;
-  const double rho2 = dx * dx + dy * dy;
-  if (rho2 == 0.0) return false;
+  // The entry point's squared distance from the beam axis.
+  const double offAxisSquared = dx * dx + dy * dy;
+  if (offAxisSquared == 0.0) return false;
 
   const double d = geometry::kFocusSurfaceDistance;
-  const double length = std::sqrt(rho2 + d * d);
-  const double rho = std::sqrt(rho2);
+  const double length = std::sqrt(offAxisSquared + d * d);  // from the focal spot
+  const double offAxis = std::sqrt(offAxisSquared);
   p.cosTheta = d / length;
-  p.sinTheta = rho / length;
-  p.cosPhi = dx / rho;
-  p.sinPhi = dy / rho;
+  p.sinTheta = offAxis / length;
+  p.cosPhi = dx / offAxis;
+  p.sinPhi = dy / offAxis;
 
   // The grid covers the field on every axis (the data file's y cells reach 37 cm), so the entry
   // point always has a cell; were it beyond, the photon would have nowhere to start.
@@ -174,8 +189,24 @@ bool Run::enterPhantom() {
   return !g.x.isBeyond(p.cellX) && !g.y.isBeyond(p.cellY) && !g.z.isBeyond(p.cellZ);
 }
 
-void Run::escape() {
-  const PhotonState& p = h_.photon;
+// False when the history ends here: below 5 keV (an absorbed photon has 0), or a flight that would
+// not move the photon along one of the axes.
+bool Run::prepareFlight() {
+  const PhotonState& p = photon_;
+  return p.energy >= kLowestEnergyKeV &&
+         prepareFlightWith(p, sim_.random, coefficients_.setEnergy(p.energy),
+                           draws_.minusLog.data(), flight_);
+}
+
+void Run::walkCells() {
+  IgnoreCrossings ignore;
+  traverseFlightRelative(
+      tables_.grid, tables_.materialMap,
+      [this](int code) { return coefficients_.relativeToWater(code); }, flight_, ignore);
+}
+
+void Run::leavePhantom() {
+  const PhotonState& p = photon_;
   // Still where its last flight started, in the direction it left.
   if (sim_.receptor) sim_.receptor->tally(p);
   if (sim_.dose) sim_.dose->addEscaped(p.energy);
@@ -186,70 +217,38 @@ void Run::escape() {
   if (p.sinTheta * p.cosPhi * p.cosTheta * p.sinPhi == 0.0) return;
   view_.pumpEvents();
   pause();
-  view_.drawExitTrack(ExitTrack{p.x, p.z, h_.flight.xEnd, h_.flight.zEnd, p.sinTheta, p.cosTheta,
+  view_.drawExitTrack(ExitTrack{p.x, p.z, flight_.xEnd, flight_.zEnd, p.sinTheta, p.cosTheta,
                                 p.cosPhi, p.isPrimary, p.trackColor});
   view_.pumpEvents();
   pause();
 }
 
-void Run::followHistory() {
-  PhotonState& p = h_.photon;
-  FlightSegment& flight = h_.flight;
-
-  show(Counter::Incident, sim_.counters.increment(&RunCounters::incident));
-  p.trackColor = kPrimaryTrackColor;
-  p.isPrimary = true;
-  pause();
-
-  const int bin = sampleEnergyBin();
-  p.energy = kBinWidthKeV * bin;
-  view_.showPhotonEnergy(p.energy);
+// The flight is drawn (a primary's from the focal spot), the photon moved to its end, and the
+// interaction there sampled, counted and shown.
+InteractionOutcome Run::interact() {
+  PhotonState& p = photon_;
+  if (p.isPrimary) {
+    view_.drawTrackSegment(geometry::kFocalSpotX, geometry::kFocalSpotZ, flight_.xEnd, flight_.zEnd,
+                           p.trackColor);
+  } else {
+    view_.drawTrackSegment(p.x, p.z, flight_.xEnd, flight_.zEnd, p.trackColor);
+  }
   view_.pumpEvents();
-  if (sim_.addSpectrumSample(bin, view_)) {
-    pause();
-    view_.pumpEvents();
-  }
+  pause();
+  p.x = flight_.xEnd;
+  p.y = flight_.yEnd;
+  p.z = flight_.zEnd;
+  return sampleInteraction(
+      tables_, coefficients_.water(),
+      [this]() -> const MaterialCoefficients& { return coefficients_.bone(); }, flight_, p,
+      sim_.random, sim_.counters, view_, sim_.dose.get());
+}
 
-  if (sim_.dose) sim_.dose->addIncident(p.energy);
-  if (!enterPhantom()) {
-    if (sim_.dose) sim_.dose->addUnfollowed(p.energy);
-    return;
-  }
-
-  // Flights and interactions until the photon is absorbed, too soft or out of the phantom.
-  while (p.energy >= kLowestEnergyKeV && prepareFlightWith(p, sim_.random, coefficientsAt(p.energy),
-                                                           draws_.minusLog.data(), flight)) {
-    IgnoreCrossings ignore;
-    traverseFlightRelative(tables_.grid, tables_.materialMap, RelativeAttenuation{*this}, flight,
-                           ignore);
-    if (!geometry::insideBox(flight.xEnd, flight.yEnd, flight.zEnd, tables_.grid.phantomDepth)) {
-      escape();
-      return;
-    }
-    if (p.isPrimary) {
-      view_.drawTrackSegment(geometry::kFocalSpotX, geometry::kFocalSpotZ, flight.xEnd, flight.zEnd,
-                             p.trackColor);
-    } else {
-      view_.drawTrackSegment(p.x, p.z, flight.xEnd, flight.zEnd, p.trackColor);
-    }
-    view_.pumpEvents();
-    pause();
-    p.x = flight.xEnd;
-    p.y = flight.yEnd;
-    p.z = flight.zEnd;
-    const InteractionOutcome outcome = sampleInteraction(
-        tables_, h_.coefficients.material[kWater],
-        [this]() -> const MaterialCoefficients& {
-          completeBone();
-          return h_.coefficients.material[kBone];
-        },
-        flight, p, sim_.random, sim_.counters, view_, sim_.dose.get());
-    if (outcome.scattered) {
-      const int azimuth = sim_.random.nextEntry();
-      rotateDirectionBy(p, outcome.cosTheta, outcome.sinTheta, draws_.cosAzimuth[azimuth],
-                        draws_.sinAzimuth[azimuth]);
-    }
-  }
+// The azimuth's one draw, its cosine and sine looked up for the draw's entry.
+void Run::scatter(const InteractionOutcome& scattering) {
+  const int azimuth = sim_.random.nextEntry();
+  rotateDirectionBy(photon_, scattering.cosTheta, scattering.sinTheta, draws_.cosAzimuth[azimuth],
+                    draws_.sinAzimuth[azimuth]);
 }
 
 }  // namespace
