@@ -10,6 +10,7 @@
 
 #include "common/typed_number.h"
 #include "physics/data_file.h"
+#include "spectrum/beam_settings.h"
 #include "spectrum/spectrum_constants.h"
 #include "spectrum/tube_spectrum.h"
 #include "transport/simulation.h"
@@ -45,10 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sim.spectrum = qolva::TubeSpectrum{};
   sim.clearHistogramAndCounters();
   qolva::SpectrumSettings settings{fields[0], fields[1], fields[2], fields[3]};
-  const qolva::SpectrumOutcome outcome =
-      qolva::computeSpectrum(sim.tables->filters, settings, sim.spectrum);
+  const qolva::SpectrumOutcome outcome = qolva::computeSpectrum(
+      sim.tables->filters, qolva::readBeamSettings(settings).beam, sim.spectrum);
   // A refusal always says why.
-  if (!outcome.ok && qolva::englishMessage(outcome.refusal).empty()) __builtin_trap();
+  if (!outcome.ok && qolva::englishMessage(qolva::quoteRefusal(outcome.refusal, settings)).empty())
+    __builtin_trap();
   if (!outcome.ok) {
     if (sim.spectrum.ready()) __builtin_trap();  // a refusal keeps the previous (empty) spectrum
     return 0;

@@ -85,6 +85,39 @@ class AnalysisTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void dumpCsvs() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("12000"));
+    click(app->simulationWindow().startButton);
+    app->showAnalysis();
+    const QString dir = qEnvironmentVariable("DUMP_DIR");
+    app->analysisWindow().beamQualityPane().exportData(dir + "/quality.csv");
+    app->analysisWindow().receptorPane()->exportData(dir + "/receptor.csv");
+    app->analysisWindow().dosePane()->exportData(dir + "/dose0.csv");
+    app->analysisWindow().dosePane()->sliceBox->setCurrentIndex(1);
+    app->analysisWindow().dosePane()->exportData(dir + "/dose1.csv");
+    writeTextFile(dir + "/counts.csv", countsAndHistogramCsv(app->simulation()));
+    app->analysisWindow().dosePane()->sliceBox->setCurrentIndex(0);
+    auto grabAll = [&](const QString& tag) {
+      AnalysisWindow& w = app->analysisWindow();
+      w.resize(1100, 640);
+      for (int i = 0; i < w.tabs().count(); ++i) {
+        w.tabs().setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        w.grab().save(dir + QStringLiteral("/%1-%2.png").arg(tag).arg(i));
+      }
+      w.tabs().setCurrentIndex(0);
+    };
+    grabAll("ja");
+    app->setLanguage(QStringLiteral("en"), false);
+    QCoreApplication::processEvents();
+    app->analysisWindow().beamQualityPane().exportData(dir + "/quality_en.csv");
+    grabAll("en");
+    app->setLanguage(QStringLiteral("ja"), false);
+    QCoreApplication::processEvents();
+    grabAll("ja2");
+  }
   void opensFromTheContextMenuOfBothWindows() {
     auto app = makeApp();
     click(app->settingsWindow().okButton);
