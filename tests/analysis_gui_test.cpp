@@ -931,6 +931,12 @@ class AnalysisTest : public QObject {
     const double rows = (38.0 * 38 + 39 * 39 + 40 * 40 + 41 * 41) / 4.0;
     for (int column = 0; column < ImageReceptor::kColumns; ++column)
       QCOMPARE(profile[column], 1000.0 * column + rows);
+    // Each value at the middle of its column: 0.25 cm to 39.75 cm across.
+    const std::vector<double> x = profileColumnsCm();
+    QCOMPARE(x.size(), std::size_t(ImageReceptor::kColumns));
+    QCOMPARE(x.front(), 0.25);
+    QCOMPARE(x[1], 0.75);
+    QCOMPARE(x.back(), 39.75);
   }
 
   void axisTopsAreRoundNumbers_data() {

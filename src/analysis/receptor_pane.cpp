@@ -158,9 +158,7 @@ void ReceptorPane::refresh(bool force) {
   totalView->setImage(total);
   primaryView->setImage(receptor_.primaryEnergyKeV);
   scatterView->setImage(receptor_.scatterEnergyKeV);
-  std::vector<double> x(ImageReceptor::kColumns);
-  for (int column = 0; column < ImageReceptor::kColumns; ++column)
-    x[column] = ImageReceptor::kPixelCm * (column + 0.5);
+  const std::vector<double> x = profileColumnsCm();
   profile_->setCurves({{x, centralProfile(total), kTotalColour},
                        {x, centralProfile(receptor_.primaryEnergyKeV), kPrimaryColour}});
   const ReceptorSummary summary = summarise(receptor_);

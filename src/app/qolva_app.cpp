@@ -74,7 +74,6 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
 void QolvaApp::buildAnalysisWindow() {
   analysis_ = std::make_unique<AnalysisWindow>(paneInputsOf(simulation_, &tallies_));
   analysis_->setClock(clock_);
-  if (analysisOverlaps_) keepAnalysisAbove();
   // The run's stop, its Esc and the context menu also here: the window has the focus after F2.
   analysis_->addAction(stopAction_);
   analysis_->setContextMenuPolicy(Qt::CustomContextMenu);

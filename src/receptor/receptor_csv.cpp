@@ -41,9 +41,10 @@ std::string receptorCsv(const ImageReceptor& receptor,
   out += "\nprofile,y 19 to 21 cm\nxCm,primaryKeV,totalKeV\n";
   const std::vector<double> primary = centralProfile(receptor.primaryEnergyKeV);
   const std::vector<double> total = centralProfile(receptor.totalEnergyKeV());
+  const std::vector<double> x = profileColumnsCm();
   for (int column = 0; column < ImageReceptor::kColumns; ++column) {
-    out += csvNumber(ImageReceptor::kPixelCm * (column + 0.5)) + ',' + csvNumber(primary[column]) +
-           ',' + csvNumber(total[column]) + '\n';
+    out += csvNumber(x[column]) + ',' + csvNumber(primary[column]) + ',' +
+           csvNumber(total[column]) + '\n';
   }
   return out;
 }

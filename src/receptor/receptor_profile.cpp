@@ -15,4 +15,11 @@ std::vector<double> centralProfile(const std::vector<double>& image) {
   return values;
 }
 
+std::vector<double> profileColumnsCm() {
+  std::vector<double> x(ImageReceptor::kColumns);
+  for (int column = 0; column < ImageReceptor::kColumns; ++column)
+    x[column] = ImageReceptor::kPixelCm * (column + 0.5);
+  return x;
+}
+
 }  // namespace qolva

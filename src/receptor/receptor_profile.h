@@ -10,5 +10,7 @@ inline constexpr int kProfileFirstRow = 38;
 inline constexpr int kProfileLastRow = 41;
 // `image` holds ImageReceptor::kPixels values; the profile one per column.
 std::vector<double> centralProfile(const std::vector<double>& image);
+// Where the profile's values lie: the middle of each column, in cm across the receptor.
+std::vector<double> profileColumnsCm();
 
 }  // namespace qolva
