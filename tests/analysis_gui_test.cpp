@@ -20,17 +20,24 @@
 #include <QToolTip>
 #include <QtTest>
 #include <algorithm>
+#include <limits>
+#include <random>
 
 #include "analysis/analysis_window.h"
 #include "analysis/beam_quality_pane.h"
 #include "analysis/beam_tallies.h"
 #include "analysis/dose_pane.h"
 #include "analysis/pane_kit.h"
+#include "analysis/radiograph_view.h"
 #include "analysis/receptor_pane.h"
 #include "analysis/spectrum_plot.h"
+#include "app/language.h"
+#include "common/csv_number.h"
 #include "display/palette.h"
 #include "gui_app.h"
 #include "quality/beam_quality.h"
+#include "quality/beam_quality_csv.h"
+#include "receptor/receptor_profile.h"
 
 using namespace qolva;
 using test::click;
@@ -77,6 +84,35 @@ QStringList readLines(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+}
+
+// What a window shows a person, widget by widget in the order they were made: each label's text
+// and size, each button's text, each box's items and suffix, each tab's title.
+QStringList shownTexts(QWidget& window) {
+  QStringList texts{window.windowTitle()};
+  for (QWidget* w : window.findChildren<QWidget*>()) {
+    const QString name = w->objectName();
+    if (name == QLatin1String("status")) continue;  // what was said, kept as said
+    if (w->window() != &window) continue;           // a dialog it opened
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+      texts << QStringLiteral("label %1 %2x%3: %4")
+                   .arg(name)
+                   .arg(l->minimumWidth())
+                   .arg(l->minimumHeight())
+                   .arg(l->text());
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      texts << QStringLiteral("button %1: %2").arg(name, b->text());
+    } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+      for (int i = 0; i < c->count(); ++i)
+        texts << QStringLiteral("item %1 %2: %3").arg(name).arg(i).arg(c->itemText(i));
+    } else if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) {
+      texts << QStringLiteral("box %1: %2").arg(name, d->text());
+    } else if (auto* t = qobject_cast<QTabWidget*>(w)) {
+      for (int i = 0; i < t->count(); ++i)
+        texts << QStringLiteral("tab %1: %2").arg(i).arg(t->tabText(i));
+    }
+  }
+  return texts;
 }
 
 }  // namespace
@@ -795,6 +831,145 @@ class AnalysisTest : public QObject {
     click(app->simulationWindow().startButton);
     QCOMPARE(app->simulation().counters.incident, std::uint64_t{21});
     QCOMPARE(app->analysisWindow().status(), QString());
+  }
+
+  // A language switch sets the analysis window's texts anew in place: what it shows stays (the
+  // tab in front, its place, the status line, the gap, the slice), and every text, figure and
+  // fitted size is that of a window built in the new language.
+  void aLanguageSwitchRetranslatesTheWindowInPlace() {
+    struct JapaneseAgain {
+      ~JapaneseAgain() { useLanguage(QStringLiteral("ja")); }
+    } japaneseAgain;
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("12000"));
+    click(app->simulationWindow().startButton);
+    app->showAnalysis();
+    {
+      AnalysisWindow& w = app->analysisWindow();
+      w.receptorPane()->gapBox->setValue(10.0);
+      w.dosePane()->sliceBox->setCurrentIndex(1);
+      w.tabs().setCurrentWidget(w.dosePane());
+    }
+    AnalysisWindow* window = &app->analysisWindow();
+    const QStringList japanese = shownTexts(*window);
+    window->setGeometry(QRect(QPoint(40, 50), QSize(900, 560)));
+    const QRect geometry = window->geometry();
+    window->showStatus(QStringLiteral("保存しました: /tmp/x.csv"));
+    app->setLanguage(QStringLiteral("en"), false);
+    QCOMPARE(&app->analysisWindow(), window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->geometry(), geometry);
+    QCOMPARE(window->tabs().currentWidget(), window->dosePane());
+    QCOMPARE(window->status(), QStringLiteral("保存しました: /tmp/x.csv"));
+    QCOMPARE(window->receptorPane()->gapBox->value(), 10.0);
+    QCOMPARE(app->simulation().receptor->gapCm(), 10.0);
+    QCOMPARE(window->dosePane()->sliceBox->currentIndex(), 1);
+    // A window built now, in English, on the same tallies, shows the same. (One beam since
+    // "Reset": without the record of the beam's tallies the panes show the same figures.)
+    AnalysisWindow built(paneInputsOf(app->simulation(), nullptr));
+    built.spectrumChanged(SpectrumSettings{});
+    built.dosePane()->sliceBox->setCurrentIndex(1);
+    built.tabs().setCurrentWidget(built.dosePane());
+    window->samplesChanged();
+    window->receptorPane()->refresh(true);
+    window->dosePane()->refresh(true);
+    QCOMPARE(shownTexts(*window), shownTexts(built));
+    QCOMPARE(label(window->beamQualityPane(), "settings"),
+             QStringLiteral("Tube voltage 100 kV, inherent filtration 2.5 mm Al\n"
+                            "Al filter 1 mm, Cu filter 0 mm"));
+
+    // A save asked for after the switch asks in the new language.
+    BeamQualityPane& pane = window->beamQualityPane();
+    click(pane.savePictureButton);
+    QFileDialog* dialog = nullptr;
+    for (QFileDialog* d : pane.findChildren<QFileDialog*>(QStringLiteral("SaveDialog"))) {
+      if (d->isVisible()) dialog = d;
+    }
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Save the beam-quality picture"));
+    QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("PNG images (*.png)")});
+    dialog->reject();
+
+    app->setLanguage(QStringLiteral("ja"), false);
+    QCOMPARE(shownTexts(*window), japanese);
+  }
+
+  // Before the first "OK" the beam-quality pane says that no spectrum is computed yet, in either
+  // language, and its data say so too.
+  void noSpectrumYetIsSaidInEitherLanguage() {
+    struct JapaneseAgain {
+      ~JapaneseAgain() { useLanguage(QStringLiteral("ja")); }
+    } japaneseAgain;
+    auto app = makeApp();
+    BeamQualityPane& pane = app->analysisWindow().beamQualityPane();
+    QCOMPARE(label(pane, "settings"), QStringLiteral("スペクトルはまだ計算されていません"));
+    app->setLanguage(QStringLiteral("en"), false);
+    QCOMPARE(label(pane, "settings"), QStringLiteral("No spectrum has been computed yet"));
+    QVERIFY(pane.csv().find("settings,\"No spectrum has been computed yet\",\n") !=
+            std::string::npos);
+  }
+
+  // The CSV files' numbers, written without Qt for the batch to share, are those Qt wrote: the
+  // shortest digits that read back, and an exponent only where it is shorter.
+  void csvNumbersAreWrittenAsQtWroteThem() {
+    std::vector<double> values = {
+        0.0,  -0.0,    1.0,   -1.0,     0.5,      0.1 + 0.2, 1e-4,      1.5e-4,
+        1e-5, 1.25e-5, 0.001, 100000.0, 123456.0, 1e5 + 1,   1e6,       2.5e20,
+        1e21, 1e22,    1e100, 1e-300,   5e-324,   1.7e308,   2.0 / 3.0, 12345678901234567.0,
+        1e16, 9e15,    1e-7};
+    std::mt19937_64 random(20261224);
+    std::uniform_real_distribution<double> exponent(-30.0, 30.0);
+    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+    for (int i = 0; i < 20000; ++i)
+      values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
+    for (int i = 0; i < 2000; ++i)  // whole numbers and short decimals, as counts and walls are
+      values.push_back(static_cast<double>(random() % 100000000) / std::pow(10.0, i % 7));
+    for (double v : values) {
+      const QString qt = QString::number(v, 'g', QLocale::FloatingPointShortest);
+      QCOMPARE(QString::fromStdString(csvNumber(v)), qt);
+    }
+    QCOMPARE(csvNumber(std::numeric_limits<double>::quiet_NaN()), std::string());
+    QCOMPARE(csvNumber(std::numeric_limits<double>::infinity()), std::string());
+    for (double v : {0.5, 1.0, 149.5, 150.0, 2.0 / 3.0})
+      QCOMPARE(QString::fromStdString(csvFixed(v, 1)), QString::number(v, 'f', 1));
+  }
+
+  // A settings text that holds a quote stays one field: the quote is written twice.
+  void theBeamQualityCsvQuotesTheSettings() {
+    TubeSpectrum spectrum;
+    spectrum.lastBin = 4;
+    spectrum.table[2] = 0.25;
+    spectrum.table[3] = 0.375;
+    spectrum.table[4] = 0.375;
+    BeamQuality q;
+    q.meanEnergyKeV = 1.5;
+    const std::string csv = beamQualityCsv(q, spectrum, "管電圧 \"100\" kV\nAl 1 mm");
+    QVERIFY(
+        csv.starts_with("quantity,value,unit\nsettings,\"管電圧 \"\"100\"\" kV\nAl 1 mm\",\n"
+                        "meanEnergy,1.5,keV\n"));
+    QVERIFY(csv.ends_with("\nenergyKeV,relativePhotons\n1.0,0.25\n1.5,0.375\n2.0,0.375\n"));
+  }
+
+  // The profile across the centre averages each column over the rows of y 19 to 21 cm, 38 to 41:
+  // on an image whose every pixel differs, a row or a column off shows.
+  void theProfileAveragesTheCentralRows() {
+    std::vector<double> image(ImageReceptor::kPixels);
+    for (int row = 0; row < ImageReceptor::kRows; ++row) {
+      for (int column = 0; column < ImageReceptor::kColumns; ++column)
+        image[ImageReceptor::index(column, row)] = 1000.0 * column + row * row;
+    }
+    const std::vector<double> profile = centralProfile(image);
+    QCOMPARE(profile.size(), std::size_t(ImageReceptor::kColumns));
+    const double rows = (38.0 * 38 + 39 * 39 + 40 * 40 + 41 * 41) / 4.0;
+    for (int column = 0; column < ImageReceptor::kColumns; ++column)
+      QCOMPARE(profile[column], 1000.0 * column + rows);
+    // Each value at the middle of its column: 0.25 cm to 39.75 cm across.
+    const std::vector<double> x = profileColumnsCm();
+    QCOMPARE(x.size(), std::size_t(ImageReceptor::kColumns));
+    QCOMPARE(x.front(), 0.25);
+    QCOMPARE(x[1], 0.75);
+    QCOMPARE(x.back(), 39.75);
   }
 
   void axisTopsAreRoundNumbers_data() {

@@ -222,17 +222,6 @@ Al filter %3 mm, Cu filter %4 mm</translation>
     </message>
 </context>
 <context>
-    <name>qolva::DepthDosePlot</name>
-    <message>
-        <source>深さ (cm)、中心軸 x = y = 20 cm</source>
-        <translation>Depth (cm) on the central axis x = y = 20 cm</translation>
-    </message>
-    <message>
-        <source>線量 (nGy / 10⁶ 光子)</source>
-        <translation>Dose (nGy per 10⁶ photons)</translation>
-    </message>
-</context>
-<context>
     <name>qolva::DoseMap</name>
     <message>
         <source>x (cm) →   深さ z (cm) ↓</source>
@@ -325,24 +314,13 @@ Al filter %3 mm, Cu filter %4 mm</translation>
         <translation>bone %1
 lung %2</translation>
     </message>
-</context>
-<context>
-    <name>qolva::ProfilePlot</name>
     <message>
-        <source>x (cm)、y = 19〜21 cm</source>
-        <translation>x (cm), y = 19 to 21 cm</translation>
+        <source>深さ (cm)、中心軸 x = y = 20 cm</source>
+        <translation>Depth (cm) on the central axis x = y = 20 cm</translation>
     </message>
     <message>
-        <source>画素のエネルギー (keV)</source>
-        <translation>Energy per pixel (keV)</translation>
-    </message>
-    <message>
-        <source>合計 (一次線 + 散乱線)</source>
-        <translation>Total (primary + scatter)</translation>
-    </message>
-    <message>
-        <source>一次線</source>
-        <translation>Primary</translation>
+        <source>線量 (nGy / 10⁶ 光子)</source>
+        <translation>Dose (nGy per 10⁶ photons)</translation>
     </message>
 </context>
 <context>
@@ -422,6 +400,14 @@ with scatter %2</translation>
     <message>
         <source>%1 %2</source>
         <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>x (cm)、y = 19〜21 cm</source>
+        <translation>x (cm), y = 19 to 21 cm</translation>
+    </message>
+    <message>
+        <source>画素のエネルギー (keV)</source>
+        <translation>Energy per pixel (keV)</translation>
     </message>
 </context>
 <context>

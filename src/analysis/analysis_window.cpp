@@ -10,7 +10,7 @@
 #include "analysis/dose_pane.h"
 #include "analysis/receptor_pane.h"
 #include "app/window_kit.h"
-#include "transport/simulation.h"
+#include "receptor/image_receptor.h"
 
 namespace qolva {
 namespace {
@@ -25,44 +25,31 @@ QString describeSettings(const SpectrumSettings& s) {
            QString::fromStdString(s.aluminium), QString::fromStdString(s.copper));
 }
 
-AnalysisWindow::AnalysisWindow(Simulation& simulation, BeamTallies* tallies)
-    : QWidget(nullptr, Qt::Window), simulation_(simulation), tallies_(tallies) {
+AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
+    : QWidget(nullptr, Qt::Window), in_(inputs) {
   setObjectName(QStringLiteral("AnalysisWindow"));
-  setWindowTitle(tr("Qolva 解析"));
   setFont(japaneseFont(10.5));
 
   tabs_ = new QTabWidget(this);
-  beamQuality_ = new BeamQualityPane(simulation.energyHistogram, simulation.tables->filters, tabs_);
+  beamQuality_ = new BeamQualityPane(in_, tabs_);
   beamQuality_->report = [this](const QString& message) { showStatus(message); };
-  beamQuality_->tallies = tallies;
-  addPane(beamQuality_, tr("線質"));
-  if (simulation.receptor) {
-    receptor_ = new ReceptorPane(*simulation.receptor, tabs_);
+  addPane(beamQuality_, QString());
+  if (in_.receptor != nullptr) {
+    receptor_ = new ReceptorPane(in_, tabs_);
     receptor_->report = [this](const QString& message) { showStatus(message); };
-    receptor_->tallies = tallies;
-    addPane(receptor_, tr("受像面"));
+    addPane(receptor_, QString());
   }
-  if (simulation.dose) {
-    dose_ = new DosePane(simulation, tabs_);
+  if (in_.dose != nullptr) {
+    dose_ = new DosePane(in_, tabs_);
     dose_->report = [this](const QString& message) { showStatus(message); };
-    dose_->tallies = tallies;
-    addPane(dose_, tr("線量"));
+    addPane(dose_, QString());
   }
   // Each export states the run it comes from; the photons are those its tallies hold.
-  auto beamPhotons = [this] {
-    return tallies_ != nullptr ? tallies_->beamPhotons() : simulation_.counters.incident;
-  };
-  beamQuality_->stamp = [this, beamPhotons] { return stamp(beamPhotons(), false); };
-  if (receptor_ != nullptr) {
-    receptor_->stamp = [this] {
-      return stamp(
-          tallies_ != nullptr ? tallies_->receptorPhotons() : simulation_.counters.incident, true);
-    };
-  }
-  if (dose_ != nullptr) dose_->stamp = [this, beamPhotons] { return stamp(beamPhotons(), true); };
-  // The panes' first figures were drawn before they knew which photons the tallies hold.
-  if (dose_ != nullptr) dose_->refresh(true);
-  beamQuality_->samplesChanged();
+  beamQuality_->stamp = [this] { return stamp(in_.beamPhotons(), false); };
+  if (receptor_ != nullptr)
+    receptor_->stamp = [this] { return stamp(in_.receptorPhotons(), true); };
+  if (dose_ != nullptr) dose_->stamp = [this] { return stamp(in_.beamPhotons(), true); };
+  retranslateTitles();
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("status"));
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -106,18 +93,37 @@ void AnalysisWindow::addPane(QWidget* pane, const QString& title) {
   tabs_->addTab(pane, title);
 }
 
+void AnalysisWindow::retranslateTitles() {
+  setWindowTitle(tr("Qolva 解析"));
+  const std::pair<QWidget*, QString> titles[] = {
+      {beamQuality_, tr("線質")}, {receptor_, tr("受像面")}, {dose_, tr("線量")}};
+  for (const auto& [pane, title] : titles) {
+    const int tab = pane != nullptr ? tabs_->indexOf(pane) : -1;
+    if (tab >= 0) tabs_->setTabText(tab, title);
+  }
+}
+
+void AnalysisWindow::retranslate() {
+  retranslateTitles();
+  beamQuality_->retranslate();
+  if (described_) beamQuality_->setSettingsText(describeSettings(*described_));
+  if (receptor_ != nullptr) receptor_->retranslate();
+  if (dose_ != nullptr) dose_->retranslate();
+}
+
 ExportStamp AnalysisWindow::stamp(std::uint64_t photons, bool withGap) const {
   ExportStamp s;
   s.settings = settings_;
   s.photons = photons;
   s.clock = clock_;
-  if (withGap && simulation_.receptor) s.gapCm = simulation_.receptor->gapCm();
+  if (withGap && in_.receptor != nullptr) s.gapCm = in_.receptor->gapCm();
   return s;
 }
 
 void AnalysisWindow::spectrumChanged(const SpectrumSettings& settings) {
-  if (simulation_.spectrum.ready()) settings_ = settings;
-  beamQuality_->setSpectrum(simulation_.spectrum, describeSettings(settings));
+  if (in_.spectrum->ready()) settings_ = settings;
+  described_ = settings;
+  beamQuality_->setSpectrum(*in_.spectrum, describeSettings(settings));
 }
 
 void AnalysisWindow::samplesChanged() {

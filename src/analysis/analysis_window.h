@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "analysis/pane_inputs.h"
 #include "analysis/run_exports.h"
 #include "spectrum/beam_settings.h"
 
@@ -14,22 +15,19 @@ class QTabWidget;
 
 namespace qolva {
 
-struct Simulation;
 class BeamQualityPane;
 class ReceptorPane;
 class DosePane;
-class BeamTallies;
 
 // The third window, beside the two of the simulation: a home for what the program shows beyond
-// them, one pane per tab. It follows the simulation it is given (spectrum, samples) and changes
-// nothing in it; closing it only hides it.
+// them, one pane per tab. It follows the tallies it is given (spectrum, samples, receptor, dose)
+// and changes nothing in them but the receptor's gap; closing it only hides it.
 class AnalysisWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // `tallies`, when given, says which photons the panes' tallies hold (those of the beam now in
-  // use); it outlives the window.
-  explicit AnalysisWindow(Simulation& simulation, BeamTallies* tallies = nullptr);
+  // A receptor pane where the inputs have a receptor, a dose pane where they have a dose tally.
+  explicit AnalysisWindow(const PaneInputs& inputs);
 
   // The size it opens at where the screen has room, and the least it is opened at beside the
   // other windows (it can be made smaller still: its panes then scroll).
@@ -43,6 +41,9 @@ class AnalysisWindow : public QWidget {
   void samplesChanged();
   void showStatus(const QString& message);
   QString status() const;
+  // Sets every text anew in the current language. What the window shows stays as it is: the tab
+  // in front, its place and size, the status line, the receptor's gap, the slice of the dose map.
+  void retranslate();
   // The generator's warm-up clock, which every export states.
   void setClock(ClockTime clock) { clock_ = clock; }
 
@@ -59,9 +60,11 @@ class AnalysisWindow : public QWidget {
  private:
   ExportStamp stamp(std::uint64_t photons, bool withGap) const;
 
-  Simulation& simulation_;
-  BeamTallies* tallies_ = nullptr;
-  std::optional<SpectrumSettings> settings_;  // of the spectrum in use
+  PaneInputs in_;
+  void retranslateTitles();
+
+  std::optional<SpectrumSettings> settings_;   // of the spectrum in use
+  std::optional<SpectrumSettings> described_;  // those the beam-quality pane states
   ClockTime clock_;
   QTabWidget* tabs_ = nullptr;
   BeamQualityPane* beamQuality_ = nullptr;

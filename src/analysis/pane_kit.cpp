@@ -45,20 +45,27 @@ void fixFigureSize(QLabel* label, const QStringList& texts, int lines) {
   fixFigureSize(label, widest, lines);
 }
 
-SaveButtons makeSaveButtons(QWidget* pane, SaveTarget picture, SaveTarget data,
+SaveButtons makeSaveButtons(QWidget* pane, std::function<SaveTarget()> picture,
+                            std::function<SaveTarget()> data,
                             std::function<void(const QString&)> report) {
   SaveButtons buttons;
-  buttons.picture = new QPushButton(QCoreApplication::translate("qolva", "図を保存…"), pane);
+  buttons.picture = new QPushButton(pane);
   buttons.picture->setObjectName(QStringLiteral("savePicture"));
-  buttons.data = new QPushButton(QCoreApplication::translate("qolva", "データを書き出す…"), pane);
+  buttons.data = new QPushButton(pane);
   buttons.data->setObjectName(QStringLiteral("exportData"));
-  auto wire = [pane, report](QPushButton* button, SaveTarget target) {
+  retranslateSaveButtons(buttons);
+  auto wire = [pane, report](QPushButton* button, std::function<SaveTarget()> target) {
     QObject::connect(button, &QPushButton::clicked, pane,
-                     [pane, report, target] { requestSave(pane, target, report); });
+                     [pane, report, target] { requestSave(pane, target(), report); });
   };
   wire(buttons.picture, std::move(picture));
   wire(buttons.data, std::move(data));
   return buttons;
+}
+
+void retranslateSaveButtons(const SaveButtons& buttons) {
+  buttons.picture->setText(QCoreApplication::translate("qolva", "図を保存…"));
+  buttons.data->setText(QCoreApplication::translate("qolva", "データを書き出す…"));
 }
 
 QString savePlots(const QString& path, QWidget* plots, const std::function<ExportStamp()>& stamp) {
@@ -67,7 +74,7 @@ QString savePlots(const QString& path, QWidget* plots, const std::function<Expor
   return writePng(path, image);
 }
 
-QString stampedCsv(const std::function<ExportStamp()>& stamp, const QString& csv) {
+std::string stampedCsv(const std::function<ExportStamp()>& stamp, const std::string& csv) {
   return stamp ? csvStamp(stamp()) + csv : csv;
 }
 

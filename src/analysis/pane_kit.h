@@ -3,6 +3,8 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 
 #include "analysis/run_exports.h"
 #include "analysis/save_request.h"
@@ -32,28 +34,37 @@ void fixFigureSize(QLabel* label, const QString& widest, int lines = 1);
 void fixFigureSize(QLabel* label, const QStringList& texts, int lines = 1);
 
 // A pane's "Save picture…" and "Export data…" buttons, each asking where and reporting the
-// outcome through `report`.
+// outcome through `report`. The targets are made at each click, so that the dialog speaks the
+// language of that moment.
 struct SaveButtons {
   QPushButton* picture = nullptr;
   QPushButton* data = nullptr;
 };
-SaveButtons makeSaveButtons(QWidget* pane, SaveTarget picture, SaveTarget data,
+SaveButtons makeSaveButtons(QWidget* pane, std::function<SaveTarget()> picture,
+                            std::function<SaveTarget()> data,
                             std::function<void(const QString&)> report);
+// Gives the buttons their texts in the current language.
+void retranslateSaveButtons(const SaveButtons& buttons);
 
 // The same for a pane with savePicture(path), exportData(path), a `report` and the two button
-// members, which get the buttons: a PNG picture and a CSV file under the given captions and names.
+// members, which get the buttons: a PNG picture and a CSV file under the captions `captions`
+// gives (picture, data) and the given names.
 template <class Pane>
-SaveButtons makeSaveButtons(Pane* pane, const QString& pictureCaption, const QString& pictureFile,
-                            const QString& dataCaption, const QString& dataFile) {
-  const SaveButtons buttons =
-      makeSaveButtons(pane,
-                      {pictureCaption, pictureFile, pngFilter(),
-                       [pane](const QString& path) { return pane->savePicture(path); }},
-                      {dataCaption, dataFile, csvFilter(),
-                       [pane](const QString& path) { return pane->exportData(path); }},
-                      [pane](const QString& message) {
-                        if (pane->report) pane->report(message);
-                      });
+SaveButtons makeSaveButtons(Pane* pane, std::function<std::pair<QString, QString>()> captions,
+                            const QString& pictureFile, const QString& dataFile) {
+  const SaveButtons buttons = makeSaveButtons(
+      pane,
+      [=] {
+        return SaveTarget{captions().first, pictureFile, pngFilter(),
+                          [pane](const QString& path) { return pane->savePicture(path); }};
+      },
+      [=] {
+        return SaveTarget{captions().second, dataFile, csvFilter(),
+                          [pane](const QString& path) { return pane->exportData(path); }};
+      },
+      [pane](const QString& message) {
+        if (pane->report) pane->report(message);
+      });
   pane->savePictureButton = buttons.picture;
   pane->exportDataButton = buttons.data;
   return buttons;
@@ -63,7 +74,7 @@ SaveButtons makeSaveButtons(Pane* pane, const QString& pictureCaption, const QSt
 // stamp (when there is one); an empty string on success, else the reason.
 QString savePlots(const QString& path, QWidget* plots, const std::function<ExportStamp()>& stamp);
 // A pane's CSV text after the stamp's header lines.
-QString stampedCsv(const std::function<ExportStamp()>& stamp, const QString& csv);
+std::string stampedCsv(const std::function<ExportStamp()>& stamp, const std::string& csv);
 
 // Ends a pane's side column: the explanation, the room left, and the two buttons side by side.
 void finishSideColumn(QVBoxLayout* side, QWidget* explanation, const SaveButtons& buttons);

@@ -1,171 +1,38 @@
 #include "analysis/receptor_pane.h"
 
-#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
-#include <QTextStream>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <cmath>
-#include <optional>
 #include <utility>
 
 #include "analysis/beam_tallies.h"
-#include "analysis/pane_kit.h"
-#include "analysis/plot_axes.h"
+#include "analysis/gap_box.h"
+#include "analysis/line_plot.h"
+#include "analysis/radiograph_view.h"
 #include "common/uncertainty_text.h"
+#include "receptor/receptor_csv.h"
+#include "receptor/receptor_profile.h"
 
 namespace qolva {
 namespace {
 
 const QColor kPrimaryColour(200, 0, 0);
 const QColor kTotalColour(0, 0, 160);
-constexpr double kFaintPercentile = 0.02;
 
 }  // namespace
 
-// The box refuses nothing as it is typed: a number beyond 0 to 100 cm (a typed "150") is taken to
-// the nearest end of the range when the typing ends, and the pane says so, where Qt's own box
-// would drop the keystroke that leaves the range and so read "15".
-class GapBox : public QDoubleSpinBox {
- public:
-  explicit GapBox(QWidget* parent) : QDoubleSpinBox(parent) {}
-  std::function<void(double typed, double used)> clamped;
-
- protected:
-  QValidator::State validate(QString& text, int& position) const override {
-    const QValidator::State state = QDoubleSpinBox::validate(text, position);
-    if (state != QValidator::Invalid) return state;
-    return outOfRange(text) ? QValidator::Intermediate : state;
-  }
-  void fixup(QString& text) const override {
-    const std::optional<double> typed = outOfRange(text);
-    if (!typed) {
-      QDoubleSpinBox::fixup(text);
-      return;
-    }
-    const double used = std::clamp(*typed, minimum(), maximum());
-    text = prefix() + textFromValue(used) + suffix();
-    if (clamped) clamped(*typed, used);
-  }
-
- private:
-  // The number typed, when it is one and lies beyond the range.
-  std::optional<double> outOfRange(const QString& text) const {
-    QString number = text;
-    if (number.startsWith(prefix())) number.remove(0, prefix().size());
-    if (!suffix().isEmpty() && number.endsWith(suffix().trimmed())) {
-      number.chop(suffix().trimmed().size());
-    }
-    bool ok = false;
-    const double value = locale().toDouble(number.trimmed(), &ok);
-    if (!ok || !std::isfinite(value) || (value >= minimum() && value <= maximum())) return {};
-    return value;
-  }
-};
-
-RadiographView::RadiographView(const QString& caption, QWidget* parent)
-    : QWidget(parent), caption_(caption) {
-  setImage(std::vector<double>(ImageReceptor::kPixels, 0.0));
-}
-
-void RadiographView::setImage(const std::vector<double>& energyKeV) {
-  std::vector<double> exposed;
-  for (double e : energyKeV) {
-    if (e > 0.0) exposed.push_back(std::log(e));
-  }
-  double low = 0.0;
-  double high = 0.0;
-  if (!exposed.empty()) {
-    std::sort(exposed.begin(), exposed.end());
-    low = exposed[static_cast<std::size_t>(kFaintPercentile * (exposed.size() - 1))];
-    high = exposed.back();
-  }
-  image_ = QImage(ImageReceptor::kColumns, ImageReceptor::kRows, QImage::Format_Grayscale8);
-  for (int row = 0; row < ImageReceptor::kRows; ++row) {
-    uchar* line = image_.scanLine(row);
-    for (int column = 0; column < ImageReceptor::kColumns; ++column) {
-      const double e = energyKeV[ImageReceptor::index(column, row)];
-      double blackening = 0.0;  // unexposed film stays clear
-      if (e > 0.0) {
-        blackening = high > low ? std::clamp((std::log(e) - low) / (high - low), 0.0, 1.0) : 1.0;
-      }
-      line[column] = static_cast<uchar>(std::lround(255.0 * (1.0 - blackening)));
-    }
-  }
-  update();
-}
-
-void RadiographView::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), palette().window());
-  const int captionHeight = fontMetrics().height() + 4;
-  p.drawText(QRect(0, 0, width(), captionHeight), Qt::AlignCenter, caption_);
-  const int side = std::max(0, std::min(width(), height() - captionHeight));
-  const QRect target((width() - side) / 2, captionHeight, side, side);
-  p.drawImage(target, image_);  // nearest pixels, crisp at any size
-  p.setPen(Qt::black);
-  p.drawRect(target.adjusted(0, 0, -1, -1));
-}
-
-ProfilePlot::ProfilePlot(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("profilePlot"));
-  setMinimumHeight(120);
-}
-
-void ProfilePlot::setProfiles(std::vector<double> primary, std::vector<double> total) {
-  primary_ = std::move(primary);
-  total_ = std::move(total);
-  update();
-}
-
-void ProfilePlot::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), Qt::white);
-  double largest = 0.0;
-  for (double v : total_)
-    largest = std::max(largest, v);
-  const PlotAxes axes = drawAxes(p, rect(),
-                                 {ImageReceptor::kSideCm, 2.0, 10.0, tr("x (cm)、y = 19〜21 cm"),
-                                  tr("画素のエネルギー (keV)")},
-                                 niceAxis(largest));
-  if (axes.area.isEmpty()) return;
-  auto draw = [&](const std::vector<double>& values, const QColor& colour) {
-    if (values.empty()) return;
-    QPainterPath path;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      const QPointF point = axes.at(ImageReceptor::kPixelCm * (i + 0.5), values[i]);
-      if (i == 0) {
-        path.moveTo(point);
-      } else {
-        path.lineTo(point);
-      }
-    }
-    p.setPen(QPen(colour, 1.5));
-    p.drawPath(path);
-  };
-  p.setClipRect(axes.area);
-  p.setRenderHint(QPainter::Antialiasing);  // the lines only: smoothing the grid costs a run
-  draw(total_, kTotalColour);
-  draw(primary_, kPrimaryColour);
-  p.setClipping(false);
-  drawLegend(
-      p, axes,
-      {{tr("合計 (一次線 + 散乱線)"), kTotalColour, true}, {tr("一次線"), kPrimaryColour, true}});
-}
-
-ReceptorPane::ReceptorPane(ImageReceptor& receptor, QWidget* parent)
-    : QWidget(parent), receptor_(receptor) {
+ReceptorPane::ReceptorPane(const PaneInputs& inputs, QWidget* parent)
+    : QWidget(parent), in_(inputs), receptor_(*inputs.receptor) {
   setObjectName(QStringLiteral("receptorPane"));
-  totalView = new RadiographView(tr("合計 (一次線 + 散乱線)"), this);
-  primaryView = new RadiographView(tr("一次線"), this);
-  scatterView = new RadiographView(tr("散乱線"), this);
-  profile_ = new ProfilePlot(this);  // all four move into `plots` below
+  totalView = new RadiographView(this);
+  primaryView = new RadiographView(this);
+  scatterView = new RadiographView(this);
+  profile_ = new LinePlot(this);  // all four move into `plots` below
+  profile_->setObjectName(QStringLiteral("profilePlot"));
+  profile_->setMinimumHeight(120);
+  profile_->setSizeHint({520, 220});
 
   auto* gap = new GapBox(this);
   gapBox = gap;
@@ -181,10 +48,10 @@ ReceptorPane::ReceptorPane(ImageReceptor& receptor, QWidget* parent)
     // The same gap as before starts nothing new, and nothing else will say it.
     if (used == receptor_.gapCm() && report) report(std::exchange(clampNote_, QString()));
   };
-  gapBox->setValue(receptor.gapCm());
+  gapBox->setValue(receptor_.gapCm());
   connect(gapBox, &QDoubleSpinBox::valueChanged, this, [this](double gap) {
     receptor_.setGap(gap);
-    if (tallies != nullptr) tallies->receptorRestarted();
+    if (in_.tallies != nullptr) in_.tallies->receptorRestarted();
     refresh(true);
     const QString changed = tr("エアギャップを %1 cm にしました。受像面の画像は新しく始まります。")
                                 .arg(QString::number(receptor_.gapCm(), 'f', 1));
@@ -202,19 +69,14 @@ ReceptorPane::ReceptorPane(ImageReceptor& receptor, QWidget* parent)
   bone_->setObjectName(QStringLiteral("boneContrast"));
   lung_ = new QLabel(this);
   lung_->setObjectName(QStringLiteral("lungContrast"));
-  // Wide enough for any count.
-  fixFigureSize(landed_, tr("(一次線 0000000000、散乱線 0000000000)"), 2);
-  fixFigureSize(scatterToPrimary_, {QStringLiteral("00.00 ± 0.00"), tooFewPhotonsText()});
-  for (QLabel* l : {bone_, lung_}) {
-    fixFigureSize(l,
-                  {tr("散乱線を含む %1").arg(QStringLiteral("00.000 ± 0.000")),
-                   tr("散乱線を含む %1").arg(tooFewPhotonsText())},
-                  2);
-  }
-
-  const SaveButtons buttons =
-      makeSaveButtons(this, tr("受像面の図を保存"), QStringLiteral("receptor.png"),
-                      tr("受像面のデータを書き出す"), QStringLiteral("receptor.csv"));
+  for (QLabel*& name : names_)
+    name = new QLabel(this);
+  buttons_ = makeSaveButtons(
+      this,
+      [this] {
+        return std::pair{tr("受像面の図を保存"), tr("受像面のデータを書き出す")};
+      },
+      QStringLiteral("receptor.png"), QStringLiteral("receptor.csv"));
 
   auto* images = new QHBoxLayout;
   images->addWidget(totalView);
@@ -223,29 +85,17 @@ ReceptorPane::ReceptorPane(ImageReceptor& receptor, QWidget* parent)
 
   auto* figures = new QGridLayout;
   int row = 0;
-  figures->addWidget(new QLabel(tr("エアギャップ"), this), row, 0);
-  figures->addWidget(gapBox, row++, 1);
-  figures->addWidget(new QLabel(tr("受像面に達した光子"), this), row, 0);
-  figures->addWidget(landed_, row++, 1);
-  figures->addWidget(new QLabel(tr("散乱線/一次線 (中心)"), this), row, 0);
-  figures->addWidget(scatterToPrimary_, row++, 1);
-  figures->addWidget(new QLabel(tr("骨のコントラスト"), this), row, 0);
-  figures->addWidget(bone_, row++, 1);
-  figures->addWidget(new QLabel(tr("肺のコントラスト"), this), row, 0);
-  figures->addWidget(lung_, row++, 1);
-  auto* note = new QLabel(
-      tr("コントラストは陰影とそのすぐ横の水の、画素あたりのエネルギーの差の比です "
-         "(一次線のみ / 散乱線を含む)。画像は X 線写真のように、多くのエネルギーが届いた所ほど"
-         "黒く表示します。± は統計的な不確かさ (標準偏差) で、%1 光子未満では数値を示しません。"
-         "ギャップが小さいと、出口面の近くで骨の陰影の中に生まれた散乱線がすぐ下に届いて陰影の"
-         "ぼやけた写しを作るので、散乱線の画像にも骨が写り、ギャップを広げるとその写しが広がって"
-         "消えるため、合計のコントラストは初めは下がり、散乱線が薄くなるにつれて上がります。")
-          .arg(kFewestPhotonsForFigures),
-      this);
-  note->setWordWrap(true);
+  for (QWidget* value : {static_cast<QWidget*>(gapBox), static_cast<QWidget*>(landed_),
+                         static_cast<QWidget*>(scatterToPrimary_), static_cast<QWidget*>(bone_),
+                         static_cast<QWidget*>(lung_)}) {
+    figures->addWidget(names_[row], row, 0);
+    figures->addWidget(value, row++, 1);
+  }
+  note_ = new QLabel(this);
+  note_->setWordWrap(true);
   auto* side = new QVBoxLayout;
   side->addLayout(figures);
-  finishSideColumn(side, note, buttons);
+  finishSideColumn(side, note_, buttons_);
 
   plots = new QWidget(this);
   plots->setObjectName(QStringLiteral("plots"));
@@ -256,18 +106,41 @@ ReceptorPane::ReceptorPane(ImageReceptor& receptor, QWidget* parent)
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(plots, 1);
   layout->addLayout(side);
-  refresh(true);
+  retranslate();
 }
 
-std::vector<double> ReceptorPane::profile(const std::vector<double>& image) const {
-  std::vector<double> values(ImageReceptor::kColumns, 0.0);
-  constexpr int rows = kProfileLastRow - kProfileFirstRow + 1;
-  for (int column = 0; column < ImageReceptor::kColumns; ++column) {
-    for (int row = kProfileFirstRow; row <= kProfileLastRow; ++row)
-      values[column] += image[ImageReceptor::index(column, row)];
-    values[column] /= rows;
+void ReceptorPane::retranslate() {
+  totalView->setCaption(tr("合計 (一次線 + 散乱線)"));
+  primaryView->setCaption(tr("一次線"));
+  scatterView->setCaption(tr("散乱線"));
+  profile_->setAxes({ImageReceptor::kSideCm, 2.0, 10.0, tr("x (cm)、y = 19〜21 cm"),
+                     tr("画素のエネルギー (keV)")});
+  profile_->setLegend(
+      {{tr("合計 (一次線 + 散乱線)"), kTotalColour, true}, {tr("一次線"), kPrimaryColour, true}});
+  const QString names[5] = {tr("エアギャップ"), tr("受像面に達した光子"),
+                            tr("散乱線/一次線 (中心)"), tr("骨のコントラスト"),
+                            tr("肺のコントラスト")};
+  for (int i = 0; i < 5; ++i)
+    names_[i]->setText(names[i]);
+  // Wide enough for any count.
+  fixFigureSize(landed_, tr("(一次線 0000000000、散乱線 0000000000)"), 2);
+  fixFigureSize(scatterToPrimary_, {QStringLiteral("00.00 ± 0.00"), tooFewPhotonsText()});
+  for (QLabel* l : {bone_, lung_}) {
+    fixFigureSize(l,
+                  {tr("散乱線を含む %1").arg(QStringLiteral("00.000 ± 0.000")),
+                   tr("散乱線を含む %1").arg(tooFewPhotonsText())},
+                  2);
   }
-  return values;
+  note_->setText(
+      tr("コントラストは陰影とそのすぐ横の水の、画素あたりのエネルギーの差の比です "
+         "(一次線のみ / 散乱線を含む)。画像は X 線写真のように、多くのエネルギーが届いた所ほど"
+         "黒く表示します。± は統計的な不確かさ (標準偏差) で、%1 光子未満では数値を示しません。"
+         "ギャップが小さいと、出口面の近くで骨の陰影の中に生まれた散乱線がすぐ下に届いて陰影の"
+         "ぼやけた写しを作るので、散乱線の画像にも骨が写り、ギャップを広げるとその写しが広がって"
+         "消えるため、合計のコントラストは初めは下がり、散乱線が薄くなるにつれて上がります。")
+          .arg(kFewestPhotonsForFigures));
+  retranslateSaveButtons(buttons_);
+  refresh(true);
 }
 
 void ReceptorPane::refresh(bool force) {
@@ -285,62 +158,33 @@ void ReceptorPane::refresh(bool force) {
   totalView->setImage(total);
   primaryView->setImage(receptor_.primaryEnergyKeV);
   scatterView->setImage(receptor_.scatterEnergyKeV);
-  profile_->setProfiles(profile(receptor_.primaryEnergyKeV), profile(total));
-  summary_ = summarise(receptor_);
+  const std::vector<double> x = profileColumnsCm();
+  profile_->setCurves({{x, centralProfile(total), kTotalColour},
+                       {x, centralProfile(receptor_.primaryEnergyKeV), kPrimaryColour}});
+  const ReceptorSummary summary = summarise(receptor_);
   landed_->setText(
       tr("%1\n(一次線 %2、散乱線 %3)").arg(landed).arg(landed - scattered).arg(scattered));
   const std::uint64_t n = receptor_.histories;
   scatterToPrimary_->setText(
-      measuredText(summary_.scatterToPrimaryCentre, summary_.scatterToPrimaryCentreUncertainty, n));
+      measuredText(summary.scatterToPrimaryCentre, summary.scatterToPrimaryCentreUncertainty, n));
   auto pair = [&](double primary, double primarySigma, double total, double totalSigma) {
     return tr("一次線のみ %1\n散乱線を含む %2")
         .arg(measuredText(primary, primarySigma, n), measuredText(total, totalSigma, n));
   };
-  bone_->setText(pair(summary_.boneContrastPrimary, summary_.boneContrastPrimaryUncertainty,
-                      summary_.boneContrastTotal, summary_.boneContrastTotalUncertainty));
-  lung_->setText(pair(summary_.lungContrastPrimary, summary_.lungContrastPrimaryUncertainty,
-                      summary_.lungContrastTotal, summary_.lungContrastTotalUncertainty));
+  bone_->setText(pair(summary.boneContrastPrimary, summary.boneContrastPrimaryUncertainty,
+                      summary.boneContrastTotal, summary.boneContrastTotalUncertainty));
+  lung_->setText(pair(summary.lungContrastPrimary, summary.lungContrastPrimaryUncertainty,
+                      summary.lungContrastTotal, summary.lungContrastTotalUncertainty));
 }
 
 QString ReceptorPane::savePicture(const QString& path) {
   return savePlots(path, plots, stamp);
 }
 
-QString ReceptorPane::csv() const {
-  QString text;
-  QTextStream out(&text);
-  const ReceptorSummary s = summarise(receptor_);
-  out << "quantity,value\n"
-      << "gapCm," << csvNumber(receptor_.gapCm()) << '\n';
-  if (tallies != nullptr) out << "incidentPhotons," << tallies->receptorPhotons() << '\n';
-  out << "scatterToPrimaryCentre," << csvNumber(s.scatterToPrimaryCentre) << '\n'
-      << "boneContrastPrimary," << csvNumber(s.boneContrastPrimary) << '\n'
-      << "boneContrastTotal," << csvNumber(s.boneContrastTotal) << '\n'
-      << "lungContrastPrimary," << csvNumber(s.lungContrastPrimary) << '\n'
-      << "lungContrastTotal," << csvNumber(s.lungContrastTotal) << '\n';
-  const std::vector<double> total = receptor_.totalEnergyKeV();
-  auto image = [&](const char* name, auto values) {
-    out << "\nimage," << name << ",80 rows of 80 pixels; row j covers y 0.5j to 0.5(j+1) cm\n";
-    for (int row = 0; row < ImageReceptor::kRows; ++row) {
-      for (int column = 0; column < ImageReceptor::kColumns; ++column) {
-        if (column > 0) out << ',';
-        out << csvNumber(static_cast<double>(values[ImageReceptor::index(column, row)]));
-      }
-      out << '\n';
-    }
-  };
-  image("primaryEnergyKeV", receptor_.primaryEnergyKeV);
-  image("scatterEnergyKeV", receptor_.scatterEnergyKeV);
-  image("primaryCount", receptor_.primaryCount);
-  image("scatterCount", receptor_.scatterCount);
-  out << "\nprofile,y 19 to 21 cm\nxCm,primaryKeV,totalKeV\n";
-  const std::vector<double> primary = profile(receptor_.primaryEnergyKeV);
-  const std::vector<double> all = profile(total);
-  for (int column = 0; column < ImageReceptor::kColumns; ++column) {
-    out << csvNumber(ImageReceptor::kPixelCm * (column + 0.5)) << ',' << csvNumber(primary[column])
-        << ',' << csvNumber(all[column]) << '\n';
-  }
-  return text;
+std::string ReceptorPane::csv() const {
+  return receptorCsv(receptor_, in_.tallies != nullptr
+                                    ? std::optional<std::uint64_t>(in_.receptorPhotons())
+                                    : std::nullopt);
 }
 
 QString ReceptorPane::exportData(const QString& path) const {

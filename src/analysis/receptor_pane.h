@@ -1,11 +1,14 @@
 #pragma once
 
-#include <QImage>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "analysis/pane_inputs.h"
+#include "analysis/pane_kit.h"
 #include "analysis/run_exports.h"
 #include "receptor/image_receptor.h"
 
@@ -15,58 +18,27 @@ class QPushButton;
 
 namespace qolva {
 
-class BeamTallies;
+class LinePlot;
+class RadiographView;
 
-// One receptor image shown as a radiograph is read: where much energy landed the film is dark,
-// under bone it stays light. The grey scale is logarithmic, as film blackens, with its own window
-// from the faint end (the 2nd percentile of the exposed pixels) to the brightest pixel.
-class RadiographView : public QWidget {
- public:
-  RadiographView(const QString& caption, QWidget* parent);
-  void setImage(const std::vector<double>& energyKeV);
-  const QImage& image() const { return image_; }
-  QSize sizeHint() const override { return {240, 262}; }
-  QSize minimumSizeHint() const override { return {90, 110}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QString caption_;
-  QImage image_;
-};
-
-// Energy per pixel across the receptor through its centre (the rows of y 19 to 21 cm), for the
-// primary and the total image: the shadows' edges and the fog.
-class ProfilePlot : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit ProfilePlot(QWidget* parent);
-  void setProfiles(std::vector<double> primary, std::vector<double> total);
-  QSize sizeHint() const override { return {520, 220}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  std::vector<double> primary_, total_;
-};
-
-// The receptor pane: the total, primary and scatter images side by side, the profile, the
-// scatter-to-primary ratio and the shadows' contrasts, and the air gap as a setting.
+// The receptor pane: the total, primary and scatter images side by side, the profile across the
+// centre (energy per pixel of the rows of y 19 to 21 cm, primary and total: the shadows' edges and
+// the fog), the scatter-to-primary ratio and the shadows' contrasts, and the air gap as a setting.
 class ReceptorPane : public QWidget {
   Q_OBJECT
 
  public:
-  ReceptorPane(ImageReceptor& receptor, QWidget* parent);
+  // `inputs` has a receptor.
+  ReceptorPane(const PaneInputs& inputs, QWidget* parent);
 
   // Redraws when photons have landed since the last time (or always, when forced).
   void refresh(bool force = false);
+  // Sets every text anew in the current language; the gap and the images stay.
+  void retranslate();
 
   QString savePicture(const QString& path);
   QString exportData(const QString& path) const;
-  QString csv() const;
+  std::string csv() const;
 
   std::function<void(const QString&)> report;
 
@@ -76,26 +48,23 @@ class ReceptorPane : public QWidget {
   RadiographView* totalView = nullptr;
   RadiographView* primaryView = nullptr;
   RadiographView* scatterView = nullptr;
-  // Told when a new gap starts new images.
-  BeamTallies* tallies = nullptr;
   std::function<ExportStamp()> stamp;
   // The images and the profile, as the picture is saved.
   QWidget* plots = nullptr;
 
-  // The rows the profile is averaged over: y 19 to 21 cm.
-  static constexpr int kProfileFirstRow = 38;
-  static constexpr int kProfileLastRow = 41;
-  std::vector<double> profile(const std::vector<double>& image) const;
-
  private:
+  PaneInputs in_;
   ImageReceptor& receptor_;
-  ProfilePlot* profile_ = nullptr;
+  LinePlot* profile_ = nullptr;
   QLabel* landed_ = nullptr;
   QLabel* scatterToPrimary_ = nullptr;
   QLabel* bone_ = nullptr;
   QLabel* lung_ = nullptr;
+  // The names beside the gap and the figures, in the order of the rows.
+  QLabel* names_[5] = {};
+  QLabel* note_ = nullptr;
+  SaveButtons buttons_;
   std::uint64_t shownLanded_ = ~std::uint64_t{0};
-  ReceptorSummary summary_;
   QString clampNote_;  // a gap typed beyond the range, said with the change it made
 };
 

@@ -1,13 +1,8 @@
 #pragma once
 
-#include <QString>
-#include <cstdint>
-#include <optional>
-#include <utility>
-#include <vector>
+#include <string>
 
-#include "random/lagged_fibonacci.h"
-#include "spectrum/beam_settings.h"
+#include "transport/export_stamp.h"
 
 class QImage;
 
@@ -15,29 +10,10 @@ namespace qolva {
 
 struct Simulation;
 
-// What every saved picture and data file says of the run it comes from, so that a student can
-// hand it in and a teacher repeat it: the program and its version, the settings of the beam, the
-// photons the file holds and the warm-up clock of the generator.
-struct ExportStamp {
-  std::optional<SpectrumSettings> settings;  // of the spectrum in use; none before the first "OK"
-  std::uint64_t photons = 0;                 // the photons the picture or the data hold
-  ClockTime clock;
-  std::optional<double> gapCm;  // the receptor's air gap, where the export depends on it
-  // For what adds up every beam since "Reset" (the counters, the histogram, the side view): the
-  // photons of the beam in the settings, when earlier beams contributed too.
-  std::optional<std::uint64_t> photonsOfThisBeam;
-};
-
-// The stamp as (key, value) pairs, the same in both forms: software, voltageKV, inherentMmAl,
-// aluminiumMm, copperMm (the values the spectrum was computed from), gapCm, photons,
-// photonsOfThisBeam and clock (MM:SS).
-std::vector<std::pair<QString, QString>> stampFields(const ExportStamp& stamp);
-// The stamp as the first lines of a CSV file, each "# key,value"; the data follow as before.
-QString csvStamp(const ExportStamp& stamp);
-// The stamp as the PNG's text chunks, one per key.
+// The stamp as the PNG's text chunks, one per key, the same pairs as the CSV's "#" lines.
 void stampImage(QImage& image, const ExportStamp& stamp);
 
-// The five counters and the 300-bin histogram of incident energies, as CSV.
-QString countsAndHistogramCsv(const Simulation& simulation);
+// The simulation window's five counters and 300-bin histogram, as CSV.
+std::string countsAndHistogramCsv(const Simulation& simulation);
 
 }  // namespace qolva

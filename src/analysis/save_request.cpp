@@ -69,17 +69,12 @@ QString csvFilter() {
   return QCoreApplication::translate("qolva", "CSV ファイル (*.csv)");
 }
 
-QString writeTextFile(const QString& path, const QString& text) {
+QString writeTextFile(const QString& path, const std::string& utf8) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return file.errorString();
-  file.write(text.toUtf8());
+  file.write(utf8.data(), static_cast<qint64>(utf8.size()));
   if (!file.commit()) return file.errorString();
   return {};
-}
-
-QString csvNumber(double value) {
-  return std::isfinite(value) ? QString::number(value, 'g', QLocale::FloatingPointShortest)
-                              : QString();
 }
 
 QString writePng(const QString& path, const QImage& image) {

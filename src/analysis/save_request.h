@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <string>
 
 class QImage;
 class QWidget;
@@ -28,12 +29,8 @@ void requestSave(QWidget* parent, const SaveTarget& target,
 QString pngFilter();
 QString csvFilter();
 
-// Writes `text` to `path` as UTF-8; an empty string on success, else the reason.
-QString writeTextFile(const QString& path, const QString& text);
-
-// A number for a CSV file: a decimal point in every locale, as few digits as read back to the
-// same double; NaN is left empty.
-QString csvNumber(double value);
+// Writes `utf8` to `path` as it is; an empty string on success, else the reason.
+QString writeTextFile(const QString& path, const std::string& utf8);
 
 // Saves an image as PNG; an empty string on success, else the reason.
 QString writePng(const QString& path, const QImage& image);

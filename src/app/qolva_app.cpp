@@ -72,9 +72,8 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
 }
 
 void QolvaApp::buildAnalysisWindow() {
-  analysis_ = std::make_unique<AnalysisWindow>(simulation_, &tallies_);
+  analysis_ = std::make_unique<AnalysisWindow>(paneInputsOf(simulation_, &tallies_));
   analysis_->setClock(clock_);
-  if (analysisOverlaps_) keepAnalysisAbove();
   // The run's stop, its Esc and the context menu also here: the window has the focus after F2.
   analysis_->addAction(stopAction_);
   analysis_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -184,21 +183,10 @@ void QolvaApp::setLanguage(const QString& language, bool remember) {
   if (auto* choice = contextMenu_->findChild<QAction*>(QStringLiteral("language_") + language_)) {
     choice->setChecked(true);
   }
-  // The two windows set their texts anew when the change reaches them; the analysis window, whose
-  // panes build their texts as they go, is built again with what it showed.
-  const bool shown = analysis_->isVisible();
-  const QRect geometry = analysis_->geometry();
-  const int tab = analysis_->tabs().currentIndex();
-  QString status = analysis_->status();
-  if (refusal_ && status == refusalBefore) status = refusalNow;
-  buildAnalysisWindow();
-  analysis_->spectrumChanged(shownSettings_);
-  analysis_->tabs().setCurrentIndex(tab);
-  analysis_->showStatus(status);
-  if (shown) {
-    analysis_->setGeometry(geometry);
-    analysis_->show();
-  }
+  // The two windows set their texts anew when the change reaches them; the analysis window at
+  // once, keeping all it shows. Its status line is what was said, and stays so, but a refusal.
+  analysis_->retranslate();
+  if (refusal_ && analysis_->status() == refusalBefore) analysis_->showStatus(refusalNow);
 }
 
 QString QolvaApp::savedLanguage() {

@@ -1,0 +1,38 @@
+#include "analysis/gap_box.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+
+namespace qolva {
+
+QValidator::State GapBox::validate(QString& text, int& position) const {
+  const QValidator::State state = QDoubleSpinBox::validate(text, position);
+  if (state != QValidator::Invalid) return state;
+  return outOfRange(text) ? QValidator::Intermediate : state;
+}
+
+void GapBox::fixup(QString& text) const {
+  const std::optional<double> typed = outOfRange(text);
+  if (!typed) {
+    QDoubleSpinBox::fixup(text);
+    return;
+  }
+  const double used = std::clamp(*typed, minimum(), maximum());
+  text = prefix() + textFromValue(used) + suffix();
+  if (clamped) clamped(*typed, used);
+}
+
+std::optional<double> GapBox::outOfRange(const QString& text) const {
+  QString number = text;
+  if (number.startsWith(prefix())) number.remove(0, prefix().size());
+  if (!suffix().isEmpty() && number.endsWith(suffix().trimmed())) {
+    number.chop(suffix().trimmed().size());
+  }
+  bool ok = false;
+  const double value = locale().toDouble(number.trimmed(), &ok);
+  if (!ok || !std::isfinite(value) || (value >= minimum() && value <= maximum())) return {};
+  return value;
+}
+
+}  // namespace qolva

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDoubleSpinBox>
+#include <functional>
+#include <optional>
+
+namespace qolva {
+
+// The receptor's air gap. The box refuses nothing as it is typed: a number beyond its range (a
+// typed "150" where 100 cm is the most) is taken to the nearest end of the range when the typing
+// ends, and `clamped` is told, where Qt's own box would drop the keystroke that leaves the range
+// and so read "15".
+class GapBox : public QDoubleSpinBox {
+ public:
+  explicit GapBox(QWidget* parent) : QDoubleSpinBox(parent) {}
+  std::function<void(double typed, double used)> clamped;
+
+ protected:
+  QValidator::State validate(QString& text, int& position) const override;
+  void fixup(QString& text) const override;
+
+ private:
+  // The number typed, when it is one and lies beyond the range.
+  std::optional<double> outOfRange(const QString& text) const;
+};
+
+}  // namespace qolva

@@ -1,0 +1,68 @@
+#include "analysis/line_plot.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace qolva {
+
+LinePlot::LinePlot(QWidget* parent) : QWidget(parent) {}
+
+void LinePlot::setAxes(const AxesStyle& style) {
+  style_ = style;
+  update();
+}
+
+void LinePlot::setLegend(std::vector<LegendEntry> entries) {
+  legend_ = std::move(entries);
+  update();
+}
+
+void LinePlot::setCurves(std::vector<Curve> curves) {
+  curves_ = std::move(curves);
+  update();
+}
+
+void LinePlot::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::white);
+  double largest = 0.0;
+  for (const Curve& curve : curves_) {
+    for (double v : curve.y) {
+      if (std::isfinite(v)) largest = std::max(largest, v);
+    }
+  }
+  const PlotAxes axes = drawAxes(p, rect(), style_, niceAxis(largest));
+  if (axes.area.isEmpty()) return;
+  p.setClipRect(axes.area);
+  p.setRenderHint(QPainter::Antialiasing);  // the lines only: smoothing the grid costs a run
+  for (const Curve& curve : curves_) {
+    const std::size_t n = std::min(curve.x.size(), curve.y.size());
+    QPainterPath path;
+    bool started = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!std::isfinite(curve.y[i])) continue;
+      const QPointF point = axes.at(curve.x[i], curve.y[i]);
+      if (started) {
+        path.lineTo(point);
+      } else {
+        path.moveTo(point);
+        started = true;
+      }
+    }
+    p.setPen(QPen(curve.colour, 1.5));
+    p.drawPath(path);
+    if (!curve.dots) continue;
+    p.setBrush(curve.colour);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (std::isfinite(curve.y[i])) p.drawEllipse(axes.at(curve.x[i], curve.y[i]), 2.0, 2.0);
+    }
+    p.setBrush(Qt::NoBrush);
+  }
+  p.setClipping(false);
+  if (!legend_.empty()) drawLegend(p, axes, legend_);
+}
+
+}  // namespace qolva

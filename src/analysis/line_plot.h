@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QColor>
+#include <QSize>
+#include <QWidget>
+#include <vector>
+
+#include "analysis/plot_axes.h"
+
+namespace qolva {
+
+// Curves of values against a quantity from 0 across, on a frame whose height is a round number
+// above the largest value: the receptor's profile, the central-axis depth dose. The owner gives
+// the axes' titles and the legend in the current language, and gives them again when it changes.
+class LinePlot : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Curve {
+    std::vector<double> x, y;  // the points; one whose value is not finite is left out
+    QColor colour;
+    bool dots = false;  // a dot on each point, where the points are few
+  };
+
+  explicit LinePlot(QWidget* parent);
+
+  void setAxes(const AxesStyle& style);
+  // Shown in the top right corner; none without entries.
+  void setLegend(std::vector<LegendEntry> entries);
+  // Drawn in order, each over the ones before.
+  void setCurves(std::vector<Curve> curves);
+  const std::vector<Curve>& curves() const { return curves_; }
+
+  void setSizeHint(QSize hint) { hint_ = hint; }
+  QSize sizeHint() const override { return hint_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  AxesStyle style_;
+  std::vector<LegendEntry> legend_;
+  std::vector<Curve> curves_;
+  QSize hint_{520, 220};
+};
+
+}  // namespace qolva

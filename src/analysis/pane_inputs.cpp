@@ -1,0 +1,28 @@
+#include "analysis/pane_inputs.h"
+
+#include "analysis/beam_tallies.h"
+#include "transport/simulation.h"
+
+namespace qolva {
+
+std::uint64_t PaneInputs::beamPhotons() const {
+  return tallies != nullptr ? tallies->beamPhotons() : counters->incident;
+}
+
+std::uint64_t PaneInputs::receptorPhotons() const {
+  return tallies != nullptr ? tallies->receptorPhotons() : counters->incident;
+}
+
+PaneInputs paneInputsOf(Simulation& simulation, BeamTallies* tallies) {
+  PaneInputs in;
+  in.tables = simulation.tables.get();
+  in.spectrum = &simulation.spectrum;
+  in.histogram = &simulation.energyHistogram;
+  in.counters = &simulation.counters;
+  in.receptor = simulation.receptor.get();
+  in.dose = simulation.dose.get();
+  in.tallies = tallies;
+  return in;
+}
+
+}  // namespace qolva

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "physics/constants.h"
+
+namespace qolva {
+
+struct PhysicsTables;
+struct TubeSpectrum;
+struct RunCounters;
+struct Simulation;
+class ImageReceptor;
+class DoseTally;
+class BeamTallies;
+
+// What the analysis window and its panes read of the simulation: the live tallies, which the run
+// goes on filling while they are shown, and nothing else of it. Each pointer outlives the window;
+// the receptor and the dose are null when the simulation does not tally them.
+struct PaneInputs {
+  using Histogram = std::array<std::uint64_t, kEnergyBins + 1>;
+
+  const PhysicsTables* tables = nullptr;
+  const TubeSpectrum* spectrum = nullptr;  // the spectrum in use
+  const Histogram* histogram = nullptr;    // every photon's energy since "Reset"
+  const RunCounters* counters = nullptr;   // every photon since "Reset"
+  // Not read-only: the receptor pane's gap box moves the receptor and starts its images anew.
+  ImageReceptor* receptor = nullptr;
+  const DoseTally* dose = nullptr;
+  // Which photons the tallies hold (those of the beam now in use); without it, every photon since
+  // "Reset". Told when a new gap starts the receptor's images anew.
+  BeamTallies* tallies = nullptr;
+
+  // Photons since the dose and the beam-quality samples began.
+  std::uint64_t beamPhotons() const;
+  // Photons since the receptor's images began.
+  std::uint64_t receptorPhotons() const;
+};
+
+// The inputs of a simulation's panes.
+PaneInputs paneInputsOf(Simulation& simulation, BeamTallies* tallies);
+
+}  // namespace qolva

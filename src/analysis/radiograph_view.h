@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+namespace qolva {
+
+// One receptor image shown as a radiograph is read: where much energy landed the film is dark,
+// under bone it stays light. The grey scale is logarithmic, as film blackens, with its own window
+// from the faint end (the 2nd percentile of the exposed pixels) to the brightest pixel.
+class RadiographView : public QWidget {
+ public:
+  explicit RadiographView(QWidget* parent);
+  void setCaption(const QString& caption);
+  void setImage(const std::vector<double>& energyKeV);
+  const QImage& image() const { return image_; }
+  QSize sizeHint() const override { return {240, 262}; }
+  QSize minimumSizeHint() const override { return {90, 110}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString caption_;
+  QImage image_;
+};
+
+}  // namespace qolva

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "physics/constants.h"
+#include "transport/run_counters.h"
+
+namespace qolva {
+
+// The five counters and the 300-bin histogram of incident energies (bins 1 to 300), as CSV.
+std::string countsAndHistogramCsv(const RunCounters& counters,
+                                  const std::array<std::uint64_t, kEnergyBins + 1>& histogram);
+
+}  // namespace qolva
