@@ -29,6 +29,7 @@
 #include "analysis/receptor_pane.h"
 #include "analysis/spectrum_plot.h"
 #include "display/palette.h"
+#include "dose/dose_tally.h"
 #include "gui_app.h"
 #include "quality/beam_quality.h"
 

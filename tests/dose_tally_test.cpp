@@ -7,6 +7,7 @@
 #include "dose/dose_tally.h"
 #include "dose/image_per_dose.h"
 #include "physics/data_file.h"
+#include "receptor/image_receptor.h"
 #include "same_run.h"
 #include "transport/simulation.h"
 

@@ -4,10 +4,10 @@
 #include <regex>
 
 #include "physics/data_file.h"
+#include "physics/geometry.h"
 #include "physics/photon_state.h"
 #include "recording_view.h"
 #include "test_data.h"
-#include "transport/geometry.h"
 #include "transport/simulation.h"
 
 namespace qolva {

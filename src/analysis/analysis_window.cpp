@@ -10,6 +10,8 @@
 #include "analysis/dose_pane.h"
 #include "analysis/receptor_pane.h"
 #include "app/window_kit.h"
+#include "dose/dose_tally.h"
+#include "receptor/image_receptor.h"
 #include "transport/simulation.h"
 
 namespace qolva {

@@ -18,6 +18,7 @@
 #include "common/uncertainty_text.h"
 #include "dose/dose_tally.h"
 #include "dose/image_per_dose.h"
+#include "receptor/image_receptor.h"
 #include "transport/simulation.h"
 
 namespace qolva {

@@ -25,6 +25,8 @@
 #include "display/drawing_panel.h"
 #include "display/projection_panel.h"
 #include "display/spectrum_panel.h"
+#include "dose/dose_tally.h"
+#include "receptor/image_receptor.h"
 
 // The figures live in a static library, whose resources must be registered by hand.
 static void registerResources() {

@@ -31,6 +31,7 @@
 #include "batch/stop_signals.h"
 #include "common/typed_number.h"
 #include "common/uncertainty_text.h"
+#include "dose/dose_tally.h"
 #include "dose/image_per_dose.h"
 #include "physics/data_file.h"
 #include "physics/data_location.h"

@@ -1,7 +1,7 @@
 #include "display/projection_panel.h"
 
+#include "physics/geometry.h"
 #include "transport/exit_track.h"
-#include "transport/geometry.h"
 
 namespace qolva {
 namespace {

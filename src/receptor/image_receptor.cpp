@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "transport/geometry.h"
+#include "physics/geometry.h"
 
 namespace qolva {
 namespace {

@@ -5,10 +5,10 @@
 
 #include "common/typed_number.h"
 #include "physics/flight.h"
+#include "physics/geometry.h"
 #include "transport/cell_traversal.h"
 #include "transport/draw_tables.h"
 #include "transport/exit_track.h"
-#include "transport/geometry.h"
 #include "transport/interaction.h"
 #include "transport/rotation.h"
 
@@ -25,8 +25,8 @@ Simulation::Simulation(std::shared_ptr<const PhysicsTables> loadedTables, Lagged
 void Simulation::clearHistogramAndCounters() {
   energyHistogram.fill(0);
   counters = RunCounters{};
-  if (receptor) receptor->clear();
-  if (dose) dose->clear();
+  if (receptor) receptor.observer()->clear();
+  if (dose) dose.observer()->clear();
 }
 
 void Simulation::add(const Simulation& other) {
@@ -37,8 +37,8 @@ void Simulation::add(const Simulation& other) {
   counters.coherent += other.counters.coherent;
   counters.incoherent += other.counters.incoherent;
   counters.transmittedPrimary += other.counters.transmittedPrimary;
-  if (receptor && other.receptor) receptor->add(*other.receptor);
-  if (dose && other.dose) dose->add(*other.dose);
+  if (receptor && other.receptor) receptor.observer()->addFrom(*other.receptor.observer());
+  if (dose && other.dose) dose.observer()->addFrom(*other.dose.observer());
 }
 
 bool Simulation::addSpectrumSample(int bin, RunView& view) {
@@ -65,9 +65,9 @@ class Run {
 
   // One history, with the tallies told where it starts and ends.
   void followPhoton() {
-    if (sim_.receptor) sim_.receptor->countHistory();
+    if (sim_.receptor) sim_.receptor.observer()->startHistory();
     followHistory();
-    if (sim_.dose) sim_.dose->endHistory();
+    if (sim_.dose) sim_.dose.observer()->endHistory();
   }
 
  private:
@@ -177,8 +177,8 @@ bool Run::enterPhantom() {
 void Run::escape() {
   const PhotonState& p = h_.photon;
   // Still where its last flight started, in the direction it left.
-  if (sim_.receptor) sim_.receptor->tally(p);
-  if (sim_.dose) sim_.dose->addEscaped(p.energy);
+  if (sim_.receptor) sim_.receptor.observer()->escape(p);
+  if (sim_.dose) sim_.dose.observer()->escape(p);
   if (p.isPrimary) {
     show(Counter::TransmittedPrimary, sim_.counters.increment(&RunCounters::transmittedPrimary));
   }
@@ -210,9 +210,9 @@ void Run::followHistory() {
     view_.pumpEvents();
   }
 
-  if (sim_.dose) sim_.dose->addIncident(p.energy);
+  if (sim_.dose) sim_.dose.observer()->incident(p.energy);
   if (!enterPhantom()) {
-    if (sim_.dose) sim_.dose->addUnfollowed(p.energy);
+    if (sim_.dose) sim_.dose.observer()->unfollowed(p.energy);
     return;
   }
 
@@ -243,7 +243,7 @@ void Run::followHistory() {
           completeBone();
           return h_.coefficients.material[kBone];
         },
-        flight, p, sim_.random, sim_.counters, view_, sim_.dose.get());
+        flight, p, sim_.random, sim_.counters, view_, sim_.dose.observer());
     if (outcome.scattered) {
       const int azimuth = sim_.random.nextEntry();
       rotateDirectionBy(p, outcome.cosTheta, outcome.sinTheta, draws_.cosAzimuth[azimuth],
