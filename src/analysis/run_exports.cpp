@@ -56,13 +56,10 @@ QString countsAndHistogramCsv(const Simulation& simulation) {
   QString text;
   QTextStream out(&text);
   const RunCounters& c = simulation.counters;
-  out << "counter,value\n"
-      << "incident," << c.incident << '\n'
-      << "photoelectric," << c.photoelectric << '\n'
-      << "coherent," << c.coherent << '\n'
-      << "incoherent," << c.incoherent << '\n'
-      << "transmittedPrimary," << c.transmittedPrimary << '\n'
-      << "\nenergyKeV,photons\n";
+  out << "counter,value\n";
+  for (const CounterField& field : kCounterFields)
+    out << field.key << ',' << c.*field.member << '\n';
+  out << "\nenergyKeV,photons\n";
   for (int k = 1; k <= kEnergyBins; ++k)
     out << QString::number(kBinWidthKeV * k, 'f', 1) << ',' << simulation.energyHistogram[k]
         << '\n';

@@ -287,10 +287,8 @@ void QolvaApp::drawSpectrumFrame() {
 
 void QolvaApp::zeroCounterBoxes() {
   view_.discardPendingCounts();
-  for (QLineEdit* box : {form1_->incidentBox, form1_->photoelectricBox, form1_->coherentBox,
-                         form1_->incoherentBox, form1_->transmittedBox}) {
-    box->setText(QStringLiteral("0"));
-  }
+  for (const CounterField& field : kCounterFields)
+    form1_->counterBox(field.counter)->setText(QStringLiteral("0"));
 }
 
 void QolvaApp::start() {

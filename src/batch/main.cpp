@@ -178,12 +178,9 @@ void printText(const nlohmann::json& out) {
                   figure(d, "figureOfMeritPerGy", incident).c_str());
     }
   }
-  std::printf("\nIncident photons              %llu\n", c["incident"].get<unsigned long long>());
-  std::printf("Photoelectric absorptions     %llu\n", c["photoelectric"].get<unsigned long long>());
-  std::printf("Coherent scatterings          %llu\n", c["coherent"].get<unsigned long long>());
-  std::printf("Incoherent scatterings        %llu\n", c["incoherent"].get<unsigned long long>());
-  std::printf("Transmitted primary photons   %llu\n",
-              c["transmittedPrimary"].get<unsigned long long>());
+  std::printf("\n");
+  for (const CounterField& field : kCounterFields)
+    std::printf("%-30s%llu\n", field.label, c[field.key].get<unsigned long long>());
   std::printf("\n  keV   photons  spectrum\n");
   const auto& histogram = out["histogram"];
   const auto& spectrum = out["spectrum"];
@@ -651,11 +648,8 @@ int runBatch(int argc, char** argv) {
                          {"addedAluminiumMm", matched->addedAluminiumMm},
                          {"hvl1MmAl", matched->hvl1Mm}};
   }
-  out["counters"] = {{"incident", c.incident},
-                     {"photoelectric", c.photoelectric},
-                     {"coherent", c.coherent},
-                     {"incoherent", c.incoherent},
-                     {"transmittedPrimary", c.transmittedPrimary}};
+  for (const CounterField& field : kCounterFields)
+    out["counters"][field.key] = c.*field.member;
   out["parts"] = nlohmann::json::array({runPart(warmUp, stream, threads, c.incident)});
   out["histogram"] = std::vector<std::uint64_t>(simulation.energyHistogram.begin() + 1,
                                                 simulation.energyHistogram.end());

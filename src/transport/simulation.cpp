@@ -32,11 +32,7 @@ void Simulation::clearHistogramAndCounters() {
 void Simulation::add(const Simulation& other) {
   for (int k = 1; k <= kEnergyBins; ++k)
     energyHistogram[k] += other.energyHistogram[k];
-  counters.incident += other.counters.incident;
-  counters.photoelectric += other.counters.photoelectric;
-  counters.coherent += other.counters.coherent;
-  counters.incoherent += other.counters.incoherent;
-  counters.transmittedPrimary += other.counters.transmittedPrimary;
+  counters.add(other.counters);
   if (receptor && other.receptor) receptor.observer()->addFrom(*other.receptor.observer());
   if (dose && other.dose) dose.observer()->addFrom(*other.dose.observer());
 }
