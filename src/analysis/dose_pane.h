@@ -93,7 +93,4 @@ class DosePane : public QWidget {
   double shownDeposit_ = -1.0;
 };
 
-// Gray per photon shown as nGy per 10^6 photons.
-inline constexpr double kShownPerGyPerPhoton = 1e15;
-
 }  // namespace qolva

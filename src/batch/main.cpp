@@ -165,7 +165,7 @@ void printText(const nlohmann::json& out) {
         "Energy balance      %.6g keV in = %.6g deposited + %.6g escaped + %.6g unfollowed\n",
         number(d["incidentKeV"]), number(d["depositedKeV"]), number(d["escapedKeV"]),
         number(d["unfollowedKeV"]));
-    constexpr double kNanoGyPerMillion = 1e15;  // Gy per photon shown as nGy per 10^6 photons
+    constexpr double kNanoGyPerMillion = kShownPerGyPerPhoton;
     std::printf("Mean phantom dose   %s nGy per 10^6 photons (bone %s, lung %s)\n",
                 figure(d, "meanDoseGyPerPhoton", incident, kNanoGyPerMillion).c_str(),
                 figure(d, "boneDoseGyPerPhoton", incident, kNanoGyPerMillion).c_str(),

@@ -9,7 +9,7 @@ namespace qolva {
 namespace {
 
 constexpr double kGramsPerKilogram = 1000.0;
-constexpr double kAxisCm = 20.0;  // the field centre, x = y = 20 cm
+constexpr double kAxisCm = geometry::kFieldCentre;  // the beam axis, x = y = 20 cm
 
 double width(const GridAxis& axis, int cell) {
   return axis.walls[cell] - axis.walls[cell - 1];

@@ -79,6 +79,8 @@ class DoseTally final : public HistoryObserver {
 
 // 1 keV in joules (exact, by the SI definition of the electronvolt).
 inline constexpr double kJoulePerKeV = 1.602176634e-16;
+// A dose per photon in gray, as the pane and the text report show it: nGy per 10^6 photons.
+inline constexpr double kShownPerGyPerPhoton = 1e15;
 
 // What the dose tally means for the patient, per incident photon. Dose is energy over mass: the
 // cell's volume times its density in g/cm³ (1 for water, code 2; the data file's density factor for
