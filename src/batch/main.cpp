@@ -37,6 +37,7 @@
 #include "physics/data_location.h"
 #include "quality/beam_quality.h"
 #include "receptor/image_receptor.h"
+#include "receptor/radiograph_scale.h"
 #include "spectrum/tube_spectrum.h"
 #include "transport/simulation.h"
 
@@ -202,8 +203,6 @@ std::string writeDepthDose(const DoseSummary& s, const std::string& path) {
   return writeWholeFile(path, csv);
 }
 
-constexpr double kDecadesShown = 1000.0;
-
 // The three energy images, brightest where most energy landed.
 std::string writeReceptorImages(const ImageReceptor& receptor, const std::string& prefix) {
   const std::vector<double> total = receptor.totalEnergyKeV();
@@ -214,23 +213,18 @@ std::string writeReceptorImages(const ImageReceptor& receptor, const std::string
                 {"scatter", &receptor.scatterEnergyKeV},
                 {"total", &total}};
   for (const auto& image : images) {
-    // Logarithmic, as film blackens: equal ratios of energy are equal steps of grey, over the
-    // three decades below the brightest pixel; so the faint bone shadow shows beside the bright
-    // lung.
-    const double largest = *std::max_element(image.image->begin(), image.image->end());
-    const double faintest = largest / kDecadesShown;
+    // The pane's grey scale, brightest where most energy landed.
+    const RadiographScale window = radiographScale(*image.image);
     std::vector<std::uint16_t> levels(image.image->size(), 0);
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-      const double e = (*image.image)[i];
-      if (!(e > faintest)) continue;
-      const double share = std::log(e / faintest) / std::log(largest / faintest);
-      levels[i] = static_cast<std::uint16_t>(std::lround(std::clamp(share, 0.0, 1.0) * 65535.0));
-    }
-    char scale[200];
+    for (std::size_t i = 0; i < levels.size(); ++i)
+      levels[i] =
+          static_cast<std::uint16_t>(std::lround(window.exposure((*image.image)[i]) * 65535.0));
+    char scale[400];
     std::snprintf(scale, sizeof scale,
-                  "logarithmic: level = 65535 ln(E / %.6g keV) / ln(1000), E the energy per 0.5 x "
-                  "0.5 cm pixel; 0 for %.6g keV or less, 65535 for %.6g keV (the largest)",
-                  faintest, faintest, largest);
+                  "logarithmic: level = 65535 ln(E / %.6g keV) / ln(%.6g keV / %.6g keV), E the "
+                  "energy per 0.5 x 0.5 cm pixel, from the exposed pixel at the 2nd percentile "
+                  "(0 at or below it) to the largest (65535)",
+                  window.faintestKeV, window.largestKeV, window.faintestKeV);
     char gap[64];
     std::snprintf(gap, sizeof gap, "%g cm", receptor.gapCm());
     const std::string problem = writeGreyPng16(
