@@ -1,14 +1,9 @@
 #include "app/window_kit.h"
 
-#include <QAbstractButton>
-#include <QAction>
 #include <QApplication>
-#include <QCoreApplication>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
