@@ -43,6 +43,7 @@ package-clean-root: package
 	fi
 
 test-normal:
+	scripts/check-rooms
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOLVA_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
 	cd $(BUILD) && ctest --output-on-failure -j"$$(nproc)"

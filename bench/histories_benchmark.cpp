@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "dose/dose_tally.h"
 #include "physics/data_file.h"
+#include "receptor/image_receptor.h"
 #include "spectrum/beam_settings.h"
 #include "transport/simulation.h"
 

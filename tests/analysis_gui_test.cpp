@@ -34,6 +34,7 @@
 #include "app/language.h"
 #include "common/csv_number.h"
 #include "display/palette.h"
+#include "dose/dose_tally.h"
 #include "gui_app.h"
 #include "quality/beam_quality.h"
 #include "quality/beam_quality_csv.h"

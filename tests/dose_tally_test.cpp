@@ -7,6 +7,7 @@
 #include "dose/dose_tally.h"
 #include "dose/image_per_dose.h"
 #include "physics/data_file.h"
+#include "receptor/image_receptor.h"
 #include "same_run.h"
 #include "spectrum/beam_settings.h"
 #include "transport/simulation.h"
@@ -143,7 +144,7 @@ TEST(DoseTally, TheSpreadOfEachRegionIsTheHistoriesOwn) {
       {g.x.locate(1.5), y, 1, {}},                         // outside the phantom box
   };
   ASSERT_EQ(t.materialMap.at(cells[0].i, cells[0].j, cells[0].k), kBoneCode);
-  ASSERT_EQ(t.materialMap.at(cells[1].i, cells[1].j, cells[1].k), 3);  // lung
+  ASSERT_EQ(t.materialMap.at(cells[1].i, cells[1].j, cells[1].k), kLungCode);
   ASSERT_NE(t.materialMap.at(cells[7].i, cells[7].j, cells[7].k), kBoneCode);
   std::array<double, kRegions> sums{}, squares{};
   double entranceTimesExit = 0.0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dose/dose_tally.h"
 #include "physics/constants.h"
 #include "recording_view.h"
 #include "transport/interaction.h"

@@ -4,11 +4,11 @@
 #include <regex>
 
 #include "physics/data_file.h"
+#include "physics/geometry.h"
 #include "physics/photon_state.h"
 #include "recording_view.h"
 #include "spectrum/beam_settings.h"
 #include "test_data.h"
-#include "transport/geometry.h"
 #include "transport/simulation.h"
 
 namespace qolva {

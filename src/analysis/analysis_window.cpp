@@ -9,7 +9,8 @@
 #include "analysis/beam_tallies.h"
 #include "analysis/dose_pane.h"
 #include "analysis/receptor_pane.h"
-#include "app/window_kit.h"
+#include "display/fonts.h"
+#include "dose/dose_tally.h"
 #include "receptor/image_receptor.h"
 
 namespace qolva {

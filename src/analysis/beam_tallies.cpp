@@ -1,4 +1,6 @@
 #include "analysis/beam_tallies.h"
+#include "dose/dose_tally.h"
+#include "receptor/image_receptor.h"
 
 #include "transport/simulation.h"
 

@@ -1,4 +1,5 @@
 #include "analysis/dose_map.h"
+#include "physics/phantom_layout.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -76,8 +77,11 @@ void DoseMap::paintEvent(QPaintEvent*) {
   p.drawRect(area);
   // The bone rod and the lung block, as the side view outlines them.
   p.setPen(QPen(QColor(255, 255, 255, 160), 1, Qt::DashLine));
-  p.drawRect(QRectF(area.left() + cm * 9, area.top() + cm * 7, cm * 6, cm * 6));
-  p.drawRect(QRectF(area.left() + cm * 22, area.top() + cm * 3, cm * 12, cm * 14));
+  for (const PhantomObject& object : {kBoneRod, kLungBlock}) {
+    p.drawRect(QRectF(area.left() + cm * object.xLowCm, area.top() + cm * object.zLowCm,
+                      cm * (object.xHighCm - object.xLowCm),
+                      cm * (object.zHighCm - object.zLowCm)));
+  }
   p.setPen(Qt::black);
   for (int x = 0; x <= 40; x += 10) {
     const QString label = QString::number(x);

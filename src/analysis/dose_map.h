@@ -3,10 +3,9 @@
 #include <QWidget>
 #include <vector>
 
-namespace qolva {
+#include "dose/dose_tally.h"
 
-// Gray per photon shown as nGy per 10^6 photons.
-inline constexpr double kShownPerGyPerPhoton = 1e15;
+namespace qolva {
 
 // The dose in the x-z plane of the side view, cell by cell, as a colour map with its scale: a
 // logarithmic one over two decades below the highest cell, since the dose falls some twentyfold

@@ -15,6 +15,7 @@
 #include "dose/dose_tally.h"
 #include "dose/image_per_dose.h"
 #include "physics/physics_tables.h"
+#include "physics/phantom_layout.h"
 
 namespace qolva {
 namespace {

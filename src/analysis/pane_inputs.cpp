@@ -1,6 +1,8 @@
 #include "analysis/pane_inputs.h"
 
 #include "analysis/beam_tallies.h"
+#include "dose/dose_tally.h"
+#include "receptor/image_receptor.h"
 #include "transport/simulation.h"
 
 namespace qolva {

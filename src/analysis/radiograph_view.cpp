@@ -5,14 +5,9 @@
 #include <cmath>
 
 #include "receptor/image_receptor.h"
+#include "receptor/radiograph_scale.h"
 
 namespace qolva {
-namespace {
-
-constexpr double kFaintPercentile = 0.02;
-
-}  // namespace
-
 RadiographView::RadiographView(QWidget* parent) : QWidget(parent) {
   setImage(std::vector<double>(ImageReceptor::kPixels, 0.0));
 }
@@ -23,26 +18,13 @@ void RadiographView::setCaption(const QString& caption) {
 }
 
 void RadiographView::setImage(const std::vector<double>& energyKeV) {
-  std::vector<double> exposed;
-  for (double e : energyKeV) {
-    if (e > 0.0) exposed.push_back(std::log(e));
-  }
-  double low = 0.0;
-  double high = 0.0;
-  if (!exposed.empty()) {
-    std::sort(exposed.begin(), exposed.end());
-    low = exposed[static_cast<std::size_t>(kFaintPercentile * (exposed.size() - 1))];
-    high = exposed.back();
-  }
+  const RadiographScale scale = radiographScale(energyKeV);
   image_ = QImage(ImageReceptor::kColumns, ImageReceptor::kRows, QImage::Format_Grayscale8);
   for (int row = 0; row < ImageReceptor::kRows; ++row) {
     uchar* line = image_.scanLine(row);
     for (int column = 0; column < ImageReceptor::kColumns; ++column) {
-      const double e = energyKeV[ImageReceptor::index(column, row)];
-      double blackening = 0.0;  // unexposed film stays clear
-      if (e > 0.0) {
-        blackening = high > low ? std::clamp((std::log(e) - low) / (high - low), 0.0, 1.0) : 1.0;
-      }
+      // Much energy dark, as a radiograph is read.
+      const double blackening = scale.exposure(energyKeV[ImageReceptor::index(column, row)]);
       line[column] = static_cast<uchar>(std::lround(255.0 * (1.0 - blackening)));
     }
   }

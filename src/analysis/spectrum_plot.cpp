@@ -8,7 +8,7 @@
 namespace qolva {
 namespace {
 
-constexpr double kHighestKeV = 150.0;
+constexpr double kHighestKeV = kHighestEnergyKeV;
 const QColor kSpectrumColour(0, 0, 160);
 const QColor kSampleColour(255, 150, 150);  // opaque: 300 translucent fills cost a run 5 %
 

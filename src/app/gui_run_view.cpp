@@ -18,7 +18,7 @@ constexpr qint64 kFrameIntervalMs = 16;
 }  // namespace
 
 void GuiRunView::showCount(Counter counter, std::uint64_t value) {
-  pendingCounts_[static_cast<std::size_t>(counter)] = value;
+  pendingCounts_[counterIndex(counter)] = value;
   if (counter == Counter::Incident && historyStarted) historyStarted();
 }
 
@@ -27,11 +27,10 @@ void GuiRunView::showPhotonEnergy(double energyKeV) {
 }
 
 void GuiRunView::showPending() {
-  QLineEdit* const boxes[] = {window_.incidentBox, window_.photoelectricBox, window_.coherentBox,
-                              window_.incoherentBox, window_.transmittedBox};
-  for (std::size_t i = 0; i < pendingCounts_.size(); ++i) {
-    if (pendingCounts_[i]) boxes[i]->setText(QString::number(*pendingCounts_[i]));
-    pendingCounts_[i].reset();
+  for (const CounterField& field : kCounterFields) {
+    std::optional<std::uint64_t>& pending = pendingCounts_[counterIndex(field.counter)];
+    if (pending) window_.counterBox(field.counter)->setText(QString::number(*pending));
+    pending.reset();
   }
   if (pendingEnergy_) {
     window_.energyBox->setText(QString::fromStdString(formatOneDecimal(*pendingEnergy_)));

@@ -45,7 +45,7 @@ class GuiRunView final : public RunView {
   void showPending();
 
   SimulationWindow& window_;
-  std::array<std::optional<std::uint64_t>, 5> pendingCounts_{};
+  std::array<std::optional<std::uint64_t>, kCounterFields.size()> pendingCounts_{};
   std::optional<double> pendingEnergy_;
   QElapsedTimer sinceShown_;
 };

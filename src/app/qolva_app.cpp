@@ -25,6 +25,8 @@
 #include "display/drawing_panel.h"
 #include "display/projection_panel.h"
 #include "display/spectrum_panel.h"
+#include "dose/dose_tally.h"
+#include "receptor/image_receptor.h"
 
 // The figures live in a static library, whose resources must be registered by hand.
 static void registerResources() {
@@ -276,11 +278,8 @@ void QolvaApp::drawSpectrumFrame() {
 
 void QolvaApp::zeroCounterBoxes() {
   view_.discardPendingCounts();
-  for (QLineEdit* box : {simulationWindow_->incidentBox, simulationWindow_->photoelectricBox,
-                         simulationWindow_->coherentBox, simulationWindow_->incoherentBox,
-                         simulationWindow_->transmittedBox}) {
-    box->setText(QStringLiteral("0"));
-  }
+  for (const CounterField& field : kCounterFields)
+    simulationWindow_->counterBox(field.counter)->setText(QStringLiteral("0"));
 }
 
 void QolvaApp::start() {

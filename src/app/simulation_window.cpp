@@ -128,4 +128,20 @@ void SimulationWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+QLineEdit* SimulationWindow::counterBox(Counter counter) const {
+  switch (counter) {
+    case Counter::Incident:
+      return incidentBox;
+    case Counter::Photoelectric:
+      return photoelectricBox;
+    case Counter::Coherent:
+      return coherentBox;
+    case Counter::Incoherent:
+      return incoherentBox;
+    case Counter::TransmittedPrimary:
+      break;
+  }
+  return transmittedBox;
+}
+
 }  // namespace qolva

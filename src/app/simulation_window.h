@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "transport/run_counters.h"
+
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -37,6 +39,9 @@ class SimulationWindow : public QWidget {
   QPushButton* endButton = nullptr;         // Command2
   QPushButton* resetButton = nullptr;       // Command3
   QPushButton* clearButton = nullptr;       // Command4
+
+  // The box that shows a counter.
+  QLineEdit* counterBox(Counter counter) const;
 
   std::function<void()> onClose;
 

@@ -1,14 +1,9 @@
 #include "app/window_kit.h"
 
-#include <QAbstractButton>
-#include <QAction>
 #include <QApplication>
-#include <QCoreApplication>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
@@ -23,23 +18,6 @@
 #include <xcb/xcb.h>
 
 namespace qolva {
-namespace {
-
-QString firstInstalled(const QStringList& families) {
-  const QStringList installed = QFontDatabase::families();
-  for (const QString& family : families) {
-    if (installed.contains(family, Qt::CaseInsensitive)) return family;
-  }
-  return families.front();
-}
-
-QFont fontOf(const QString& family, double points) {
-  QFont font(family);
-  font.setPointSizeF(points);
-  return font;
-}
-
-}  // namespace
 
 namespace {
 double layoutScaleFactor = 1.0;
@@ -74,93 +52,6 @@ int twips(int value) {
 
 QRect twipsRect(int left, int top, int width, int height) {
   return QRect(twips(left), twips(top), twips(width), twips(height));
-}
-
-const QStringList& serifFamilies() {
-  static const QStringList families{QStringLiteral("Times New Roman"),
-                                    QStringLiteral("Liberation Serif")};
-  return families;
-}
-
-const QStringList& japaneseFamilies() {
-  static const QStringList families{QStringLiteral("Meiryo"), QStringLiteral("IPAPGothic"),
-                                    QStringLiteral("Noto Sans CJK JP"),
-                                    QStringLiteral("IPAGothic")};
-  return families;
-}
-
-QFont serifFont(double points) {
-  static const QString family = firstInstalled(serifFamilies());
-  return fontOf(family, points);
-}
-
-QFont japaneseFont(double points) {
-  static const QString family = firstInstalled(japaneseFamilies());
-  return fontOf(family, points);
-}
-
-QFont fontFor(const QString& text, double points) {
-  for (const QChar c : text) {
-    if (c.unicode() >= 0x3000) return japaneseFont(points);
-  }
-  return serifFont(points);
-}
-
-namespace {
-
-const char* roleProperty(TextRole role) {
-  switch (role) {
-    case TextRole::Title:
-      return "qolvaSourceTitle";
-    case TextRole::ToolTip:
-      return "qolvaSourceToolTip";
-    case TextRole::Text:
-      break;
-  }
-  return "qolvaSourceText";
-}
-
-void applySourceTexts(QObject* object) {
-  const QByteArray context = object->property("qolvaContext").toByteArray();
-  if (context.isEmpty()) return;
-  auto translated = [&](TextRole role, QString& text) {
-    const QByteArray source = object->property(roleProperty(role)).toByteArray();
-    if (source.isNull()) return false;
-    text = QCoreApplication::translate(context.constData(), source.constData());
-    return true;
-  };
-  QString text;
-  if (translated(TextRole::Text, text)) {
-    if (auto* label = qobject_cast<QLabel*>(object)) {
-      label->setText(text);
-      if (label->property("qolvaFitsText").toBool()) label->adjustSize();
-    } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
-      button->setText(text);
-    } else if (auto* action = qobject_cast<QAction*>(object)) {
-      action->setText(text);
-    } else if (auto* menu = qobject_cast<QMenu*>(object)) {
-      menu->setTitle(text);
-    }
-  }
-  auto* widget = qobject_cast<QWidget*>(object);
-  if (widget != nullptr && translated(TextRole::Title, text)) widget->setWindowTitle(text);
-  if (widget != nullptr && translated(TextRole::ToolTip, text)) widget->setToolTip(text);
-}
-
-}  // namespace
-
-void setSourceText(QObject* object, const char* context, const char* source, TextRole role) {
-  object->setProperty("qolvaContext", QByteArray(context));
-  object->setProperty(roleProperty(role), QByteArray(source));
-  applySourceTexts(object);
-}
-
-void retranslate(QWidget* window) {
-  applySourceTexts(window);
-  for (QObject* child : window->findChildren<QObject*>())
-    applySourceTexts(child);
-  for (QAction* action : window->actions())
-    applySourceTexts(action);
 }
 
 QLabel* makeLabel(QWidget* parent, const char* name, const char* source, int left, int top,

@@ -9,6 +9,9 @@
 #include <initializer_list>
 #include <vector>
 
+#include "display/fonts.h"
+#include "display/translation_kit.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -22,10 +25,6 @@ constexpr int kTwipsPerPixel = 15;
 int twips(int value);
 QRect twipsRect(int left, int top, int width, int height);
 
-// The families the windows are designed in, in the order they are chosen: Times New Roman, else its
-// metric twin, for Latin texts; Meiryo, else a proportional Japanese font from the system.
-const QStringList& serifFamilies();
-const QStringList& japaneseFamilies();
 // On a screen too small for the two windows (1160 x 737 and 863 x 709 pixels, title bars aside),
 // both are built smaller by one factor, every position, size and font alike, so that the layout
 // keeps its proportions as on a screen of another pixel density. 1 leaves them as they are. Set it
@@ -42,14 +41,6 @@ inline constexpr int kFrameAllowanceHeight = 40;
 // scale 1) fit with their frames into the available part of the screen.
 double scaleToFit(const QSize& available, std::initializer_list<QSize> windows);
 
-// Times New Roman where installed, else its metric twin Liberation Serif.
-QFont serifFont(double points);
-// Meiryo where installed, else a proportional Japanese font from the system (IPAPGothic, Noto Sans
-// CJK JP), so that Latin letters among the Japanese are not set in a fixed pitch.
-QFont japaneseFont(double points);
-// The Japanese font for texts with Japanese characters, the serif font for the others.
-QFont fontFor(const QString& text, double points);
-
 struct LabelStyle {
   LabelStyle(double points = 0.0, QColor color = Qt::black, QColor background = QColor(),
              bool bordered = false)
@@ -59,15 +50,6 @@ struct LabelStyle {
   QColor background;  // invalid: transparent
   bool bordered;
 };
-
-// Texts shown to the user keep their source text (the program's own, mostly Japanese) and its
-// translation context on the object that shows them, so that a change of language sets them anew.
-enum class TextRole { Text, Title, ToolTip };
-void setSourceText(QObject* object, const char* context, const char* source,
-                   TextRole role = TextRole::Text);
-// Sets every kept text of the window, its children and their actions in the current language;
-// labels whose size follows their text are resized.
-void retranslate(QWidget* window);
 
 // A label at (left, top) twips whose size follows its text, or with a fixed size when width and
 // height are given. The text is `source` translated in the context of the parent's class, where

@@ -31,11 +31,13 @@
 #include "batch/stop_signals.h"
 #include "common/typed_number.h"
 #include "common/uncertainty_text.h"
+#include "dose/dose_tally.h"
 #include "dose/image_per_dose.h"
 #include "physics/data_file.h"
 #include "physics/data_location.h"
 #include "quality/beam_quality.h"
 #include "receptor/image_receptor.h"
+#include "receptor/radiograph_scale.h"
 #include "spectrum/beam_settings.h"
 #include "spectrum/tube_spectrum.h"
 #include "transport/simulation.h"
@@ -165,7 +167,7 @@ void printText(const nlohmann::json& out) {
         "Energy balance      %.6g keV in = %.6g deposited + %.6g escaped + %.6g unfollowed\n",
         number(d["incidentKeV"]), number(d["depositedKeV"]), number(d["escapedKeV"]),
         number(d["unfollowedKeV"]));
-    constexpr double kNanoGyPerMillion = 1e15;  // Gy per photon shown as nGy per 10^6 photons
+    constexpr double kNanoGyPerMillion = kShownPerGyPerPhoton;
     std::printf("Mean phantom dose   %s nGy per 10^6 photons (bone %s, lung %s)\n",
                 figure(d, "meanDoseGyPerPhoton", incident, kNanoGyPerMillion).c_str(),
                 figure(d, "boneDoseGyPerPhoton", incident, kNanoGyPerMillion).c_str(),
@@ -178,12 +180,9 @@ void printText(const nlohmann::json& out) {
                   figure(d, "figureOfMeritPerGy", incident).c_str());
     }
   }
-  std::printf("\nIncident photons              %llu\n", c["incident"].get<unsigned long long>());
-  std::printf("Photoelectric absorptions     %llu\n", c["photoelectric"].get<unsigned long long>());
-  std::printf("Coherent scatterings          %llu\n", c["coherent"].get<unsigned long long>());
-  std::printf("Incoherent scatterings        %llu\n", c["incoherent"].get<unsigned long long>());
-  std::printf("Transmitted primary photons   %llu\n",
-              c["transmittedPrimary"].get<unsigned long long>());
+  std::printf("\n");
+  for (const CounterField& field : kCounterFields)
+    std::printf("%-30s%llu\n", field.label, c[field.key].get<unsigned long long>());
   std::printf("\n  keV   photons  spectrum\n");
   const auto& histogram = out["histogram"];
   const auto& spectrum = out["spectrum"];
@@ -205,8 +204,6 @@ std::string writeDepthDose(const DoseSummary& s, const std::string& path) {
   return writeWholeFile(path, csv);
 }
 
-constexpr double kDecadesShown = 1000.0;
-
 // The three energy images, brightest where most energy landed.
 std::string writeReceptorImages(const ImageReceptor& receptor, const std::string& prefix) {
   const std::vector<double> total = receptor.totalEnergyKeV();
@@ -217,23 +214,18 @@ std::string writeReceptorImages(const ImageReceptor& receptor, const std::string
                 {"scatter", &receptor.scatterEnergyKeV},
                 {"total", &total}};
   for (const auto& image : images) {
-    // Logarithmic, as film blackens: equal ratios of energy are equal steps of grey, over the
-    // three decades below the brightest pixel; so the faint bone shadow shows beside the bright
-    // lung.
-    const double largest = *std::max_element(image.image->begin(), image.image->end());
-    const double faintest = largest / kDecadesShown;
+    // The pane's grey scale, brightest where most energy landed.
+    const RadiographScale window = radiographScale(*image.image);
     std::vector<std::uint16_t> levels(image.image->size(), 0);
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-      const double e = (*image.image)[i];
-      if (!(e > faintest)) continue;
-      const double share = std::log(e / faintest) / std::log(largest / faintest);
-      levels[i] = static_cast<std::uint16_t>(std::lround(std::clamp(share, 0.0, 1.0) * 65535.0));
-    }
-    char scale[200];
+    for (std::size_t i = 0; i < levels.size(); ++i)
+      levels[i] =
+          static_cast<std::uint16_t>(std::lround(window.exposure((*image.image)[i]) * 65535.0));
+    char scale[400];
     std::snprintf(scale, sizeof scale,
-                  "logarithmic: level = 65535 ln(E / %.6g keV) / ln(1000), E the energy per 0.5 x "
-                  "0.5 cm pixel; 0 for %.6g keV or less, 65535 for %.6g keV (the largest)",
-                  faintest, faintest, largest);
+                  "logarithmic: level = 65535 ln(E / %.6g keV) / ln(%.6g keV / %.6g keV), E the "
+                  "energy per 0.5 x 0.5 cm pixel, from the exposed pixel at the 2nd percentile "
+                  "(0 at or below it) to the largest (65535)",
+                  window.faintestKeV, window.largestKeV, window.faintestKeV);
     char gap[64];
     std::snprintf(gap, sizeof gap, "%g cm", receptor.gapCm());
     const std::string problem = writeGreyPng16(
@@ -661,11 +653,8 @@ int runBatch(int argc, char** argv) {
                          {"addedAluminiumMm", matched->addedAluminiumMm},
                          {"hvl1MmAl", matched->hvl1Mm}};
   }
-  out["counters"] = {{"incident", c.incident},
-                     {"photoelectric", c.photoelectric},
-                     {"coherent", c.coherent},
-                     {"incoherent", c.incoherent},
-                     {"transmittedPrimary", c.transmittedPrimary}};
+  for (const CounterField& field : kCounterFields)
+    out["counters"][field.key] = c.*field.member;
   out["parts"] = nlohmann::json::array({runPart(warmUp, stream, threads, c.incident)});
   out["histogram"] = std::vector<std::uint64_t>(simulation.energyHistogram.begin() + 1,
                                                 simulation.energyHistogram.end());

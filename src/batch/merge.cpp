@@ -25,6 +25,7 @@
 #include "physics/constants.h"
 #include "physics/data_file.h"
 #include "physics/data_location.h"
+#include "transport/run_counters.h"
 
 namespace qolva {
 namespace {
@@ -191,9 +192,13 @@ struct DoseRecord {
   double entranceTimesExitKeV2 = 0.0;
 };
 
-constexpr const char* kCounters[] = {"incident", "photoelectric", "coherent", "incoherent",
-                                     "transmittedPrimary"};
-constexpr std::size_t kCounterCount = std::size(kCounters);
+constexpr std::size_t kCounterCount = kCounterFields.size();
+constexpr std::array<const char*, kCounterCount> kCounters = [] {
+  std::array<const char*, kCounterCount> keys{};
+  for (std::size_t k = 0; k < kCounterCount; ++k)
+    keys[k] = kCounterFields[k].key;
+  return keys;
+}();
 
 // A run's JSON read back and checked: everything merge adds is what a run can have written.
 struct Run {

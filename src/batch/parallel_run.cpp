@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "common/typed_number.h"
+#include "dose/dose_tally.h"
+#include "receptor/image_receptor.h"
 
 namespace qolva {
 namespace {

@@ -1,7 +1,8 @@
 #include "display/projection_panel.h"
 
+#include "physics/geometry.h"
+#include "physics/phantom_layout.h"
 #include "transport/exit_track.h"
-#include "transport/geometry.h"
 
 namespace qolva {
 namespace {
@@ -13,8 +14,13 @@ constexpr int kWhite = 15;
 constexpr double kUnitsPerCm = 100.0;
 
 const QPointF kPhantom[2] = {{300, 0}, {3700, 2000}};
-const QPointF kBone[2] = {{900, 700}, {1500, 1300}};
-const QPointF kLung[2] = {{2200, 300}, {3400, 1700}};
+constexpr QPointF corner(double xCm, double zCm) {
+  return {xCm * kUnitsPerCm, zCm * kUnitsPerCm};
+}
+const QPointF kBone[2] = {corner(kBoneRod.xLowCm, kBoneRod.zLowCm),
+                          corner(kBoneRod.xHighCm, kBoneRod.zHighCm)};
+const QPointF kLung[2] = {corner(kLungBlock.xLowCm, kLungBlock.zLowCm),
+                          corner(kLungBlock.xHighCm, kLungBlock.zHighCm)};
 const QPointF kFocalSpot{geometry::kFocalSpotX * kUnitsPerCm, geometry::kFocalSpotZ* kUnitsPerCm};
 
 void drawDepthScale(DrawingPanel& panel) {

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "transport/geometry.h"
+#include "physics/geometry.h"
 
 namespace qolva {
 namespace {
 
 constexpr double kGramsPerKilogram = 1000.0;
-constexpr double kAxisCm = 20.0;  // the field centre, x = y = 20 cm
-constexpr int kLungCode = 3;      // the lung block's material code in the phantom map
+constexpr double kAxisCm = geometry::kFieldCentre;  // the beam axis, x = y = 20 cm
 
 double width(const GridAxis& axis, int cell) {
   return axis.walls[cell] - axis.walls[cell - 1];
@@ -41,9 +40,9 @@ std::vector<int> cellsAt(const GridAxis& axis, double coordinate) {
 // The organ a cell of the phantom belongs to, as a region of the tally, or -1.
 int organRegion(const PhysicsTables& t, int i, int j, int k) {
   const int code = t.materialMap.at(i, j, k);
-  return code == kBoneCode   ? DoseTally::kBoneRegion
-         : code == kLungCode ? DoseTally::kLungRegion
-                             : -1;
+  return code == kBoneRod.code     ? DoseTally::kBoneRegion
+         : code == kLungBlock.code ? DoseTally::kLungRegion
+                                   : -1;
 }
 
 // The spread of a sum over n histories, each adding x to it: (sum of x^2 - (sum of x)^2 / n)
@@ -180,7 +179,7 @@ DoseSummary summariseDose(const DoseTally& dose, const PhysicsTables& t, std::ui
         phantom.keV += keV;
         phantom.kg += kg;
         const int code = t.materialMap.at(i, j, k);
-        Sum* organ = code == kBoneCode ? &bone : code == kLungCode ? &lung : nullptr;
+        Sum* organ = code == kBoneRod.code ? &bone : code == kLungBlock.code ? &lung : nullptr;
         if (organ != nullptr) {
           organ->keV += keV;
           organ->kg += kg;

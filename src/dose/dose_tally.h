@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "physics/physics_tables.h"
+#include "transport/history_observer.h"
 
 namespace qolva {
 
@@ -17,12 +18,12 @@ namespace qolva {
 // For the summary's uncertainties it also keeps, per region of the summary (the phantom, the bone
 // rod, the lung block and each depth cell of the central axis), the sum over histories of the
 // square of the energy each history left there.
-class DoseTally {
+class DoseTally final : public HistoryObserver {
  public:
   explicit DoseTally(const PhysicsTables& tables);
 
   // Cells are numbered from 1, as the grid numbers them.
-  void deposit(int cellX, int cellY, int cellZ, double keV) {
+  void deposit(int cellX, int cellY, int cellZ, double keV) override {
     const int cell = index(cellX, cellY, cellZ);
     energyKeV[cell] += keV;
     depositedKeV += keV;
@@ -33,14 +34,18 @@ class DoseTally {
     }
   }
   // Called as each history ends: its energy per region joins the sums of squares.
-  void endHistory();
+  void endHistory() override;
   void addIncident(double keV) { incidentKeV += keV; }
   void addEscaped(double keV) { escapedKeV += keV; }
   // A photon that ended at its entry point without a direction (the one point on the beam axis).
   void addUnfollowed(double keV) { unfollowedKeV += keV; }
-  void clear();
+  void incident(double keV) override { addIncident(keV); }
+  void escape(const PhotonState& photon) override { addEscaped(photon.energy); }
+  void unfollowed(double keV) override { addUnfollowed(keV); }
+  void clear() override;
   // Adds another tally of the same grid, cell by cell.
   void add(const DoseTally& other);
+  void addFrom(const HistoryObserver& other) override { add(static_cast<const DoseTally&>(other)); }
 
   int index(int cellX, int cellY, int cellZ) const {
     return ((cellZ - 1) * cellsY + (cellY - 1)) * cellsX + (cellX - 1);
@@ -74,6 +79,8 @@ class DoseTally {
 
 // 1 keV in joules (exact, by the SI definition of the electronvolt).
 inline constexpr double kJoulePerKeV = 1.602176634e-16;
+// A dose per photon in gray, as the pane and the text report show it: nGy per 10^6 photons.
+inline constexpr double kShownPerGyPerPhoton = 1e15;
 
 // What the dose tally means for the patient, per incident photon. Dose is energy over mass: the
 // cell's volume times its density in g/cm³ (1 for water, code 2; the data file's density factor for

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "physics/geometry.h"
+
 // Fixed sizes of the tables and the constants that the physics shares. Arrays are indexed from 1;
 // slot 0, where there is one, carries no data.
 namespace qolva {
@@ -21,10 +23,14 @@ inline constexpr double kPi = 3.141592;
 inline constexpr double kLowestEnergyKeV = 5.0;     // photons below it end their history
 inline constexpr double kHighestEnergyKeV = 150.0;  // the highest tube voltage, kV
 
+// The electron's rest energy m_e c^2: 510.99895 keV (CODATA 2018), taken as 511 keV, the value
+// the tube spectrum's electron slowing-down and the Compton kinematics are computed with.
+inline constexpr double kElectronRestEnergyKeV = 511.0;
+
 // Fixed geometry of the phantom region, cm.
 inline constexpr double kPhantomDepthCm = 20.0;
 inline constexpr double kEdgeCellWidthCm = 3.0;  // the first and last x cell
 inline constexpr double kInnerCellWidthCm = 1.0;
-inline constexpr double kRequiredYReachCm = 37.0;  // the far y face of the phantom box
+inline constexpr double kRequiredYReachCm = geometry::kBoxHigh;  // the far y face of the box
 
 }  // namespace qolva

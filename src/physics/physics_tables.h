@@ -3,6 +3,7 @@
 #include <array>
 
 #include "physics/constants.h"
+#include "physics/phantom_layout.h"
 #include "physics/search_guide.h"
 #include "physics/voxel_grid.h"
 
@@ -11,8 +12,6 @@ namespace qolva {
 // Index of a tabulated material in the cross-section tables.
 inline constexpr int kWater = 1;  // the reference medium, material code 2
 inline constexpr int kBone = 2;   // material code 4
-inline constexpr int kBoneCode = 4;
-inline constexpr int kReferenceCode = 2;
 
 // Coefficients per unit density (cm^2/g) of one material at its own tabulated energies.
 struct CrossSectionRows {

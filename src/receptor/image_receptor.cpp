@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "transport/geometry.h"
+#include "physics/geometry.h"
+#include "physics/phantom_layout.h"
 
 namespace qolva {
 namespace {
 
 // The depth at which the summary's objects are projected: the middle of the bone rod and of the
 // lung block.
-constexpr double kObjectDepthCm = 10.0;
+constexpr double kObjectDepthCm = kBoneRod.zMiddleCm();
+static_assert(kLungBlock.zMiddleCm() == kObjectDepthCm);
 
 }  // namespace
 
@@ -133,11 +135,13 @@ ReceptorSummary regionsFor(const ImageReceptor& receptor) {
   };
   ReceptorSummary s;
   s.centre = PixelRegion{38, 41, 38, 41};
-  s.bone = region(11.0, 13.0);
-  s.lung = region(26.0, 30.0);
-  s.boneWaterLeft = region(6.5, 8.0);
-  s.boneWaterRight = region(16.0, 17.5);
-  s.lungWater = region(18.5, 20.5);
+  // The middle third of each object, and water 1 cm clear of the bone rod on either side and
+  // 1.5 cm clear of the lung block on the beam-axis side.
+  s.bone = region(kBoneRod.xMiddleCm() - 1.0, kBoneRod.xMiddleCm() + 1.0);
+  s.lung = region(kLungBlock.xMiddleCm() - 2.0, kLungBlock.xMiddleCm() + 2.0);
+  s.boneWaterLeft = region(kBoneRod.xLowCm - 2.5, kBoneRod.xLowCm - 1.0);
+  s.boneWaterRight = region(kBoneRod.xHighCm + 1.0, kBoneRod.xHighCm + 2.5);
+  s.lungWater = region(kLungBlock.xLowCm - 3.5, kLungBlock.xLowCm - 1.5);
   return s;
 }
 

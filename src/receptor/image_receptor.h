@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "physics/photon_state.h"
+#include "transport/history_observer.h"
 
 namespace qolva {
 
@@ -14,7 +15,7 @@ namespace qolva {
 // in a straight line from the start of its last flight to the plane; where it lands, its count
 // and energy are added to the primary or the scatter image. The tally only watches: it draws no
 // random number and changes nothing of the run.
-class ImageReceptor {
+class ImageReceptor final : public HistoryObserver {
  public:
   static constexpr int kColumns = 80;  // along x
   static constexpr int kRows = 80;     // along y
@@ -29,9 +30,11 @@ class ImageReceptor {
   // Called as each history starts, whether or not its photon reaches the plane: the figures'
   // uncertainties are reckoned per history.
   void countHistory() { ++histories; }
+  void startHistory() override { countHistory(); }
 
   // The photon leaving the phantom, as it was at the start of its last flight.
   void tally(const PhotonState& photon);
+  void escape(const PhotonState& photon) override { tally(photon); }
 
   // Where a photon would land, as (column, row), or false when it misses the plane or goes up or
   // sideways. The arithmetic is in a fixed order so that any run can be checked photon by photon.
@@ -42,10 +45,13 @@ class ImageReceptor {
 
   // Adds the images of another receptor at the same gap, pixel by pixel.
   void add(const ImageReceptor& other);
+  void addFrom(const HistoryObserver& other) override {
+    add(static_cast<const ImageReceptor&>(other));
+  }
 
   // A changed gap starts new images.
   void setGap(double gapCm);
-  void clear();
+  void clear() override;
 
   double gapCm() const { return gapCm_; }
   double planeDepthCm() const { return planeDepthCm_; }

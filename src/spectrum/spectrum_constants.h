@@ -1,13 +1,16 @@
 #pragma once
 
+#include "physics/constants.h"
+
 // Constants of the tube spectrum model.
 namespace qolva::spectrum {
 
 inline constexpr double kLowestVoltageKV = 30.0;
-inline constexpr double kHighestVoltageKV = 150.0;
+// The photons of the highest voltage reach the highest energy the tables cover.
+inline constexpr double kHighestVoltageKV = kHighestEnergyKeV;
 inline constexpr double kTargetAngleDegrees = 12.0;
 inline constexpr double kTargetDensity = 19.3;  // tungsten, g/cm^3
-inline constexpr double kElectronRestEnergyKeV = 511.0;
+using qolva::kElectronRestEnergyKeV;
 inline constexpr double kCharacteristicThresholdKV = 70.0;  // K lines only above this voltage
 
 // Incident energies below 5 keV are drawn again, on average 1 / share times per photon. A spectrum

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "dose/dose_tally.h"
 #include "physics/flight.h"
 #include "physics/photon_state.h"
 #include "physics/physics_tables.h"
+#include "transport/history_observer.h"
 #include "transport/run_counters.h"
 #include "transport/run_view.h"
 #include "transport/transport_constants.h"
@@ -134,25 +134,25 @@ template <class Random, class BoneCoefficients>
 InteractionOutcome sampleInteraction(const PhysicsTables& tables, const MaterialCoefficients& water,
                                      BoneCoefficients&& bone, const FlightSegment& flight,
                                      PhotonState& photon, Random& random, RunCounters& counters,
-                                     RunView& view, DoseTally* dose = nullptr);
+                                     RunView& view, HistoryObserver* observer = nullptr);
 
 template <class Random>
 InteractionOutcome sampleInteraction(const PhysicsTables& tables,
                                      const FlightCoefficients& coefficients,
                                      const FlightSegment& flight, PhotonState& photon,
                                      Random& random, RunCounters& counters, RunView& view,
-                                     DoseTally* dose = nullptr) {
+                                     HistoryObserver* observer = nullptr) {
   return sampleInteraction(
       tables, coefficients.material[kWater],
       [&coefficients]() -> const MaterialCoefficients& { return coefficients.material[kBone]; },
-      flight, photon, random, counters, view, dose);
+      flight, photon, random, counters, view, observer);
 }
 
 template <class Random, class BoneCoefficients>
 InteractionOutcome sampleInteraction(const PhysicsTables& tables, const MaterialCoefficients& water,
                                      BoneCoefficients&& bone, const FlightSegment& flight,
                                      PhotonState& photon, Random& random, RunCounters& counters,
-                                     RunView& view, DoseTally* dose) {
+                                     RunView& view, HistoryObserver* observer) {
   using detail::count;
   photon.x = flight.xEnd;
   photon.y = flight.yEnd;
@@ -167,7 +167,7 @@ InteractionOutcome sampleInteraction(const PhysicsTables& tables, const Material
 
   // What the photon leaves in its cell; only watched, never part of the history.
   auto deposit = [&](double keV) {
-    if (dose != nullptr) dose->deposit(photon.cellX, photon.cellY, photon.cellZ, keV);
+    if (observer != nullptr) observer->deposit(photon.cellX, photon.cellY, photon.cellZ, keV);
   };
   Scattering scattering;
   switch (chooseInteraction(material, random.next())) {

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-namespace qolva {
+#include "transport/run_counters.h"
 
-enum class Counter { Incident, Photoelectric, Coherent, Incoherent, TransmittedPrimary };
+namespace qolva {
 
 // The last flight of a photon that left the phantom, for drawing it out to the edge of the view.
 struct ExitTrack {

@@ -5,11 +5,11 @@
 
 #include "common/typed_number.h"
 #include "physics/flight.h"
+#include "physics/geometry.h"
 #include "transport/cell_traversal.h"
 #include "transport/draw_tables.h"
 #include "transport/energy_coefficients.h"
 #include "transport/exit_track.h"
-#include "transport/geometry.h"
 #include "transport/interaction.h"
 #include "transport/rotation.h"
 
@@ -26,20 +26,16 @@ Simulation::Simulation(std::shared_ptr<const PhysicsTables> loadedTables, Lagged
 void Simulation::clearHistogramAndCounters() {
   energyHistogram.fill(0);
   counters = RunCounters{};
-  if (receptor) receptor->clear();
-  if (dose) dose->clear();
+  if (receptor) receptor.observer()->clear();
+  if (dose) dose.observer()->clear();
 }
 
 void Simulation::add(const Simulation& other) {
   for (int k = 1; k <= kEnergyBins; ++k)
     energyHistogram[k] += other.energyHistogram[k];
-  counters.incident += other.counters.incident;
-  counters.photoelectric += other.counters.photoelectric;
-  counters.coherent += other.counters.coherent;
-  counters.incoherent += other.counters.incoherent;
-  counters.transmittedPrimary += other.counters.transmittedPrimary;
-  if (receptor && other.receptor) receptor->add(*other.receptor);
-  if (dose && other.dose) dose->add(*other.dose);
+  counters.add(other.counters);
+  if (receptor && other.receptor) receptor.observer()->addFrom(*other.receptor.observer());
+  if (dose && other.dose) dose.observer()->addFrom(*other.dose.observer());
 }
 
 bool Simulation::addSpectrumSample(int bin, RunView& view) {
@@ -73,9 +69,9 @@ class Run {
 
   // One history, with the tallies told where it starts and ends.
   void followPhoton() {
-    if (sim_.receptor) sim_.receptor->countHistory();
+    if (sim_.receptor) sim_.receptor.observer()->startHistory();
     followHistory();
-    if (sim_.dose) sim_.dose->endHistory();
+    if (sim_.dose) sim_.dose.observer()->endHistory();
   }
 
  private:
@@ -112,7 +108,7 @@ class Run {
 void Run::followHistory() {
   startHistory();
   if (!enterPhantom()) {
-    if (sim_.dose) sim_.dose->addUnfollowed(photon_.energy);
+    if (sim_.dose) sim_.dose.observer()->unfollowed(photon_.energy);
     return;
   }
   // Flights and interactions until the photon is absorbed, too soft or out of the phantom.
@@ -143,7 +139,7 @@ void Run::startHistory() {
     pause();
     view_.pumpEvents();
   }
-  if (sim_.dose) sim_.dose->addIncident(p.energy);
+  if (sim_.dose) sim_.dose.observer()->incident(p.energy);
 }
 
 int Run::sampleEnergyBin() {
@@ -208,8 +204,8 @@ void Run::walkCells() {
 void Run::leavePhantom() {
   const PhotonState& p = photon_;
   // Still where its last flight started, in the direction it left.
-  if (sim_.receptor) sim_.receptor->tally(p);
-  if (sim_.dose) sim_.dose->addEscaped(p.energy);
+  if (sim_.receptor) sim_.receptor.observer()->escape(p);
+  if (sim_.dose) sim_.dose.observer()->escape(p);
   if (p.isPrimary) {
     show(Counter::TransmittedPrimary, sim_.counters.increment(&RunCounters::transmittedPrimary));
   }
@@ -241,7 +237,7 @@ InteractionOutcome Run::interact() {
   return sampleInteraction(
       tables_, coefficients_.water(),
       [this]() -> const MaterialCoefficients& { return coefficients_.bone(); }, flight_, p,
-      sim_.random, sim_.counters, view_, sim_.dose.get());
+      sim_.random, sim_.counters, view_, sim_.dose.observer());
 }
 
 // The azimuth's one draw, its cosine and sine looked up for the draw's entry.

@@ -5,15 +5,18 @@
 #include <memory>
 #include <string_view>
 
-#include "dose/dose_tally.h"
 #include "physics/physics_tables.h"
 #include "random/lagged_fibonacci.h"
-#include "receptor/image_receptor.h"
 #include "spectrum/tube_spectrum.h"
+#include "transport/history_observer.h"
 #include "transport/run_counters.h"
 #include "transport/run_view.h"
 
 namespace qolva {
+
+// The tallies a front end may ask for; the run knows them only as history observers.
+class ImageReceptor;
+class DoseTally;
 
 // A bar stops growing at 199 photons, just under the top of the chart; the count goes on.
 inline constexpr std::uint64_t kTallestBar = 199;
@@ -38,8 +41,8 @@ struct Simulation {
   // count had been reached.
   bool stopRequested = false;
   // Tallies that watch the histories and change nothing of them; absent unless asked for.
-  std::unique_ptr<ImageReceptor> receptor;
-  std::unique_ptr<DoseTally> dose;
+  OwnedObserver<ImageReceptor> receptor;
+  OwnedObserver<DoseTally> dose;
 
   // Zeroes the histogram, the five counters and the tallies, as a fresh spectrum frame does.
   void clearHistogramAndCounters();

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "physics/constants.h"
+
 // Constants of the interaction physics.
 namespace qolva::transport {
 
-inline constexpr double kElectronRestEnergyKeV = 511.0;
-inline constexpr double kHcKeVAngstrom = 12.4;  // photon wavelength lambda = 12.4 / E angstrom
+using qolva::kElectronRestEnergyKeV;
+// h c: 12.39841984 keV angstrom (CODATA 2018), taken as 12.4, the value the momentum transfer of
+// the scattering factors is computed with: a photon of E keV has the wavelength 12.4 / E angstrom.
+inline constexpr double kHcKeVAngstrom = 12.4;
 // From this momentum transfer (1/angstrom) up, the incoherent scattering function is taken as its
 // free-electron limit and the attempt is accepted without the correction.
 inline constexpr double kMomentumTransferCeiling = 10.0;

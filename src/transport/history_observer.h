@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "physics/photon_state.h"
+
+namespace qolva {
+
+// What watches the histories of a run without taking part in them: the image receptor, the dose.
+// The history loop tells an observer where a history starts and ends, the energy each photon
+// brings in, the energy left in a cell and the photon that leaves the phantom. An observer draws
+// no random number and changes nothing of the run, so a run is the same to the bit with or
+// without it.
+class HistoryObserver {
+ public:
+  virtual ~HistoryObserver() = default;
+
+  virtual void startHistory() {}
+  // The energy of the photon as it enters, keV.
+  virtual void incident(double /*keV*/) {}
+  // A photon that met the one entry point on the beam axis, which has no direction: not followed.
+  virtual void unfollowed(double /*keV*/) {}
+  // Energy left in a cell, numbered from 1 as the grid numbers them.
+  virtual void deposit(int /*cellX*/, int /*cellY*/, int /*cellZ*/, double /*keV*/) {}
+  // The photon leaving the phantom, as it was at the start of its last flight.
+  virtual void escape(const PhotonState& /*photon*/) {}
+  virtual void endHistory() {}
+
+  // Starts the tally anew.
+  virtual void clear() = 0;
+  // Adds what an observer of the same kind and settings tallied.
+  virtual void addFrom(const HistoryObserver& other) = 0;
+};
+
+// An observer of a known kind owned by the simulation. The history loop sees only the interface;
+// the code that made the observer reaches it as what it is (a receptor, a dose tally).
+template <class T>
+class OwnedObserver {
+ public:
+  OwnedObserver() = default;
+  OwnedObserver(std::unique_ptr<T> observer) : observer_(std::move(observer)) {}
+  OwnedObserver& operator=(std::unique_ptr<T> observer) {
+    observer_ = std::move(observer);
+    return *this;
+  }
+  OwnedObserver& operator=(std::nullptr_t) {
+    observer_.reset();
+    return *this;
+  }
+
+  explicit operator bool() const { return observer_ != nullptr; }
+  HistoryObserver* observer() const { return observer_.get(); }
+  T* get() const { return static_cast<T*>(observer_.get()); }
+  T& operator*() const { return *get(); }
+  T* operator->() const { return get(); }
+  void reset() { observer_.reset(); }
+
+ private:
+  std::unique_ptr<HistoryObserver> observer_;
+};
+
+}  // namespace qolva
