@@ -14,8 +14,8 @@
 #include "dose/dose_csv.h"
 #include "dose/dose_tally.h"
 #include "dose/image_per_dose.h"
-#include "physics/physics_tables.h"
 #include "physics/phantom_layout.h"
+#include "physics/physics_tables.h"
 
 namespace qolva {
 namespace {

@@ -14,7 +14,6 @@
 #include "common/uncertainty_text.h"
 #include "receptor/receptor_csv.h"
 #include "receptor/receptor_profile.h"
-#include "receptor/radiograph_scale.h"
 
 namespace qolva {
 namespace {
