@@ -487,6 +487,8 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
       EXPECT_EQ(output[key], value) << c.file << " " << key;
     }
     EXPECT_GE(output.size(), expected.size());
+    // One mean energy, written twice: the same double in both places.
+    EXPECT_EQ(run["settings"]["meanEnergyKeV"], run["beamQuality"]["meanEnergyKeV"]) << c.file;
   }
 }
 

@@ -89,13 +89,7 @@ double effectiveEnergyKeV(const Bins& aluminium, double hvl1Mm) {
 
 BeamQuality beamQuality(const TubeSpectrum& spectrum, const FilterAttenuationTables& filters) {
   BeamQuality q;
-  double photons = 0.0;
-  double energy = 0.0;
-  for (int i = 2; i <= spectrum.lastBin; ++i) {
-    photons += spectrum.table[i];
-    energy += spectrum.table[i] * (kBinWidthKeV * i);
-  }
-  q.meanEnergyKeV = photons > 0.0 ? energy / photons : kNaN;
+  q.meanEnergyKeV = meanEnergyKeV(spectrum);
   const Bins w = kermaWeights(spectrum);
   q.aluminium = layersFromWeights(w, spectrum.lastBin, filters.aluminiumAttenuation);
   q.copper = layersFromWeights(w, spectrum.lastBin, filters.copperAttenuation);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "spectrum/spectrum_constants.h"
@@ -157,10 +158,15 @@ double sampleableShare(const TubeSpectrum& spectrum) {
 }
 
 double meanEnergyKeV(const TubeSpectrum& spectrum) {
-  double mean = 0.0;
-  for (int i = 2; i <= spectrum.lastBin; ++i)
-    mean += spectrum.table[i] * (kBinWidthKeV * i);
-  return mean;
+  // The table sums to 1 only to rounding: divided by its own sum, the mean is the same whoever
+  // asks for it.
+  double photons = 0.0;
+  double energy = 0.0;
+  for (int i = 2; i <= spectrum.lastBin; ++i) {
+    photons += spectrum.table[i];
+    energy += spectrum.table[i] * (kBinWidthKeV * i);
+  }
+  return photons > 0.0 ? energy / photons : std::numeric_limits<double>::quiet_NaN();
 }
 
 }  // namespace qolva

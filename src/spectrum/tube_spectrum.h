@@ -75,7 +75,7 @@ inline constexpr int kFirstSampledBin = 10;
 // The share of a computed spectrum's photons at or above 5 keV, the ones a run can sample.
 double sampleableShare(const TubeSpectrum& spectrum);
 
-// Fluence-weighted mean photon energy of a computed spectrum, keV.
+// Fluence-weighted mean photon energy of a computed spectrum, keV; NaN for an empty one.
 double meanEnergyKeV(const TubeSpectrum& spectrum);
 
 }  // namespace qolva
