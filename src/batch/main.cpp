@@ -453,15 +453,20 @@ int runBatch(int argc, char** argv) {
                  "write the dose on the beam's central axis against depth as CSV (with --dose)");
   int threads = usableCores();
   std::string streamText = "0";
+  bool singleStream = false;
   app.add_option("--threads", threads,
                  "threads to follow the photons on (default: every core this process may use); "
-                 "1 gives the windows' own single stream")
+                 "the result is the same on any number")
       ->check(CLI::Range(1, 4096));
   app.add_option("--stream", streamText,
-                 "0: the program's own stream; S >= 1: a family of streams independent of every "
-                 "other S, for runs on several processes or machines that are merged afterwards")
+                 "0: block 0 of each run on the program's own stream, the windows' photons; "
+                 "S >= 1: every block on a stream independent of every other S, for runs on "
+                 "several processes or machines that are merged afterwards")
       ->type_name("S")
       ->capture_default_str();
+  app.add_flag("--single-stream", singleStream,
+               "follow every photon on the program's own stream, on one thread, as the windows "
+               "do for any count (with --stream 0)");
   app.add_option("--format", format, "output format")
       ->check(CLI::IsMember({"json", "text"}))
       ->capture_default_str();
@@ -480,6 +485,19 @@ int runBatch(int argc, char** argv) {
                        streamText + "\"");
   }
   const std::uint64_t stream = *parsedStream;
+  if (singleStream && stream != 0) {
+    return *usageError(
+        "--single-stream follows the program's own stream, which is stream 0; "
+        "it cannot be combined with --stream " +
+        streamText);
+  }
+  if (singleStream && app.count("--threads") > 0 && threads != 1) {
+    return *usageError(
+        "--single-stream follows one stream on one thread; it cannot be combined "
+        "with --threads " +
+        std::to_string(threads));
+  }
+  if (singleStream) threads = 1;
   std::optional<double> matchHvl;
   if (!matchHvlText.empty()) {
     matchHvl = parseReal(matchHvlText);
@@ -590,16 +608,16 @@ int runBatch(int argc, char** argv) {
   const std::uint64_t total = perRun * static_cast<std::uint64_t>(runs);
   std::atomic<std::uint64_t> progress{0};
   stopOnSignals();
+  BlocksFollowed followed;
   {
     ProgressView view(total, isatty(STDERR_FILENO) == 1, progress);
-    ParallelPlan plan{threads, stream, warmUp, &stopSignalled(), {}};
+    ParallelPlan plan{threads, stream, warmUp, singleStream, &stopSignalled(), {}};
     plan.onThreadsRefused = [threads](const ThreadsStarted& started) {
       std::cerr << "qolva-batch: warning: only " << started.started << " of " << threads
                 << " threads could be started (" << started.failure
-                << "); they also follow the shares of the others, so the result is that of "
-                << threads << " threads\n";
+                << "); they take the blocks among them, and the result is the same\n";
     };
-    runParallel(simulation, photons, runs, plan, view, progress);
+    followed = runBlocks(simulation, perRun, runs, plan, view, progress);
   }
 
   nlohmann::json out;
@@ -614,7 +632,6 @@ int runBatch(int argc, char** argv) {
                      {"photons", photons},
                      {"photonsUsed", perRun},
                      {"runs", runs},
-                     {"threads", threads},
                      {"clock", clock.empty() ? "local " + clockText(warmUp) : clockText(warmUp)},
                      {"data", data.path},
                      {"dataSha256", *dataSha256},
@@ -655,7 +672,8 @@ int runBatch(int argc, char** argv) {
                      {"coherent", c.coherent},
                      {"incoherent", c.incoherent},
                      {"transmittedPrimary", c.transmittedPrimary}};
-  out["parts"] = nlohmann::json::array({runPart(warmUp, stream, threads, c.incident)});
+  out["parts"] =
+      nlohmann::json::array({runPart(warmUp, stream, singleStream, followed, c.incident)});
   out["histogram"] = std::vector<std::uint64_t>(simulation.energyHistogram.begin() + 1,
                                                 simulation.energyHistogram.end());
   out["spectrum"] =

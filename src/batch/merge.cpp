@@ -18,6 +18,7 @@
 
 #include "batch/data_digest.h"
 #include "batch/exit_status.h"
+#include "batch/parallel_run.h"
 #include "batch/result_output.h"
 #include "batch/run_json.h"
 #include "common/bounded_file.h"
@@ -131,55 +132,72 @@ std::optional<std::string> clockOf(const std::string& text) {
   return text;
 }
 
-// The photons a run holds: every thread's stream, from its start (see runPart).
+// Blocks of runs of one clock and stream that follow streams of their own: runs fromRun to
+// toRun, blocks firstBlock to endBlock - 1 of each.
+struct BlockRange {
+  std::uint64_t fromRun = 1, toRun = 1, firstBlock = 0, endBlock = 0;
+};
+
+// The photons a run holds (see runPart): the blocks of its runs, or for a run written before
+// runs were made of blocks, every thread's stream from its start.
 struct Part {
-  std::string clock;  // MM:SS
+  nlohmann::json record;  // as read, written again by a merge
+  std::string clock;      // MM:SS
   std::uint64_t stream = 0;
-  std::uint64_t threads = 1;
   std::optional<std::uint64_t> photons;  // unknown in a merge written before parts were recorded
   bool interrupted = false;
   std::string file;  // the file it was first read from; a merge records it
+  // Whether it holds any of the program's own stream, which every clock only enters at another
+  // point, so that any two parts holding some of it repeat each other's photons.
+  bool ownStream = false;
+  std::vector<BlockRange> blocks;              // the blocks with streams of their own
+  std::optional<std::uint64_t> legacyThreads;  // a part of threads, not blocks
 
   nlohmann::json json() const {
-    nlohmann::json part = {{"clock", clock}, {"stream", stream}, {"threads", threads}};
-    if (photons) part["photons"] = *photons;
+    nlohmann::json part = record;
     if (interrupted) part["interrupted"] = true;
     part["file"] = file;
     return part;
   }
 };
 
-// Whether two parts may hold the same photons, and why. Thread k of stream S >= 1 follows the
-// generator seeded from (clock, S, k) from its start, whatever the thread count; so two parts of
-// one clock and stream share at least the first photons of their thread 0, and the smaller run of
-// one clock and stream lies inside the larger. Thread 0 of stream 0 is the program's own stream,
-// which every clock only enters a few thousand draws from the others: any two parts of stream 0
-// repeat each other's photons. Every other pair of threads has seeds of their own: the seed is
-// one SplitMix64 mix (one-to-one on 64 bits) after another, of the clock, then xor the stream,
-// then xor the thread, so for one clock and stream it is one-to-one in the thread, and for one
-// clock in the stream; two other triples meet only where two mixes happen to differ in just the
-// few low bits that stream and thread numbers span (about 2^-50 for a pair). Tables filled from
-// different seeds start at unrelated points of the recurrence's cycle of about 2^68 draws.
+// Why two parts may hold the same photons, or empty. Block b of run r of stream S follows the
+// generator seeded from (clock, S, r, b), and thread k of a part of threads the one seeded from
+// (clock, S, k), each from its start; block 0 of stream 0 and thread 0 of stream 0 follow the
+// program's own stream. The seed is one SplitMix64 mix (one-to-one on 64 bits) after another, of
+// the clock, then xor each further key: so it is one-to-one in the last key for the keys before
+// it, and two other key lists meet only where two mixes happen to differ in just the few low bits
+// the keys span (about 2^-50 for a pair); block seeds take one mix more than thread seeds. Tables
+// filled from different seeds start at unrelated points of the recurrence's cycle of about 2^68
+// draws.
 std::string overlap(const Part& a, const Part& b) {
-  if (a.stream != b.stream) return {};
-  if (a.stream == 0) {
-    return "both hold stream 0, the program's own stream, which every clock only starts at "
-           "another point of: they repeat each other's photons (give each process its own "
-           "--stream S from 1 up)";
+  if (a.ownStream && b.ownStream) {
+    return "both hold stream 0's block 0, the program's own stream, which every clock only "
+           "starts at another point of: they repeat each other's photons (give each process its "
+           "own --stream S from 1 up)";
   }
-  if (a.clock != b.clock) return {};
+  if (a.stream != b.stream || a.clock != b.clock) return {};
   const std::string both = "both hold stream " + std::to_string(a.stream) + " at clock " + a.clock;
-  if (a.threads == b.threads) return both + ", each on " + std::to_string(a.threads) + " threads";
-  return both + " (threads " + std::to_string(a.threads) + " and " + std::to_string(b.threads) +
-         "): thread k of a stream follows the same photons whatever the thread count, so the "
-         "smaller run lies inside the larger";
-}
-
-// Parts overlap exactly when their keys are equal (see overlap): the stream, and for a stream
-// from 1 up the clock.
-using OverlapKey = std::pair<std::uint64_t, std::string>;
-OverlapKey overlapKey(const Part& part) {
-  return {part.stream, part.stream == 0 ? std::string() : part.clock};
+  if (a.legacyThreads && b.legacyThreads) {
+    if (a.stream == 0) return {};  // threads from 1 up; thread 0 is the program's own stream
+    if (*a.legacyThreads == *b.legacyThreads)
+      return both + ", each on " + std::to_string(*a.legacyThreads) + " threads";
+    return both + " (threads " + std::to_string(*a.legacyThreads) + " and " +
+           std::to_string(*b.legacyThreads) +
+           "): thread k of a stream follows the same photons whatever the thread count, so the "
+           "smaller run lies inside the larger";
+  }
+  for (const BlockRange& x : a.blocks) {
+    for (const BlockRange& y : b.blocks) {
+      const std::uint64_t run = std::max(x.fromRun, y.fromRun);
+      const std::uint64_t block = std::max(x.firstBlock, y.firstBlock);
+      if (run <= std::min(x.toRun, y.toRun) && block < std::min(x.endBlock, y.endBlock)) {
+        return both + ", block " + std::to_string(block) + " of run " + std::to_string(run) +
+               " among them";
+      }
+    }
+  }
+  return {};
 }
 
 struct DoseRecord {
@@ -207,6 +225,95 @@ struct Run {
   std::optional<DoseRecord> dose;
 };
 
+// The sum of counts, refused beyond 2^64 - 1.
+std::uint64_t sumOf(std::uint64_t a, std::uint64_t b, const std::string& field) {
+  if (b > std::numeric_limits<std::uint64_t>::max() - a)
+    throw BadField(field + " holds more than 18446744073709551615 photons");
+  return a + b;
+}
+
+std::uint64_t productOf(std::uint64_t a, std::uint64_t b, const std::string& field) {
+  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
+    throw BadField(field + " holds more than 18446744073709551615 photons");
+  return a * b;
+}
+
+// The blocks of a part of blocks (see runPart), checked to add up to its photons.
+void readBlocks(const nlohmann::json& entry, const std::string& field, Part& part) {
+  if (entry.contains("singleStream")) {
+    if (entry["singleStream"] != true)
+      refuse(field + ".singleStream", entry["singleStream"], "not true");
+    if (part.stream != 0) refuse(field + ".stream", entry["stream"], "not 0, the single stream's");
+    countOf(member(entry, field, "runs"), field + ".runs");
+    part.ownStream = *part.photons > 0;
+    return;
+  }
+  const std::uint64_t size = countOf(member(entry, field, "blockSize"), field + ".blockSize");
+  if (size != kBlockHistories) {
+    refuse(
+        field + ".blockSize", entry["blockSize"],
+        "not the " + std::to_string(kBlockHistories) + " histories of this qolva-batch's blocks");
+  }
+  const nlohmann::json& runs = member(entry, field, "runs");
+  if (!runs.is_array()) refuse(field + ".runs", runs, "not a list of runs");
+  std::uint64_t held = 0;
+  std::uint64_t lastRun = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const std::string at = indexed(field + ".runs", i);
+    const nlohmann::json& r = runs[i];
+    BlockRange range;
+    range.fromRun = countOf(member(r, at, "from"), at + ".from");
+    range.toRun = countOf(member(r, at, "to"), at + ".to");
+    if (range.fromRun <= lastRun)
+      refuse(at + ".from", r["from"], "not after the runs listed before it");
+    if (range.toRun < range.fromRun) refuse(at + ".to", r["to"], "before its from");
+    lastRun = range.toRun;
+    range.endBlock = countOf(member(r, at, "blocks"), at + ".blocks");
+    const std::uint64_t each = countOf(member(r, at, "photonsEach"), at + ".photonsEach");
+    const nlohmann::json& shortBlocks = member(r, at, "shortBlocks");
+    if (!shortBlocks.is_array()) refuse(at + ".shortBlocks", shortBlocks, "not a list");
+    std::uint64_t photons =
+        productOf(range.endBlock - std::min<std::uint64_t>(range.endBlock, shortBlocks.size()),
+                  kBlockHistories, at);
+    std::optional<std::uint64_t> previous;
+    for (std::size_t k = 0; k < shortBlocks.size(); ++k) {
+      const std::string b = indexed(at + ".shortBlocks", k);
+      const nlohmann::json& pair = shortBlocks[k];
+      if (!pair.is_array() || pair.size() != 2) refuse(b, pair, "not a [block, histories] pair");
+      const std::uint64_t block = countOf(pair[0], b + "[0]");
+      const std::uint64_t histories = countOf(pair[1], b + "[1]");
+      if (block >= range.endBlock || (previous && block <= *previous))
+        refuse(b + "[0]", pair[0], "not a block of the run after the short ones before it");
+      if (histories >= kBlockHistories) refuse(b + "[1]", pair[1], "not fewer than a block's");
+      previous = block;
+      photons = sumOf(photons, histories, at);
+    }
+    if (photons != each) {
+      throw BadField(at + " holds " + std::to_string(photons) + " photons in its blocks, but " +
+                     at + ".photonsEach is " + std::to_string(each));
+    }
+    held = sumOf(held, productOf(range.toRun - range.fromRun + 1, each, at), field);
+    if (range.endBlock == 0) continue;
+    if (part.stream == 0) {
+      part.ownStream = true;
+      range.firstBlock = 1;
+    }
+    if (range.firstBlock < range.endBlock) part.blocks.push_back(range);
+  }
+  if (held != *part.photons) {
+    throw BadField(field + ".runs hold " + std::to_string(held) + " photons, but " + field +
+                   ".photons is " + std::to_string(*part.photons));
+  }
+}
+
+// A part of threads, written before runs were made of blocks.
+void readThreads(std::uint64_t threads, const std::string& field, const nlohmann::json& value,
+                 Part& part) {
+  if (threads == 0) refuse(field, value, "not a thread count");
+  part.legacyThreads = threads;
+  part.ownStream = part.stream == 0;
+}
+
 std::vector<Part> partsOf(const nlohmann::json& run, const nlohmann::json& settings,
                           const std::string& file, std::uint64_t incident, bool interrupted) {
   const std::string& clock = textOf(member(settings, "settings", "clock"), "settings.clock");
@@ -219,14 +326,22 @@ std::vector<Part> partsOf(const nlohmann::json& run, const nlohmann::json& setti
       const std::string field = indexed("parts", i);
       const nlohmann::json& entry = list[i];
       Part part;
+      if (!entry.is_object()) refuse(field, entry, "not an object");
+      part.record = entry;
+      part.record.erase("file");
+      part.record.erase("interrupted");
       const std::string& text = textOf(member(entry, field, "clock"), field + ".clock");
       const std::optional<std::string> mmss = clockOf(text);
       if (!mmss) refuse(field + ".clock", entry["clock"], "not a clock MM:SS");
       part.clock = *mmss;
       part.stream = countOf(member(entry, field, "stream"), field + ".stream");
-      part.threads = countOf(member(entry, field, "threads"), field + ".threads");
-      if (part.threads == 0) refuse(field + ".threads", entry["threads"], "not a thread count");
       part.photons = countOf(member(entry, field, "photons"), field + ".photons");
+      if (entry.contains("threads") && !entry.contains("blockSize")) {
+        readThreads(countOf(entry["threads"], field + ".threads"), field + ".threads",
+                    entry["threads"], part);
+      } else {
+        readBlocks(entry, field, part);
+      }
       if (entry.contains("interrupted")) {
         if (!entry["interrupted"].is_boolean())
           refuse(field + ".interrupted", entry["interrupted"], "not true or false");
@@ -257,7 +372,10 @@ std::vector<Part> partsOf(const nlohmann::json& run, const nlohmann::json& setti
       }
       part.clock = *mmss;
       part.stream = entry.contains("stream") ? countOf(entry["stream"], field + ".stream") : 0;
-      part.threads = entry.contains("threads") ? countOf(entry["threads"], field + ".threads") : 1;
+      const std::uint64_t threads =
+          entry.contains("threads") ? countOf(entry["threads"], field + ".threads") : 1;
+      readThreads(threads, field + ".threads", entry.value("threads", nlohmann::json(1)), part);
+      part.record = {{"clock", part.clock}, {"stream", part.stream}, {"threads", threads}};
       part.file = entry.contains("file") ? textOf(entry["file"], field + ".file") : file;
       parts.push_back(std::move(part));
     }
@@ -270,9 +388,14 @@ std::vector<Part> partsOf(const nlohmann::json& run, const nlohmann::json& setti
     if (!mmss) refuse("settings.clock", settings["clock"], "not a clock MM:SS or local MM:SS");
     part.clock = *mmss;
     part.stream = settings.contains("stream") ? countOf(settings["stream"], "settings.stream") : 0;
-    part.threads =
+    const std::uint64_t threads =
         settings.contains("threads") ? countOf(settings["threads"], "settings.threads") : 1;
+    readThreads(threads, "settings.threads", settings.value("threads", nlohmann::json(1)), part);
     part.photons = incident;
+    part.record = {{"clock", part.clock},
+                   {"stream", part.stream},
+                   {"threads", threads},
+                   {"photons", incident}};
     part.interrupted = interrupted;
     part.file = file;
     parts.push_back(std::move(part));
@@ -294,22 +417,20 @@ std::vector<Part> partsOf(const nlohmann::json& run, const nlohmann::json& setti
   for (const Part& part : parts) {
     if (!part.photons) {
       known = false;
-    } else if (*part.photons > std::numeric_limits<std::uint64_t>::max() - held) {
-      throw BadField("parts hold more than 18446744073709551615 photons");
     } else {
-      held += *part.photons;
+      held = sumOf(held, *part.photons, "parts");
     }
   }
   if (known && held != incident) {
     throw BadField("parts hold " + std::to_string(held) +
                    " photons in all, but counters.incident is " + std::to_string(incident));
   }
-  std::map<OverlapKey, std::size_t> seen;
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    const auto [earlier, added] = seen.emplace(overlapKey(parts[i]), i);
-    if (!added) {
-      throw BadField("parts " + std::to_string(earlier->second) + " and " + std::to_string(i) +
-                     " repeat each other's photons: " + overlap(parts[earlier->second], parts[i]));
+    for (std::size_t j = 0; j < i; ++j) {
+      if (const std::string why = overlap(parts[j], parts[i]); !why.empty()) {
+        throw BadField("parts " + std::to_string(j) + " and " + std::to_string(i) +
+                       " repeat each other's photons: " + why);
+      }
     }
   }
   return parts;
@@ -516,19 +637,22 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
       return ending(kUsageError);
     }
   }
-  std::map<OverlapKey, std::pair<std::size_t, const Part*>> seen;
+  std::vector<std::pair<std::size_t, const Part*>> seen;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     for (const Part& mine : runs[i].parts) {
-      const auto [found, added] = seen.emplace(overlapKey(mine), std::make_pair(i, &mine));
-      if (added) continue;
-      const auto& [j, earlier] = found->second;
-      auto from = [](const Part& part, const std::string& file) {
-        return part.file == file ? file : file + " (its part from " + part.file + ")";
-      };
-      std::cerr << "qolva-batch merge: " << from(mine, files[i]) << " repeats the photons of "
-                << from(*earlier, files[j]) << ": " << overlap(*earlier, mine) << "\n";
-      return ending(kUsageError);
+      for (const auto& [j, earlier] : seen) {
+        const std::string why = overlap(*earlier, mine);
+        if (why.empty()) continue;
+        auto from = [](const Part& part, const std::string& file) {
+          return part.file == file ? file : file + " (its part from " + part.file + ")";
+        };
+        std::cerr << "qolva-batch merge: " << from(mine, files[i]) << " repeats the photons of "
+                  << from(*earlier, files[j]) << ": " << why << "\n";
+        return ending(kUsageError);
+      }
     }
+    for (const Part& mine : runs[i].parts)
+      seen.emplace_back(i, &mine);
   }
 
   // The sums, each checked against the largest count a run can write.
