@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/typed_number.h"
+
 namespace qolva {
 namespace {
 
@@ -86,6 +88,74 @@ void addImagePerDose(nlohmann::json& dose, const ImagePerDose& merit) {
   dose["boneCnrUncertainty"] = merit.boneCnrUncertainty;
   dose["figureOfMeritPerGy"] = merit.figureOfMeritPerGy;
   dose["figureOfMeritPerGyUncertainty"] = merit.figureOfMeritPerGyUncertainty;
+}
+
+nlohmann::json countersJson(const RunCounters& counters) {
+  nlohmann::json json = nlohmann::json::object();
+  for (const auto& [key, member] : kCounterFields)
+    json[key] = counters.*member;
+  return json;
+}
+
+RunOutput runJson(const BatchOptions& o, const Simulation& simulation, const RunFacts& facts) {
+  RunOutput result;
+  nlohmann::json& out = result.json;
+  const SpectrumSettings& s = o.settings;
+  out["settings"] = {
+      {"kv", s.voltage},
+      {"kvUsed", facts.voltageUsed},
+      {"inherent", s.inherent},
+      {"inherentUsed", readTypedNumber(s.inherent)},
+      {"al", s.aluminium},
+      {"alUsed", readTypedNumber(s.aluminium)},
+      {"cu", s.copper},
+      {"cuUsed", readTypedNumber(s.copper)},
+      {"photons", o.photons},
+      {"photonsUsed", o.perRun},
+      {"runs", o.runs},
+      {"clock", o.clock.empty() ? "local " + clockText(o.warmUp) : clockText(o.warmUp)},
+      {"data", facts.dataPath},
+      {"dataSha256", facts.dataSha256},
+      {"meanEnergyKeV", meanEnergyKeV(simulation.spectrum)}};
+  if (o.stream != 0) out["settings"]["stream"] = o.stream;
+  const BeamQuality q = beamQuality(simulation.spectrum, simulation.tables->filters);
+  out["beamQuality"] = {{"meanEnergyKeV", q.meanEnergyKeV},
+                        {"effectiveEnergyKeV", q.effectiveEnergyKeV},
+                        {"hvl1MmAl", q.aluminium.firstMm},
+                        {"hvl2MmAl", q.aluminium.secondMm},
+                        {"homogeneityAl", q.aluminium.homogeneity},
+                        {"hvl1MmCu", q.copper.firstMm},
+                        {"hvl2MmCu", q.copper.secondMm},
+                        {"homogeneityCu", q.copper.homogeneity}};
+  const RunCounters& c = simulation.counters;
+  // A run stopped by a signal holds the photons it finished, every count and tally of them; it
+  // says so, so that merge takes it only when told to.
+  if (c.incident < facts.photonsAsked) {
+    out["interrupted"] = true;
+    out["photonsDone"] = c.incident;
+  }
+  if (simulation.receptor) out["receptor"] = receptorJson(*simulation.receptor);
+  if (simulation.dose) {
+    result.doseSummary = summariseDose(*simulation.dose, *simulation.tables, c.incident);
+    out["dose"] = doseJson(*simulation.dose, *result.doseSummary);
+    if (simulation.receptor) {
+      addImagePerDose(out["dose"],
+                      imagePerDose(*simulation.receptor, *result.doseSummary, c.incident));
+    }
+  }
+  if (facts.matched) {
+    out["matchedHvl"] = {{"wantedHvl1MmAl", *o.matchHvl},
+                         {"addedAluminiumMm", facts.matched->addedAluminiumMm},
+                         {"hvl1MmAl", facts.matched->hvl1Mm}};
+  }
+  out["counters"] = countersJson(c);
+  out["parts"] = nlohmann::json::array(
+      {runPart(o.warmUp, o.stream, o.singleStream, facts.followed, c.incident)});
+  out["histogram"] = std::vector<std::uint64_t>(simulation.energyHistogram.begin() + 1,
+                                                simulation.energyHistogram.end());
+  out["spectrum"] =
+      std::vector<double>(simulation.spectrum.table.begin() + 1, simulation.spectrum.table.end());
+  return result;
 }
 
 nlohmann::json runPart(ClockTime clock, std::uint64_t stream, bool singleStream,

@@ -2,14 +2,48 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
 
+#include "batch/batch_options.h"
 #include "batch/parallel_run.h"
 #include "dose/dose_tally.h"
 #include "dose/image_per_dose.h"
+#include "quality/beam_quality.h"
 #include "random/lagged_fibonacci.h"
 #include "receptor/image_receptor.h"
+#include "transport/run_counters.h"
+#include "transport/simulation.h"
 
 namespace qolva {
+
+// The counters as the JSON names them, in the order it lists them.
+inline constexpr std::pair<const char*, std::uint64_t RunCounters::*> kCounterFields[] = {
+    {"incident", &RunCounters::incident},
+    {"photoelectric", &RunCounters::photoelectric},
+    {"coherent", &RunCounters::coherent},
+    {"incoherent", &RunCounters::incoherent},
+    {"transmittedPrimary", &RunCounters::transmittedPrimary}};
+
+nlohmann::json countersJson(const RunCounters& counters);
+
+// What a run's JSON says beside its simulation's counts and tallies.
+struct RunFacts {
+  double voltageUsed = 0.0;  // after clamping to 30 to 150 kV
+  std::string dataPath;
+  std::string dataSha256;
+  std::optional<HvlMatch> matched;  // with --match-hvl
+  BlocksFollowed followed;
+  std::uint64_t photonsAsked = 0;  // over all runs; more than counters.incident when stopped
+};
+
+// A run's whole output, and the dose summary it holds (for the depth-dose CSV).
+struct RunOutput {
+  nlohmann::json json;
+  std::optional<DoseSummary> doseSummary;
+};
+RunOutput runJson(const BatchOptions& options, const Simulation& simulation, const RunFacts& facts);
 
 // The tallies of a run as its JSON output writes them; merge reads them back in the same shape.
 nlohmann::json receptorJson(const ImageReceptor& receptor);
