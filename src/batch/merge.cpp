@@ -18,6 +18,7 @@
 
 #include "batch/data_digest.h"
 #include "batch/exit_status.h"
+#include "batch/json_fields.h"
 #include "batch/parallel_run.h"
 #include "batch/result_output.h"
 #include "batch/run_json.h"
@@ -34,93 +35,6 @@ MergeOutcome ending(int status) {
   MergeOutcome outcome;
   outcome.status = status;
   return outcome;
-}
-
-// What a run's JSON holds that no run writes; the message names the field, the caller the file.
-class BadField : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A value as a message quotes it: short, whatever its size.
-std::string quoted(const nlohmann::json& value) {
-  std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (text.size() > 40) text = text.substr(0, 37) + "...";
-  return text;
-}
-
-[[noreturn]] void refuse(const std::string& field, const nlohmann::json& value,
-                         const std::string& wanted) {
-  throw BadField(field + " is " + quoted(value) + ", " + wanted);
-}
-
-std::string joined(const std::string& path, const std::string& key) {
-  return path.empty() ? key : path + "." + key;
-}
-
-std::string indexed(const std::string& field, std::size_t i) {
-  return field + "[" + std::to_string(i) + "]";
-}
-
-const nlohmann::json& member(const nlohmann::json& object, const std::string& path,
-                             const std::string& key) {
-  if (!object.is_object()) refuse(path, object, "not an object");
-  const auto found = object.find(key);
-  if (found == object.end()) throw BadField(joined(path, key) + " is missing");
-  return *found;
-}
-
-// Counts are whole numbers from 0 to 2^64 - 1. The JSON reader keeps a number with a point or an
-// exponent, and one beyond 2^64 - 1, as a double: none of them is a count a run wrote.
-std::uint64_t countOf(const nlohmann::json& value, const std::string& field) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  refuse(field, value, "not a count (a whole number from 0 to 18446744073709551615)");
-}
-
-// Energies and lengths a run writes are finite and never below 0.
-double amountOf(const nlohmann::json& value, const std::string& field) {
-  if (value.is_number()) {
-    const double x = value.get<double>();
-    if (std::isfinite(x) && x >= 0.0) return x;
-  }
-  refuse(field, value, "not a finite number from 0 up");
-}
-
-const std::string& textOf(const nlohmann::json& value, const std::string& field) {
-  if (!value.is_string()) refuse(field, value, "not a text");
-  return value.get_ref<const std::string&>();
-}
-
-const nlohmann::json& arrayOf(const nlohmann::json& parent, const std::string& path,
-                              const std::string& key, std::size_t length) {
-  const nlohmann::json& array = member(parent, path, key);
-  const std::string field = joined(path, key);
-  if (!array.is_array()) refuse(field, array, "not a list");
-  if (array.size() != length) {
-    throw BadField(field + " holds " + std::to_string(array.size()) + " numbers, not the " +
-                   std::to_string(length) + " a run writes");
-  }
-  return array;
-}
-
-std::vector<std::uint64_t> countsOf(const nlohmann::json& parent, const std::string& path,
-                                    const std::string& key, std::size_t length) {
-  const nlohmann::json& array = arrayOf(parent, path, key, length);
-  std::vector<std::uint64_t> counts(length);
-  for (std::size_t i = 0; i < length; ++i)
-    counts[i] = countOf(array[i], indexed(joined(path, key), i));
-  return counts;
-}
-
-std::vector<double> amountsOf(const nlohmann::json& parent, const std::string& path,
-                              const std::string& key, std::size_t length) {
-  const nlohmann::json& array = arrayOf(parent, path, key, length);
-  std::vector<double> amounts(length);
-  for (std::size_t i = 0; i < length; ++i)
-    amounts[i] = amountOf(array[i], indexed(joined(path, key), i));
-  return amounts;
 }
 
 // "MM:SS" as a run writes its clock, or none.
@@ -200,23 +114,10 @@ std::string overlap(const Part& a, const Part& b) {
   return {};
 }
 
-struct DoseRecord {
-  std::array<std::uint64_t, 3> cells{};
-  std::vector<double> energyKeV;
-  double incidentKeV = 0.0, escapedKeV = 0.0, depositedKeV = 0.0, unfollowedKeV = 0.0;
-  // The histories' squares: the phantom, bone, lung, then each depth cell of the central axis.
-  std::vector<double> regionSquaresKeV2;
-  double entranceTimesExitKeV2 = 0.0;
-};
-
-constexpr const char* kCounters[] = {"incident", "photoelectric", "coherent", "incoherent",
-                                     "transmittedPrimary"};
-constexpr std::size_t kCounterCount = std::size(kCounters);
-
 // A run's JSON read back and checked: everything merge adds is what a run can have written.
 struct Run {
   const nlohmann::json* json = nullptr;
-  std::array<std::uint64_t, kCounterCount> counters{};
+  RunCounters counters;
   std::vector<std::uint64_t> histogram;
   bool interrupted = false;
   std::vector<Part> parts;
@@ -442,17 +343,8 @@ Run readRun(const nlohmann::json& json, const std::string& file) {
   const nlohmann::json& settings = member(json, "", "settings");
   for (const char* key : {"kv", "inherent", "al", "cu", "photons"})
     textOf(member(settings, "settings", key), std::string("settings.") + key);
-  const nlohmann::json& counters = member(json, "", "counters");
-  if (!counters.is_object()) refuse("counters", counters, "not an object");
-  for (const auto& [key, value] : counters.items()) {
-    if (std::find(std::begin(kCounters), std::end(kCounters), key) == std::end(kCounters))
-      throw BadField("counters." + key + " is not a counter of a run");
-  }
-  for (std::size_t k = 0; k < kCounterCount; ++k) {
-    run.counters[k] = countOf(member(counters, "counters", kCounters[k]),
-                              std::string("counters.") + kCounters[k]);
-  }
-  const std::uint64_t incident = run.counters[0];
+  run.counters = readCountersJson(member(json, "", "counters"));
+  const std::uint64_t incident = run.counters.incident;
   run.histogram = countsOf(json, "", "histogram", kEnergyBins);
   amountsOf(json, "", "spectrum", kEnergyBins);
 
@@ -482,54 +374,8 @@ Run readRun(const nlohmann::json& json, const std::string& file) {
   if (!isSha256Hex(run.dataSha256))
     refuse("settings.dataSha256", settings["dataSha256"], "not a SHA-256 in hex");
 
-  if (json.contains("receptor")) {
-    const nlohmann::json& r = json["receptor"];
-    const double depth =
-        amountOf(member(r, "receptor", "phantomDepthCm"), "receptor.phantomDepthCm");
-    const double gap = amountOf(member(r, "receptor", "gapCm"), "receptor.gapCm");
-    if (gap > ImageReceptor::kLargestGapCm) refuse("receptor.gapCm", r["gapCm"], "beyond 100 cm");
-    ImageReceptor receptor(depth, gap);
-    receptor.primaryCount = countsOf(r, "receptor", "primaryCount", ImageReceptor::kPixels);
-    receptor.scatterCount = countsOf(r, "receptor", "scatterCount", ImageReceptor::kPixels);
-    receptor.primaryEnergyKeV =
-        amountsOf(r, "receptor", "primaryEnergyKeV", ImageReceptor::kPixels);
-    receptor.scatterEnergyKeV =
-        amountsOf(r, "receptor", "scatterEnergyKeV", ImageReceptor::kPixels);
-    receptor.primarySquaresKeV2 =
-        amountsOf(r, "receptor", "primarySquaresKeV2", ImageReceptor::kPixels);
-    receptor.scatterSquaresKeV2 =
-        amountsOf(r, "receptor", "scatterSquaresKeV2", ImageReceptor::kPixels);
-    receptor.histories = countOf(member(r, "receptor", "histories"), "receptor.histories");
-    run.receptor = std::move(receptor);
-  }
-  if (json.contains("dose")) {
-    const nlohmann::json& d = json["dose"];
-    DoseRecord dose;
-    const std::vector<std::uint64_t> cells = countsOf(d, "dose", "cells", 3);
-    std::uint64_t product = 1;
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-      // No grid has more than a few dozen cells along an axis.
-      if (cells[axis] == 0 || cells[axis] > 4096)
-        refuse(indexed("dose.cells", axis), d["cells"][axis], "not a grid's cell count");
-      dose.cells[axis] = cells[axis];
-      product *= cells[axis];
-    }
-    dose.energyKeV = amountsOf(d, "dose", "energyKeV", product);
-    dose.incidentKeV = amountOf(member(d, "dose", "incidentKeV"), "dose.incidentKeV");
-    dose.escapedKeV = amountOf(member(d, "dose", "escapedKeV"), "dose.escapedKeV");
-    dose.depositedKeV = amountOf(member(d, "dose", "depositedKeV"), "dose.depositedKeV");
-    dose.unfollowedKeV = amountOf(member(d, "dose", "unfollowedKeV"), "dose.unfollowedKeV");
-    const nlohmann::json& squares = member(d, "dose", "historySquares");
-    const std::string path = "dose.historySquares";
-    dose.regionSquaresKeV2 = {amountOf(member(squares, path, "phantomKeV2"), path + ".phantomKeV2"),
-                              amountOf(member(squares, path, "boneKeV2"), path + ".boneKeV2"),
-                              amountOf(member(squares, path, "lungKeV2"), path + ".lungKeV2")};
-    for (const double axis : amountsOf(squares, path, "centralAxisKeV2", cells[2]))
-      dose.regionSquaresKeV2.push_back(axis);
-    dose.entranceTimesExitKeV2 =
-        amountOf(member(squares, path, "entranceTimesExitKeV2"), path + ".entranceTimesExitKeV2");
-    run.dose = std::move(dose);
-  }
+  if (json.contains("receptor")) run.receptor = readReceptorJson(json["receptor"]);
+  if (json.contains("dose")) run.dose = readDoseJson(json["dose"]);
   return run;
 }
 
@@ -626,7 +472,7 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
   for (std::size_t i = 0; i < runs.size(); ++i) {
     if (runs[i].interrupted && !allowInterrupted) {
       std::cerr << "qolva-batch merge: " << files[i] << " is an interrupted run (it holds the "
-                << runs[i].counters[0]
+                << runs[i].counters.incident
                 << " photons done before it was stopped); merge --allow-interrupted adds the "
                    "photons such runs hold\n";
       return ending(kUsageError);
@@ -656,7 +502,7 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
   }
 
   // The sums, each checked against the largest count a run can write.
-  std::array<std::uint64_t, kCounterCount> counters{};
+  RunCounters counters;
   std::vector<std::uint64_t> histogram(kEnergyBins, 0);
   auto fits = [](std::uint64_t sum, std::uint64_t more, const std::string& field) {
     if (more > std::numeric_limits<std::uint64_t>::max() - sum)
@@ -678,8 +524,9 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const Run& run = runs[i];
     try {
-      for (std::size_t k = 0; k < kCounterCount; ++k)
-        add(counters[k], run.counters[k], std::string("counters.") + kCounters[k]);
+      for (const auto& [key, field] : kCounterFields)
+        fits(counters.*field, run.counters.*field, std::string("counters.") + key);
+      addCounters(counters, run.counters);
       for (std::size_t k = 0; k < histogram.size(); ++k)
         add(histogram[k], run.histogram[k], indexed("histogram", k));
       if (run.receptor) {
@@ -707,11 +554,10 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
     for (const Part& part : run.parts)
       parts.push_back(part.json());
   }
-  const std::uint64_t incident = counters[0];
+  const std::uint64_t incident = counters.incident;
 
   nlohmann::json out = *runs.front().json;
-  for (std::size_t k = 0; k < kCounterCount; ++k)
-    out["counters"][kCounters[k]] = counters[k];
+  out["counters"] = countersJson(counters);
   out["histogram"] = histogram;
   if (receptor) out["receptor"] = receptorJson(*receptor);
   if (runs.front().dose) {
@@ -732,17 +578,8 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
       return ending(kDataError);
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {
-      const DoseRecord& part = *runs[i].dose;
-      for (std::size_t c = 0; c < dose.energyKeV.size(); ++c)
-        dose.energyKeV[c] += part.energyKeV[c];
-      dose.incidentKeV += part.incidentKeV;
-      dose.escapedKeV += part.escapedKeV;
-      dose.depositedKeV += part.depositedKeV;
-      dose.unfollowedKeV += part.unfollowedKeV;
-      for (std::size_t r = 0; r < dose.regionSquaresKeV2.size(); ++r)
-        dose.regionSquaresKeV2[r] += part.regionSquaresKeV2[r];
-      dose.entranceTimesExitKeV2 += part.entranceTimesExitKeV2;
       try {
+        dose.add(doseTallyOf(*runs[i].dose, *tables));
         finite(dose.energyKeV, "dose.energyKeV");
         finite(dose.regionSquaresKeV2, "dose.historySquares");
         const std::pair<const char*, double> balance[] = {

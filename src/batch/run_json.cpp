@@ -1,6 +1,10 @@
 #include "batch/run_json.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+
+#include "batch/json_fields.h"
 
 #include "common/typed_number.h"
 
@@ -193,6 +197,85 @@ nlohmann::json runPart(ClockTime clock, std::uint64_t stream, bool singleStream,
   part["runs"] = runs;
   part["photons"] = photons;
   return part;
+}
+
+ImageReceptor readReceptorJson(const nlohmann::json& r) {
+  const double depth = amountOf(member(r, "receptor", "phantomDepthCm"), "receptor.phantomDepthCm");
+  const double gap = amountOf(member(r, "receptor", "gapCm"), "receptor.gapCm");
+  if (gap > ImageReceptor::kLargestGapCm) refuse("receptor.gapCm", r["gapCm"], "beyond 100 cm");
+  ImageReceptor receptor(depth, gap);
+  receptor.primaryCount = countsOf(r, "receptor", "primaryCount", ImageReceptor::kPixels);
+  receptor.scatterCount = countsOf(r, "receptor", "scatterCount", ImageReceptor::kPixels);
+  receptor.primaryEnergyKeV = amountsOf(r, "receptor", "primaryEnergyKeV", ImageReceptor::kPixels);
+  receptor.scatterEnergyKeV = amountsOf(r, "receptor", "scatterEnergyKeV", ImageReceptor::kPixels);
+  receptor.primarySquaresKeV2 =
+      amountsOf(r, "receptor", "primarySquaresKeV2", ImageReceptor::kPixels);
+  receptor.scatterSquaresKeV2 =
+      amountsOf(r, "receptor", "scatterSquaresKeV2", ImageReceptor::kPixels);
+  receptor.histories = countOf(member(r, "receptor", "histories"), "receptor.histories");
+  return receptor;
+}
+
+DoseRecord readDoseJson(const nlohmann::json& d) {
+  DoseRecord dose;
+  const std::vector<std::uint64_t> cells = countsOf(d, "dose", "cells", 3);
+  std::uint64_t product = 1;
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    // No grid has more than a few dozen cells along an axis.
+    if (cells[axis] == 0 || cells[axis] > 4096)
+      refuse(indexed("dose.cells", axis), d["cells"][axis], "not a grid's cell count");
+    dose.cells[axis] = cells[axis];
+    product *= cells[axis];
+  }
+  dose.energyKeV = amountsOf(d, "dose", "energyKeV", product);
+  dose.incidentKeV = amountOf(member(d, "dose", "incidentKeV"), "dose.incidentKeV");
+  dose.escapedKeV = amountOf(member(d, "dose", "escapedKeV"), "dose.escapedKeV");
+  dose.depositedKeV = amountOf(member(d, "dose", "depositedKeV"), "dose.depositedKeV");
+  dose.unfollowedKeV = amountOf(member(d, "dose", "unfollowedKeV"), "dose.unfollowedKeV");
+  const nlohmann::json& squares = member(d, "dose", "historySquares");
+  const std::string path = "dose.historySquares";
+  dose.regionSquaresKeV2 = {amountOf(member(squares, path, "phantomKeV2"), path + ".phantomKeV2"),
+                            amountOf(member(squares, path, "boneKeV2"), path + ".boneKeV2"),
+                            amountOf(member(squares, path, "lungKeV2"), path + ".lungKeV2")};
+  for (const double axis : amountsOf(squares, path, "centralAxisKeV2", cells[2]))
+    dose.regionSquaresKeV2.push_back(axis);
+  dose.entranceTimesExitKeV2 =
+      amountOf(member(squares, path, "entranceTimesExitKeV2"), path + ".entranceTimesExitKeV2");
+  return dose;
+}
+
+DoseTally doseTallyOf(const DoseRecord& record, const PhysicsTables& tables) {
+  DoseTally dose(tables);
+  const std::array<std::uint64_t, 3> grid = {static_cast<std::uint64_t>(dose.cellsX),
+                                             static_cast<std::uint64_t>(dose.cellsY),
+                                             static_cast<std::uint64_t>(dose.cellsZ)};
+  if (record.cells != grid) throw BadField("dose.cells is not the grid of the data file");
+  dose.energyKeV = record.energyKeV;
+  dose.incidentKeV = record.incidentKeV;
+  dose.escapedKeV = record.escapedKeV;
+  dose.depositedKeV = record.depositedKeV;
+  dose.unfollowedKeV = record.unfollowedKeV;
+  dose.regionSquaresKeV2 = record.regionSquaresKeV2;
+  dose.entranceTimesExitKeV2 = record.entranceTimesExitKeV2;
+  return dose;
+}
+
+RunCounters readCountersJson(const nlohmann::json& counters) {
+  if (!counters.is_object()) refuse("counters", counters, "not an object");
+  for (const auto& [key, value] : counters.items()) {
+    const auto known = [&](const auto& field) { return key == field.first; };
+    if (std::none_of(std::begin(kCounterFields), std::end(kCounterFields), known))
+      throw BadField("counters." + key + " is not a counter of a run");
+  }
+  RunCounters read;
+  for (const auto& [key, field] : kCounterFields)
+    read.*field = countOf(member(counters, "counters", key), std::string("counters.") + key);
+  return read;
+}
+
+void addCounters(RunCounters& sum, const RunCounters& more) {
+  for (const auto& [key, field] : kCounterFields)
+    sum.*field += more.*field;
 }
 
 }  // namespace qolva

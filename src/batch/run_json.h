@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "batch/batch_options.h"
 #include "batch/parallel_run.h"
@@ -62,5 +64,25 @@ void addImagePerDose(nlohmann::json& dose, const ImagePerDose& merit);
 // "photons": N}. A run writes one part; a merge the union of its inputs' parts.
 nlohmann::json runPart(ClockTime clock, std::uint64_t stream, bool singleStream,
                        const BlocksFollowed& followed, std::uint64_t photons);
+
+// The same read back, every field checked to be what a run writes (BadField otherwise).
+ImageReceptor readReceptorJson(const nlohmann::json& receptor);
+// A dose tally as its JSON holds it, before the data file's grid is known.
+struct DoseRecord {
+  std::array<std::uint64_t, 3> cells{};
+  std::vector<double> energyKeV;
+  double incidentKeV = 0.0, escapedKeV = 0.0, depositedKeV = 0.0, unfollowedKeV = 0.0;
+  // The histories' squares: the phantom, bone, lung, then each depth cell of the central axis.
+  std::vector<double> regionSquaresKeV2;
+  double entranceTimesExitKeV2 = 0.0;
+};
+
+DoseRecord readDoseJson(const nlohmann::json& dose);
+// The tally of a record on the grid of `tables`; BadField when the record's cells are another's.
+DoseTally doseTallyOf(const DoseRecord& record, const PhysicsTables& tables);
+RunCounters readCountersJson(const nlohmann::json& counters);
+
+// Adds the counts of another run, as if its histories had been this one's.
+void addCounters(RunCounters& sum, const RunCounters& more);
 
 }  // namespace qolva
