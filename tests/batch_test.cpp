@@ -1476,6 +1476,20 @@ TEST(Batch, ASignalEndsTheRunWithTheResultOfThePhotonsDone) {
     }
     EXPECT_EQ(sampled, done);
     EXPECT_EQ(json["dose"]["incidentKeV"].get<double>(), energyKeV);  // exact: halves of keV
+    // The blocks it records hold those photons, the ones a stop cut off listed as short, so that
+    // merge adds exactly them.
+    const auto& part = json["parts"][0];
+    std::uint64_t held = 0;
+    for (const auto& run : part["runs"]) {
+      held += (run["to"].get<std::uint64_t>() - run["from"].get<std::uint64_t>() + 1) *
+              run["photonsEach"].get<std::uint64_t>();
+    }
+    EXPECT_EQ(held, done);
+    EXPECT_EQ(part["photons"], done);
+    const Outcome merged =
+        batch("merge --allow-interrupted '" + (dir / "out.json").string() + "'" + sourceData());
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(nlohmann::json::parse(merged.out)["counters"], json["counters"]);
     EXPECT_NE(err.find("stopped by signal " + std::to_string(c.signal) + " after " +
                        std::to_string(done) + " of 100000000 photons"),
               std::string::npos)
