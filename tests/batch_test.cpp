@@ -514,6 +514,11 @@ TEST(Batch, ThreadsNeverChangeTheResult) {
       EXPECT_EQ(more.out, one.out) << threads << options;
     }
   }
+  // The README's example, as it stands.
+  const Outcome readme = batch("--clock 00:00 --photons 3000000 --threads 1" + sourceData());
+  ASSERT_EQ(readme.status, 0) << readme.err;
+  EXPECT_EQ(batch("--clock 00:00 --photons 3000000 --threads 4" + sourceData()).out, readme.out);
+  EXPECT_EQ(batch("--clock 00:00 --photons 3000000" + sourceData()).out, readme.out);
   // Up to a block a run, the windows' photons: the very same output as the single stream,
   // tallies included, but for the record of what the run holds.
   for (const std::string options : {"--clock 12:34 --photons 65536 --runs 2 --receptor --dose",
