@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "batch/json_fields.h"
+#include "batch/run_parts.h"
 
 #include "common/typed_number.h"
 
@@ -160,43 +161,6 @@ RunOutput runJson(const BatchOptions& o, const Simulation& simulation, const Run
   out["spectrum"] =
       std::vector<double>(simulation.spectrum.table.begin() + 1, simulation.spectrum.table.end());
   return result;
-}
-
-nlohmann::json runPart(ClockTime clock, std::uint64_t stream, bool singleStream,
-                       const BlocksFollowed& followed, std::uint64_t photons) {
-  char mmss[8];
-  std::snprintf(mmss, sizeof mmss, "%02d:%02d", clock.minutes, clock.seconds);
-  nlohmann::json part = {{"clock", mmss}, {"stream", stream}};
-  if (singleStream) {
-    part["singleStream"] = true;
-    part["runs"] = followed.runsDone;
-    part["photons"] = photons;
-    return part;
-  }
-  part["blockSize"] = kBlockHistories;
-  nlohmann::json runs = nlohmann::json::array();
-  for (const RunBlocks& run : followed.runs) {
-    nlohmann::json shortBlocks = nlohmann::json::array();
-    for (const auto& [block, histories] : run.shortBlocks)
-      shortBlocks.push_back({block, histories});
-    // Runs of the same blocks go into one entry.
-    if (!runs.empty()) {
-      nlohmann::json& last = runs.back();
-      if (last["to"].get<std::uint64_t>() + 1 == run.run && last["blocks"] == run.blocks &&
-          last["photonsEach"] == run.photons && last["shortBlocks"] == shortBlocks) {
-        last["to"] = run.run;
-        continue;
-      }
-    }
-    runs.push_back({{"from", run.run},
-                    {"to", run.run},
-                    {"blocks", run.blocks},
-                    {"photonsEach", run.photons},
-                    {"shortBlocks", shortBlocks}});
-  }
-  part["runs"] = runs;
-  part["photons"] = photons;
-  return part;
 }
 
 ImageReceptor readReceptorJson(const nlohmann::json& r) {

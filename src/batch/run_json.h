@@ -53,18 +53,6 @@ nlohmann::json doseJson(const DoseTally& dose, const DoseSummary& summary);
 // The image per dose (with the receptor) beside the dose's figures.
 void addImagePerDose(nlohmann::json& dose, const ImagePerDose& merit);
 
-// The photons a run holds, as merge checks that runs hold different ones:
-//   {"clock": "MM:SS", "stream": S, "blockSize": 65536, "photons": N,
-//    "runs": [{"from": r1, "to": r2, "blocks": n, "photonsEach": p, "shortBlocks": [[b, h]...]}]}
-// Each entry of runs stands for runs r1 to r2, each holding blocks 0 to n - 1 of its run, every
-// block kBlockHistories histories except the short ones listed with the histories they hold (a
-// run's last, and those a stop cut off). Block b of run r of stream S follows the stream keyed
-// by (clock, S, r, b); block 0 of stream 0 the program's own. A run of --single-stream holds
-// the program's own stream alone: {"clock", "stream": 0, "singleStream": true, "runs": R,
-// "photons": N}. A run writes one part; a merge the union of its inputs' parts.
-nlohmann::json runPart(ClockTime clock, std::uint64_t stream, bool singleStream,
-                       const BlocksFollowed& followed, std::uint64_t photons);
-
 // The same read back, every field checked to be what a run writes (BadField otherwise).
 ImageReceptor readReceptorJson(const nlohmann::json& receptor);
 // A dose tally as its JSON holds it, before the data file's grid is known.
