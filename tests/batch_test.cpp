@@ -463,8 +463,10 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
       {"soft-runs", "--clock 12:34 --kv 40 --al 0 --photons 5000 --runs 3"},
       {"copper", "--clock 59:59 --kv 80 --cu 0.2 --photons 10000"},
   };
+  // Every run here is of one block or less (65 536 photons), so on any thread count it follows the
+  // program's own stream, as the windows did when the references were made.
   for (const auto& c : cases) {
-    const Outcome o = batch(std::string("--threads 1 ") + c.options + sourceData());
+    const Outcome o = batch(std::string("--threads 3 ") + c.options + sourceData());
     ASSERT_EQ(o.status, 0) << o.err;
     const std::string reference =
         qolva::test::slurp(std::string(QOLVA_REFERENCE_DIR) + "/" + c.file + ".json");
@@ -473,9 +475,17 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
     // What merge reads besides the run itself: the data file's digest (checked against
     // sha256sum elsewhere) and the photons the run holds.
     EXPECT_EQ(run["settings"]["dataSha256"].get<std::string>().size(), 64u) << c.file;
+    const std::uint64_t runs = run["settings"]["runs"];
+    const std::uint64_t each = run["settings"]["photonsUsed"];
     EXPECT_EQ(run["parts"], nlohmann::json::array({{{"clock", run["settings"]["clock"]},
                                                     {"stream", 0},
-                                                    {"threads", 1},
+                                                    {"blockSize", 65536},
+                                                    {"runs",
+                                                     {{{"from", 1},
+                                                       {"to", runs},
+                                                       {"blocks", 1},
+                                                       {"photonsEach", each},
+                                                       {"shortBlocks", {{0, each}}}}}},
                                                     {"photons", run["counters"]["incident"]}}}))
         << c.file;
     // Every field the reference holds, to the last digit; fields added to the output since
@@ -492,26 +502,77 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
   }
 }
 
-// Threads each follow their own stream; the result depends on the clock, the settings and the
-// number of threads only. Four threads and one follow different photons, so their counts differ,
-// but agree within what the statistics of 100 000 photons allow: a Bernoulli share p (a history
-// ends at most once in a photoelectric absorption or a transmitted primary) has sigma
-// sqrt(p (1 - p) / N); a count per photon n, at most geometric, has sigma sqrt(m (1 + m) / N) for
-// mean m. The difference of two independent estimates is held to 5 sigma times sqrt 2.
-TEST(Batch, ThreadsGiveTheSameStatisticsAndAreRepeatable) {
-  const std::string options = "--clock 07:07 --photons 100000" + sourceData();
-  const Outcome one = batch("--threads 1 " + options);
-  const Outcome four = batch("--threads 4 " + options);
-  const Outcome again = batch("--threads 4 " + options);
-  ASSERT_EQ(four.status, 0) << four.err;
-  EXPECT_EQ(four.out, again.out);
-  auto a = nlohmann::json::parse(one.out);
-  const auto b = nlohmann::json::parse(four.out);
-  EXPECT_EQ(b["settings"]["threads"], 4);
-  EXPECT_EQ(a["settings"]["threads"], 1);
-  EXPECT_EQ(b["counters"]["incident"], 100000);
+std::string withoutParts(const std::string& json) {
+  nlohmann::json j = nlohmann::json::parse(json);
+  j.erase("parts");
+  return j.dump();
+}
+
+// The photons come in blocks of 65 536, each with a stream of its own, block 0 of stream 0 the
+// program's own; threads take blocks, and the blocks' tallies are added in their order. So the
+// output is the same, to the byte, on any number of threads, with several runs, the tallies and
+// a stream of its own; and a run of up to one block is the windows' single stream.
+TEST(Batch, ThreadsNeverChangeTheResult) {
+  for (const std::string options :
+       {"--clock 07:07 --photons 140000 --runs 2 --receptor --dose",
+        "--clock 07:07 --photons 70000 --runs 3 --stream 5 --receptor --dose",
+        "--clock 07:07 --photons 65537"}) {
+    const Outcome one = batch("--threads 1 " + options + sourceData());
+    ASSERT_EQ(one.status, 0) << one.err;
+    for (const char* threads : {"--threads 3 ", "--threads 8 ", ""}) {
+      const Outcome more = batch(threads + options + sourceData());
+      EXPECT_EQ(more.out, one.out) << threads << options;
+    }
+  }
+  // The README's example, as it stands.
+  const Outcome readme = batch("--clock 00:00 --photons 3000000 --threads 1" + sourceData());
+  ASSERT_EQ(readme.status, 0) << readme.err;
+  EXPECT_EQ(batch("--clock 00:00 --photons 3000000 --threads 4" + sourceData()).out, readme.out);
+  EXPECT_EQ(batch("--clock 00:00 --photons 3000000" + sourceData()).out, readme.out);
+  // Up to a block a run, the windows' photons: the very same output as the single stream,
+  // tallies included, but for the record of what the run holds.
+  for (const std::string options : {"--clock 12:34 --photons 65536 --runs 2 --receptor --dose",
+                                    "--clock 00:00 --photons 1000 --runs 3"}) {
+    const Outcome blocks = batch("--threads 4 " + options + sourceData());
+    const Outcome single = batch("--single-stream " + options + sourceData());
+    ASSERT_EQ(single.status, 0) << single.err;
+    EXPECT_EQ(withoutParts(blocks.out), withoutParts(single.out)) << options;
+    EXPECT_EQ(
+        nlohmann::json::parse(single.out)["parts"][0],
+        (nlohmann::json{{"clock", options.substr(8, 5)},
+                        {"stream", 0},
+                        {"singleStream", true},
+                        {"runs", nlohmann::json::parse(single.out)["settings"]["runs"]},
+                        {"photons", nlohmann::json::parse(single.out)["counters"]["incident"]}}));
+  }
+  // A photon more and block 1 has a stream of its own.
+  EXPECT_NE(
+      withoutParts(batch("--photons 65537 --clock 07:07" + sourceData()).out),
+      withoutParts(batch("--photons 65537 --clock 07:07 --single-stream" + sourceData()).out));
+  // The single stream is one stream on one thread.
+  for (const char* refused : {"--single-stream --stream 2", "--single-stream --threads 2"}) {
+    const Outcome o = batch(std::string(refused) + " --photons 10");
+    EXPECT_EQ(o.status, 2) << refused;
+    EXPECT_NE(o.err.find("--single-stream"), std::string::npos) << o.err;
+  }
+}
+
+// Blocks on streams of their own and the program's single stream follow different photons of the
+// same physics: their counts agree within what the statistics of 200 000 photons allow. A
+// Bernoulli share p (a history ends at most once in a photoelectric absorption or a transmitted
+// primary) has sigma sqrt(p (1 - p) / N); a count per photon n, at most geometric, has sigma
+// sqrt(m (1 + m) / N) for mean m. The difference of two independent estimates is held to 5 sigma
+// times sqrt 2.
+TEST(Batch, BlocksAndTheSingleStreamGiveTheSameStatistics) {
+  const std::string options = "--clock 07:07 --photons 200000 --stream 3" + sourceData();
+  const Outcome single = batch("--clock 07:07 --photons 200000 --single-stream" + sourceData());
+  const Outcome blocks = batch(options);
+  ASSERT_EQ(blocks.status, 0) << blocks.err;
+  auto a = nlohmann::json::parse(single.out);
+  const auto b = nlohmann::json::parse(blocks.out);
+  EXPECT_EQ(b["counters"]["incident"], 200000);
   EXPECT_NE(a["counters"], b["counters"]);
-  const double n = 100000.0;
+  const double n = 200000.0;
   auto share = [&](const nlohmann::json& j, const char* key) {
     return j["counters"][key].get<double>() / n;
   };
@@ -575,6 +636,22 @@ class RunFolder {
   std::filesystem::path dir_;
 };
 
+// A run's record of its blocks made to hold `photons` photons in one run, as a run of that many
+// writes it, for runs whose counts a test has made by hand.
+void holdPhotons(nlohmann::json& run, std::uint64_t photons) {
+  constexpr std::uint64_t kBlock = 65536;
+  nlohmann::json& part = run["parts"][0];
+  const std::uint64_t blocks = photons / kBlock + (photons % kBlock != 0 ? 1 : 0);
+  nlohmann::json shortBlocks = nlohmann::json::array();
+  if (photons % kBlock != 0) shortBlocks.push_back({blocks - 1, photons % kBlock});
+  part["runs"] = {{{"from", 1},
+                   {"to", 1},
+                   {"blocks", blocks},
+                   {"photonsEach", photons},
+                   {"shortBlocks", shortBlocks}}};
+  part["photons"] = photons;
+}
+
 constexpr const char* kCounterNames[] = {"incident", "photoelectric", "coherent", "incoherent",
                                          "transmittedPrimary"};
 
@@ -635,7 +712,7 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
     std::uint64_t next = base;
     for (const char* counter : kCounterNames)
       run["counters"][counter] = next++;
-    run["parts"][0]["photons"] = run["counters"]["incident"];
+    holdPhotons(run, run["counters"]["incident"]);
     for (std::uint64_t k = 0; k < 300; ++k)
       run["histogram"][k] = base + 3 * k + 1;
     for (std::uint64_t p = 0; p < 6400; ++p) {
@@ -686,9 +763,13 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
   EXPECT_EQ(m["settings"]["dataSha256"], runs[0]["settings"]["dataSha256"]);
   EXPECT_FALSE(m.contains("interrupted"));
   EXPECT_EQ(m["parts"], nlohmann::json::parse(R"([
-      {"clock": "00:00", "stream": 1, "threads": 2, "photons": 1000, "file": ")" +
+      {"clock": "00:00", "stream": 1, "blockSize": 65536, "photons": 1000,
+       "runs": [{"from": 1, "to": 1, "blocks": 1, "photonsEach": 1000,
+                 "shortBlocks": [[0, 1000]]}], "file": ")" +
                                               folder.path("a.json") + R"("},
-      {"clock": "00:00", "stream": 2, "threads": 3, "photons": 200000, "file": ")" +
+      {"clock": "00:00", "stream": 2, "blockSize": 65536, "photons": 200000,
+       "runs": [{"from": 1, "to": 1, "blocks": 4, "photonsEach": 200000,
+                 "shortBlocks": [[3, 3392]]}], "file": ")" +
                                               folder.path("b.json") + R"("}])"));
 }
 
@@ -746,7 +827,23 @@ TEST(BatchMerge, RefusesWhatNoRunWritesNamingTheFileAndTheField) {
       {[](Json& j) { j["parts"][0]["stream"] = 9; },
        "parts does not name the one part of a run of settings.clock \"00:00\" and stream 1"},
       {[](Json& j) { j["parts"][0]["photons"] = 1; },
-       "parts hold 1 photons in all, but counters.incident is 200"},
+       "parts[0].runs hold 200 photons, but parts[0].photons is 1"},
+      {[](Json& j) { holdPhotons(j, 65537); },
+       "parts hold 65537 photons in all, but counters.incident is 200"},
+      {[](Json& j) { j["parts"][0]["blockSize"] = 1000; },
+       "parts[0].blockSize is 1000, not the 65536 histories of this qolva-batch's blocks"},
+      {[](Json& j) {
+         j["parts"][0]["runs"][0]["shortBlocks"][0] = {0, 65536};
+       },
+       "parts[0].runs[0].shortBlocks[0][1] is 65536, not fewer than a block's"},
+      {[](Json& j) {
+         j["parts"][0]["runs"][0]["shortBlocks"][0] = {1, 200};
+       },
+       "parts[0].runs[0].shortBlocks[0][0] is 1, not a block of the run"},
+      {[](Json& j) { j["parts"][0]["runs"][0]["blocks"] = 2; },
+       "parts[0].runs[0] holds 65736 photons in its blocks, but parts[0].runs[0].photonsEach is "
+       "200"},
+      {[](Json& j) { j["parts"][0]["runs"][0]["to"] = 0; }, "parts[0].runs[0].to is 0, before"},
       {[](Json& j) { j["parts"][0]["clock"] = "60:00"; },
        "parts[0].clock is \"60:00\", not a clock MM:SS"},
       {[](Json& j) { j["parts"] = Json::array(); }, "parts is [], not a list of parts"},
@@ -782,7 +879,7 @@ TEST(BatchMerge, RefusesWhatNoRunWritesNamingTheFileAndTheField) {
   // Counts that fit alone but not added: the file that takes the sum beyond is named.
   Json big = good;
   big["counters"]["incident"] = std::numeric_limits<std::uint64_t>::max();
-  big["parts"][0]["photons"] = big["counters"]["incident"];
+  holdPhotons(big, big["counters"]["incident"]);
   folder.save("big.json", big);
   const Outcome second = folder.merge("big.json other.json");
   EXPECT_EQ(second.status, 3) << second.err;
@@ -807,30 +904,47 @@ TEST(BatchMerge, RefusesWhatNoRunWritesNamingTheFileAndTheField) {
       << bin.err;
 }
 
-// Thread k of stream S follows the same photons whatever the thread count, and every clock of
-// stream 0 only starts the program's own stream elsewhere: runs that share a stream repeat each
-// other's photons, and a merge holds the photons of each of its parts.
-TEST(BatchMerge, NeverAddsThePhotonsOfOneStreamTwice) {
+// Block b of run r of stream S follows the same photons whatever the thread count, and block 0
+// of stream 0 is the program's own stream, which every clock only starts elsewhere: runs that
+// share a block repeat each other's photons, and a merge holds the blocks of each of its parts.
+TEST(BatchMerge, NeverAddsThePhotonsOfOneBlockTwice) {
   RunFolder folder("merge-twice");
   std::map<std::string, nlohmann::json> runs;
   for (const auto& [name, options] : std::map<std::string, std::string>{
            {"t2", "--stream 1 --threads 2"},
-           {"t3", "--stream 1 --threads 3"},
+           {"t3", "--stream 1 --threads 3 --photons 70000"},
+           {"t4", "--stream 1 --threads 3 --runs 2"},
            {"later", "--clock 00:01 --stream 1 --threads 2"},
            {"s2", "--stream 2 --threads 2"},
            {"s3", "--stream 3"},
-           {"s4", "--stream 4 --threads 4"},
+           {"s4", "--stream 4 --threads 4 --runs 2"},
            {"z0", "--stream 0 --threads 1"},
            {"z1", "--clock 00:01 --stream 0 --threads 2"},
+           {"single", "--clock 00:02 --single-stream"},
        }) {
     const bool clockGiven = options.find("--clock") != std::string::npos;
-    runs[name] = folder.run(name + ".json", (clockGiven ? "" : "--clock 00:00 ") + options +
-                                                " --photons 500 --receptor");
+    const bool photonsGiven = options.find("--photons") != std::string::npos;
+    runs[name] =
+        folder.run(name + ".json", (clockGiven ? "" : "--clock 00:00 ") + options +
+                                       (photonsGiven ? "" : " --photons 500") + " --receptor");
   }
+  EXPECT_EQ(runs["s4"]["parts"][0]["runs"],
+            nlohmann::json::parse(R"([{"from": 1, "to": 2, "blocks": 1, "photonsEach": 500,
+                                      "shortBlocks": [[0, 500]]}])"));
+  EXPECT_EQ(runs["t3"]["parts"][0]["runs"][0]["shortBlocks"], nlohmann::json::parse("[[1, 4464]]"));
+  // Run 2 of stream 1 and the blocks after block 0, as hand-made records: disjoint from run 1's
+  // block 0, which t2 holds.
+  nlohmann::json run2 = runs["t2"];
+  run2["parts"][0]["runs"][0]["from"] = 2;
+  run2["parts"][0]["runs"][0]["to"] = 2;
+  folder.save("run2.json", run2);
+
   const nlohmann::json m12 = folder.mergeInto("m12.json", "t2.json s2.json");
   const nlohmann::json m34 = folder.mergeInto("m34.json", "s3.json s4.json");
   ASSERT_FALSE(m12.is_null());
   ASSERT_FALSE(m34.is_null());
+  EXPECT_EQ(folder.merge("t2.json run2.json").status, 0);
+  EXPECT_EQ(folder.merge("t3.json run2.json").status, 0);
 
   // Merged outputs of disjoint parts merge again, with runs and with each other.
   const nlohmann::json all = folder.mergeInto("all.json", "m12.json m34.json z0.json later.json");
@@ -841,15 +955,28 @@ TEST(BatchMerge, NeverAddsThePhotonsOfOneStreamTwice) {
     EXPECT_EQ(all["counters"][counter].get<std::uint64_t>(), sumOf(parts, counter)) << counter;
   ASSERT_EQ(all["parts"].size(), 6u);
   const char* files[] = {"t2.json", "s2.json", "s3.json", "s4.json", "z0.json", "later.json"};
-  for (std::size_t i = 0; i < 6; ++i)
-    EXPECT_EQ(all["parts"][i]["file"], folder.path(files[i])) << i;
-  EXPECT_EQ(all["parts"][5]["clock"], "00:01");
-  EXPECT_EQ(all["parts"][3]["threads"], 4);
+  for (std::size_t i = 0; i < 6; ++i) {
+    nlohmann::json part = parts[i]["parts"][0];
+    part["file"] = folder.path(files[i]);
+    EXPECT_EQ(all["parts"][i], part) << i;
+  }
 
-  // A run written before runs recorded their parts is read from its settings.
-  nlohmann::json old = runs["t3"];
-  old.erase("parts");
-  folder.save("old-t3.json", old);
+  // Parts of runs written before runs were made of blocks: each thread of a stream followed its
+  // own generator from its start, thread 0 of stream 0 the program's own.
+  auto legacy = [&](const std::string& name, const std::string& from, int threads) {
+    nlohmann::json old = runs[from];
+    old.erase("parts");
+    old["settings"]["threads"] = threads;
+    folder.save(name, old);
+  };
+  legacy("old-t3.json", "s2", 3);
+  legacy("old-t2.json", "s3", 2);
+  legacy("old-z.json", "s4", 2);
+  for (const char* name : {"old-t3.json", "old-t2.json", "old-z.json"}) {
+    nlohmann::json old = nlohmann::json::parse(qolva::test::slurp(folder.path(name)));
+    old["settings"]["stream"] = std::string(name) == "old-z.json" ? 0 : 1;
+    folder.save(name, old);
+  }
   // A merge written before merges recorded parts lists its runs under "merged".
   nlohmann::json oldMerge = m12;
   oldMerge.erase("parts");
@@ -859,7 +986,7 @@ TEST(BatchMerge, NeverAddsThePhotonsOfOneStreamTwice) {
     oldMerge["merged"].push_back({{"file", folder.path(std::string(name) + ".json")},
                                   {"clock", s["clock"]},
                                   {"stream", s["stream"]},
-                                  {"threads", s["threads"]},
+                                  {"threads", 2},
                                   {"photons", s["photons"]},
                                   {"runs", s["runs"]}});
   }
@@ -869,25 +996,27 @@ TEST(BatchMerge, NeverAddsThePhotonsOfOneStreamTwice) {
   nlohmann::json twice = m12;
   twice["parts"][1] = twice["parts"][0];
   folder.save("twice.json", twice);
+  // Threads and blocks follow generators of different seeds.
+  EXPECT_EQ(folder.merge("old-t3.json t2.json").status, 0);
   EXPECT_EQ(folder.merge("old-m12.json s3.json").status, 0);
 
-  const std::string sameStream =
-      "thread k of a stream follows the same photons whatever the "
-      "thread count, so the smaller run lies inside the larger";
+  const std::string own = "both hold stream 0's block 0, the program's own stream";
   const struct {
     std::string files;
     std::string message;
     int status = 2;
   } refused[] = {
       {"t2.json t3.json", folder.path("t3.json") + " repeats the photons of " +
-                              folder.path("t2.json") + ": both hold stream 1 at clock 00:00 " +
-                              "(threads 2 and 3): " + sameStream},
+                              folder.path("t2.json") +
+                              ": both hold stream 1 at clock 00:00, block 0 of run 1 among them"},
       {"t3.json t2.json",
        folder.path("t2.json") + " repeats the photons of " + folder.path("t3.json")},
-      {"t2.json t2.json", "both hold stream 1 at clock 00:00, each on 2 threads"},
-      {"z0.json z1.json", folder.path("z1.json") + " repeats the photons of " +
-                              folder.path("z0.json") +
-                              ": both hold stream 0, the program's own stream"},
+      {"t2.json t2.json", "both hold stream 1 at clock 00:00, block 0 of run 1 among them"},
+      {"run2.json t4.json", "both hold stream 1 at clock 00:00, block 0 of run 2 among them"},
+      {"z0.json z1.json",
+       folder.path("z1.json") + " repeats the photons of " + folder.path("z0.json") + ": " + own},
+      {"z0.json single.json", own},
+      {"old-z.json z1.json", own},
       {"m12.json t2.json", folder.path("t2.json") + " repeats the photons of " +
                                folder.path("m12.json") + " (its part from " +
                                folder.path("t2.json") + ")"},
@@ -895,14 +1024,17 @@ TEST(BatchMerge, NeverAddsThePhotonsOfOneStreamTwice) {
                                ") repeats the photons of " + folder.path("s2.json")},
       {"m12.json all.json", "repeats the photons of " + folder.path("m12.json")},
       {"m12.json m12.json", "repeats the photons of"},
-      {"old-t3.json t2.json", folder.path("t2.json") + " repeats the photons of " +
-                                  folder.path("old-t3.json") + ": both hold stream 1"},
-      {"old-m12.json t3.json", folder.path("t3.json") + " repeats the photons of " +
-                                   folder.path("old-m12.json") + " (its part from " +
-                                   folder.path("t2.json") + ")"},
+      {"old-t2.json old-t3.json",
+       folder.path("old-t3.json") + " repeats the photons of " + folder.path("old-t2.json") +
+           ": both hold stream 1 at clock 00:00 (threads 2 and 3): thread k of a stream follows "
+           "the same photons whatever the thread count, so the smaller run lies inside the "
+           "larger"},
+      {"old-m12.json old-t3.json", folder.path("old-t3.json") + " repeats the photons of " +
+                                       folder.path("old-m12.json") + " (its part from " +
+                                       folder.path("t2.json") + ")"},
       {"twice.json",
        folder.path("twice.json") + ": parts 0 and 1 repeat each other's photons: "
-                                   "both hold stream 1 at clock 00:00, each on 2 threads",
+                                   "both hold stream 1 at clock 00:00, block 0 of run 1 among them",
        3},
       {"old-unknown.json s3.json",
        folder.path("old-unknown.json") + ": merged[1].clock is \"merged\", not a clock MM:SS, " +
@@ -1067,8 +1199,15 @@ TEST(Batch, MergeAddsTheSquaresTheUncertaintiesAreMadeOf) {
        {std::pair{"receptor", "boneContrastTotal"}, std::pair{"dose", "meanDoseGyPerPhoton"},
         std::pair{"dose", "entranceToExit"}}) {
     const std::string sigma = std::string(key) + "Uncertainty";
-    EXPECT_LT(m[tally][sigma].get<double>(), parts[0][tally][sigma].get<double>()) << key;
-    EXPECT_LT(m[tally][sigma].get<double>(), parts[1][tally][sigma].get<double>()) << key;
+    // The entrance-to-exit ratio divides by the few photons' deposits at the exit, so that its
+    // estimated spread is itself noisy at these counts: below the larger part's, not both.
+    const double larger =
+        std::max(parts[0][tally][sigma].get<double>(), parts[1][tally][sigma].get<double>());
+    const double smaller =
+        std::min(parts[0][tally][sigma].get<double>(), parts[1][tally][sigma].get<double>());
+    EXPECT_LT(m[tally][sigma].get<double>(),
+              key == std::string("entranceToExit") ? larger : smaller)
+        << key;
   }
   std::filesystem::remove_all(dir);
 }
@@ -1352,6 +1491,20 @@ TEST(Batch, ASignalEndsTheRunWithTheResultOfThePhotonsDone) {
     }
     EXPECT_EQ(sampled, done);
     EXPECT_EQ(json["dose"]["incidentKeV"].get<double>(), energyKeV);  // exact: halves of keV
+    // The blocks it records hold those photons, the ones a stop cut off listed as short, so that
+    // merge adds exactly them.
+    const auto& part = json["parts"][0];
+    std::uint64_t held = 0;
+    for (const auto& run : part["runs"]) {
+      held += (run["to"].get<std::uint64_t>() - run["from"].get<std::uint64_t>() + 1) *
+              run["photonsEach"].get<std::uint64_t>();
+    }
+    EXPECT_EQ(held, done);
+    EXPECT_EQ(part["photons"], done);
+    const Outcome merged =
+        batch("merge --allow-interrupted '" + (dir / "out.json").string() + "'" + sourceData());
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(nlohmann::json::parse(merged.out)["counters"], json["counters"]);
     EXPECT_NE(err.find("stopped by signal " + std::to_string(c.signal) + " after " +
                        std::to_string(done) + " of 100000000 photons"),
               std::string::npos)
@@ -1383,13 +1536,13 @@ TEST(Batch, ASecondSignalEndsTheProcessAtOnce) {
 }
 
 // Threads refused by the system (here an address space too small for all their stacks) leave
-// their shares to those that started: a warning, and the very result of all the threads.
-TEST(Batch, ThreadsThatCannotBeStartedLeaveTheirSharesToTheOthers) {
+// their blocks to those that started: a warning, and the very result of all the threads.
+TEST(Batch, ThreadsThatCannotBeStartedLeaveTheirBlocksToTheOthers) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
 #else
   const std::string run =
-      "--clock 03:03 --photons 20000 --threads 64 --receptor --dose" + sourceData();
+      "--clock 03:03 --photons 1100000 --threads 17 --receptor --dose" + sourceData();
   const Outcome free = batch(run);
   ASSERT_EQ(free.status, 0) << free.err;
   const auto dir = freshFolder("qolva-batch-ulimit");
@@ -1400,7 +1553,9 @@ TEST(Batch, ThreadsThatCannotBeStartedLeaveTheirSharesToTheOthers) {
   ASSERT_TRUE(WIFEXITED(raw)) << err;
   EXPECT_EQ(WEXITSTATUS(raw), 0) << err;
   EXPECT_NE(err.find("threads could be started"), std::string::npos) << err;
-  EXPECT_NE(err.find("so the result is that of 64 threads"), std::string::npos) << err;
+  EXPECT_NE(err.find("they take the blocks among them, and the result is the same"),
+            std::string::npos)
+      << err;
   EXPECT_EQ(qolva::test::slurp(dir / "out.json"), free.out);
   // Too little even for the tallies of the threads: a message and status 70, never an abort.
   const int starved = runScript(

@@ -80,10 +80,10 @@ TEST(LaggedFibonacci, DrawsStayBelowOneAndReachTheLargestValue) {
 namespace qolva {
 namespace {
 
-// A thread's stream is not the program's own stream seen from another starting point: its first
+// A block's stream is not the program's own stream seen from another starting point: its first
 // eight draws (8 x 14 bits) occur nowhere in the first two million draws of the program's stream,
-// where every clock's warm-up begins, nor in another thread's.
-TEST(LaggedFibonacci, StreamsOfThreadsAreNotShiftedCopies) {
+// where every clock's warm-up begins, nor in another block's.
+TEST(LaggedFibonacci, StreamsOfBlocksAreNotShiftedCopies) {
   auto firstDraws = [](LaggedFibonacci g) {
     std::vector<double> d(8);
     for (double& x : d)
@@ -91,24 +91,30 @@ TEST(LaggedFibonacci, StreamsOfThreadsAreNotShiftedCopies) {
     return d;
   };
   const ClockTime clock{0, 0};
-  const std::vector<double> thread1 =
-      firstDraws(LaggedFibonacci::independent(LaggedFibonacci::streamSeed(clock, 0, 1)));
-  const std::vector<double> thread2 =
-      firstDraws(LaggedFibonacci::independent(LaggedFibonacci::streamSeed(clock, 0, 2)));
-  EXPECT_NE(thread1, thread2);
+  const std::vector<double> block1 =
+      firstDraws(LaggedFibonacci::independent(LaggedFibonacci::blockSeed(clock, 0, 1, 1)));
+  const std::vector<double> block2 =
+      firstDraws(LaggedFibonacci::independent(LaggedFibonacci::blockSeed(clock, 0, 1, 2)));
+  EXPECT_NE(block1, block2);
   LaggedFibonacci own;
   std::deque<double> window;
   for (int n = 0; n < 2000000; ++n) {
     window.push_back(own.next());
     if (window.size() > 8) window.pop_front();
     if (window.size() == 8) {
-      ASSERT_FALSE(std::equal(window.begin(), window.end(), thread1.begin())) << n;
-      ASSERT_FALSE(std::equal(window.begin(), window.end(), thread2.begin())) << n;
+      ASSERT_FALSE(std::equal(window.begin(), window.end(), block1.begin())) << n;
+      ASSERT_FALSE(std::equal(window.begin(), window.end(), block2.begin())) << n;
     }
   }
-  // Every stream and thread has its own seed; a stream is the same for the same numbers.
-  EXPECT_NE(LaggedFibonacci::streamSeed(clock, 1, 0), LaggedFibonacci::streamSeed(clock, 0, 1));
-  EXPECT_NE(LaggedFibonacci::streamSeed(clock, 1, 0), LaggedFibonacci::streamSeed({0, 1}, 1, 0));
+  // Every clock, stream, run and block has its own seed, the keys not interchangeable; a stream
+  // is the same for the same numbers.
+  const std::uint64_t seed = LaggedFibonacci::blockSeed(clock, 1, 1, 0);
+  for (const std::uint64_t other :
+       {LaggedFibonacci::blockSeed({0, 1}, 1, 1, 0), LaggedFibonacci::blockSeed(clock, 2, 1, 0),
+        LaggedFibonacci::blockSeed(clock, 1, 2, 0), LaggedFibonacci::blockSeed(clock, 1, 1, 1),
+        LaggedFibonacci::blockSeed(clock, 1, 0, 1), LaggedFibonacci::blockSeed(clock, 0, 1, 1)})
+    EXPECT_NE(seed, other);
+  EXPECT_EQ(seed, LaggedFibonacci::blockSeed(clock, 1, 1, 0));
   EXPECT_EQ(firstDraws(LaggedFibonacci::independent(7)),
             firstDraws(LaggedFibonacci::independent(7)));
 }

@@ -18,14 +18,16 @@
 
 #include "batch/data_digest.h"
 #include "batch/exit_status.h"
+#include "batch/json_fields.h"
+#include "batch/parallel_run.h"
 #include "batch/result_output.h"
 #include "batch/run_json.h"
+#include "batch/run_parts.h"
 #include "common/bounded_file.h"
 #include "dose/image_per_dose.h"
 #include "physics/constants.h"
 #include "physics/data_file.h"
 #include "physics/data_location.h"
-#include "transport/run_counters.h"
 
 namespace qolva {
 namespace {
@@ -36,174 +38,10 @@ MergeOutcome ending(int status) {
   return outcome;
 }
 
-// What a run's JSON holds that no run writes; the message names the field, the caller the file.
-class BadField : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A value as a message quotes it: short, whatever its size.
-std::string quoted(const nlohmann::json& value) {
-  std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (text.size() > 40) text = text.substr(0, 37) + "...";
-  return text;
-}
-
-[[noreturn]] void refuse(const std::string& field, const nlohmann::json& value,
-                         const std::string& wanted) {
-  throw BadField(field + " is " + quoted(value) + ", " + wanted);
-}
-
-std::string joined(const std::string& path, const std::string& key) {
-  return path.empty() ? key : path + "." + key;
-}
-
-std::string indexed(const std::string& field, std::size_t i) {
-  return field + "[" + std::to_string(i) + "]";
-}
-
-const nlohmann::json& member(const nlohmann::json& object, const std::string& path,
-                             const std::string& key) {
-  if (!object.is_object()) refuse(path, object, "not an object");
-  const auto found = object.find(key);
-  if (found == object.end()) throw BadField(joined(path, key) + " is missing");
-  return *found;
-}
-
-// Counts are whole numbers from 0 to 2^64 - 1. The JSON reader keeps a number with a point or an
-// exponent, and one beyond 2^64 - 1, as a double: none of them is a count a run wrote.
-std::uint64_t countOf(const nlohmann::json& value, const std::string& field) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  refuse(field, value, "not a count (a whole number from 0 to 18446744073709551615)");
-}
-
-// Energies and lengths a run writes are finite and never below 0.
-double amountOf(const nlohmann::json& value, const std::string& field) {
-  if (value.is_number()) {
-    const double x = value.get<double>();
-    if (std::isfinite(x) && x >= 0.0) return x;
-  }
-  refuse(field, value, "not a finite number from 0 up");
-}
-
-const std::string& textOf(const nlohmann::json& value, const std::string& field) {
-  if (!value.is_string()) refuse(field, value, "not a text");
-  return value.get_ref<const std::string&>();
-}
-
-const nlohmann::json& arrayOf(const nlohmann::json& parent, const std::string& path,
-                              const std::string& key, std::size_t length) {
-  const nlohmann::json& array = member(parent, path, key);
-  const std::string field = joined(path, key);
-  if (!array.is_array()) refuse(field, array, "not a list");
-  if (array.size() != length) {
-    throw BadField(field + " holds " + std::to_string(array.size()) + " numbers, not the " +
-                   std::to_string(length) + " a run writes");
-  }
-  return array;
-}
-
-std::vector<std::uint64_t> countsOf(const nlohmann::json& parent, const std::string& path,
-                                    const std::string& key, std::size_t length) {
-  const nlohmann::json& array = arrayOf(parent, path, key, length);
-  std::vector<std::uint64_t> counts(length);
-  for (std::size_t i = 0; i < length; ++i)
-    counts[i] = countOf(array[i], indexed(joined(path, key), i));
-  return counts;
-}
-
-std::vector<double> amountsOf(const nlohmann::json& parent, const std::string& path,
-                              const std::string& key, std::size_t length) {
-  const nlohmann::json& array = arrayOf(parent, path, key, length);
-  std::vector<double> amounts(length);
-  for (std::size_t i = 0; i < length; ++i)
-    amounts[i] = amountOf(array[i], indexed(joined(path, key), i));
-  return amounts;
-}
-
-// "MM:SS" as a run writes its clock, or none.
-std::optional<std::string> clockOf(const std::string& text) {
-  const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
-  if (text.size() != 5 || text[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4))
-    return std::nullopt;
-  if (text[0] > '5' || text[3] > '5') return std::nullopt;  // minutes and seconds below 60
-  return text;
-}
-
-// The photons a run holds: every thread's stream, from its start (see runPart).
-struct Part {
-  std::string clock;  // MM:SS
-  std::uint64_t stream = 0;
-  std::uint64_t threads = 1;
-  std::optional<std::uint64_t> photons;  // unknown in a merge written before parts were recorded
-  bool interrupted = false;
-  std::string file;  // the file it was first read from; a merge records it
-
-  nlohmann::json json() const {
-    nlohmann::json part = {{"clock", clock}, {"stream", stream}, {"threads", threads}};
-    if (photons) part["photons"] = *photons;
-    if (interrupted) part["interrupted"] = true;
-    part["file"] = file;
-    return part;
-  }
-};
-
-// Whether two parts may hold the same photons, and why. Thread k of stream S >= 1 follows the
-// generator seeded from (clock, S, k) from its start, whatever the thread count; so two parts of
-// one clock and stream share at least the first photons of their thread 0, and the smaller run of
-// one clock and stream lies inside the larger. Thread 0 of stream 0 is the program's own stream,
-// which every clock only enters a few thousand draws from the others: any two parts of stream 0
-// repeat each other's photons. Every other pair of threads has seeds of their own: the seed is
-// one SplitMix64 mix (one-to-one on 64 bits) after another, of the clock, then xor the stream,
-// then xor the thread, so for one clock and stream it is one-to-one in the thread, and for one
-// clock in the stream; two other triples meet only where two mixes happen to differ in just the
-// few low bits that stream and thread numbers span (about 2^-50 for a pair). Tables filled from
-// different seeds start at unrelated points of the recurrence's cycle of about 2^68 draws.
-std::string overlap(const Part& a, const Part& b) {
-  if (a.stream != b.stream) return {};
-  if (a.stream == 0) {
-    return "both hold stream 0, the program's own stream, which every clock only starts at "
-           "another point of: they repeat each other's photons (give each process its own "
-           "--stream S from 1 up)";
-  }
-  if (a.clock != b.clock) return {};
-  const std::string both = "both hold stream " + std::to_string(a.stream) + " at clock " + a.clock;
-  if (a.threads == b.threads) return both + ", each on " + std::to_string(a.threads) + " threads";
-  return both + " (threads " + std::to_string(a.threads) + " and " + std::to_string(b.threads) +
-         "): thread k of a stream follows the same photons whatever the thread count, so the "
-         "smaller run lies inside the larger";
-}
-
-// Parts overlap exactly when their keys are equal (see overlap): the stream, and for a stream
-// from 1 up the clock.
-using OverlapKey = std::pair<std::uint64_t, std::string>;
-OverlapKey overlapKey(const Part& part) {
-  return {part.stream, part.stream == 0 ? std::string() : part.clock};
-}
-
-struct DoseRecord {
-  std::array<std::uint64_t, 3> cells{};
-  std::vector<double> energyKeV;
-  double incidentKeV = 0.0, escapedKeV = 0.0, depositedKeV = 0.0, unfollowedKeV = 0.0;
-  // The histories' squares: the phantom, bone, lung, then each depth cell of the central axis.
-  std::vector<double> regionSquaresKeV2;
-  double entranceTimesExitKeV2 = 0.0;
-};
-
-constexpr std::size_t kCounterCount = kCounterFields.size();
-constexpr std::array<const char*, kCounterCount> kCounters = [] {
-  std::array<const char*, kCounterCount> keys{};
-  for (std::size_t k = 0; k < kCounterCount; ++k)
-    keys[k] = kCounterFields[k].key;
-  return keys;
-}();
-
 // A run's JSON read back and checked: everything merge adds is what a run can have written.
 struct Run {
   const nlohmann::json* json = nullptr;
-  std::array<std::uint64_t, kCounterCount> counters{};
+  RunCounters counters;
   std::vector<std::uint64_t> histogram;
   bool interrupted = false;
   std::vector<Part> parts;
@@ -212,131 +50,14 @@ struct Run {
   std::optional<DoseRecord> dose;
 };
 
-std::vector<Part> partsOf(const nlohmann::json& run, const nlohmann::json& settings,
-                          const std::string& file, std::uint64_t incident, bool interrupted) {
-  const std::string& clock = textOf(member(settings, "settings", "clock"), "settings.clock");
-  const bool merged = clock == "merged";
-  std::vector<Part> parts;
-  if (run.contains("parts")) {
-    const nlohmann::json& list = run["parts"];
-    if (!list.is_array() || list.empty()) refuse("parts", list, "not a list of parts");
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      const std::string field = indexed("parts", i);
-      const nlohmann::json& entry = list[i];
-      Part part;
-      const std::string& text = textOf(member(entry, field, "clock"), field + ".clock");
-      const std::optional<std::string> mmss = clockOf(text);
-      if (!mmss) refuse(field + ".clock", entry["clock"], "not a clock MM:SS");
-      part.clock = *mmss;
-      part.stream = countOf(member(entry, field, "stream"), field + ".stream");
-      part.threads = countOf(member(entry, field, "threads"), field + ".threads");
-      if (part.threads == 0) refuse(field + ".threads", entry["threads"], "not a thread count");
-      part.photons = countOf(member(entry, field, "photons"), field + ".photons");
-      if (entry.contains("interrupted")) {
-        if (!entry["interrupted"].is_boolean())
-          refuse(field + ".interrupted", entry["interrupted"], "not true or false");
-        part.interrupted = entry["interrupted"].get<bool>();
-      }
-      part.interrupted = part.interrupted || (!merged && interrupted);
-      part.file = entry.contains("file") ? textOf(entry["file"], field + ".file") : file;
-      parts.push_back(std::move(part));
-    }
-  } else if (merged) {
-    // Merges written before merges recorded parts list the runs they added under "merged".
-    if (!run.contains("merged")) {
-      throw BadField(
-          "parts is missing, and so is merged: nothing says which photons this merge holds");
-    }
-    const nlohmann::json& list = run["merged"];
-    if (!list.is_array() || list.empty()) refuse("merged", list, "not a list of runs");
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      const std::string field = indexed("merged", i);
-      const nlohmann::json& entry = list[i];
-      Part part;
-      std::string text = textOf(member(entry, field, "clock"), field + ".clock");
-      if (text.rfind("local ", 0) == 0) text.erase(0, 6);
-      const std::optional<std::string> mmss = clockOf(text);
-      if (!mmss) {
-        refuse(field + ".clock", entry["clock"],
-               "not a clock MM:SS, so nothing says which photons that run holds");
-      }
-      part.clock = *mmss;
-      part.stream = entry.contains("stream") ? countOf(entry["stream"], field + ".stream") : 0;
-      part.threads = entry.contains("threads") ? countOf(entry["threads"], field + ".threads") : 1;
-      part.file = entry.contains("file") ? textOf(entry["file"], field + ".file") : file;
-      parts.push_back(std::move(part));
-    }
-  } else {
-    // A run written before runs recorded their parts: its settings say the same.
-    Part part;
-    std::string text = clock;
-    if (text.rfind("local ", 0) == 0) text.erase(0, 6);
-    const std::optional<std::string> mmss = clockOf(text);
-    if (!mmss) refuse("settings.clock", settings["clock"], "not a clock MM:SS or local MM:SS");
-    part.clock = *mmss;
-    part.stream = settings.contains("stream") ? countOf(settings["stream"], "settings.stream") : 0;
-    part.threads =
-        settings.contains("threads") ? countOf(settings["threads"], "settings.threads") : 1;
-    part.photons = incident;
-    part.interrupted = interrupted;
-    part.file = file;
-    parts.push_back(std::move(part));
-  }
-
-  if (!merged) {
-    // A run holds one part, the one its settings name.
-    std::string text = clock;
-    if (text.rfind("local ", 0) == 0) text.erase(0, 6);
-    const std::uint64_t stream =
-        settings.contains("stream") ? countOf(settings["stream"], "settings.stream") : 0;
-    if (parts.size() != 1 || parts[0].clock != text || parts[0].stream != stream) {
-      throw BadField("parts does not name the one part of a run of settings.clock " +
-                     quoted(settings["clock"]) + " and stream " + std::to_string(stream));
-    }
-  }
-  std::uint64_t held = 0;
-  bool known = true;
-  for (const Part& part : parts) {
-    if (!part.photons) {
-      known = false;
-    } else if (*part.photons > std::numeric_limits<std::uint64_t>::max() - held) {
-      throw BadField("parts hold more than 18446744073709551615 photons");
-    } else {
-      held += *part.photons;
-    }
-  }
-  if (known && held != incident) {
-    throw BadField("parts hold " + std::to_string(held) +
-                   " photons in all, but counters.incident is " + std::to_string(incident));
-  }
-  std::map<OverlapKey, std::size_t> seen;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const auto [earlier, added] = seen.emplace(overlapKey(parts[i]), i);
-    if (!added) {
-      throw BadField("parts " + std::to_string(earlier->second) + " and " + std::to_string(i) +
-                     " repeat each other's photons: " + overlap(parts[earlier->second], parts[i]));
-    }
-  }
-  return parts;
-}
-
 Run readRun(const nlohmann::json& json, const std::string& file) {
   Run run;
   run.json = &json;
   const nlohmann::json& settings = member(json, "", "settings");
   for (const char* key : {"kv", "inherent", "al", "cu", "photons"})
     textOf(member(settings, "settings", key), std::string("settings.") + key);
-  const nlohmann::json& counters = member(json, "", "counters");
-  if (!counters.is_object()) refuse("counters", counters, "not an object");
-  for (const auto& [key, value] : counters.items()) {
-    if (std::find(std::begin(kCounters), std::end(kCounters), key) == std::end(kCounters))
-      throw BadField("counters." + key + " is not a counter of a run");
-  }
-  for (std::size_t k = 0; k < kCounterCount; ++k) {
-    run.counters[k] = countOf(member(counters, "counters", kCounters[k]),
-                              std::string("counters.") + kCounters[k]);
-  }
-  const std::uint64_t incident = run.counters[0];
+  run.counters = readCountersJson(member(json, "", "counters"));
+  const std::uint64_t incident = run.counters.incident;
   run.histogram = countsOf(json, "", "histogram", kEnergyBins);
   amountsOf(json, "", "spectrum", kEnergyBins);
 
@@ -366,54 +87,8 @@ Run readRun(const nlohmann::json& json, const std::string& file) {
   if (!isSha256Hex(run.dataSha256))
     refuse("settings.dataSha256", settings["dataSha256"], "not a SHA-256 in hex");
 
-  if (json.contains("receptor")) {
-    const nlohmann::json& r = json["receptor"];
-    const double depth =
-        amountOf(member(r, "receptor", "phantomDepthCm"), "receptor.phantomDepthCm");
-    const double gap = amountOf(member(r, "receptor", "gapCm"), "receptor.gapCm");
-    if (gap > ImageReceptor::kLargestGapCm) refuse("receptor.gapCm", r["gapCm"], "beyond 100 cm");
-    ImageReceptor receptor(depth, gap);
-    receptor.primaryCount = countsOf(r, "receptor", "primaryCount", ImageReceptor::kPixels);
-    receptor.scatterCount = countsOf(r, "receptor", "scatterCount", ImageReceptor::kPixels);
-    receptor.primaryEnergyKeV =
-        amountsOf(r, "receptor", "primaryEnergyKeV", ImageReceptor::kPixels);
-    receptor.scatterEnergyKeV =
-        amountsOf(r, "receptor", "scatterEnergyKeV", ImageReceptor::kPixels);
-    receptor.primarySquaresKeV2 =
-        amountsOf(r, "receptor", "primarySquaresKeV2", ImageReceptor::kPixels);
-    receptor.scatterSquaresKeV2 =
-        amountsOf(r, "receptor", "scatterSquaresKeV2", ImageReceptor::kPixels);
-    receptor.histories = countOf(member(r, "receptor", "histories"), "receptor.histories");
-    run.receptor = std::move(receptor);
-  }
-  if (json.contains("dose")) {
-    const nlohmann::json& d = json["dose"];
-    DoseRecord dose;
-    const std::vector<std::uint64_t> cells = countsOf(d, "dose", "cells", 3);
-    std::uint64_t product = 1;
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-      // No grid has more than a few dozen cells along an axis.
-      if (cells[axis] == 0 || cells[axis] > 4096)
-        refuse(indexed("dose.cells", axis), d["cells"][axis], "not a grid's cell count");
-      dose.cells[axis] = cells[axis];
-      product *= cells[axis];
-    }
-    dose.energyKeV = amountsOf(d, "dose", "energyKeV", product);
-    dose.incidentKeV = amountOf(member(d, "dose", "incidentKeV"), "dose.incidentKeV");
-    dose.escapedKeV = amountOf(member(d, "dose", "escapedKeV"), "dose.escapedKeV");
-    dose.depositedKeV = amountOf(member(d, "dose", "depositedKeV"), "dose.depositedKeV");
-    dose.unfollowedKeV = amountOf(member(d, "dose", "unfollowedKeV"), "dose.unfollowedKeV");
-    const nlohmann::json& squares = member(d, "dose", "historySquares");
-    const std::string path = "dose.historySquares";
-    dose.regionSquaresKeV2 = {amountOf(member(squares, path, "phantomKeV2"), path + ".phantomKeV2"),
-                              amountOf(member(squares, path, "boneKeV2"), path + ".boneKeV2"),
-                              amountOf(member(squares, path, "lungKeV2"), path + ".lungKeV2")};
-    for (const double axis : amountsOf(squares, path, "centralAxisKeV2", cells[2]))
-      dose.regionSquaresKeV2.push_back(axis);
-    dose.entranceTimesExitKeV2 =
-        amountOf(member(squares, path, "entranceTimesExitKeV2"), path + ".entranceTimesExitKeV2");
-    run.dose = std::move(dose);
-  }
+  if (json.contains("receptor")) run.receptor = readReceptorJson(json["receptor"]);
+  if (json.contains("dose")) run.dose = readDoseJson(json["dose"]);
   return run;
 }
 
@@ -510,7 +185,7 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
   for (std::size_t i = 0; i < runs.size(); ++i) {
     if (runs[i].interrupted && !allowInterrupted) {
       std::cerr << "qolva-batch merge: " << files[i] << " is an interrupted run (it holds the "
-                << runs[i].counters[0]
+                << runs[i].counters.incident
                 << " photons done before it was stopped); merge --allow-interrupted adds the "
                    "photons such runs hold\n";
       return ending(kUsageError);
@@ -521,23 +196,26 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
       return ending(kUsageError);
     }
   }
-  std::map<OverlapKey, std::pair<std::size_t, const Part*>> seen;
+  std::vector<std::pair<std::size_t, const Part*>> seen;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     for (const Part& mine : runs[i].parts) {
-      const auto [found, added] = seen.emplace(overlapKey(mine), std::make_pair(i, &mine));
-      if (added) continue;
-      const auto& [j, earlier] = found->second;
-      auto from = [](const Part& part, const std::string& file) {
-        return part.file == file ? file : file + " (its part from " + part.file + ")";
-      };
-      std::cerr << "qolva-batch merge: " << from(mine, files[i]) << " repeats the photons of "
-                << from(*earlier, files[j]) << ": " << overlap(*earlier, mine) << "\n";
-      return ending(kUsageError);
+      for (const auto& [j, earlier] : seen) {
+        const std::string why = overlap(*earlier, mine);
+        if (why.empty()) continue;
+        auto from = [](const Part& part, const std::string& file) {
+          return part.file == file ? file : file + " (its part from " + part.file + ")";
+        };
+        std::cerr << "qolva-batch merge: " << from(mine, files[i]) << " repeats the photons of "
+                  << from(*earlier, files[j]) << ": " << why << "\n";
+        return ending(kUsageError);
+      }
     }
+    for (const Part& mine : runs[i].parts)
+      seen.emplace_back(i, &mine);
   }
 
   // The sums, each checked against the largest count a run can write.
-  std::array<std::uint64_t, kCounterCount> counters{};
+  RunCounters counters;
   std::vector<std::uint64_t> histogram(kEnergyBins, 0);
   auto fits = [](std::uint64_t sum, std::uint64_t more, const std::string& field) {
     if (more > std::numeric_limits<std::uint64_t>::max() - sum)
@@ -559,8 +237,11 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const Run& run = runs[i];
     try {
-      for (std::size_t k = 0; k < kCounterCount; ++k)
-        add(counters[k], run.counters[k], std::string("counters.") + kCounters[k]);
+      for (const CounterField& field : kCounterFields) {
+        fits(counters.*field.member, run.counters.*field.member,
+             std::string("counters.") + field.key);
+      }
+      counters.add(run.counters);
       for (std::size_t k = 0; k < histogram.size(); ++k)
         add(histogram[k], run.histogram[k], indexed("histogram", k));
       if (run.receptor) {
@@ -588,11 +269,10 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
     for (const Part& part : run.parts)
       parts.push_back(part.json());
   }
-  const std::uint64_t incident = counters[0];
+  const std::uint64_t incident = counters.incident;
 
   nlohmann::json out = *runs.front().json;
-  for (std::size_t k = 0; k < kCounterCount; ++k)
-    out["counters"][kCounters[k]] = counters[k];
+  out["counters"] = countersJson(counters);
   out["histogram"] = histogram;
   if (receptor) out["receptor"] = receptorJson(*receptor);
   if (runs.front().dose) {
@@ -613,17 +293,8 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
       return ending(kDataError);
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {
-      const DoseRecord& part = *runs[i].dose;
-      for (std::size_t c = 0; c < dose.energyKeV.size(); ++c)
-        dose.energyKeV[c] += part.energyKeV[c];
-      dose.incidentKeV += part.incidentKeV;
-      dose.escapedKeV += part.escapedKeV;
-      dose.depositedKeV += part.depositedKeV;
-      dose.unfollowedKeV += part.unfollowedKeV;
-      for (std::size_t r = 0; r < dose.regionSquaresKeV2.size(); ++r)
-        dose.regionSquaresKeV2[r] += part.regionSquaresKeV2[r];
-      dose.entranceTimesExitKeV2 += part.entranceTimesExitKeV2;
       try {
+        dose.add(doseTallyOf(*runs[i].dose, *tables));
         finite(dose.energyKeV, "dose.energyKeV");
         finite(dose.regionSquaresKeV2, "dose.historySquares");
         const std::pair<const char*, double> balance[] = {

@@ -2,19 +2,25 @@
 
 #include <sched.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "common/typed_number.h"
 #include "dose/dose_tally.h"
 #include "receptor/image_receptor.h"
 
 namespace qolva {
 namespace {
 
-std::unique_ptr<Simulation> copyWithStream(const Simulation& model, LaggedFibonacci stream) {
+// A simulation of the same tables, spectrum and tallies as `model`, with nothing counted yet.
+std::unique_ptr<Simulation> freshLike(const Simulation& model, LaggedFibonacci stream) {
   auto copy = std::make_unique<Simulation>(model.tables, stream);
   copy->spectrum = model.spectrum;
   if (model.receptor) {
@@ -29,83 +35,223 @@ bool stopped(const ParallelPlan& plan) {
   return plan.stop != nullptr && plan.stop->load(std::memory_order_relaxed);
 }
 
-}  // namespace
+// The blocks of a study, numbered in order of run and block, handed out in that order, and their
+// tallies summed in that order whichever thread finishes first.
+class BlockSchedule {
+ public:
+  BlockSchedule(Simulation& simulation, std::uint64_t perRun, int runs, const ParallelPlan& plan)
+      : simulation_(simulation),
+        model_(freshLike(simulation, LaggedFibonacci{})),
+        sums_(freshLike(simulation, LaggedFibonacci{})),
+        plan_(plan),
+        perRun_(perRun),
+        blocksPerRun_(perRun / kBlockHistories + (perRun % kBlockHistories != 0 ? 1 : 0)),
+        blocks_(blocksPerRun_ * static_cast<std::uint64_t>(runs)),
+        nextToAdd_(following(0)) {}
 
-std::uint64_t shareOf(std::uint64_t perRun, int threads, int thread) {
-  const auto n = static_cast<std::uint64_t>(threads);
-  return perRun / n + (static_cast<std::uint64_t>(thread) < perRun % n ? 1 : 0);
-}
+  std::uint64_t blocks() const { return blocks_; }
 
-ThreadsStarted runParallel(Simulation& simulation, const std::string& photonsText, int runs,
-                           const ParallelPlan& plan, BatchThreadView& view0,
-                           std::atomic<std::uint64_t>& progress) {
-  const int threads = std::max(1, plan.threads);
-  if (plan.stream != 0) {
-    simulation.random =
-        LaggedFibonacci::independent(LaggedFibonacci::streamSeed(plan.clock, plan.stream, 0));
+  // Tallies for `n` blocks at a time, made before the threads start: so that where memory is
+  // short, it is the threads that cannot be started, not a block that finds no room mid-run.
+  void reserve(std::uint64_t n) {
+    for (std::uint64_t k = 0; k < n; ++k)
+      free_.push_back(freshLike(*model_, LaggedFibonacci{}));
   }
-  view0.watch(simulation, plan.stop);
-  if (threads == 1) {
-    for (int r = 0; r < runs && !stopped(plan); ++r)
-      runSimulation(simulation, photonsText, view0);
-    return {};
-  }
-  const std::uint64_t perRun = historyCount(readTypedNumber(photonsText));
-  std::vector<std::unique_ptr<Simulation>> others;
-  for (int k = 1; k < threads; ++k) {
-    others.push_back(copyWithStream(
-        simulation,
-        LaggedFibonacci::independent(LaggedFibonacci::streamSeed(plan.clock, plan.stream, k))));
-  }
-  auto work = [&](Simulation& sim, int k, BatchThreadView& view) {
-    view.watch(sim, plan.stop);
-    const std::string share = std::to_string(shareOf(perRun, threads, k));
-    for (int r = 0; r < runs && !stopped(plan); ++r)
-      runSimulation(sim, share, view);
-  };
-  // The shares of threads that could not be started, taken in turn by those that could.
-  std::vector<int> unstarted;
-  std::atomic<bool> listed{false};  // set once `unstarted` is complete; read only after that
-  std::atomic<std::size_t> nextUnstarted{0};
-  auto takeUnstarted = [&] {
-    listed.wait(false);
-    for (std::size_t i = nextUnstarted++; i < unstarted.size(); i = nextUnstarted++) {
-      BatchThreadView view(progress);
-      work(*others[unstarted[i] - 1], unstarted[i], view);
+
+  // Takes blocks until none is left or the stop is set. What a thread throws (no memory for a
+  // block's tallies) ends every thread's work and is thrown again by rethrowFailure().
+  void work(BatchThreadView& view) noexcept {
+    try {
+      while (!stopped(plan_) && !failed_) {
+        const std::uint64_t i = next_.fetch_add(1);
+        if (i >= blocks_) return;
+        if (ownStream(i)) {
+          followOwnStream(i, view);
+        } else {
+          followOwnBlock(i, view);
+        }
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+      failed_ = true;
+      ownStreamDone_.notify_all();
+      freed_.notify_all();
     }
-  };
-  ThreadsStarted outcome;
-  std::vector<std::thread> workers;
-  workers.reserve(static_cast<std::size_t>(threads - 1));
-  for (int k = 1; k < threads; ++k) {
-    if (!unstarted.empty()) {
-      unstarted.push_back(k);
-      continue;
+  }
+  void rethrowFailure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+  // After every thread has ended: the other blocks' sums join the program's own stream's, and
+  // what each run holds is listed.
+  BlocksFollowed finish() {
+    if (addedAny_) simulation_.add(*sums_);
+    BlocksFollowed followed;
+    const std::uint64_t begun = std::min(next_.load(), blocks_);
+    std::sort(shortBlocks_.begin(), shortBlocks_.end());
+    auto shortOne = shortBlocks_.begin();
+    const std::uint64_t runs = blocksPerRun_ == 0 ? 0 : blocks_ / blocksPerRun_;
+    for (std::uint64_t r = 0; r < runs && r * blocksPerRun_ < begun; ++r) {
+      RunBlocks run;
+      run.run = r + 1;
+      run.blocks = std::min(blocksPerRun_, begun - r * blocksPerRun_);
+      run.photons = run.blocks * kBlockHistories;
+      for (; shortOne != shortBlocks_.end() && shortOne->first < r * blocksPerRun_ + run.blocks;
+           ++shortOne) {
+        const std::uint64_t block = shortOne->first - r * blocksPerRun_;
+        run.photons -= kBlockHistories - shortOne->second;
+        run.shortBlocks.emplace_back(block, shortOne->second);
+      }
+      followed.runs.push_back(std::move(run));
+    }
+    followed.runsDone = static_cast<int>(followed.runs.size());
+    return followed;
+  }
+
+ private:
+  std::uint64_t runOf(std::uint64_t i) const { return i / blocksPerRun_ + 1; }
+  std::uint64_t blockOf(std::uint64_t i) const { return i % blocksPerRun_; }
+  std::uint64_t historiesOf(std::uint64_t i) const {
+    const std::uint64_t block = blockOf(i);
+    return block + 1 < blocksPerRun_ ? kBlockHistories : perRun_ - block * kBlockHistories;
+  }
+  bool ownStream(std::uint64_t i) const { return plan_.stream == 0 && blockOf(i) == 0; }
+  // The first block from i on that is summed apart from the program's own stream.
+  std::uint64_t following(std::uint64_t i) const {
+    while (i < blocks_ && ownStream(i))
+      ++i;
+    return i;
+  }
+
+  // Block 0 of a run of stream 0: the program's own stream goes on where the run before left
+  // it, straight into the simulation, as the windows' runs do; so it waits for that run's block 0.
+  void followOwnStream(std::uint64_t i, BatchThreadView& view) {
+    const std::uint64_t run = runOf(i);
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ownStreamDone_.wait(lock, [&] { return ownStreamRuns_ == run - 1 || failed_; });
+      if (failed_) return;
+    }
+    const std::uint64_t before = simulation_.counters.incident;
+    view.watch(simulation_, plan_.stop);
+    if (!stopped(plan_)) runHistories(simulation_, historiesOf(i), view);
+    const std::uint64_t done = simulation_.counters.incident - before;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (done < kBlockHistories) shortBlocks_.emplace_back(i, done);
+      ++ownStreamRuns_;
+    }
+    ownStreamDone_.notify_all();
+  }
+
+  // Tallies for a block: one summed and cleared before, else new ones, else (no memory for them)
+  // the next to be summed, which a block in progress will free.
+  std::unique_ptr<Simulation> freeTallies() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!free_.empty()) return take();
     }
     try {
-      workers.emplace_back([&, k] {
-        {
-          BatchThreadView view(progress);
-          work(*others[k - 1], k, view);
-        }
-        takeUnstarted();
-      });
-    } catch (const std::system_error& e) {
-      outcome.failure = e.what();
-      unstarted.push_back(k);
+      return freshLike(*model_, LaggedFibonacci{});
+    } catch (const std::bad_alloc&) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      freed_.wait(lock, [&] { return !free_.empty() || failed_; });
+      if (failed_) throw;
+      return take();
     }
   }
-  outcome.started = threads - static_cast<int>(unstarted.size());
-  listed = true;
-  listed.notify_all();
-  if (!unstarted.empty() && plan.onThreadsRefused) plan.onThreadsRefused(outcome);
-  work(simulation, 0, view0);
-  takeUnstarted();
+  std::unique_ptr<Simulation> take() {
+    std::unique_ptr<Simulation> tallies = std::move(free_.back());
+    free_.pop_back();
+    return tallies;
+  }
+
+  void followOwnBlock(std::uint64_t i, BatchThreadView& view) {
+    std::unique_ptr<Simulation> block = freeTallies();
+    block->random = LaggedFibonacci::independent(
+        LaggedFibonacci::blockSeed(plan_.clock, plan_.stream, runOf(i), blockOf(i)));
+    view.watch(*block, plan_.stop);
+    if (!stopped(plan_)) runHistories(*block, historiesOf(i), view);
+    const std::uint64_t done = block->counters.incident;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (done < kBlockHistories) shortBlocks_.emplace_back(i, done);
+    waiting_.emplace(i, std::move(block));
+    // Every block begun before a stop is finished, so the waiting ones always join in the end.
+    while (!waiting_.empty() && waiting_.begin()->first == nextToAdd_) {
+      sums_->add(*waiting_.begin()->second);
+      addedAny_ = true;
+      waiting_.begin()->second->clearHistogramAndCounters();
+      free_.push_back(std::move(waiting_.begin()->second));
+      waiting_.erase(waiting_.begin());
+      nextToAdd_ = following(nextToAdd_ + 1);
+      freed_.notify_all();
+    }
+  }
+
+  Simulation& simulation_;
+  const std::unique_ptr<const Simulation> model_;  // read by every thread, written by none
+  const std::unique_ptr<Simulation> sums_;         // the blocks not of the program's own stream
+  const ParallelPlan& plan_;
+  const std::uint64_t perRun_;
+  const std::uint64_t blocksPerRun_;
+  const std::uint64_t blocks_;
+  std::atomic<std::uint64_t> next_{0};
+  std::atomic<bool> failed_{false};
+  std::exception_ptr failure_;  // guarded by mutex_
+
+  std::mutex mutex_;  // guards what follows
+  std::condition_variable ownStreamDone_;
+  std::condition_variable freed_;
+  std::vector<std::unique_ptr<Simulation>> free_;  // tallies summed and cleared
+  std::uint64_t ownStreamRuns_ = 0;  // the runs whose block 0 of the program's own stream is done
+  std::map<std::uint64_t, std::unique_ptr<Simulation>> waiting_;  // done, not yet summed
+  std::uint64_t nextToAdd_;
+  bool addedAny_ = false;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> shortBlocks_;  // (block number, histories)
+};
+
+}  // namespace
+
+BlocksFollowed runBlocks(Simulation& simulation, std::uint64_t perRun, int runs,
+                         const ParallelPlan& plan, BatchThreadView& view0,
+                         std::atomic<std::uint64_t>& progress) {
+  if (plan.singleStream) {
+    BlocksFollowed followed;
+    view0.watch(simulation, plan.stop);
+    for (; followed.runsDone < runs && !stopped(plan); ++followed.runsDone)
+      runHistories(simulation, perRun, view0);
+    return followed;
+  }
+  BlockSchedule schedule(simulation, perRun, runs, plan);
+  // More threads than blocks would find nothing to do.
+  const std::uint64_t wanted =
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(1, plan.threads)),
+                              std::max<std::uint64_t>(1, schedule.blocks()));
+  schedule.reserve(wanted);
+  ThreadsStarted started;
+  std::vector<std::thread> workers;
+  workers.reserve(static_cast<std::size_t>(wanted - 1));
+  for (std::uint64_t k = 1; k < wanted; ++k) {
+    try {
+      workers.emplace_back([&] {
+        BatchThreadView view(progress);
+        schedule.work(view);
+      });
+    } catch (const std::system_error& e) {
+      started.failure = e.what();
+      break;
+    }
+  }
+  started.started = static_cast<int>(workers.size()) + 1;
+  if (!started.failure.empty() && plan.onThreadsRefused) plan.onThreadsRefused(started);
+  schedule.work(view0);
   for (std::thread& w : workers)
     w.join();
-  for (const auto& other : others)
-    simulation.add(*other);
-  return outcome;
+  schedule.rethrowFailure();
+  BlocksFollowed followed = schedule.finish();
+  followed.threads = started;
+  return followed;
 }
 
 int usableCores() {

@@ -4,10 +4,19 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "transport/simulation.h"
 
 namespace qolva {
+
+// The histories of a batch run come in blocks of this many, each block with a stream of its own
+// (block 0 of stream 0 the program's own), so that what a run holds depends on what was asked
+// for and never on the threads that followed it. 2^16: small beside a study of millions, so
+// that fifteen threads keep busy to the end; large beside the cost of setting a block up (a
+// table of 55 draws, fresh tallies, one addition of them).
+inline constexpr std::uint64_t kBlockHistories = 65536;
 
 // How many of the plan's threads could be started, and why the others could not.
 struct ThreadsStarted {
@@ -19,15 +28,35 @@ struct ThreadsStarted {
 // machines by stream number.
 struct ParallelPlan {
   int threads = 1;
-  // 0: the program's own stream for thread 0 (seeded and warmed up from the clock), as the
-  // windows run; S >= 1: a family of streams of its own, independent of every other S.
+  // 0: block 0 of each run follows the program's own stream (seeded and warmed up from the
+  // clock), as the windows run, and every other block a stream of its own; S >= 1: every block a
+  // stream of its own, independent of every other S.
   std::uint64_t stream = 0;
   ClockTime clock;
-  // Once set, every thread ends its run after the history it is following, and no further run
-  // begins. Null: the runs go to their end.
+  // The program's own stream for every history, on one thread, as the windows follow any count.
+  bool singleStream = false;
+  // Once set, every thread ends its block after the history it is following, and no further
+  // block begins. Null: the runs go to their end.
   const std::atomic<bool>* stop = nullptr;
   // Told, before the histories begin, when some threads could not be started.
   std::function<void(const ThreadsStarted&)> onThreadsRefused;
+};
+
+// The blocks of one run that a batch run began: blocks 0 to blocks - 1, each holding
+// kBlockHistories histories except those listed as short (the last block of a run of a count that
+// is not a multiple, and the blocks a stop cut off), with the histories they hold.
+struct RunBlocks {
+  std::uint64_t run = 1;  // from 1
+  std::uint64_t blocks = 0;
+  std::uint64_t photons = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> shortBlocks;  // (block, histories)
+};
+
+// What a batch run followed: its runs' blocks (empty for the single stream), and its threads.
+struct BlocksFollowed {
+  std::vector<RunBlocks> runs;
+  int runsDone = 0;  // the runs begun; the last may have been cut off by a stop
+  ThreadsStarted threads;
 };
 
 // What the threads of a batch run show: nothing, but each adds its photons to the shared
@@ -66,22 +95,23 @@ class BatchThreadView : public NullRunView {
   const std::atomic<bool>* stop_ = nullptr;
 };
 
-// The histories of a run of `perRun` split among `threads`: the first perRun mod threads threads
-// take one more. Fixed, so that a result depends only on the clock, the settings and the count.
-std::uint64_t shareOf(std::uint64_t perRun, int threads, int thread);
-
-// Runs `runs` runs of `photonsText` photons with `simulation` (its spectrum and tallies set up)
-// as thread 0, and each further thread on a copy of it with its own stream, then adds the copies'
-// counts and tallies into `simulation` in thread order. With one thread and stream 0 this is
-// exactly the single-threaded run. `progress` receives every thread's photons as they are done;
-// `view0` is thread 0's view, the others show nothing.
+// Runs `runs` runs of `perRun` histories into `simulation` (its spectrum and tallies set up, its
+// generator the program's own stream warmed up by the clock), in blocks of kBlockHistories.
 //
-// A thread that the system refuses to create (no memory or address space for its stack, a limit
-// on processes) does not end the run: its share, with its own stream, is followed by the threads
-// that did start once they are free, so the result is the same as with every thread.
-ThreadsStarted runParallel(Simulation& simulation, const std::string& photonsText, int runs,
-                           const ParallelPlan& plan, BatchThreadView& view0,
-                           std::atomic<std::uint64_t>& progress);
+// Block b of run r follows the stream seeded from (clock, stream, r, b); but with stream 0,
+// block 0 of every run follows the program's own stream, continued from run to run as pressing
+// "Start" again does, and tallied straight into `simulation`: a run of up to one block is the
+// windows' run, to the last digit of every tally. Threads take the blocks in order as they free
+// up; each other block is tallied on its own and added, in order of run and block, after the
+// blocks of the program's own stream. So the result depends on the clock, the stream, the
+// settings and the counts only, never on the thread count.
+//
+// `progress` receives every thread's photons as they are done; `view0` is the calling thread's
+// view, the others show nothing. A thread that the system refuses to create (no memory or
+// address space for its stack, a limit on processes) leaves its blocks to those that started.
+BlocksFollowed runBlocks(Simulation& simulation, std::uint64_t perRun, int runs,
+                         const ParallelPlan& plan, BatchThreadView& view0,
+                         std::atomic<std::uint64_t>& progress);
 
 // The processors this process may run on.
 int usableCores();

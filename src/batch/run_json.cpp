@@ -1,6 +1,13 @@
 #include "batch/run_json.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+
+#include "batch/json_fields.h"
+#include "batch/run_parts.h"
+
+#include "common/typed_number.h"
 
 namespace qolva {
 namespace {
@@ -88,10 +95,148 @@ void addImagePerDose(nlohmann::json& dose, const ImagePerDose& merit) {
   dose["figureOfMeritPerGyUncertainty"] = merit.figureOfMeritPerGyUncertainty;
 }
 
-nlohmann::json runPart(ClockTime clock, std::uint64_t stream, int threads, std::uint64_t photons) {
-  char mmss[8];
-  std::snprintf(mmss, sizeof mmss, "%02d:%02d", clock.minutes, clock.seconds);
-  return {{"clock", mmss}, {"stream", stream}, {"threads", threads}, {"photons", photons}};
+nlohmann::json countersJson(const RunCounters& counters) {
+  nlohmann::json json = nlohmann::json::object();
+  for (const CounterField& field : kCounterFields)
+    json[field.key] = counters.*field.member;
+  return json;
+}
+
+RunOutput runJson(const BatchOptions& o, const Simulation& simulation, const RunFacts& facts) {
+  RunOutput result;
+  nlohmann::json& out = result.json;
+  const SpectrumSettings& s = o.settings;
+  out["settings"] = {
+      {"kv", s.voltage},
+      {"kvUsed", facts.used.voltageKV},
+      {"inherent", s.inherent},
+      {"inherentUsed", facts.used.inherentMmAl},
+      {"al", s.aluminium},
+      {"alUsed", facts.used.aluminiumMm},
+      {"cu", s.copper},
+      {"cuUsed", facts.used.copperMm},
+      {"photons", o.photons},
+      {"photonsUsed", o.perRun},
+      {"runs", o.runs},
+      {"clock", o.clock.empty() ? "local " + clockText(o.warmUp) : clockText(o.warmUp)},
+      {"data", facts.dataPath},
+      {"dataSha256", facts.dataSha256},
+      {"meanEnergyKeV", meanEnergyKeV(simulation.spectrum)}};
+  if (o.stream != 0) out["settings"]["stream"] = o.stream;
+  const BeamQuality q = beamQuality(simulation.spectrum, simulation.tables->filters);
+  out["beamQuality"] = {{"meanEnergyKeV", q.meanEnergyKeV},
+                        {"effectiveEnergyKeV", q.effectiveEnergyKeV},
+                        {"hvl1MmAl", q.aluminium.firstMm},
+                        {"hvl2MmAl", q.aluminium.secondMm},
+                        {"homogeneityAl", q.aluminium.homogeneity},
+                        {"hvl1MmCu", q.copper.firstMm},
+                        {"hvl2MmCu", q.copper.secondMm},
+                        {"homogeneityCu", q.copper.homogeneity}};
+  const RunCounters& c = simulation.counters;
+  // A run stopped by a signal holds the photons it finished, every count and tally of them; it
+  // says so, so that merge takes it only when told to.
+  if (c.incident < facts.photonsAsked) {
+    out["interrupted"] = true;
+    out["photonsDone"] = c.incident;
+  }
+  if (simulation.receptor) out["receptor"] = receptorJson(*simulation.receptor);
+  if (simulation.dose) {
+    result.doseSummary = summariseDose(*simulation.dose, *simulation.tables, c.incident);
+    out["dose"] = doseJson(*simulation.dose, *result.doseSummary);
+    if (simulation.receptor) {
+      addImagePerDose(out["dose"],
+                      imagePerDose(*simulation.receptor, *result.doseSummary, c.incident));
+    }
+  }
+  if (facts.matched) {
+    out["matchedHvl"] = {{"wantedHvl1MmAl", *o.matchHvl},
+                         {"addedAluminiumMm", facts.matched->addedAluminiumMm},
+                         {"hvl1MmAl", facts.matched->hvl1Mm}};
+  }
+  out["counters"] = countersJson(c);
+  out["parts"] = nlohmann::json::array(
+      {runPart(o.warmUp, o.stream, o.singleStream, facts.followed, c.incident)});
+  out["histogram"] = std::vector<std::uint64_t>(simulation.energyHistogram.begin() + 1,
+                                                simulation.energyHistogram.end());
+  out["spectrum"] =
+      std::vector<double>(simulation.spectrum.table.begin() + 1, simulation.spectrum.table.end());
+  return result;
+}
+
+ImageReceptor readReceptorJson(const nlohmann::json& r) {
+  const double depth = amountOf(member(r, "receptor", "phantomDepthCm"), "receptor.phantomDepthCm");
+  const double gap = amountOf(member(r, "receptor", "gapCm"), "receptor.gapCm");
+  if (gap > ImageReceptor::kLargestGapCm) refuse("receptor.gapCm", r["gapCm"], "beyond 100 cm");
+  ImageReceptor receptor(depth, gap);
+  receptor.primaryCount = countsOf(r, "receptor", "primaryCount", ImageReceptor::kPixels);
+  receptor.scatterCount = countsOf(r, "receptor", "scatterCount", ImageReceptor::kPixels);
+  receptor.primaryEnergyKeV = amountsOf(r, "receptor", "primaryEnergyKeV", ImageReceptor::kPixels);
+  receptor.scatterEnergyKeV = amountsOf(r, "receptor", "scatterEnergyKeV", ImageReceptor::kPixels);
+  receptor.primarySquaresKeV2 =
+      amountsOf(r, "receptor", "primarySquaresKeV2", ImageReceptor::kPixels);
+  receptor.scatterSquaresKeV2 =
+      amountsOf(r, "receptor", "scatterSquaresKeV2", ImageReceptor::kPixels);
+  receptor.histories = countOf(member(r, "receptor", "histories"), "receptor.histories");
+  return receptor;
+}
+
+DoseRecord readDoseJson(const nlohmann::json& d) {
+  DoseRecord dose;
+  const std::vector<std::uint64_t> cells = countsOf(d, "dose", "cells", 3);
+  std::uint64_t product = 1;
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    // No grid has more than a few dozen cells along an axis.
+    if (cells[axis] == 0 || cells[axis] > 4096)
+      refuse(indexed("dose.cells", axis), d["cells"][axis], "not a grid's cell count");
+    dose.cells[axis] = cells[axis];
+    product *= cells[axis];
+  }
+  dose.energyKeV = amountsOf(d, "dose", "energyKeV", product);
+  dose.incidentKeV = amountOf(member(d, "dose", "incidentKeV"), "dose.incidentKeV");
+  dose.escapedKeV = amountOf(member(d, "dose", "escapedKeV"), "dose.escapedKeV");
+  dose.depositedKeV = amountOf(member(d, "dose", "depositedKeV"), "dose.depositedKeV");
+  dose.unfollowedKeV = amountOf(member(d, "dose", "unfollowedKeV"), "dose.unfollowedKeV");
+  const nlohmann::json& squares = member(d, "dose", "historySquares");
+  const std::string path = "dose.historySquares";
+  dose.regionSquaresKeV2 = {amountOf(member(squares, path, "phantomKeV2"), path + ".phantomKeV2"),
+                            amountOf(member(squares, path, "boneKeV2"), path + ".boneKeV2"),
+                            amountOf(member(squares, path, "lungKeV2"), path + ".lungKeV2")};
+  for (const double axis : amountsOf(squares, path, "centralAxisKeV2", cells[2]))
+    dose.regionSquaresKeV2.push_back(axis);
+  dose.entranceTimesExitKeV2 =
+      amountOf(member(squares, path, "entranceTimesExitKeV2"), path + ".entranceTimesExitKeV2");
+  return dose;
+}
+
+DoseTally doseTallyOf(const DoseRecord& record, const PhysicsTables& tables) {
+  DoseTally dose(tables);
+  const std::array<std::uint64_t, 3> grid = {static_cast<std::uint64_t>(dose.cellsX),
+                                             static_cast<std::uint64_t>(dose.cellsY),
+                                             static_cast<std::uint64_t>(dose.cellsZ)};
+  if (record.cells != grid) throw BadField("dose.cells is not the grid of the data file");
+  dose.energyKeV = record.energyKeV;
+  dose.incidentKeV = record.incidentKeV;
+  dose.escapedKeV = record.escapedKeV;
+  dose.depositedKeV = record.depositedKeV;
+  dose.unfollowedKeV = record.unfollowedKeV;
+  dose.regionSquaresKeV2 = record.regionSquaresKeV2;
+  dose.entranceTimesExitKeV2 = record.entranceTimesExitKeV2;
+  return dose;
+}
+
+RunCounters readCountersJson(const nlohmann::json& counters) {
+  if (!counters.is_object()) refuse("counters", counters, "not an object");
+  for (const auto& [key, value] : counters.items()) {
+    const auto known = [&](const CounterField& field) { return key == field.key; };
+    if (std::none_of(std::begin(kCounterFields), std::end(kCounterFields), known))
+      throw BadField("counters." + key + " is not a counter of a run");
+  }
+  RunCounters read;
+  for (const CounterField& field : kCounterFields) {
+    read.*field.member =
+        countOf(member(counters, "counters", field.key), std::string("counters.") + field.key);
+  }
+  return read;
 }
 
 }  // namespace qolva

@@ -1,14 +1,45 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "batch/batch_options.h"
+#include "batch/parallel_run.h"
 #include "dose/dose_tally.h"
 #include "dose/image_per_dose.h"
+#include "quality/beam_quality.h"
 #include "random/lagged_fibonacci.h"
+#include "spectrum/beam_settings.h"
 #include "receptor/image_receptor.h"
+#include "transport/run_counters.h"
+#include "transport/simulation.h"
 
 namespace qolva {
+
+
+nlohmann::json countersJson(const RunCounters& counters);
+
+// What a run's JSON says beside its simulation's counts and tallies.
+struct RunFacts {
+  BeamSettings used;  // the settings as the boxes read them, the voltage clamped to 30 to 150 kV
+  std::string dataPath;
+  std::string dataSha256;
+  std::optional<HvlMatch> matched;  // with --match-hvl
+  BlocksFollowed followed;
+  std::uint64_t photonsAsked = 0;  // over all runs; more than counters.incident when stopped
+};
+
+// A run's whole output, and the dose summary it holds (for the depth-dose CSV).
+struct RunOutput {
+  nlohmann::json json;
+  std::optional<DoseSummary> doseSummary;
+};
+RunOutput runJson(const BatchOptions& options, const Simulation& simulation, const RunFacts& facts);
 
 // The tallies of a run as its JSON output writes them; merge reads them back in the same shape.
 nlohmann::json receptorJson(const ImageReceptor& receptor);
@@ -16,10 +47,21 @@ nlohmann::json doseJson(const DoseTally& dose, const DoseSummary& summary);
 // The image per dose (with the receptor) beside the dose's figures.
 void addImagePerDose(nlohmann::json& dose, const ImagePerDose& merit);
 
-// The photons a run holds, as merge checks that runs hold different ones: thread k of a run
-// follows the stream keyed by (clock, stream, k), or for k = 0 of stream 0 the program's own
-// stream warmed up by the clock, from its start. A run writes one part; a merge the union of
-// its inputs' parts.
-nlohmann::json runPart(ClockTime clock, std::uint64_t stream, int threads, std::uint64_t photons);
+// The same read back, every field checked to be what a run writes (BadField otherwise).
+ImageReceptor readReceptorJson(const nlohmann::json& receptor);
+// A dose tally as its JSON holds it, before the data file's grid is known.
+struct DoseRecord {
+  std::array<std::uint64_t, 3> cells{};
+  std::vector<double> energyKeV;
+  double incidentKeV = 0.0, escapedKeV = 0.0, depositedKeV = 0.0, unfollowedKeV = 0.0;
+  // The histories' squares: the phantom, bone, lung, then each depth cell of the central axis.
+  std::vector<double> regionSquaresKeV2;
+  double entranceTimesExitKeV2 = 0.0;
+};
+
+DoseRecord readDoseJson(const nlohmann::json& dose);
+// The tally of a record on the grid of `tables`; BadField when the record's cells are another's.
+DoseTally doseTallyOf(const DoseRecord& record, const PhysicsTables& tables);
+RunCounters readCountersJson(const nlohmann::json& counters);
 
 }  // namespace qolva

@@ -43,14 +43,18 @@ LaggedFibonacci LaggedFibonacci::independent(std::uint64_t seed) {
   return g;
 }
 
-std::uint64_t LaggedFibonacci::streamSeed(ClockTime clock, std::uint64_t stream,
-                                          std::uint64_t thread) {
+// Each key joins by xor after a full mix of the keys before it; a mix is one-to-one on 64 bits,
+// so for fixed earlier keys the seed is one-to-one in the last. A fourth mix keeps these seeds
+// apart from the three-mix seeds the threads of earlier versions used.
+std::uint64_t LaggedFibonacci::blockSeed(ClockTime clock, std::uint64_t stream, std::uint64_t run,
+                                         std::uint64_t block) {
   std::uint64_t state = static_cast<std::uint64_t>(60 * clock.minutes + clock.seconds);
   std::uint64_t seed = splitMix64(state);
-  state = seed ^ stream;
-  seed = splitMix64(state);
-  state = seed ^ thread;
-  return splitMix64(state);
+  for (const std::uint64_t key : {stream, run, block}) {
+    state = seed ^ key;
+    seed = splitMix64(state);
+  }
+  return seed;
 }
 
 void LaggedFibonacci::advanceRound() {

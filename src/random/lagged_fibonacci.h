@@ -36,8 +36,10 @@ class LaggedFibonacci {
   // odd, which the recurrence needs to reach its full period.
   static LaggedFibonacci independent(std::uint64_t seed);
 
-  // The seed of stream `stream`, thread `thread`: distinct for every pair and every clock.
-  static std::uint64_t streamSeed(ClockTime clock, std::uint64_t stream, std::uint64_t thread);
+  // The seed of block `block` of run `run` of stream `stream` of a batch study: distinct for
+  // every such triple and every clock.
+  static std::uint64_t blockSeed(ClockTime clock, std::uint64_t stream, std::uint64_t run,
+                                 std::uint64_t block);
 
   // Discards 100 * minutes + seconds + 500 draws.
   void warmUp(ClockTime clock);

@@ -255,13 +255,12 @@ std::uint64_t historyCount(double n) {
   return n >= kMost ? static_cast<std::uint64_t>(kMost) : static_cast<std::uint64_t>(std::floor(n));
 }
 
-void runSimulation(Simulation& simulation, std::string_view photonsText, RunView& view) {
+void runHistories(Simulation& simulation, std::uint64_t histories, RunView& view) {
   // A run entered from inside another run's event pump would share its generator and drawings;
   // it is ignored.
   if (simulation.runInProgress || !simulation.spectrum.ready()) return;
   simulation.runInProgress = true;
   simulation.stopRequested = false;
-  const std::uint64_t histories = historyCount(readTypedNumber(photonsText));
   view.drawBeamEdges();
   view.pumpEvents();
   Run run(simulation, view);
@@ -271,6 +270,10 @@ void runSimulation(Simulation& simulation, std::string_view photonsText, RunView
   view.drawRunOverlay();
   view.redrawSpectrumOutline();
   simulation.runInProgress = false;
+}
+
+void runSimulation(Simulation& simulation, std::string_view photonsText, RunView& view) {
+  runHistories(simulation, historyCount(readTypedNumber(photonsText)), view);
 }
 
 }  // namespace qolva

@@ -59,10 +59,14 @@ struct Simulation {
 // The number of histories of a run asked for N photons: the whole part of N, none below 1.
 std::uint64_t historyCount(double n);
 
-// One run: ⌊N⌋ photon histories, N the number in photonsText read as a typed number. Counts,
-// draws and pumps the window events through `view` at the fixed points of a history. Returns
-// when the run is over, or after the photon during which a stop was requested. Does nothing until
-// a spectrum has been computed, and nothing when a run is already in progress.
+// One run of `histories` photon histories. Counts, draws and pumps the window events through
+// `view` at the fixed points of a history. Returns when the run is over, or after the photon
+// during which a stop was requested. Does nothing until a spectrum has been computed, and nothing
+// when a run is already in progress.
+void runHistories(Simulation& simulation, std::uint64_t histories, RunView& view);
+
+// The run the "Start" button asks for: ⌊N⌋ histories, N the number in photonsText read as the
+// photons-per-run box reads it.
 void runSimulation(Simulation& simulation, std::string_view photonsText, RunView& view);
 
 }  // namespace qolva

@@ -1,0 +1,304 @@
+// qolva-batch's command line: the options, their help and every check made before a run.
+#include "batch/batch_options.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+
+#include "batch/exit_status.h"
+#include "batch/parallel_run.h"
+#include "batch/result_output.h"
+#include "common/typed_number.h"
+#include "receptor/image_receptor.h"
+#include "transport/simulation.h"
+
+namespace qolva {
+namespace {
+
+// MM:SS, two digits each, as the clock shows it.
+std::optional<ClockTime> parseClock(const std::string& text) {
+  const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  if (text.size() != 5 || !digit(0) || !digit(1) || text[2] != ':' || !digit(3) || !digit(4))
+    return std::nullopt;
+  const int minutes = (text[0] - '0') * 10 + (text[1] - '0');
+  const int seconds = (text[3] - '0') * 10 + (text[4] - '0');
+  if (minutes > 59 || seconds > 59) return std::nullopt;
+  return ClockTime{minutes, seconds};
+}
+
+// Reads the command line; the status to end with when it asked for help or the version, or was
+// wrong (CLI11 has then said so).
+std::optional<int> parseOrExit(CLI::App& app, int argc, char** argv) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e);
+    return status == 0 ? 0 : kUsageError;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> usageError(const std::string& message) {
+  std::cerr << "qolva-batch: " << message << "\n";
+  return kUsageError;
+}
+
+// An option given an empty text is refused rather than taken as not given: `--stream
+// "$SLURM_ARRAY_TASK_ID"` with the variable unset must not quietly run stream 0.
+std::optional<int> refuseEmpty(const CLI::App& app, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    for (const std::string& value : app.get_option(name)->results()) {
+      if (value.empty()) return usageError(std::string(name) + " needs a value, not an empty text");
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether the settings boxes' reading takes the whole of `text` (blanks aside): a sign, digits
+// with one decimal point and an exponent, or &H and &O whole numbers. Anything else is read only
+// up to where the number stops, "1,000,000" as 1.
+bool isWhollyNumber(std::string_view typed) {
+  std::string s;
+  for (char c : typed) {
+    if (c != ' ' && c != '\t' && c != '\n') s.push_back(c);
+  }
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0;
+  auto digits = [&](auto accepted) {
+    const std::size_t start = i;
+    while (i < s.size() && accepted(s[i]))
+      ++i;
+    return i > start;
+  };
+  if (s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h' || s[1] == 'O' || s[1] == 'o')) {
+    const bool hex = s[1] == 'H' || s[1] == 'h';
+    i = 2;
+    const bool any = digits([&](char c) {
+      return hex ? isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')
+                 : c >= '0' && c <= '7';
+    });
+    return any && i == s.size();
+  }
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  bool any = digits(isDigit);
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    any = digits(isDigit) || any;
+  }
+  if (!any) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!digits(isDigit)) return false;
+  }
+  return i == s.size();
+}
+
+// A setting read like its box, told on standard error when the box's reading drops part of it.
+void warnIfNotWhollyNumber(const char* option, const std::string& text) {
+  if (isWhollyNumber(text)) return;
+  std::cerr << "qolva-batch: warning: " << option << " '" << text << "' is read as "
+            << numberText(readTypedNumber(text)) << ", as the settings box reads it\n";
+}
+
+// A whole number of digits only, that fits 64 bits.
+std::optional<std::uint64_t> parseWhole(const std::string& text) {
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc{} || stop != end) return std::nullopt;
+  return value;
+}
+
+// A number written out in full, as a thickness is: no words (nan, inf), nothing after it.
+std::optional<double> parseReal(const std::string& text) {
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  const char* start = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
+  const auto [stop, error] = std::from_chars(start, end, value);
+  if (error != std::errc{} || stop != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::string clockText(ClockTime c) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%02d:%02d", c.minutes, c.seconds);
+  return buffer;
+}
+
+std::string numberText(double value) {
+  char text[64];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  if (error != std::errc{}) return "?";
+  return std::string(text, end);
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
+  std::string& dataPath = o.dataPath;
+  SpectrumSettings& settings = o.settings;
+  std::string& photons = o.photons;
+  int& runs = o.runs;
+  std::string& clock = o.clock;
+  std::string& format = o.format;
+  std::string matchHvlText;
+  bool& receptorOn = o.receptorOn;
+  double& gapCm = o.gapCm;
+  std::string& receptorPng = o.receptorPng;
+  bool& doseOn = o.doseOn;
+  std::string& doseCsv = o.doseCsv;
+  int& threads = o.threads;
+  threads = usableCores();
+  std::string streamText = "0";
+  bool& singleStream = o.singleStream;
+  std::string& outputPath = o.outputPath;
+  std::uint64_t& stream = o.stream;
+  std::optional<double>& matchHvl = o.matchHvl;
+  ClockTime& warmUp = o.warmUp;
+  std::uint64_t& perRun = o.perRun;
+  CLI::App app{
+      "Follows X-ray photons through the water phantom, without windows, and prints the "
+      "counts, the histogram of incident energies and the tube spectrum."};
+  app.set_version_flag("-v,--version", std::string("qolva-batch ") + QOLVA_VERSION);
+  app.footer(
+      "Subcommand:\n"
+      "  merge FILE...               add the JSON results of runs of the same settings made with "
+      "different --stream (see qolva-batch merge --help)");
+  app.add_option("--data", dataPath,
+                 "data file (default: material.dat here, then the shipped one)");
+  app.add_option("--kv", settings.voltage,
+                 "tube voltage in kV, read like the settings box (below 30 runs at 30, above 150 "
+                 "at 150)")
+      ->capture_default_str();
+  app.add_option("--inherent", settings.inherent, "inherent filtration, mm Al")
+      ->capture_default_str();
+  CLI::Option* al = app.add_option("--al", settings.aluminium, "added aluminium filter, mm")
+                        ->capture_default_str();
+  app.add_option("--match-hvl", matchHvlText,
+                 "find the added aluminium (0 to 50 mm) that gives this HVL1 in mm Al at --kv, "
+                 "--inherent and --cu, and run with it in place of --al")
+      ->type_name("MM")
+      ->excludes(al);
+  app.add_option("--cu", settings.copper, "added copper filter, mm")->capture_default_str();
+  app.add_option("--photons", photons, "photons per run, read like the box")->capture_default_str();
+  app.add_option("--runs", runs, "runs in a row, accumulating like pressing Start again")
+      ->check(CLI::Range(0, std::numeric_limits<int>::max()))
+      ->capture_default_str();
+  app.add_option("--clock", clock,
+                 "MM:SS that fixes the generator's warm-up (default: local time)");
+  app.add_flag("--receptor", receptorOn,
+               "tally the image receptor below the phantom and add it to the output");
+  app.add_option("--gap", gapCm,
+                 "air gap between the phantom and the receptor, cm (with --receptor)")
+      ->check(CLI::Range(0.0, ImageReceptor::kLargestGapCm))
+      ->capture_default_str();
+  app.add_option("--receptor-png", receptorPng,
+                 "write PREFIX-primary.png, PREFIX-scatter.png and PREFIX-total.png, 16-bit "
+                 "greyscale energy images (with --receptor)");
+  app.add_flag("--dose", doseOn,
+               "tally the energy imparted to every cell and add the dose to the output");
+  app.add_option("--dose-csv", doseCsv,
+                 "write the dose on the beam's central axis against depth as CSV (with --dose)");
+  app.add_option("--threads", threads,
+                 "threads to follow the photons on (default: every core this process may use); "
+                 "the result is the same on any number")
+      ->check(CLI::Range(1, 4096));
+  app.add_option("--stream", streamText,
+                 "0: block 0 of each run on the program's own stream, the windows' photons; "
+                 "S >= 1: every block on a stream independent of every other S, for runs on "
+                 "several processes or machines that are merged afterwards")
+      ->type_name("S")
+      ->capture_default_str();
+  app.add_flag("--single-stream", singleStream,
+               "follow every photon on the program's own stream, on one thread, as the windows "
+               "do for any count (with --stream 0)");
+  app.add_option("--format", format, "output format")
+      ->check(CLI::IsMember({"json", "text"}))
+      ->capture_default_str();
+  addOutputOption(app, outputPath);
+  if (const std::optional<int> status = parseOrExit(app, argc, argv)) return *status;
+  if (const std::optional<int> status =
+          refuseEmpty(app, {"--data", "--match-hvl", "--clock", "--receptor-png", "--dose-csv",
+                            "--stream", "--output"})) {
+    return *status;
+  }
+
+  const std::optional<std::uint64_t> parsedStream = parseWhole(streamText);
+  if (!parsedStream) {
+    return usageError("--stream expects a whole number from 0 to 18446744073709551615, not \"" +
+                      streamText + "\"");
+  }
+  stream = *parsedStream;
+  if (singleStream && stream != 0) {
+    return usageError(
+        "--single-stream follows the program's own stream, which is stream 0; "
+        "it cannot be combined with --stream " +
+        streamText);
+  }
+  if (singleStream && app.count("--threads") > 0 && threads != 1) {
+    return usageError(
+        "--single-stream follows one stream on one thread; it cannot be combined "
+        "with --threads " +
+        std::to_string(threads));
+  }
+  if (singleStream) threads = 1;
+  if (!matchHvlText.empty()) {
+    matchHvl = parseReal(matchHvlText);
+    if (!matchHvl) {
+      return usageError("--match-hvl expects a half-value layer in mm Al, not \"" + matchHvlText +
+                        "\"");
+    }
+  }
+  // NaN passes any range check made of comparisons.
+  if (!(gapCm >= 0.0 && gapCm <= ImageReceptor::kLargestGapCm)) {
+    return usageError("--gap expects a number of cm from 0 to 100");
+  }
+  if (!receptorPng.empty()) {
+    std::error_code error;
+    if (receptorPng.back() == '/' || std::filesystem::is_directory(receptorPng, error)) {
+      return usageError(
+          "--receptor-png expects the start of a file name, such as out/run for "
+          "out/run-primary.png, not the folder \"" +
+          receptorPng + "\"");
+    }
+  }
+  warmUp = localClockTime();
+  if (!clock.empty()) {
+    const std::optional<ClockTime> fixed = parseClock(clock);
+    if (!fixed) {
+      return usageError("--clock expects MM:SS with minutes and seconds from 00 to 59, not \"" +
+                        clock + "\"");
+    }
+    warmUp = *fixed;
+  }
+  for (const auto& [option, text] :
+       {std::pair<const char*, const std::string&>{"--kv", settings.voltage},
+        {"--inherent", settings.inherent},
+        {"--al", settings.aluminium},
+        {"--cu", settings.copper},
+        {"--photons", photons}}) {
+    if (option != std::string("--al") || !matchHvl) warnIfNotWhollyNumber(option, text);
+  }
+  perRun = historyCount(readTypedNumber(photons));
+  constexpr std::uint64_t kMostPhotons = std::numeric_limits<std::uint64_t>::max();
+  if (runs > 0 && perRun > kMostPhotons / static_cast<std::uint64_t>(runs)) {
+    return usageError("--photons " + photons + " with --runs " + std::to_string(runs) +
+                      " are more photons than the counters hold (18446744073709551615)");
+  }
+
+  o.gapGiven = app.count("--gap") > 0;
+  return std::nullopt;
+}
+
+}  // namespace qolva

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "random/lagged_fibonacci.h"
+#include "spectrum/beam_settings.h"
+#include "spectrum/tube_spectrum.h"
+
+namespace qolva {
+
+// A run of qolva-batch as its command line asks for it, every value checked.
+struct BatchOptions {
+  std::string dataPath;       // empty: the data file a run finds by itself
+  SpectrumSettings settings;  // the texts, read like the settings boxes
+  std::string photons = "100";
+  std::uint64_t perRun = 0;  // the histories of a run, as the photons box reads `photons`
+  int runs = 1;
+  std::string clock;  // as given; empty for the time of day
+  ClockTime warmUp;
+  std::optional<double> matchHvl;  // mm Al, when the added aluminium is to be found
+  bool receptorOn = false;
+  bool gapGiven = false;
+  double gapCm = 0.0;
+  std::string receptorPng;  // file name prefix, or empty
+  bool doseOn = false;
+  std::string doseCsv;
+  int threads = 1;
+  std::uint64_t stream = 0;
+  bool singleStream = false;
+  std::string format = "json";
+  std::string outputPath;  // empty: standard output
+
+  bool wantsReceptor() const { return receptorOn || !receptorPng.empty() || gapGiven; }
+  bool wantsDose() const { return doseOn || !doseCsv.empty(); }
+};
+
+// Reads and checks the command line into `options`; the status to end with when it asked for
+// help or the version, or was wrong (said on standard error), else nothing.
+std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& options);
+
+// MM:SS, as the clock shows it.
+std::string clockText(ClockTime c);
+
+// The shortest text that reads back as `value`.
+std::string numberText(double value);
+
+// Whether two paths name one file (both existing).
+bool sameFile(const std::string& a, const std::string& b);
+
+}  // namespace qolva

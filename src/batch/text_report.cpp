@@ -1,0 +1,142 @@
+// The text report of a run or a merge, read back from its JSON, for a person to read.
+#include "batch/text_report.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "common/uncertainty_text.h"
+#include "dose/dose_tally.h"
+#include "spectrum/tube_spectrum.h"
+#include "transport/run_counters.h"
+
+namespace qolva {
+namespace {
+
+// A setting as the report shows it: the value used with its unit, and after it the text given
+// when that reads otherwise ("150 kV (given as 200)").
+std::string settingText(const nlohmann::json& settings, const std::string& key, const char* unit) {
+  const std::string text = settings.at(key).get<std::string>();
+  const auto used = settings.find(key + "Used");
+  if (used == settings.end() || !used->is_number()) return text + " " + unit;
+  char number[32];
+  std::snprintf(number, sizeof number, "%g", used->get<double>());
+  return std::string(number) + " " + unit + (text == number ? "" : " (given as " + text + ")");
+}
+
+void printText(const nlohmann::json& out) {
+  const auto& s = out["settings"];
+  const auto& c = out["counters"];
+  std::printf("Tube voltage        %s\n", settingText(s, "kv", "kV").c_str());
+  std::printf("Inherent filtration %s\n", settingText(s, "inherent", "mm Al").c_str());
+  std::printf("Added filters       %s, %s\n", settingText(s, "al", "mm Al").c_str(),
+              settingText(s, "cu", "mm Cu").c_str());
+  std::printf("Mean energy         %.2f keV\n", s["meanEnergyKeV"].get<double>());
+  std::printf("Photons per run     %s, %d run(s), warm-up clock %s\n",
+              s["photons"].get<std::string>().c_str(), s["runs"].get<int>(),
+              s["clock"].get<std::string>().c_str());
+  if (out.contains("matchedHvl")) {
+    const auto& m = out["matchedHvl"];
+    std::printf("Matched HVL1        %.3f mm Al wanted: %s mm Al added gives %.3f mm Al\n",
+                m["wantedHvl1MmAl"].get<double>(), s["al"].get<std::string>().c_str(),
+                m["hvl1MmAl"].get<double>());
+  }
+  const auto& q = out["beamQuality"];
+  auto number = [](const nlohmann::json& value) {
+    return value.is_number() ? value.get<double>() : std::nan("");
+  };
+  std::printf("Effective energy    %.2f keV\n", number(q["effectiveEnergyKeV"]));
+  std::printf("HVL1, HVL2, h (Al)  %.3f mm, %.3f mm, %.3f\n", number(q["hvl1MmAl"]),
+              number(q["hvl2MmAl"]), number(q["homogeneityAl"]));
+  std::printf("HVL1, HVL2, h (Cu)  %.3f mm, %.3f mm, %.3f\n", number(q["hvl1MmCu"]),
+              number(q["hvl2MmCu"]), number(q["homogeneityCu"]));
+  // A figure with its uncertainty; "too few photons" below the count they are shown from, or
+  // while the histories' spread leaves the uncertainty undefined; "undefined" from that count on
+  // for a figure that has no value (a region off the plane).
+  auto figure = [&](const nlohmann::json& holder, const std::string& key, std::uint64_t histories,
+                    double scale = 1.0) -> std::string {
+    auto field = [&](const std::string& name) {
+      return holder.contains(name) ? number(holder[name]) : std::nan("");
+    };
+    const double value = field(key) * scale;
+    const std::string text = withUncertainty(value, field(key + "Uncertainty") * scale, histories);
+    if (!text.empty()) return text;
+    if (histories >= kFewestPhotonsForFigures && std::isnan(value)) return "undefined";
+    return "too few photons";
+  };
+  const std::uint64_t incident = c["incident"].get<std::uint64_t>();
+  if (out.contains("receptor")) {
+    const auto& r = out["receptor"];
+    const std::uint64_t histories = r["histories"].get<std::uint64_t>();
+    std::printf("Receptor            gap %.1f cm; scatter-to-primary at the centre %s\n",
+                number(r["gapCm"]), figure(r, "scatterToPrimaryCentre", histories).c_str());
+    std::printf("Bone contrast       %s primary, %s with scatter\n",
+                figure(r, "boneContrastPrimary", histories).c_str(),
+                figure(r, "boneContrastTotal", histories).c_str());
+    std::printf("Lung contrast       %s primary, %s with scatter\n",
+                figure(r, "lungContrastPrimary", histories).c_str(),
+                figure(r, "lungContrastTotal", histories).c_str());
+  }
+  if (out.contains("dose")) {
+    const auto& d = out["dose"];
+    std::printf(
+        "Energy balance      %.6g keV in = %.6g deposited + %.6g escaped + %.6g unfollowed\n",
+        number(d["incidentKeV"]), number(d["depositedKeV"]), number(d["escapedKeV"]),
+        number(d["unfollowedKeV"]));
+    constexpr double kNanoGyPerMillion = kShownPerGyPerPhoton;
+    std::printf("Mean phantom dose   %s nGy per 10^6 photons (bone %s, lung %s)\n",
+                figure(d, "meanDoseGyPerPhoton", incident, kNanoGyPerMillion).c_str(),
+                figure(d, "boneDoseGyPerPhoton", incident, kNanoGyPerMillion).c_str(),
+                figure(d, "lungDoseGyPerPhoton", incident, kNanoGyPerMillion).c_str());
+    std::printf("Entrance to exit    %s on the central axis\n",
+                figure(d, "entranceToExit", incident).c_str());
+    if (d.contains("figureOfMeritPerGy")) {
+      std::printf("Bone CNR            %s; CNR^2 per gray %s\n",
+                  figure(d, "boneCnr", incident).c_str(),
+                  figure(d, "figureOfMeritPerGy", incident).c_str());
+    }
+  }
+  std::printf("\n");
+  for (const CounterField& field : kCounterFields)
+    std::printf("%-30s%llu\n", field.label, c[field.key].get<unsigned long long>());
+  std::printf("\n  keV   photons  spectrum\n");
+  const auto& histogram = out["histogram"];
+  const auto& spectrum = out["spectrum"];
+  for (int i = 0; i < kEnergyBins; ++i) {
+    const auto count = histogram[i].get<unsigned long long>();
+    const double share = spectrum[i].get<double>();
+    if (count == 0 && share == 0.0) continue;
+    std::printf("%5.1f %9llu  %.6e\n", 0.5 * (i + 1), count, share);
+  }
+}
+
+}  // namespace
+
+// The text report as printText prints it. printText prints to `stdout`, which glibc lets a
+// program point elsewhere (it is a variable, documented as such): here at a memory stream, so that
+// the report is written, checked, like the JSON.
+std::string textReport(const nlohmann::json& out) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* memory = open_memstream(&buffer, &size);
+  if (memory == nullptr) throw std::runtime_error("no memory for the text report");
+  std::FILE* const saved = stdout;
+  stdout = memory;
+  try {
+    printText(out);
+  } catch (...) {
+    stdout = saved;
+    std::fclose(memory);
+    std::free(buffer);
+    throw;
+  }
+  stdout = saved;
+  std::fclose(memory);
+  std::string text(buffer, size);
+  std::free(buffer);
+  return text;
+}
+
+}  // namespace qolva
