@@ -444,7 +444,15 @@ TEST(Batch, TheImagePerDoseIsThatOfTheBeamAtAnyCount) {
 }
 
 // A faster engine must follow the very same photons: fixed-clock runs printed by the program
-// before it was made faster are reproduced to the last digit.
+// before it was made faster are reproduced to the last digit; so are the receptor's images and
+// the dose in every cell, with the figures made of them.
+//
+// Each reference is the JSON of `qolva-batch --threads 1 --data material.dat OPTIONS` run in
+// data/, as tests/write_reference.cmake writes it (see tests/data/reference/README.md). The
+// runs with tallies hold at most 65 536 photons on one thread, the program's own stream from its
+// warm-up, however the batch may come to divide larger runs. A reference is never written again
+// to make this test pass: only a change meant to follow other photons, or to tally them
+// otherwise, replaces one, and says so.
 TEST(Batch, FixedClockRunsMatchTheirReferences) {
   const struct {
     const char* file;
@@ -454,6 +462,12 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
       {"hard-beam", "--clock 00:00 --kv 150 --cu 0.5 --photons 20000"},
       {"soft-runs", "--clock 12:34 --kv 40 --al 0 --photons 5000 --runs 3"},
       {"copper", "--clock 59:59 --kv 80 --cu 0.2 --photons 10000"},
+      {"tallies", "--clock 00:00 --photons 20000 --receptor --dose"},
+      {"tallies-gap", "--clock 03:21 --kv 70 --al 2 --photons 30000 --receptor --gap 15 --dose"},
+      // At 150 kV the spectrum reaches the histogram's end: bin 299 (149.5 keV) fills. Bin 300
+      // does not, at any filtration: its share of the spectrum is below the 1.1 / 16384.1 that
+      // lies beyond the generator's largest draw, 16383 / 16384.1.
+      {"tallies-hard-beam", "--clock 00:00 --kv 150 --cu 0.5 --photons 65536 --receptor --dose"},
   };
   for (const auto& c : cases) {
     const Outcome o = batch(std::string("--threads 1 ") + c.options + sourceData());
@@ -479,7 +493,16 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
       EXPECT_EQ(output[key], value) << c.file << " " << key;
     }
     EXPECT_GE(output.size(), expected.size());
+    if (std::string(c.options).find("--receptor") != std::string::npos) {
+      // The reference holds what it stands for: every pixel and cell, and a last bin that filled.
+      const auto whole = nlohmann::json::parse(reference);
+      EXPECT_EQ(whole["receptor"]["scatterSquaresKeV2"].size(), 6400u) << c.file;
+      EXPECT_EQ(whole["dose"]["energyKeV"].size(), 36u * 36u * 20u) << c.file;
+    }
   }
+  const auto hard = nlohmann::json::parse(qolva::test::slurp(
+      std::string(QOLVA_REFERENCE_DIR) + "/tallies-hard-beam.json"))["histogram"];
+  EXPECT_GT(hard[298].get<std::uint64_t>(), 0u);
 }
 
 // Threads each follow their own stream; the result depends on the clock, the settings and the
