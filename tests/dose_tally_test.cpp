@@ -405,50 +405,65 @@ TEST(ImagePerDose, TheNoiseIsEachWaterRegionsSpreadAboutItsOwnMean) {
               1e-9 * merit.figureOfMeritPerGy);
 }
 
-// The CNR's uncertainty on an image worked out on paper. At gap 0 the water beside the bone rod
-// is two regions of 3 x 22 pixels (columns 10 to 12 and 31 to 33, rows 29 to 50), the rod's
-// shadow 4 x 22 (columns 20 to 23). The water's pixels take two values, 99 and 101, half each in
-// a chequer; the shadow's are all 90. So each region has n = 66 pixels of deviations ±1: sample
-// variance s² = 66 / 65, central fourth moment 1, third 0. The textbook's variance of a sample
-// variance, (mu4 - s⁴ (n - 3) / (n - 1)) / n, gives each region's; the pooled variance takes each
-// with the weight (n - 1) / (132 - 2) = 1/2. The signal W - B = 10 has the spread of the
-// histories: every pixel holds the squares 0.002 keV² over 10^12 histories.
+// The CNR's uncertainty on images worked out on paper. At gap 0 the water beside the bone rod is
+// two regions of 3 x 22 pixels (columns 10 to 12 and 31 to 33, rows 29 to 50), the rod's shadow
+// 4 x 22 (columns 20 to 23), all 90. Each water region has n = 66 pixels about a mean of 100:
+//   - in a chequer of 99 and 101, deviations ±1: sum of squares 66, central moments mu3 = 0 and
+//     mu4 = 1 per pixel;
+//   - in columns of 99, 99 and 102, deviations -1, -1 and 2: sum of squares 132, mu3 = 2,
+//     mu4 = 6.
+// The textbook's variance of a sample variance s², (mu4 - s⁴ (n - 3) / (n - 1)) / n, gives each
+// region's, and mu3 / n its covariance with the region's mean; the pooled variance takes each
+// region with the weight (n - 1) / (132 - 2) = 1/2, the mean W with 66 / 132. The signal W - B =
+// 10 has the spread of the histories: every pixel holds the squares 0.002 keV² over 10^12
+// histories. Then (dCNR / CNR)² = var(W - B) / 10² + var(s²) / (4 s⁴) - cov(W, s²) / (10 s²).
 TEST(ImagePerDose, TheUncertaintyOfTheCnrOnPaper) {
-  ImageReceptor receptor(20.0, 0.0);
-  const ReceptorSummary regions = regionsFor(receptor);
-  ASSERT_EQ(regions.boneWaterLeft.firstColumn, 10);
-  ASSERT_EQ(regions.boneWaterRight.lastColumn, 33);
-  ASSERT_EQ(regions.bone.pixelCount(), 88);
-  for (int row = 0; row < 80; ++row) {
-    for (int column = 0; column < 80; ++column) {
-      const int i = ImageReceptor::index(column, row);
-      const bool shadow = column >= 20 && column <= 23;
-      receptor.primaryEnergyKeV[i] = shadow ? 90.0 : (column + row) % 2 == 0 ? 101.0 : 99.0;
-      receptor.primarySquaresKeV2[i] = 0.002;
+  const struct {
+    const char* what;
+    double squares, mu3, mu4;
+  } cases[] = {{"chequer", 66.0, 0.0, 1.0}, {"skewed columns", 132.0, 2.0, 6.0}};
+  for (const auto& c : cases) {
+    ImageReceptor receptor(20.0, 0.0);
+    const ReceptorSummary regions = regionsFor(receptor);
+    ASSERT_EQ(regions.boneWaterLeft.firstColumn, 10);
+    ASSERT_EQ(regions.boneWaterRight.firstColumn, 31);
+    ASSERT_EQ(regions.bone.pixelCount(), 88);
+    for (int row = 0; row < 80; ++row) {
+      for (int column = 0; column < 80; ++column) {
+        const int i = ImageReceptor::index(column, row);
+        const bool chequer = c.mu3 == 0.0;
+        const double water = chequer ? ((column + row) % 2 == 0 ? 101.0 : 99.0)
+                                     : (column % 3 == 0 ? 102.0 : 99.0);  // 12 and 33 are 102
+        receptor.primaryEnergyKeV[i] = column >= 20 && column <= 23 ? 90.0 : water;
+        receptor.primarySquaresKeV2[i] = 0.002;
+      }
     }
-  }
-  receptor.histories = 1000000000000;
-  const double n = 66.0;
-  const double s2 = n / (n - 1.0);
-  const double regionSpread = (1.0 - s2 * s2 * (n - 3.0) / (n - 1.0)) / n;
-  const double pooled = 2.0 * n / (2.0 * n - 2.0);
-  const double pooledSpread = 2.0 * 0.25 * regionSpread;
-  const double histories = 1e12;
-  const double signalSpread =
-      (0.002 * (1.0 / 132.0 + 1.0 / 88.0) - 100.0 / histories) * histories / (histories - 1.0);
-  const double cnr = 10.0 / std::sqrt(pooled);
-  const double relative = signalSpread / 100.0 + pooledSpread / (4.0 * pooled * pooled);
+    receptor.histories = 1000000000000;
+    const double n = 66.0;
+    const double s2 = c.squares / (n - 1.0);
+    const double regionSpread = (c.mu4 - s2 * s2 * (n - 3.0) / (n - 1.0)) / n;
+    const double pooled = 2.0 * c.squares / (2.0 * n - 2.0);
+    const double pooledSpread = 2.0 * 0.25 * regionSpread;
+    const double meanWithPooled = 2.0 * 0.5 * 0.5 * c.mu3 / n;
+    const double histories = 1e12;
+    const double signalSpread =
+        (0.002 * (1.0 / 132.0 + 1.0 / 88.0) - 100.0 / histories) * histories / (histories - 1.0);
+    const double cnr = 10.0 / std::sqrt(pooled);
+    const double relative = signalSpread / 100.0 + pooledSpread / (4.0 * pooled * pooled) -
+                            meanWithPooled / (10.0 * pooled);
 
-  DoseSummary dose;
-  dose.meanGyPerPhoton = 2.0e-16;
-  dose.meanGyPerPhotonUncertainty = 3.0e-18;
-  const ImagePerDose merit = imagePerDose(receptor, dose, 500000);
-  EXPECT_NEAR(merit.boneCnr, cnr, 1e-12 * cnr);
-  EXPECT_NEAR(merit.boneCnrUncertainty, cnr * std::sqrt(relative), 1e-9 * cnr);
-  const double figure = cnr * cnr / (2.0e-16 * 500000.0);
-  EXPECT_NEAR(merit.figureOfMeritPerGy, figure, 1e-12 * figure);
-  EXPECT_NEAR(merit.figureOfMeritPerGyUncertainty,
-              figure * std::sqrt(4.0 * relative + 0.015 * 0.015), 1e-9 * figure);
+    DoseSummary dose;
+    dose.meanGyPerPhoton = 2.0e-16;
+    dose.meanGyPerPhotonUncertainty = 3.0e-18;
+    const ImagePerDose merit = imagePerDose(receptor, dose, 500000);
+    EXPECT_NEAR(merit.boneCnr, cnr, 1e-12 * cnr) << c.what;
+    EXPECT_NEAR(merit.boneCnrUncertainty, cnr * std::sqrt(relative), 1e-9 * cnr) << c.what;
+    const double figure = cnr * cnr / (2.0e-16 * 500000.0);
+    EXPECT_NEAR(merit.figureOfMeritPerGy, figure, 1e-12 * figure) << c.what;
+    EXPECT_NEAR(merit.figureOfMeritPerGyUncertainty,
+                figure * std::sqrt(4.0 * relative + 0.015 * 0.015), 1e-9 * figure)
+        << c.what;
+  }
 }
 
 }  // namespace
