@@ -465,9 +465,11 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
       {"tallies", "--clock 00:00 --photons 20000 --receptor --dose"},
       {"tallies-gap", "--clock 03:21 --kv 70 --al 2 --photons 30000 --receptor --gap 15 --dose"},
       // At 150 kV the spectrum reaches the histogram's end: bin 299 (149.5 keV) fills. Bin 300
-      // does not, at any filtration: its share of the spectrum is below the 1.1 / 16384.1 that
-      // lies beyond the generator's largest draw, 16383 / 16384.1.
+      // fills only behind thick copper: at 0.5 mm its share of the spectrum is below the
+      // 1.1 / 16384.1 that lies beyond the generator's largest draw, 16383 / 16384.1; 5 mm
+      // hardens the beam until it holds a few in 10^4 photons.
       {"tallies-hard-beam", "--clock 00:00 --kv 150 --cu 0.5 --photons 65536 --receptor --dose"},
+      {"copper-hard-beam", "--clock 00:00 --kv 150 --cu 5 --photons 65536"},
   };
   for (const auto& c : cases) {
     const Outcome o = batch(std::string("--threads 1 ") + c.options + sourceData());
@@ -500,9 +502,12 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
       EXPECT_EQ(whole["dose"]["energyKeV"].size(), 36u * 36u * 20u) << c.file;
     }
   }
-  const auto hard = nlohmann::json::parse(qolva::test::slurp(
-      std::string(QOLVA_REFERENCE_DIR) + "/tallies-hard-beam.json"))["histogram"];
-  EXPECT_GT(hard[298].get<std::uint64_t>(), 0u);
+  auto histogram = [](const char* file) {
+    return nlohmann::json::parse(
+        qolva::test::slurp(std::string(QOLVA_REFERENCE_DIR) + "/" + file + ".json"))["histogram"];
+  };
+  EXPECT_GT(histogram("tallies-hard-beam")[298].get<std::uint64_t>(), 0u);
+  EXPECT_GT(histogram("copper-hard-beam")[299].get<std::uint64_t>(), 0u);
 }
 
 // Threads each follow their own stream; the result depends on the clock, the settings and the
@@ -705,22 +710,22 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
                                               folder.path("b.json") + R"("}])"));
 }
 
-// Two real runs at 150 kV with both tallies, where the spectrum reaches the histogram's last
-// reachable bins: the merge holds, element by element, the sum of every array of the two (every
-// bin, pixel and cell, and their squares), and its figures are those of all the photons: a dose
-// per photon is the photon-weighted mean of the runs', and the receptor's figures are those of
-// the added images. A real run leaves the last element of each array empty (the 150 keV bin,
-// which no draw reaches; the corner pixel beyond the field; the corner cell beyond the box), so
-// those are given values by hand, each its own, and a merge that loses one fails.
+// Two real runs at 150 kV with both tallies, behind 5 mm of copper so that the spectrum fills
+// the histogram to its last bin: the merge holds, element by element, the sum of every array of
+// the two (every bin, pixel and cell, and their squares), and its figures are those of all the
+// photons: a dose per photon is the photon-weighted mean of the runs', and the receptor's
+// figures are those of the added images. A real run leaves the last pixel and the last cell
+// empty (the corner beyond the field, the corner beyond the box), so those are given values by
+// hand, each its own, and a merge that loses one fails.
 TEST(BatchMerge, AddsWholeTalliesAt150kV) {
   RunFolder folder("merge-150");
-  const std::string options = "--clock 00:00 --kv 150 --cu 0.5 --threads 1 --receptor --dose";
+  const std::string options = "--clock 00:00 --kv 150 --cu 5 --threads 1 --receptor --dose";
   std::vector<nlohmann::json> runs = {
       folder.run("a.json", options + " --photons 65536 --stream 1"),
       folder.run("b.json", options + " --photons 40000 --stream 2")};
   for (const nlohmann::json& run : runs) {
-    EXPECT_GT(run["histogram"][297].get<std::uint64_t>(), 0u);  // 149 keV
-    EXPECT_GT(run["histogram"][298].get<std::uint64_t>(), 0u);  // 149.5 keV, the last reachable
+    EXPECT_GT(run["histogram"][298].get<std::uint64_t>(), 0u);  // 149.5 keV
+    EXPECT_GT(run["histogram"][299].get<std::uint64_t>(), 0u);  // 150 keV
   }
   const struct {
     const char* path;
