@@ -855,7 +855,7 @@ TEST(Batch, TheTextReportShowsEachFigureOfItsJson) {
   };
   auto withinLastPlace = [](const std::string& shown, double value) {
     const std::size_t point = shown.find('.');
-    const int places = point == std::string::npos ? 0 : int(shown.size() - point - 1);
+    const int places = point == std::string::npos ? 0 : static_cast<int>(shown.size() - point - 1);
     return std::fabs(std::stod(shown) - value) <= 0.5 * std::pow(10.0, -places) * (1 + 1e-9);
   };
   const std::regex figure(R"((-?[0-9]+(?:\.[0-9]+)?) ± ([0-9]+(?:\.[0-9]+)?))");
