@@ -527,6 +527,21 @@ class AnalysisTest : public QObject {
     const QStringList mean = csvRow(lines, QStringLiteral("meanDose"));
     QVERIFY(mean.value(3).toDouble() > 0.0);
     QVERIFY(mean.value(3).toDouble() < mean.value(1).toDouble());
+    // The bone's dose and the lung's, each in its own place in the pane and in the file: nGy per
+    // 10^6 photons in the pane, Gy per photon in the file.
+    const std::uint64_t photonsOfDose =
+        csvRow(lines, QStringLiteral("incidentPhotons")).value(1).toULongLong();
+    auto shownDose = [&](const char* row) {
+      const QStringList dose = csvRow(lines, QString::fromLatin1(row));
+      return measuredText(dose.value(1).toDouble() * kShownPerGyPerPhoton,
+                          dose.value(3).toDouble() * kShownPerGyPerPhoton, photonsOfDose);
+    };
+    QCOMPARE(label(*pane, "meanDose"), shownDose("meanDose"));
+    const QStringList organs = label(*pane, "organDoses").split(QLatin1Char('\n'));
+    QCOMPARE(organs.size(), 2);
+    QVERIFY2(organs[0].endsWith(QLatin1Char(' ') + shownDose("boneDose")), qPrintable(organs[0]));
+    QVERIFY2(organs[1].endsWith(QLatin1Char(' ') + shownDose("lungDose")), qPrintable(organs[1]));
+    QVERIFY(shownDose("boneDose") != shownDose("lungDose"));
 
     click(app->simulationWindow().resetButton);
     QVERIFY(label(*pane, "balance").startsWith(QStringLiteral("入射 0 keV")));

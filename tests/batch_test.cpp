@@ -452,7 +452,15 @@ TEST(Batch, TheImagePerDoseIsThatOfTheBeamAtAnyCount) {
 }
 
 // A faster engine must follow the very same photons: fixed-clock runs printed by the program
-// before it was made faster are reproduced to the last digit.
+// before it was made faster are reproduced to the last digit; so are the receptor's images and
+// the dose in every cell, with the figures made of them.
+//
+// Each reference is the JSON of `qolva-batch --threads 1 --data material.dat OPTIONS` run in
+// data/, as tests/write_reference.cmake writes it (see tests/data/reference/README.md). The
+// runs with tallies hold at most 65 536 photons on one thread, the program's own stream from its
+// warm-up, however the batch may come to divide larger runs. A reference is never written again
+// to make this test pass: only a change meant to follow other photons, or to tally them
+// otherwise, replaces one, and says so.
 TEST(Batch, FixedClockRunsMatchTheirReferences) {
   const struct {
     const char* file;
@@ -462,6 +470,14 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
       {"hard-beam", "--clock 00:00 --kv 150 --cu 0.5 --photons 20000"},
       {"soft-runs", "--clock 12:34 --kv 40 --al 0 --photons 5000 --runs 3"},
       {"copper", "--clock 59:59 --kv 80 --cu 0.2 --photons 10000"},
+      {"tallies", "--clock 00:00 --photons 20000 --receptor --dose"},
+      {"tallies-gap", "--clock 03:21 --kv 70 --al 2 --photons 30000 --receptor --gap 15 --dose"},
+      // At 150 kV the spectrum reaches the histogram's end: bin 299 (149.5 keV) fills. Bin 300
+      // fills only behind thick copper: at 0.5 mm its share of the spectrum is below the
+      // 1.1 / 16384.1 that lies beyond the generator's largest draw, 16383 / 16384.1; 5 mm
+      // hardens the beam until it holds a few in 10^4 photons.
+      {"tallies-hard-beam", "--clock 00:00 --kv 150 --cu 0.5 --photons 65536 --receptor --dose"},
+      {"copper-hard-beam", "--clock 00:00 --kv 150 --cu 5 --photons 65536"},
   };
   // Every run here is of one block or less (65 536 photons), so on any thread count it follows the
   // program's own stream, as the windows did when the references were made.
@@ -477,6 +493,9 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
     EXPECT_EQ(run["settings"]["dataSha256"].get<std::string>().size(), 64u) << c.file;
     const std::uint64_t runs = run["settings"]["runs"];
     const std::uint64_t each = run["settings"]["photonsUsed"];
+    // A block of fewer histories than its size is listed as short; a whole one is not.
+    const nlohmann::json shortBlocks =
+        each < 65536 ? nlohmann::json{{0, each}} : nlohmann::json::array();
     EXPECT_EQ(run["parts"], nlohmann::json::array({{{"clock", run["settings"]["clock"]},
                                                     {"stream", 0},
                                                     {"blockSize", 65536},
@@ -485,7 +504,7 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
                                                        {"to", runs},
                                                        {"blocks", 1},
                                                        {"photonsEach", each},
-                                                       {"shortBlocks", {{0, each}}}}}},
+                                                       {"shortBlocks", shortBlocks}}}},
                                                     {"photons", run["counters"]["incident"]}}}))
         << c.file;
     // Every field the reference holds, to the last digit; fields added to the output since
@@ -499,7 +518,19 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
     EXPECT_GE(output.size(), expected.size());
     // One mean energy, written twice: the same double in both places.
     EXPECT_EQ(run["settings"]["meanEnergyKeV"], run["beamQuality"]["meanEnergyKeV"]) << c.file;
+    if (std::string(c.options).find("--receptor") != std::string::npos) {
+      // The reference holds what it stands for: every pixel and cell, and a last bin that filled.
+      const auto whole = nlohmann::json::parse(reference);
+      EXPECT_EQ(whole["receptor"]["scatterSquaresKeV2"].size(), 6400u) << c.file;
+      EXPECT_EQ(whole["dose"]["energyKeV"].size(), 36u * 36u * 20u) << c.file;
+    }
   }
+  auto histogram = [](const char* file) {
+    return nlohmann::json::parse(
+        qolva::test::slurp(std::string(QOLVA_REFERENCE_DIR) + "/" + file + ".json"))["histogram"];
+  };
+  EXPECT_GT(histogram("tallies-hard-beam")[298].get<std::uint64_t>(), 0u);
+  EXPECT_GT(histogram("copper-hard-beam")[299].get<std::uint64_t>(), 0u);
 }
 
 std::string withoutParts(const std::string& json) {
@@ -771,6 +802,173 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
        "runs": [{"from": 1, "to": 1, "blocks": 4, "photonsEach": 200000,
                  "shortBlocks": [[3, 3392]]}], "file": ")" +
                                               folder.path("b.json") + R"("}])"));
+}
+
+// Two real runs at 150 kV with both tallies, behind 5 mm of copper so that the spectrum fills
+// the histogram to its last bin: the merge holds, element by element, the sum of every array of
+// the two (every bin, pixel and cell, and their squares), and its figures are those of all the
+// photons: a dose per photon is the photon-weighted mean of the runs', and the receptor's
+// figures are those of the added images. A real run leaves the last pixel and the last cell
+// empty (the corner beyond the field, the corner beyond the box), so those are given values by
+// hand, each its own, and a merge that loses one fails.
+TEST(BatchMerge, AddsWholeTalliesAt150kV) {
+  RunFolder folder("merge-150");
+  const std::string options = "--clock 00:00 --kv 150 --cu 5 --threads 1 --receptor --dose";
+  std::vector<nlohmann::json> runs = {
+      folder.run("a.json", options + " --photons 65536 --stream 1"),
+      folder.run("b.json", options + " --photons 40000 --stream 2")};
+  for (const nlohmann::json& run : runs) {
+    EXPECT_GT(run["histogram"][298].get<std::uint64_t>(), 0u);  // 149.5 keV
+    EXPECT_GT(run["histogram"][299].get<std::uint64_t>(), 0u);  // 150 keV
+  }
+  const struct {
+    const char* path;
+    std::size_t size;
+  } arrays[] = {
+      {"/histogram", 300},
+      {"/receptor/primaryCount", 6400},
+      {"/receptor/scatterCount", 6400},
+      {"/receptor/primaryEnergyKeV", 6400},
+      {"/receptor/scatterEnergyKeV", 6400},
+      {"/receptor/primarySquaresKeV2", 6400},
+      {"/receptor/scatterSquaresKeV2", 6400},
+      {"/dose/energyKeV", 36 * 36 * 20},
+      {"/dose/historySquares/centralAxisKeV2", 20},
+  };
+  const char* scalars[] = {"/receptor/histories",
+                           "/dose/incidentKeV",
+                           "/dose/escapedKeV",
+                           "/dose/depositedKeV",
+                           "/dose/unfollowedKeV",
+                           "/dose/historySquares/phantomKeV2",
+                           "/dose/historySquares/boneKeV2",
+                           "/dose/historySquares/lungKeV2",
+                           "/dose/historySquares/entranceTimesExitKeV2"};
+  std::uint64_t byHand = 3;
+  for (nlohmann::json& run : runs) {
+    for (const auto& a : arrays) {
+      nlohmann::json& last = run[nlohmann::json::json_pointer(a.path)].back();
+      if (last.get<double>() == 0.0) last = byHand++;
+    }
+    // Likewise the sums that few histories reach: energy left both at the entrance and the exit
+    // of the axis, and photons that ended where they entered.
+    for (const char* scalar : scalars) {
+      nlohmann::json& value = run[nlohmann::json::json_pointer(scalar)];
+      if (value.get<double>() == 0.0) value = 0.5 * static_cast<double>(byHand++);
+    }
+  }
+  folder.save("a.json", runs[0]);
+  folder.save("b.json", runs[1]);
+  const nlohmann::json m = folder.mergeInto("m.json", "a.json b.json");
+  ASSERT_FALSE(m.is_null());
+  for (const auto& a : arrays) {
+    const nlohmann::json::json_pointer at(a.path);
+    const nlohmann::json& sum = m[at];
+    const nlohmann::json& x = runs[0][at];
+    const nlohmann::json& y = runs[1][at];
+    ASSERT_EQ(sum.size(), a.size) << a.path;
+    ASSERT_EQ(x.size(), a.size) << a.path;
+    ASSERT_EQ(y.size(), a.size) << a.path;
+    for (std::size_t i = 0; i < a.size; ++i) {
+      if (x[i].is_number_unsigned() && y[i].is_number_unsigned()) {
+        ASSERT_EQ(sum[i].get<std::uint64_t>(),
+                  x[i].get<std::uint64_t>() + y[i].get<std::uint64_t>())
+            << a.path << "[" << i << "]";
+      } else {
+        ASSERT_EQ(sum[i].get<double>(), x[i].get<double>() + y[i].get<double>())
+            << a.path << "[" << i << "]";
+      }
+    }
+  }
+  for (const char* counter : kCounterNames)
+    EXPECT_EQ(m["counters"][counter].get<std::uint64_t>(), sumOf(runs, counter)) << counter;
+  for (const char* scalar : scalars) {
+    const nlohmann::json::json_pointer at(scalar);
+    EXPECT_EQ(m[at].get<double>(), runs[0][at].get<double>() + runs[1][at].get<double>()) << scalar;
+  }
+
+  // The doses per photon of all the photons.
+  const double na = runs[0]["counters"]["incident"].get<double>();
+  const double nb = runs[1]["counters"]["incident"].get<double>();
+  auto weighted = [&](const nlohmann::json::json_pointer& at) {
+    return (runs[0][at].get<double>() * na + runs[1][at].get<double>() * nb) / (na + nb);
+  };
+  for (const char* key : {"meanDoseGyPerPhoton", "boneDoseGyPerPhoton", "lungDoseGyPerPhoton"}) {
+    const nlohmann::json::json_pointer at("/dose/" + std::string(key));
+    EXPECT_NEAR(m[at].get<double>(), weighted(at), 1e-12 * weighted(at)) << key;
+  }
+  for (int k = 0; k < 20; ++k) {
+    const nlohmann::json::json_pointer at("/dose/centralAxis/doseGyPerPhoton/" + std::to_string(k));
+    EXPECT_NEAR(m[at].get<double>(), weighted(at), 1e-12 * weighted(at)) << "depth cell " << k;
+  }
+  const nlohmann::json::json_pointer entrance("/dose/centralAxis/doseGyPerPhoton/0");
+  const nlohmann::json::json_pointer exit("/dose/centralAxis/doseGyPerPhoton/19");
+  EXPECT_NEAR(m["dose"]["entranceToExit"].get<double>(), weighted(entrance) / weighted(exit),
+              1e-12 * m["dose"]["entranceToExit"].get<double>());
+  // The receptor's figures, of the added images: the scatter to primary ratio over the centre's
+  // 4 x 4 pixels (x, y 19 to 21 cm), and the figure of merit of the run's CNR and dose.
+  double scatter = 0.0, primary = 0.0;
+  for (int row = 38; row <= 41; ++row) {
+    for (int column = 38; column <= 41; ++column) {
+      scatter += m["receptor"]["scatterEnergyKeV"][row * 80 + column].get<double>();
+      primary += m["receptor"]["primaryEnergyKeV"][row * 80 + column].get<double>();
+    }
+  }
+  EXPECT_NEAR(m["receptor"]["scatterToPrimaryCentre"].get<double>(), scatter / primary,
+              1e-12 * scatter / primary);
+  const double cnr = m["dose"]["boneCnr"].get<double>();
+  const double figure = cnr * cnr / (m["dose"]["meanDoseGyPerPhoton"].get<double>() * (na + nb));
+  EXPECT_NEAR(m["dose"]["figureOfMeritPerGy"].get<double>(), figure, 1e-12 * figure);
+}
+
+// The text report shows the figures of the run's JSON, each in its place, rounded to its
+// uncertainty: a figure printed as "v ± u" lies within half of v's last place of the JSON's
+// value, as does its uncertainty. The bone and the lung, and the primary and the total image,
+// differ by many uncertainties here, so a swapped pair fails.
+TEST(Batch, TheTextReportShowsEachFigureOfItsJson) {
+  const std::string options =
+      "--clock 00:00 --photons 65536 --threads 1 --receptor --dose" + sourceData();
+  const Outcome json = batch(options);
+  const Outcome text = batch(options + " --format text");
+  ASSERT_EQ(json.status, 0) << json.err;
+  ASSERT_EQ(text.status, 0) << text.err;
+  const nlohmann::json run = nlohmann::json::parse(json.out);
+  const struct {
+    const char* line;
+    std::vector<const char*> figures;  // JSON pointers, in the order the line shows them
+    double scale = 1.0;
+  } lines[] = {
+      {"Receptor ", {"/receptor/scatterToPrimaryCentre"}},
+      {"Bone contrast ", {"/receptor/boneContrastPrimary", "/receptor/boneContrastTotal"}},
+      {"Lung contrast ", {"/receptor/lungContrastPrimary", "/receptor/lungContrastTotal"}},
+      {"Mean phantom dose ",
+       {"/dose/meanDoseGyPerPhoton", "/dose/boneDoseGyPerPhoton", "/dose/lungDoseGyPerPhoton"},
+       1e15},
+      {"Entrance to exit ", {"/dose/entranceToExit"}},
+      {"Bone CNR ", {"/dose/boneCnr"}},  // then the figure of merit, with a power of ten
+  };
+  auto withinLastPlace = [](const std::string& shown, double value) {
+    const std::size_t point = shown.find('.');
+    const int places = point == std::string::npos ? 0 : static_cast<int>(shown.size() - point - 1);
+    return std::fabs(std::stod(shown) - value) <= 0.5 * std::pow(10.0, -places) * (1 + 1e-9);
+  };
+  const std::regex figure(R"((-?[0-9]+(?:\.[0-9]+)?) ± ([0-9]+(?:\.[0-9]+)?))");
+  for (const auto& l : lines) {
+    const std::size_t start = text.out.find("\n" + std::string(l.line));
+    ASSERT_NE(start, std::string::npos) << l.line << "\n" << text.out;
+    const std::string line = text.out.substr(start + 1, text.out.find('\n', start + 1) - start - 1);
+    auto shown = std::sregex_iterator(line.begin(), line.end(), figure);
+    for (const char* key : l.figures) {
+      ASSERT_NE(shown, std::sregex_iterator()) << line << ": " << key;
+      const nlohmann::json::json_pointer value(key);
+      const nlohmann::json::json_pointer sigma(std::string(key) + "Uncertainty");
+      EXPECT_TRUE(withinLastPlace((*shown)[1], run[value].get<double>() * l.scale))
+          << line << ": " << key << " " << run[value];
+      EXPECT_TRUE(withinLastPlace((*shown)[2], run[sigma].get<double>() * l.scale))
+          << line << ": " << key << " " << run[sigma];
+      ++shown;
+    }
+  }
 }
 
 // Each case edits one field of a real run into something no run writes. The bad file is named

@@ -214,6 +214,127 @@ TEST(DoseTally, TheSpreadOfEachRegionIsTheHistoriesOwn) {
   EXPECT_EQ(dose.entranceTimesExitKeV2, 0.0);
 }
 
+// Deposits placed by hand, each of its own energy, in cells of the bone rod, the lung block and
+// the water, many of them on the edges of the organs and just beside them, and one in each depth
+// cell of the central axis. The masses are the phantom's as the data file's notes give it, not
+// as the code reads the map: the bone rod x 9 to 15, z 7 to 13 cm at 1.3 g/cm³, the lung block
+// x 22 to 34, z 3 to 17 cm at 0.25 g/cm³, both along the box's 34 cm of y, in a 34 x 34 x 20 cm
+// box of water. So a swapped pair of organs, a wrong material code or an organ one cell off
+// gives other doses.
+TEST(DoseTally, DosesOfDepositsPlacedByHandInBoneLungAndWater) {
+  DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
+  ASSERT_TRUE(data.ok());
+  const PhysicsTables& t = *data.tables;
+  const VoxelGrid& g = t.grid;
+  DoseTally dose(t);
+  enum Where { kBoneCell, kLungCell, kWaterCell, kOutside };
+  const struct {
+    double x, y, z;  // a point inside the cell, cm
+    Where where;
+  } cells[] = {
+      // The bone rod's corners and middle, and the water just beside it on every side.
+      {9.5, 3.5, 7.5, kBoneCell},
+      {14.5, 36.5, 12.5, kBoneCell},
+      {9.5, 20.5, 12.5, kBoneCell},
+      {14.5, 3.5, 7.5, kBoneCell},
+      {12.5, 19.5, 9.5, kBoneCell},
+      {8.5, 20.5, 9.5, kWaterCell},
+      {15.5, 20.5, 9.5, kWaterCell},
+      {12.5, 20.5, 6.5, kWaterCell},
+      {12.5, 20.5, 13.5, kWaterCell},
+      // The lung block's, the same.
+      {22.5, 3.5, 3.5, kLungCell},
+      {33.5, 36.5, 16.5, kLungCell},
+      {22.5, 20.5, 16.5, kLungCell},
+      {33.5, 3.5, 3.5, kLungCell},
+      {28.5, 19.5, 9.5, kLungCell},
+      {21.5, 20.5, 9.5, kWaterCell},
+      {34.5, 20.5, 9.5, kWaterCell},
+      {28.5, 20.5, 2.5, kWaterCell},
+      {28.5, 20.5, 17.5, kWaterCell},
+      // The box's corners, and beyond it (x 0 to 3 and 37 to 40 cm, y the same).
+      {3.5, 3.5, 0.5, kWaterCell},
+      {36.5, 36.5, 19.5, kWaterCell},
+      {1.5, 20.5, 9.5, kOutside},
+      {38.5, 20.5, 9.5, kOutside},
+      {20.5, 1.5, 9.5, kOutside},
+      {20.5, 38.5, 9.5, kOutside},
+  };
+  double keV[4] = {};
+  double next = 100.0;
+  for (const auto& c : cells) {
+    next += 7.25;
+    dose.deposit(g.x.locate(c.x), g.y.locate(c.y), g.z.locate(c.z), next);
+    keV[c.where] += next;
+  }
+  // The central axis, the four cells that meet at x = y = 20 cm: each depth cell its own energy,
+  // shared unevenly among its four.
+  std::vector<double> axisKeV(20);
+  for (int k = 1; k <= 20; ++k) {
+    const double z = k - 0.5;
+    axisKeV[k - 1] = 1000.0 + 37.0 * k * k;
+    dose.deposit(g.x.locate(19.5), g.y.locate(19.5), g.z.locate(z), 0.5 * axisKeV[k - 1]);
+    dose.deposit(g.x.locate(20.5), g.y.locate(19.5), g.z.locate(z), 0.25 * axisKeV[k - 1]);
+    dose.deposit(g.x.locate(19.5), g.y.locate(20.5), g.z.locate(z), 0.125 * axisKeV[k - 1]);
+    dose.deposit(g.x.locate(20.5), g.y.locate(20.5), g.z.locate(z), 0.125 * axisKeV[k - 1]);
+    keV[kWaterCell] += axisKeV[k - 1];
+  }
+  const double boneKg = 6.0 * 6.0 * 34.0 * 1.3e-3;
+  const double lungKg = 12.0 * 14.0 * 34.0 * 0.25e-3;
+  const double waterKg = (34.0 * 34.0 * 20.0 - 6.0 * 6.0 * 34.0 - 12.0 * 14.0 * 34.0) * 1e-3;
+  const double photons = 2500.0;
+  auto gy = [&](double energyKeV, double kg) { return energyKeV * kJoulePerKeV / kg / photons; };
+  const DoseSummary s = summariseDose(dose, t, 2500);
+  EXPECT_NEAR(s.boneGyPerPhoton, gy(keV[kBoneCell], boneKg), 1e-12 * s.boneGyPerPhoton);
+  EXPECT_NEAR(s.lungGyPerPhoton, gy(keV[kLungCell], lungKg), 1e-12 * s.lungGyPerPhoton);
+  const double inside = keV[kBoneCell] + keV[kLungCell] + keV[kWaterCell];
+  EXPECT_NEAR(s.meanGyPerPhoton, gy(inside, boneKg + lungKg + waterKg), 1e-12 * s.meanGyPerPhoton);
+  ASSERT_EQ(s.axisGyPerPhoton.size(), 20u);
+  for (int k = 1; k <= 20; ++k) {
+    EXPECT_EQ(s.axisDepthCm[k - 1], k - 0.5);
+    const double expected = gy(axisKeV[k - 1], 4e-3);  // four cells of 1 cm³ of water
+    EXPECT_NEAR(s.axisGyPerPhoton[k - 1], expected, 1e-12 * expected) << "depth cell " << k;
+  }
+  EXPECT_NEAR(s.entranceToExit, axisKeV.front() / axisKeV.back(), 1e-12);
+  // The balance counts every deposit, outside the box too.
+  EXPECT_NEAR(dose.depositedKeV, inside + keV[kOutside], 1e-9);
+}
+
+// Two histories, worked out on paper: a spread over N histories divides by N - 1. The first leaves
+// 3 keV in a bone cell, 3 keV in the entrance cell of the axis and 1 keV in its exit cell, the
+// second 5, 5 and 4. Over the two the bone's energy (3, 5) has the sample variance 2, so its sum
+// 4 and a standard deviation of 2; the phantom's (7, 14) one of 7. The entrance (3, 5) and the
+// exit (1, 4) have for their sums the variances 4 and 9 and the covariance 6, so the ratio 8 / 5
+// has the relative variance 4 / 64 + 9 / 25 - 2 * 6 / 40 = 0.1225: an uncertainty of 1.6 * 0.35.
+TEST(DoseTally, TheSpreadOfTwoHistoriesOnPaper) {
+  DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
+  ASSERT_TRUE(data.ok());
+  const PhysicsTables& t = *data.tables;
+  const VoxelGrid& g = t.grid;
+  DoseTally dose(t);
+  const int axisX = g.x.locate(19.5), axisY = g.y.locate(20.5);
+  const int boneX = g.x.locate(12.5), boneZ = g.z.locate(9.5);
+  for (const auto [bone, entrance, exit] : {std::array{3.0, 3.0, 1.0}, std::array{5.0, 5.0, 4.0}}) {
+    dose.deposit(boneX, axisY, boneZ, bone);
+    dose.deposit(axisX, axisY, 1, entrance);
+    dose.deposit(axisX, axisY, dose.cellsZ, exit);
+    dose.endHistory();
+  }
+  const double boneKg = 6.0 * 6.0 * 34.0 * 1.3e-3;
+  const double phantomKg =
+      (34.0 * 34.0 * 20.0 - 6.0 * 6.0 * 34.0 * (1.0 - 1.3) - 12.0 * 14.0 * 34.0 * (1.0 - 0.25)) *
+      1e-3;
+  auto gy = [](double keV, double kg) { return keV * kJoulePerKeV / kg / 2.0; };
+  const DoseSummary s = summariseDose(dose, t, 2);
+  EXPECT_NEAR(s.boneGyPerPhoton, gy(8.0, boneKg), 1e-12 * s.boneGyPerPhoton);
+  EXPECT_NEAR(s.boneGyPerPhotonUncertainty, gy(2.0, boneKg), 1e-12 * s.boneGyPerPhoton);
+  EXPECT_NEAR(s.meanGyPerPhotonUncertainty, gy(7.0, phantomKg), 1e-12 * s.meanGyPerPhoton);
+  EXPECT_NEAR(s.axisGyPerPhotonUncertainty.front(), gy(2.0, 4e-3), 1e-12 * s.axisGyPerPhoton[0]);
+  EXPECT_NEAR(s.axisGyPerPhotonUncertainty.back(), gy(3.0, 4e-3), 1e-12 * s.axisGyPerPhoton[0]);
+  EXPECT_NEAR(s.entranceToExit, 1.6, 1e-12);
+  EXPECT_NEAR(s.entranceToExitUncertainty, 1.6 * 0.35, 1e-12);
+}
+
 TEST(DoseTally, AddingTalliesAddsEveryCellAndEverySquare) {
   DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
   ASSERT_TRUE(data.ok());
@@ -286,6 +407,67 @@ TEST(ImagePerDose, TheNoiseIsEachWaterRegionsSpreadAboutItsOwnMean) {
   EXPECT_GT(merit.boneCnr, 10.0);  // about one common mean it would be 2.1
   EXPECT_NEAR(merit.figureOfMeritPerGy, cnr * cnr / (2.5e-16 * 1e6),
               1e-9 * merit.figureOfMeritPerGy);
+}
+
+// The CNR's uncertainty on images worked out on paper. At gap 0 the water beside the bone rod is
+// two regions of 3 x 22 pixels (columns 10 to 12 and 31 to 33, rows 29 to 50), the rod's shadow
+// 4 x 22 (columns 20 to 23), all 90. Each water region has n = 66 pixels about a mean of 100:
+//   - in a chequer of 99 and 101, deviations ±1: sum of squares 66, central moments mu3 = 0 and
+//     mu4 = 1 per pixel;
+//   - in columns of 99, 99 and 102, deviations -1, -1 and 2: sum of squares 132, mu3 = 2,
+//     mu4 = 6.
+// The textbook's variance of a sample variance s², (mu4 - s⁴ (n - 3) / (n - 1)) / n, gives each
+// region's, and mu3 / n its covariance with the region's mean; the pooled variance takes each
+// region with the weight (n - 1) / (132 - 2) = 1/2, the mean W with 66 / 132. The signal W - B =
+// 10 has the spread of the histories: every pixel holds the squares 0.002 keV² over 10^12
+// histories. Then (dCNR / CNR)² = var(W - B) / 10² + var(s²) / (4 s⁴) - cov(W, s²) / (10 s²).
+TEST(ImagePerDose, TheUncertaintyOfTheCnrOnPaper) {
+  const struct {
+    const char* what;
+    double squares, mu3, mu4;
+  } cases[] = {{"chequer", 66.0, 0.0, 1.0}, {"skewed columns", 132.0, 2.0, 6.0}};
+  for (const auto& c : cases) {
+    ImageReceptor receptor(20.0, 0.0);
+    const ReceptorSummary regions = regionsFor(receptor);
+    ASSERT_EQ(regions.boneWaterLeft.firstColumn, 10);
+    ASSERT_EQ(regions.boneWaterRight.firstColumn, 31);
+    ASSERT_EQ(regions.bone.pixelCount(), 88);
+    for (int row = 0; row < 80; ++row) {
+      for (int column = 0; column < 80; ++column) {
+        const int i = ImageReceptor::index(column, row);
+        const bool chequer = c.mu3 == 0.0;
+        const double water = chequer ? ((column + row) % 2 == 0 ? 101.0 : 99.0)
+                                     : (column % 3 == 0 ? 102.0 : 99.0);  // 12 and 33 are 102
+        receptor.primaryEnergyKeV[i] = column >= 20 && column <= 23 ? 90.0 : water;
+        receptor.primarySquaresKeV2[i] = 0.002;
+      }
+    }
+    receptor.histories = 1000000000000;
+    const double n = 66.0;
+    const double s2 = c.squares / (n - 1.0);
+    const double regionSpread = (c.mu4 - s2 * s2 * (n - 3.0) / (n - 1.0)) / n;
+    const double pooled = 2.0 * c.squares / (2.0 * n - 2.0);
+    const double pooledSpread = 2.0 * 0.25 * regionSpread;
+    const double meanWithPooled = 2.0 * 0.5 * 0.5 * c.mu3 / n;
+    const double histories = 1e12;
+    const double signalSpread =
+        (0.002 * (1.0 / 132.0 + 1.0 / 88.0) - 100.0 / histories) * histories / (histories - 1.0);
+    const double cnr = 10.0 / std::sqrt(pooled);
+    const double relative = signalSpread / 100.0 + pooledSpread / (4.0 * pooled * pooled) -
+                            meanWithPooled / (10.0 * pooled);
+
+    DoseSummary dose;
+    dose.meanGyPerPhoton = 2.0e-16;
+    dose.meanGyPerPhotonUncertainty = 3.0e-18;
+    const ImagePerDose merit = imagePerDose(receptor, dose, 500000);
+    EXPECT_NEAR(merit.boneCnr, cnr, 1e-12 * cnr) << c.what;
+    EXPECT_NEAR(merit.boneCnrUncertainty, cnr * std::sqrt(relative), 1e-9 * cnr) << c.what;
+    const double figure = cnr * cnr / (2.0e-16 * 500000.0);
+    EXPECT_NEAR(merit.figureOfMeritPerGy, figure, 1e-12 * figure) << c.what;
+    EXPECT_NEAR(merit.figureOfMeritPerGyUncertainty,
+                figure * std::sqrt(4.0 * relative + 0.015 * 0.015), 1e-9 * figure)
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -124,6 +124,120 @@ TEST(ImageReceptor, SummaryFiguresOfAnImageMadeByHand) {
   EXPECT_DOUBLE_EQ(s.lungContrastTotal, 200.0 / 150.0);
 }
 
+// Each region is an interval at the depth of 10 cm projected from the focal spot (x = y = 20 cm,
+// 80 cm above the surface) onto the plane at 20 cm plus the gap, magnified m = (100 + gap) / 90,
+// X = 20 + (x - 20) m; it holds the pixels whose centres 0.5 (i + 0.5) cm lie in it. The
+// centre is x, y 19 to 21 cm at every gap. Worked out on paper:
+//   gap 0,  m = 10/9: bone x 11-13 -> 10.00-12.22 cm, pixels 20-23; y 15-25 -> 14.44-25.56,
+//     rows 29-50; lung 26-30 -> 26.67-31.11, 53-61; water 6.5-8 -> 5.00-6.67, 10-12;
+//     16-17.5 -> 15.56-17.22, 31-33; 18.5-20.5 -> 18.33-20.56, 37-40.
+//   gap 20, m = 4/3: bone 8.00-10.67, 16-20; rows 13.33-26.67, 27-52; lung 28.00-33.33, 56-66;
+//     water 2.00-4.00, 4-7; 14.67-16.67, 29-32; 18.00-20.67, 36-40.
+//   gap 60, m = 16/9: bone 4.00-7.56, 8-14; rows 11.11-28.89, 22-57; lung 30.67-37.78, 61-75;
+//     water -4.00 to -1.33, off the plane, so empty; 12.89-15.56, 26-30; 17.33-20.89, 35-41.
+struct PaperRegions {
+  double gap;
+  PixelRegion centre, bone, lung, boneWaterLeft, boneWaterRight, lungWater;
+};
+const PaperRegions kPaperRegions[] = {
+    {0.0,
+     {38, 41, 38, 41},
+     {20, 23, 29, 50},
+     {53, 61, 29, 50},
+     {10, 12, 29, 50},
+     {31, 33, 29, 50},
+     {37, 40, 29, 50}},
+    {20.0,
+     {38, 41, 38, 41},
+     {16, 20, 27, 52},
+     {56, 66, 27, 52},
+     {4, 7, 27, 52},
+     {29, 32, 27, 52},
+     {36, 40, 27, 52}},
+    {60.0,
+     {38, 41, 38, 41},
+     {8, 14, 22, 57},
+     {61, 75, 22, 57},
+     {0, -1, 0, -1},
+     {26, 30, 22, 57},
+     {35, 41, 22, 57}},
+};
+
+void expectRegion(const PixelRegion& got, const PixelRegion& paper, const std::string& what) {
+  if (paper.pixelCount() == 0) {
+    EXPECT_EQ(got.pixelCount(), 0) << what;
+    return;
+  }
+  EXPECT_EQ(got.firstColumn, paper.firstColumn) << what;
+  EXPECT_EQ(got.lastColumn, paper.lastColumn) << what;
+  EXPECT_EQ(got.firstRow, paper.firstRow) << what;
+  EXPECT_EQ(got.lastRow, paper.lastRow) << what;
+}
+
+TEST(ImageReceptor, TheRegionsLieWhereTheyAreWorkedOutOnPaper) {
+  for (const PaperRegions& p : kPaperRegions) {
+    const ReceptorSummary r = regionsFor(ImageReceptor(kDepth, p.gap));
+    const std::string gap = "gap " + std::to_string(p.gap);
+    expectRegion(r.centre, p.centre, "centre, " + gap);
+    expectRegion(r.bone, p.bone, "bone, " + gap);
+    expectRegion(r.lung, p.lung, "lung, " + gap);
+    expectRegion(r.boneWaterLeft, p.boneWaterLeft, "water left of the bone, " + gap);
+    expectRegion(r.boneWaterRight, p.boneWaterRight, "water right of the bone, " + gap);
+    expectRegion(r.lungWater, p.lungWater, "water beside the lung, " + gap);
+  }
+}
+
+// The summary's figures on images in which every pixel differs, from the regions on paper: a
+// region one pixel off, a figure of the wrong image or of the wrong shadow gives another number.
+TEST(ImageReceptor, SummaryFiguresOfImagesWhereEveryPixelDiffers) {
+  auto meanOf = [](const std::vector<double>& image, const PixelRegion& r) {
+    double sum = 0.0;
+    for (int row = r.firstRow; row <= r.lastRow; ++row) {
+      for (int column = r.firstColumn; column <= r.lastColumn; ++column)
+        sum += image[row * 80 + column];
+    }
+    return sum / r.pixelCount();
+  };
+  for (const PaperRegions& p : kPaperRegions) {
+    ImageReceptor receptor(kDepth, p.gap);
+    for (int row = 0; row < 80; ++row) {
+      for (int column = 0; column < 80; ++column) {
+        const int i = row * 80 + column;
+        receptor.primaryEnergyKeV[i] = 400.0 + (column * 7919 + row * 104729) % 1009 * 0.25;
+        receptor.scatterEnergyKeV[i] = 150.0 + (column * 31 + row * 17) % 97 * 0.5 + 0.01 * i;
+      }
+    }
+    const std::vector<double>& primary = receptor.primaryEnergyKeV;
+    const std::vector<double> total = receptor.totalEnergyKeV();
+    auto waterBesideBone = [&](const std::vector<double>& image) {
+      return p.boneWaterLeft.pixelCount() == 0
+                 ? meanOf(image, p.boneWaterRight)
+                 : 0.5 * (meanOf(image, p.boneWaterLeft) + meanOf(image, p.boneWaterRight));
+    };
+    auto boneContrast = [&](const std::vector<double>& image) {
+      return (waterBesideBone(image) - meanOf(image, p.bone)) / waterBesideBone(image);
+    };
+    auto lungContrast = [&](const std::vector<double>& image) {
+      return (meanOf(image, p.lung) - meanOf(image, p.lungWater)) / meanOf(image, p.lungWater);
+    };
+    const ReceptorSummary s = summarise(receptor);
+    const std::string gap = "gap " + std::to_string(p.gap);
+    const struct {
+      const char* what;
+      double got, expected;
+    } figures[] = {
+        {"scatter to primary", s.scatterToPrimaryCentre,
+         meanOf(receptor.scatterEnergyKeV, p.centre) / meanOf(primary, p.centre)},
+        {"bone, primary", s.boneContrastPrimary, boneContrast(primary)},
+        {"bone, total", s.boneContrastTotal, boneContrast(total)},
+        {"lung, primary", s.lungContrastPrimary, lungContrast(primary)},
+        {"lung, total", s.lungContrastTotal, lungContrast(total)},
+    };
+    for (const auto& f : figures)
+      EXPECT_NEAR(f.got, f.expected, 1e-12 * std::fabs(f.expected)) << f.what << ", " << gap;
+  }
+}
+
 // Histories landing by hand: straight down onto pixel centres, many on the edges of the summary's
 // regions and just outside them, each with its own energy; some never reach the plane.
 struct Landing {
@@ -279,6 +393,30 @@ TEST(ImageReceptor, TheSpreadOfRegionSumsIsTheHistoriesOwn) {
   one.countHistory();
   one.tally(leaving(12.3, 7.8, 15.0, 1.0, 0.0, 1.0, 0.0));
   EXPECT_TRUE(std::isnan(covarianceOf(one, {{regions.bone}}, {{regions.bone}})));
+}
+
+// Two histories, worked out on paper: a spread over N histories divides by N - 1. The first lands
+// 3 keV of primary in a pixel of the centre, the second 5 keV of scatter in another. Per history
+// the primary is (3, 0) and the scatter (0, 5): sample variances 4.5 and 12.5, covariance -7.5,
+// so for the sums over the two histories 9, 25 and -15. The ratio 5 / 3 then has the relative
+// variance 25 / 25 + 9 / 9 + 2 * 15 / 15 = 4: an uncertainty of 10 / 3.
+TEST(ImageReceptor, TheSpreadOfTwoHistoriesOnPaper) {
+  ImageReceptor receptor(kDepth, 0.0);
+  receptor.countHistory();
+  receptor.tally(leaving(19.25, 19.75, 15.0, 1.0, 0.0, 1.0, 0.0, true, 3.0));  // pixel (38, 39)
+  receptor.countHistory();
+  receptor.tally(leaving(20.75, 20.25, 15.0, 1.0, 0.0, 1.0, 0.0, false, 5.0));  // pixel (41, 40)
+  const PixelRegion centre{38, 41, 38, 41};
+  const RegionSum primary = {{centre, 1.0, true, false}};
+  const RegionSum scatter = {{centre, 1.0, false, true}};
+  EXPECT_DOUBLE_EQ(covarianceOf(receptor, primary, primary), 9.0);
+  EXPECT_DOUBLE_EQ(covarianceOf(receptor, scatter, scatter), 25.0);
+  EXPECT_DOUBLE_EQ(covarianceOf(receptor, scatter, primary), -15.0);
+  // Both together, (3, 5): sample variance 2, so 4 for the sum.
+  EXPECT_DOUBLE_EQ(covarianceOf(receptor, {{centre}}, {{centre}}), 4.0);
+  const ReceptorSummary s = summarise(receptor);
+  EXPECT_DOUBLE_EQ(s.scatterToPrimaryCentre, 5.0 / 3.0);
+  EXPECT_DOUBLE_EQ(s.scatterToPrimaryCentreUncertainty, 10.0 / 3.0);
 }
 
 TEST(ImageReceptor, AddingReceptorsAddsEveryPixelAndTheirHistories) {

@@ -3,9 +3,11 @@
 #include <numeric>
 #include <regex>
 
+#include "dose/dose_tally.h"
 #include "physics/data_file.h"
 #include "physics/geometry.h"
 #include "physics/photon_state.h"
+#include "receptor/image_receptor.h"
 #include "recording_view.h"
 #include "spectrum/beam_settings.h"
 #include "test_data.h"
@@ -271,6 +273,46 @@ TEST(RunSimulation, AFixedClockReplaysTheSameRun) {
   EXPECT_EQ(a->counters.coherent, b->counters.coherent);
   EXPECT_EQ(a->counters.incoherent, b->counters.incoherent);
   EXPECT_EQ(a->counters.transmittedPrimary, b->counters.transmittedPrimary);
+}
+
+// What a thread's or a block's simulation adds to another: every bin, every counter and the
+// tallies, on hand-made values that all differ, so that a dropped last bin or a swapped pair of
+// counters fails.
+TEST(RunSimulation, AddingASimulationAddsEveryBinCounterAndTally) {
+  DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
+  ASSERT_TRUE(data.ok());
+  std::shared_ptr<const PhysicsTables> tables = std::move(data.tables);
+  Simulation a(tables, ClockTime{0, 0});
+  Simulation b(tables, ClockTime{0, 1});
+  for (Simulation* s : {&a, &b}) {
+    s->receptor = std::make_unique<ImageReceptor>(tables->grid.phantomDepth, 0.0);
+    s->dose = std::make_unique<DoseTally>(*tables);
+  }
+  for (int k = 1; k <= kEnergyBins; ++k) {
+    a.energyHistogram[k] = 3 * k + 1;
+    b.energyHistogram[k] = 1000 + 5 * k;
+  }
+  a.counters = {1, 2, 4, 8, 16};
+  b.counters = {32, 64, 128, 256, 512};
+  const std::size_t lastCell = a.dose->energyKeV.size() - 1;
+  a.receptor->scatterEnergyKeV.back() = 1.5;
+  b.receptor->scatterEnergyKeV.back() = 2.25;
+  a.receptor->histories = 7;
+  b.receptor->histories = 11;
+  a.dose->energyKeV[lastCell] = 0.5;
+  b.dose->energyKeV[lastCell] = 0.125;
+  a.add(b);
+  for (int k = 1; k <= kEnergyBins; ++k)
+    ASSERT_EQ(a.energyHistogram[k], 1001u + 8u * k) << "bin " << k;
+  EXPECT_EQ(a.counters.incident, 33u);
+  EXPECT_EQ(a.counters.photoelectric, 66u);
+  EXPECT_EQ(a.counters.coherent, 132u);
+  EXPECT_EQ(a.counters.incoherent, 264u);
+  EXPECT_EQ(a.counters.transmittedPrimary, 528u);
+  // The tallies' own add is tested with them; here, that it is called.
+  EXPECT_EQ(a.receptor->scatterEnergyKeV.back(), 3.75);
+  EXPECT_EQ(a.receptor->histories, 18u);
+  EXPECT_EQ(a.dose->energyKeV[lastCell], 0.625);
 }
 
 TEST(RunSimulation, NothingRunsWithoutASpectrum) {

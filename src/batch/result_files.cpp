@@ -10,9 +10,9 @@
 
 #include "batch/exit_status.h"
 #include "batch/grey_png.h"
-#include "receptor/radiograph_scale.h"
 #include "batch/result_output.h"
 #include "batch/text_report.h"
+#include "receptor/radiograph_scale.h"
 
 namespace qolva {
 

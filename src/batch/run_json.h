@@ -14,13 +14,12 @@
 #include "dose/image_per_dose.h"
 #include "quality/beam_quality.h"
 #include "random/lagged_fibonacci.h"
-#include "spectrum/beam_settings.h"
 #include "receptor/image_receptor.h"
+#include "spectrum/beam_settings.h"
 #include "transport/run_counters.h"
 #include "transport/simulation.h"
 
 namespace qolva {
-
 
 nlohmann::json countersJson(const RunCounters& counters);
 
