@@ -436,10 +436,16 @@ class AnalysisTest : public QObject {
              (QStringList{"# software,Qolva " QOLVA_VERSION, "# voltageKV,100",
                           "# inherentMmAl,2.5", "# aluminiumMm,1", "# copperMm,0", "# gapCm,0",
                           "# photons,3000", "# clock,00:00"}));
-    QCOMPARE(lines.indexOf(QStringLiteral("quantity,value")), 8);
+    QCOMPARE(lines.indexOf(QStringLiteral("quantity,value,uncertainty")), 8);
     QCOMPARE(csvRow(lines, QStringLiteral("incidentPhotons")).value(1), QStringLiteral("3000"));
     QCOMPARE(csvRow(lines, QStringLiteral("gapCm")).value(1), QStringLiteral("0"));
     const ImageReceptor& receptor = *app->simulation().receptor;
+    // Each figure beside its uncertainty, the bone's total-image contrast as the core gives it.
+    const ReceptorSummary summary = summarise(receptor);
+    const QStringList bone = csvRow(lines, QStringLiteral("boneContrastTotal"));
+    QCOMPARE(bone.value(1).toDouble(), summary.boneContrastTotal);
+    QCOMPARE(bone.value(2).toDouble(), summary.boneContrastTotalUncertainty);
+    QVERIFY(summary.boneContrastTotalUncertainty > 0.0);
     const int images = lines.indexOf(QRegularExpression(QStringLiteral("^image,scatterCount,.*")));
     QVERIFY(images > 0);
     for (int row = 0; row < ImageReceptor::kRows; ++row) {

@@ -10,18 +10,19 @@ namespace qolva {
 std::string receptorCsv(const ImageReceptor& receptor,
                         std::optional<std::uint64_t> incidentPhotons) {
   const ReceptorSummary s = summarise(receptor);
-  std::string out = "quantity,value\n";
-  out += "gapCm," + csvNumber(receptor.gapCm()) + '\n';
-  if (incidentPhotons) out += "incidentPhotons," + std::to_string(*incidentPhotons) + '\n';
-  auto row = [&out](const char* name, double value) {
+  // Each figure's standard uncertainty, from the spread of the histories, in the last column.
+  std::string out = "quantity,value,uncertainty\n";
+  out += "gapCm," + csvNumber(receptor.gapCm()) + ",\n";
+  if (incidentPhotons) out += "incidentPhotons," + std::to_string(*incidentPhotons) + ",\n";
+  auto row = [&out](const char* name, double value, double uncertainty) {
     out += name;
-    out += ',' + csvNumber(value) + '\n';
+    out += ',' + csvNumber(value) + ',' + csvNumber(uncertainty) + '\n';
   };
-  row("scatterToPrimaryCentre", s.scatterToPrimaryCentre);
-  row("boneContrastPrimary", s.boneContrastPrimary);
-  row("boneContrastTotal", s.boneContrastTotal);
-  row("lungContrastPrimary", s.lungContrastPrimary);
-  row("lungContrastTotal", s.lungContrastTotal);
+  row("scatterToPrimaryCentre", s.scatterToPrimaryCentre, s.scatterToPrimaryCentreUncertainty);
+  row("boneContrastPrimary", s.boneContrastPrimary, s.boneContrastPrimaryUncertainty);
+  row("boneContrastTotal", s.boneContrastTotal, s.boneContrastTotalUncertainty);
+  row("lungContrastPrimary", s.lungContrastPrimary, s.lungContrastPrimaryUncertainty);
+  row("lungContrastTotal", s.lungContrastTotal, s.lungContrastTotalUncertainty);
   auto image = [&out](const char* name, const auto& values) {
     out += "\nimage,";
     out += name;
