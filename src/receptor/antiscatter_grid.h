@@ -16,7 +16,9 @@ struct GridSpec {
   double linesPerCm = 40.0;  // strip density N
   double stripUm = 36.0;     // lead strip thickness d
   GridInterspace interspace = GridInterspace::Aluminium;
-  bool parallel = false;    // strips upright everywhere (focus at infinity)
+  // Strips upright everywhere (focus at infinity); such a grid has no focal line to decentre and
+  // is the same either way up, so decentreCm and upsideDown do not apply to it.
+  bool parallel = false;
   double focusCm = 100.0;   // focus distance f0, for a focused grid
   double decentreCm = 0.0;  // the focal line lies above x = 20 + decentre
   bool upsideDown = false;  // a focused grid turned over
@@ -42,7 +44,6 @@ std::string gridSpecError(const GridSpec& spec);
 class GridAttenuation {
  public:
   GridAttenuation() : rows_(kGridAttenuationTable) {}
-  explicit GridAttenuation(std::span<const GridAttenuationRow> rows) : rows_(rows) {}
 
   double leadPerCm(double energyKeV) const;
   double interspacePerCm(GridInterspace material, double energyKeV) const;
