@@ -1,0 +1,156 @@
+#include "receptor/antiscatter_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace qolva {
+
+namespace {
+
+// A number as a reader would write it: 10, 0.5, 1e-05, nan.
+std::string number(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", v);
+  return buffer;
+}
+
+}  // namespace
+
+std::string gridSpecError(const GridSpec& spec) {
+  auto outside = [](double v, double lo, double hi) { return !(v >= lo && v <= hi); };
+  if (outside(spec.ratio, kGridRatioMin, kGridRatioMax))
+    return std::string("grid ratio ") + number(spec.ratio) + " is outside " +
+           number(kGridRatioMin) + " to " + number(kGridRatioMax);
+  if (outside(spec.linesPerCm, kGridLinesMin, kGridLinesMax))
+    return std::string("strip density ") + number(spec.linesPerCm) + " lines/cm is outside " +
+           number(kGridLinesMin) + " to " + number(kGridLinesMax);
+  if (outside(spec.stripUm, kGridStripUmMin, kGridStripUmMax))
+    return std::string("strip thickness ") + number(spec.stripUm) + " µm is outside " +
+           number(kGridStripUmMin) + " to " + number(kGridStripUmMax);
+  // 80 lines/cm leave 125 µm of period; a strip must leave an interspace beside it.
+  if (!(spec.stripCm() < spec.periodCm()))
+    return std::string("strip thickness ") + number(spec.stripUm) +
+           " µm fills the whole period of " + number(spec.periodCm() * 1e4) + " µm";
+  if (!spec.parallel && !(spec.focusCm > 0.0 && std::isfinite(spec.focusCm)))
+    return std::string("focus distance ") + number(spec.focusCm) +
+           " cm must be above 0 (or the grid parallel)";
+  if (!std::isfinite(spec.decentreCm))
+    return std::string("decentring ") + number(spec.decentreCm) +
+           " cm is not a number of centimetres";
+  return {};
+}
+
+double GridAttenuation::interpolate(double energyKeV, double GridAttenuationRow::*column) const {
+  // The interval [i, i+1] holding the energy; the end intervals are extended beyond the table.
+  const auto above =
+      std::upper_bound(rows_.begin(), rows_.end(), energyKeV,
+                       [](double e, const GridAttenuationRow& row) { return e < row.energyKeV; });
+  std::size_t i = static_cast<std::size_t>(std::max<std::ptrdiff_t>(above - rows_.begin(), 1)) - 1;
+  i = std::min(i, rows_.size() - 2);
+  const GridAttenuationRow& a = rows_[i];
+  const GridAttenuationRow& b = rows_[i + 1];
+  const double t = std::log(energyKeV / a.energyKeV) / std::log(b.energyKeV / a.energyKeV);
+  return std::exp(std::log(a.*column) + t * std::log(b.*column / a.*column));
+}
+
+double GridAttenuation::leadPerCm(double energyKeV) const {
+  return interpolate(energyKeV, &GridAttenuationRow::leadPerCm);
+}
+
+double GridAttenuation::interspacePerCm(GridInterspace material, double energyKeV) const {
+  return interpolate(energyKeV, material == GridInterspace::Fibre
+                                    ? &GridAttenuationRow::fibrePerCm
+                                    : &GridAttenuationRow::aluminiumPerCm);
+}
+
+double gridSlope(const GridSpec& spec, double xLandCm, double ux, double uz) {
+  const double own = ux / uz;
+  if (spec.parallel) return own;
+  const double strip = (xLandCm - 20.0 - spec.decentreCm) / spec.focusCm;
+  return spec.upsideDown ? own + strip : own - strip;
+}
+
+namespace {
+
+// (1 − e^(−x))/x for x ≥ 0, 1 at x = 0: the mean of e^(−u) for u spread evenly over [0, x].
+double meanOfDecay(double x) {
+  return x > 0.0 ? -std::expm1(-x) / x : 1.0;
+}
+
+// ∫ e^(−c·g(p)) dp over one period, where g is A + sign·q(p) and q(p) is the length of the overlap
+// of a window [p, p + w] with boxes of width b repeating with period P, for b + w ≤ P. As p runs
+// over the period q is a trapezoid: 0 over a length P − b − w, rising with slope 1 over a length
+// m = min(b, w) to m, m over a length |b − w|, and falling back over a length m.
+double periodIntegral(double period, double boxCm, double windowCm, double offset, double sign,
+                      double c) {
+  const double m = std::min(boxCm, windowCm);
+  const double plateau = std::max(boxCm, windowCm) - m;
+  const double floor = std::max(0.0, period - boxCm - windowCm);
+  const double low = offset + std::min(0.0, sign * m);  // the ramps' lower end
+  return floor * std::exp(-c * offset) + plateau * std::exp(-c * (offset + sign * m)) +
+         2.0 * m * std::exp(-c * low) * meanOfDecay(c * m);
+}
+
+}  // namespace
+
+// The derivation. Take the lattice with period P, interspace [0, D) and lead [D, P) (mod P), and
+// z from 0 to h down the strips' height. A photon entering at phase p has lateral position
+// p + t·z. With χ(x) = 1 in lead, its height in lead is ℓ(p) = ∫₀ʰ χ(p + t·z) dz, its path in lead
+// L = ℓ/|uz| and in the interspace (h − ℓ)/|uz|, so
+//   T = e^(−μi·h/|uz|) · (1/P) ∫₀ᴾ e^(−k·ℓ(p)) dp,   k = (μPb − μi)/|uz|.
+// t = 0: ℓ = h in lead, 0 in the interspace: T = e^(−μi·h/|uz|) · (D + d·e^(−k·h))/P.
+// t ≠ 0: with w = |t| and s = w·h the lateral travel, ℓ(p) = G(p)/w where G is the lead met by the
+// window [p, p + s] (for t < 0 the window is [p − s, p]; the average over a whole period is the
+// same, so only |t| matters). Write s = n·P + σ with 0 ≤ σ < P: the n whole periods hold n·d of
+// lead whatever p is, and G(p) = n·d + g(p) with g the lead in a window of σ. g is piecewise linear
+// in p with slopes 0 and ±1 (breakpoints where p or p + σ crosses a wall), so e^(−k·g/w) integrates
+// exactly piece by piece: over a piece where g rises linearly by Δg the integral is its length
+// times e^(−c·g_low)·(1 − e^(−c·Δg))/(c·Δg), c = k/w. The pieces form a trapezoid (periodIntegral):
+//   σ + d ≤ P: g = q(d, σ), the overlap of the window with the strips;
+//   σ + d > P and σ ≤ d: the window always meets lead; g = σ − q(D, σ), the window less its
+//     overlap with the interspaces (D + σ ≤ P);
+//   σ + d > P and σ > d: the window misses only part of a period; g = d − q(d, P − σ), the
+//     period's lead less that in the rest of the period (d + P − σ ≤ P).
+// All exponents are ≤ 0, so nothing overflows; as t → 0 the ramps shrink to width σ and T tends to
+// the t = 0 form. When k/w is not finite (w below about 1e-300) the ramps have no width and the
+// t = 0 form is exact to the last digit.
+double gridTransmissionAtSlope(const GridSpec& spec, double slope, double uz, double muLeadPerCm,
+                               double muInterspacePerCm) {
+  const double cosine = std::fabs(uz);
+  if (!(cosine > 0.0)) return 0.0;
+  const double period = spec.periodCm();
+  const double strip = spec.stripCm();
+  const double gap = spec.interspaceCm();
+  const double height = spec.heightCm();
+  const double interspaceFactor = std::exp(-muInterspacePerCm * height / cosine);
+  const double k = (muLeadPerCm - muInterspacePerCm) / cosine;
+  const double w = std::fabs(slope);
+  const double c = k / w;
+  if (w == 0.0 || !std::isfinite(c)) {
+    return interspaceFactor * (gap + strip * std::exp(-k * height)) / period;
+  }
+  const double travel = w * height;
+  const double sigma = std::fmod(travel, period);
+  const double wholePeriods = std::round((travel - sigma) / period);
+  const double wholeLead = wholePeriods * strip;
+  double integral;
+  if (sigma + strip <= period) {
+    integral = periodIntegral(period, strip, sigma, wholeLead, 1.0, c);
+  } else if (sigma <= strip) {
+    integral = periodIntegral(period, gap, sigma, wholeLead + sigma, -1.0, c);
+  } else {
+    integral = periodIntegral(period, strip, period - sigma, wholeLead + strip, -1.0, c);
+  }
+  return interspaceFactor * integral / period;
+}
+
+double gridTransmission(const GridSpec& spec, const GridAttenuation& attenuation, double xLandCm,
+                        double ux, double uz, double energyKeV) {
+  if (!(std::fabs(uz) > 0.0)) return 0.0;
+  return gridTransmissionAtSlope(spec, gridSlope(spec, xLandCm, ux, uz), uz,
+                                 attenuation.leadPerCm(energyKeV),
+                                 attenuation.interspacePerCm(spec.interspace, energyKeV));
+}
+
+}  // namespace qolva
