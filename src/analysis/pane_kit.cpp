@@ -79,6 +79,11 @@ std::string stampedCsv(const std::function<ExportStamp()>& stamp, const std::str
 }
 
 void finishSideColumn(QVBoxLayout* side, QWidget* explanation, const SaveButtons& buttons) {
+  // The explanation wraps to the width the figures take and asks for none of its own, so that a
+  // narrow window leaves its width to the plots.
+  QSizePolicy wraps(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  wraps.setHeightForWidth(true);
+  explanation->setSizePolicy(wraps);
   side->addWidget(explanation);
   side->addStretch(1);
   auto* row = new QHBoxLayout;
