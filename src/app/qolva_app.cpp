@@ -329,7 +329,7 @@ void QolvaApp::ok() {
   analysis_->spectrumChanged(shownSettings_);
   analysis_->samplesChanged();
   analysis_->showStatus(status.join(QLatin1Char('\n')));
-  drawPhantomView(*simulationWindow_->projectionPanel);
+  drawPhantomView(*simulationWindow_->projectionPanel, simulation_.experiment);
   view_.discardPendingEnergy();
   simulationWindow_->energyBox->clear();
   simulationWindow_->photonsPerRunBox->setText(QStringLiteral("100"));
@@ -469,7 +469,7 @@ void QolvaApp::clear() {
   view_.discardPendingEnergy();
   simulationWindow_->energyBox->clear();
   simulationWindow_->projectionPanel->clear();
-  drawPhantomView(*simulationWindow_->projectionPanel);
+  drawPhantomView(*simulationWindow_->projectionPanel, simulation_.experiment);
 }
 
 }  // namespace qolva
