@@ -989,6 +989,37 @@ TEST(BatchMerge, AddsWholeTalliesAt150kV) {
 // uncertainty: a figure printed as "v ± u" lies within half of v's last place of the JSON's
 // value, as does its uncertainty. The bone and the lung, and the primary and the total image,
 // differ by many uncertainties here, so a swapped pair fails.
+// The field and the distance as given, in the settings and in the text report; a square field
+// from one side.
+TEST(Batch, TheFieldAndTheDistanceAreReportedAsGiven) {
+  const struct {
+    const char* options;
+    nlohmann::json field;
+    double fsd;
+    const char* line;
+  } cases[] = {
+      {"", {25, 25}, 80, "Field               25 x 25 cm, focal spot 80 cm above the surface"},
+      {"--field 10x15.5 --fsd 120",
+       {10, 15.5},
+       120,
+       "Field               10 x 15.5 cm, focal spot 120 cm above the surface"},
+      {"--field 2X34 --fsd 40", {2, 34}, 40, "Field               2 x 34 cm, focal spot 40 cm"},
+      {"--field 12 --fsd 200", {12, 12}, 200, "Field               12 x 12 cm, focal spot 200 cm"},
+  };
+  for (const auto& c : cases) {
+    const std::string options =
+        std::string("--clock 00:00 --photons 10 ") + c.options + sourceData();
+    const Outcome json = batch(options);
+    const Outcome text = batch(options + " --format text");
+    ASSERT_EQ(json.status, 0) << c.options << "\n" << json.err;
+    ASSERT_EQ(text.status, 0) << c.options << "\n" << text.err;
+    const nlohmann::json settings = nlohmann::json::parse(json.out)["settings"];
+    EXPECT_EQ(settings["fieldCm"], c.field) << c.options;
+    EXPECT_EQ(settings["fsdCm"], c.fsd) << c.options;
+    EXPECT_NE(text.out.find(c.line), std::string::npos) << c.options << "\n" << text.out;
+  }
+}
+
 TEST(Batch, TheTextReportShowsEachFigureOfItsJson) {
   const std::string options =
       "--clock 00:00 --photons 65536 --threads 1 --receptor --dose" + sourceData();
