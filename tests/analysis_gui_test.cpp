@@ -39,6 +39,7 @@
 #include "quality/beam_quality.h"
 #include "quality/beam_quality_csv.h"
 #include "receptor/receptor_profile.h"
+#include "transport/export_stamp.h"
 
 using namespace qolva;
 using test::click;
@@ -628,6 +629,11 @@ class AnalysisTest : public QObject {
     QCOMPARE(sim.receptor->focusSurfaceDistanceCm(), 120.0);
     QCOMPARE(distance->text(), QStringLiteral("焦点-被射体間距離 = 120cm"));
     QCOMPARE(f2.size(), f2Size);
+    // What the receptor's data file says of the run it comes from.
+    const std::string stamp = csvStamp(pane.stamp());
+    QVERIFY2(stamp.find("# gapCm,0\n# fieldXCm,10\n# fieldYCm,25\n# fsdCm,120\n# photons,0\n") !=
+                 std::string::npos,
+             stamp.c_str());
 
     // The left edge from (20, -120) through (15, 0) crosses z = -10 cm at x = 20 - 5 * 110 / 120;
     // the old one, from (20, -80) through (7.5, 0), at x = 20 - 12.5 * 70 / 80.
@@ -646,6 +652,7 @@ class AnalysisTest : public QObject {
     QCOMPARE(field->text(), QStringLiteral("Field 25×25cm at FSD"));
     QCOMPARE(distance->text(), QStringLiteral("Focus-object distance = 80cm"));
     QCOMPARE(sim.experiment, geometry::ExperimentSettings{});
+    QVERIFY(csvStamp(pane.stamp()).find("field") == std::string::npos);
     app->setLanguage(QStringLiteral("ja"), false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     QCOMPARE(field->text(), QStringLiteral("照射野 25×25cm at FSD"));
