@@ -641,6 +641,17 @@ class AnalysisTest : public QObject {
     QCOMPARE(test::pixelAt(side, 100.0 * (20.0 - 5.0 * 110.0 / 120.0), -1000.0), paletteColor(12));
     QVERIFY(test::pixelAt(side, 100.0 * (20.0 - 12.5 * 70.0 / 80.0), -1000.0) != paletteColor(12));
 
+    // A side typed beyond its range is taken to the range's end, and the status line says so.
+    pane.fieldYBox->setFocus();
+    pane.fieldYBox->selectAll();
+    QTest::keyClicks(pane.fieldYBox, QStringLiteral("50"));
+    QTest::keyClick(pane.fieldYBox, Qt::Key_Return);
+    QCOMPARE(sim.experiment.fieldYCm, 34.0);
+    QVERIFY2(app->analysisWindow().status().contains(QStringLiteral("50 cm は 34.0 cm")),
+             qPrintable(app->analysisWindow().status()));
+    QCOMPARE(field->text(), QStringLiteral("照射野 10×34cm at FSD"));
+    pane.fieldYBox->setValue(25.0);
+
     click(f1.startButton);
     QVERIFY(sim.receptor->histories > 0);
     app->setLanguage(QStringLiteral("en"), false);

@@ -421,6 +421,10 @@ with scatter %2</translation>
         <source>焦点-表面間距離</source>
         <translation>Focus-surface distance</translation>
     </message>
+    <message>
+        <source>この値は %1 から %2 cm までです。%3 cm は %4 cm にしました。</source>
+        <translation>This value runs from %1 to %2 cm; %3 cm was taken as %4 cm.</translation>
+    </message>
 </context>
 <context>
     <name>qolva::SettingsWindow</name>

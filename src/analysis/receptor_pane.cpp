@@ -72,6 +72,13 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, QWidget* parent)
     box->setSuffix(QStringLiteral(" cm"));
     box->setKeyboardTracking(false);
     box->setValue(value);
+    box->clamped = [this, box](double typed, double used) {
+      clampNote_ = tr("この値は %1 から %2 cm までです。%3 cm は %4 cm にしました。")
+                       .arg(QString::number(box->minimum()), QString::number(box->maximum()),
+                            QString::number(typed), QString::number(used, 'f', 1));
+      // The same value as before starts nothing new, and nothing else will say it.
+      if (used == box->value() && report) report(std::exchange(clampNote_, QString()));
+    };
     return box;
   };
   QWidget* fieldRow = nullptr;
@@ -161,8 +168,11 @@ void ReceptorPane::setExperiment(double fieldX, double fieldY, double fsd) {
   if (experimentChanged) experimentChanged();
   refresh(true);
   if (report) {
-    report(tr("照射野を %1 × %2 cm、焦点-表面間距離を %3 cm にしました。集計は新しく始まります。")
-               .arg(QString::number(fieldX), QString::number(fieldY), QString::number(fsd)));
+    const QString changed =
+        tr("照射野を %1 × %2 cm、焦点-表面間距離を %3 cm にしました。集計は新しく始まります。")
+            .arg(QString::number(fieldX), QString::number(fieldY), QString::number(fsd));
+    report(clampNote_.isEmpty() ? changed
+                                : tr("%1 %2").arg(std::exchange(clampNote_, QString()), changed));
   }
 }
 
