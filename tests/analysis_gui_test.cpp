@@ -39,6 +39,7 @@
 #include "quality/beam_quality.h"
 #include "quality/beam_quality_csv.h"
 #include "receptor/receptor_profile.h"
+#include "transport/export_stamp.h"
 
 using namespace qolva;
 using test::click;
@@ -591,6 +592,81 @@ class AnalysisTest : public QObject {
     QCOMPARE(label(receptor, "scatterToPrimary"), tooFew);
     QCOMPARE(label(dose, "boneCnr"), tooFew);
     QVERIFY(measured.match(label(dose, "meanDose")).hasMatch());  // the dose goes on
+  }
+
+  // Another field or focus distance, set in the receptor pane, is what the next photons start
+  // from: the analysis tallies start anew (the simulation window's counters go on), the side view
+  // draws the beam from the new focal spot through the new field, and the settings window states
+  // them, in either language, reading as it always did at the defaults.
+  void aNewFieldOrDistanceStartsTheTalliesAnewAndIsShown() {
+    auto app = makeApp();
+    SettingsWindow& f2 = app->settingsWindow();
+    SimulationWindow& f1 = app->simulationWindow();
+    const Simulation& sim = app->simulation();
+    auto* field = f2.findChild<QLabel*>(QStringLiteral("Label12"));
+    auto* distance = f2.findChild<QLabel*>(QStringLiteral("Label13"));
+    QVERIFY(field != nullptr && distance != nullptr);
+    const QSize f2Size = f2.size();
+    QCOMPARE(field->text(), QStringLiteral("照射野 25×25cm at FSD"));
+    click(f2.okButton);
+    app->showAnalysis();
+    f1.photonsPerRunBox->setText(QStringLiteral("2000"));
+    click(f1.startButton);
+    QVERIFY(sim.receptor->histories > 0);
+    QVERIFY(sim.dose->incidentKeV > 0.0);
+    ReceptorPane& pane = *app->analysisWindow().receptorPane();
+
+    pane.fieldXBox->setValue(10.0);
+    QCOMPARE(sim.experiment.fieldXCm, 10.0);
+    QCOMPARE(sim.experiment.fieldYCm, 25.0);
+    QCOMPARE(sim.receptor->histories, std::uint64_t{0});
+    QCOMPARE(sim.dose->incidentKeV, 0.0);
+    QCOMPARE(sim.counters.incident, std::uint64_t{2000});
+    QCOMPARE(field->text(), QStringLiteral("照射野 10×25cm at FSD"));
+    QCOMPARE(distance->text(), QStringLiteral("焦点-被射体間距離 = 80cm"));
+    pane.fsdBox->setValue(120.0);
+    QCOMPARE(sim.experiment.fsdCm, 120.0);
+    QCOMPARE(sim.receptor->focusSurfaceDistanceCm(), 120.0);
+    QCOMPARE(distance->text(), QStringLiteral("焦点-被射体間距離 = 120cm"));
+    QCOMPARE(f2.size(), f2Size);
+    // What the receptor's data file says of the run it comes from.
+    const std::string stamp = csvStamp(pane.stamp());
+    QVERIFY2(stamp.find("# gapCm,0\n# fieldXCm,10\n# fieldYCm,25\n# fsdCm,120\n# photons,0\n") !=
+                 std::string::npos,
+             stamp.c_str());
+
+    // The left edge from (20, -120) through (15, 0) crosses z = -10 cm at x = 20 - 5 * 110 / 120;
+    // the old one, from (20, -80) through (7.5, 0), at x = 20 - 12.5 * 70 / 80.
+    const DrawingPanel& side = *f1.projectionPanel;
+    QCOMPARE(test::pixelAt(side, 100.0 * (20.0 - 5.0 * 110.0 / 120.0), -1000.0), paletteColor(12));
+    QVERIFY(test::pixelAt(side, 100.0 * (20.0 - 12.5 * 70.0 / 80.0), -1000.0) != paletteColor(12));
+
+    // A side typed beyond its range is taken to the range's end, and the status line says so.
+    pane.fieldYBox->setFocus();
+    pane.fieldYBox->selectAll();
+    QTest::keyClicks(pane.fieldYBox, QStringLiteral("50"));
+    QTest::keyClick(pane.fieldYBox, Qt::Key_Return);
+    QCOMPARE(sim.experiment.fieldYCm, 34.0);
+    QVERIFY2(app->analysisWindow().status().contains(QStringLiteral("50 cm は 34.0 cm")),
+             qPrintable(app->analysisWindow().status()));
+    QCOMPARE(field->text(), QStringLiteral("照射野 10×34cm at FSD"));
+    pane.fieldYBox->setValue(25.0);
+
+    click(f1.startButton);
+    QVERIFY(sim.receptor->histories > 0);
+    app->setLanguage(QStringLiteral("en"), false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    QCOMPARE(field->text(), QStringLiteral("Field 10×25cm at FSD"));
+    QCOMPARE(distance->text(), QStringLiteral("Focus-object distance = 120cm"));
+    pane.fieldXBox->setValue(25.0);
+    pane.fsdBox->setValue(80.0);
+    QCOMPARE(field->text(), QStringLiteral("Field 25×25cm at FSD"));
+    QCOMPARE(distance->text(), QStringLiteral("Focus-object distance = 80cm"));
+    QCOMPARE(sim.experiment, geometry::ExperimentSettings{});
+    QVERIFY(csvStamp(pane.stamp()).find("field") == std::string::npos);
+    app->setLanguage(QStringLiteral("ja"), false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    QCOMPARE(field->text(), QStringLiteral("照射野 25×25cm at FSD"));
   }
 
   // "OK" with another beam starts the analysis tallies anew; the simulation window's counters and

@@ -461,6 +461,25 @@ TEST(Batch, TheImagePerDoseIsThatOfTheBeamAtAnyCount) {
 // warm-up, however the batch may come to divide larger runs. A reference is never written again
 // to make this test pass: only a change meant to follow other photons, or to tally them
 // otherwise, replaces one, and says so.
+// Collimation is the first way to less scatter: the smaller the field, the less of the phantom
+// scatters into the centre of the image. The two runs are independent, so the difference of their
+// ratios has the spread of both together; at this count it stands far beyond it.
+TEST(Batch, ASmallerFieldGivesLessScatterAtTheCentre) {
+  double ratio[2], sigma[2];
+  const char* fields[] = {"25x25", "10"};
+  for (int i = 0; i < 2; ++i) {
+    const Outcome o = batch(std::string("--clock 00:00 --threads 4 --photons 6000000 --receptor ") +
+                            "--field " + fields[i] + sourceData());
+    ASSERT_EQ(o.status, 0) << o.err;
+    const nlohmann::json r = nlohmann::json::parse(o.out)["receptor"];
+    ratio[i] = r["scatterToPrimaryCentre"];
+    sigma[i] = r["scatterToPrimaryCentreUncertainty"];
+    ASSERT_GT(sigma[i], 0.0) << fields[i];
+  }
+  EXPECT_GT(ratio[0] - ratio[1], 5.0 * std::hypot(sigma[0], sigma[1]))
+      << ratio[0] << " +- " << sigma[0] << " against " << ratio[1] << " +- " << sigma[1];
+}
+
 TEST(Batch, FixedClockRunsMatchTheirReferences) {
   const struct {
     const char* file;
@@ -701,6 +720,8 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
   folder.run("plain.json", "--clock 00:00 --photons 1000 --stream 4");
   folder.run("gap.json", "--clock 00:00 --photons 1000 --stream 5 --receptor --gap 10");
   folder.run("dose.json", "--clock 00:00 --photons 1000 --stream 6 --receptor --dose");
+  folder.run("field.json", "--clock 00:00 --photons 1000 --stream 7 --receptor --field 25x20");
+  folder.run("fsd.json", "--clock 00:00 --photons 1000 --stream 8 --receptor --fsd 100");
   std::ofstream(folder.path("no-settings.json"))
       << R"({"counters": {"incident": 1}, "settings": {}})";
   std::ofstream(folder.path("not-json.json")) << "{\"counters\": ";
@@ -715,6 +736,8 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
       {"s1.json plain.json", "only some of them have the receptor tally"},
       {"s1.json dose.json", "only some of them have the dose tally"},
       {"s1.json gap.json", "their receptors stand at different gaps"},
+      {"s1.json field.json", "their fields differ (settings.fieldCm 25x25 against 25x20 cm)"},
+      {"s1.json fsd.json", "their focus distances differ (settings.fsdCm 80 against 100 cm)"},
       {"no-settings.json", folder.path("no-settings.json") + ": settings.kv is missing", 3},
       {"s1.json not-json.json",
        folder.path("not-json.json") + ": not the JSON output of a qolva-batch run", 3},
@@ -727,6 +750,47 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
     EXPECT_NE(o.err.find(r.message), std::string::npos) << r.files << "\n" << o.err;
     EXPECT_EQ(o.out, "") << r.files;
   }
+}
+
+// A run written before the field and the focus distance could be set lacks them: it had the
+// 25 x 25 cm field at 80 cm, and merges with the runs of those, and with no others.
+TEST(BatchMerge, ARunWithoutFieldOrDistanceHadTheFixedOnes) {
+  RunFolder folder("merge-legacy-field");
+  nlohmann::json old = folder.run("old.json", "--clock 00:00 --photons 2000 --stream 1 --receptor");
+  EXPECT_EQ(old["settings"]["fieldCm"], nlohmann::json::array({25, 25}));
+  EXPECT_EQ(old["settings"]["fsdCm"], 80);
+  old["settings"].erase("fieldCm");
+  old["settings"].erase("fsdCm");
+  folder.save("old.json", old);
+  folder.run("now.json", "--clock 00:00 --photons 3000 --stream 2 --receptor --field 25 --fsd 80");
+  folder.run("small.json", "--clock 00:00 --photons 1000 --stream 3 --receptor --field 10x25");
+  folder.run("far.json", "--clock 00:00 --photons 1000 --stream 4 --receptor --fsd 120");
+  nlohmann::json far120 =
+      folder.run("far120.json", "--clock 00:00 --photons 1000 --stream 5 --receptor --fsd 120");
+  for (const std::string files : {"old.json now.json", "now.json old.json"}) {
+    const Outcome o = folder.merge(files);
+    ASSERT_EQ(o.status, 0) << files << "\n" << o.err;
+    const nlohmann::json m = nlohmann::json::parse(o.out);
+    EXPECT_EQ(m["settings"]["fieldCm"], nlohmann::json::array({25, 25})) << files;
+    EXPECT_EQ(m["settings"]["fsdCm"], 80) << files;
+    EXPECT_EQ(m["counters"]["incident"], 5000) << files;
+  }
+  EXPECT_EQ(folder.merge("old.json small.json").status, 2);
+  EXPECT_EQ(folder.merge("old.json far.json").status, 2);
+  // The merged summary's regions are projected from the runs' own focal spot.
+  const Outcome o = folder.merge("far.json far120.json");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const nlohmann::json m = nlohmann::json::parse(o.out);
+  EXPECT_EQ(m["settings"]["fsdCm"], 120);
+  EXPECT_EQ(m["receptor"]["regions"], far120["receptor"]["regions"]);
+  EXPECT_NE(m["receptor"]["regions"], old["receptor"]["regions"]);
+  // Out of range, the field is refused as what no run writes.
+  nlohmann::json wrong = old;
+  wrong["settings"]["fieldCm"] = {25, 40};
+  folder.save("wrong.json", wrong);
+  const Outcome refused = folder.merge("wrong.json");
+  EXPECT_EQ(refused.status, 3) << refused.err;
+  EXPECT_NE(refused.err.find("settings.fieldCm[1]"), std::string::npos) << refused.err;
 }
 
 // Two runs whose every count, bin, pixel and cell differs, from each other and within the run,
@@ -925,6 +989,37 @@ TEST(BatchMerge, AddsWholeTalliesAt150kV) {
 // uncertainty: a figure printed as "v ± u" lies within half of v's last place of the JSON's
 // value, as does its uncertainty. The bone and the lung, and the primary and the total image,
 // differ by many uncertainties here, so a swapped pair fails.
+// The field and the distance as given, in the settings and in the text report; a square field
+// from one side.
+TEST(Batch, TheFieldAndTheDistanceAreReportedAsGiven) {
+  const struct {
+    const char* options;
+    nlohmann::json field;
+    double fsd;
+    const char* line;
+  } cases[] = {
+      {"", {25, 25}, 80, "Field               25 x 25 cm, focal spot 80 cm above the surface"},
+      {"--field 10x15.5 --fsd 120",
+       {10, 15.5},
+       120,
+       "Field               10 x 15.5 cm, focal spot 120 cm above the surface"},
+      {"--field 2X34 --fsd 40", {2, 34}, 40, "Field               2 x 34 cm, focal spot 40 cm"},
+      {"--field 12 --fsd 200", {12, 12}, 200, "Field               12 x 12 cm, focal spot 200 cm"},
+  };
+  for (const auto& c : cases) {
+    const std::string options =
+        std::string("--clock 00:00 --photons 10 ") + c.options + sourceData();
+    const Outcome json = batch(options);
+    const Outcome text = batch(options + " --format text");
+    ASSERT_EQ(json.status, 0) << c.options << "\n" << json.err;
+    ASSERT_EQ(text.status, 0) << c.options << "\n" << text.err;
+    const nlohmann::json settings = nlohmann::json::parse(json.out)["settings"];
+    EXPECT_EQ(settings["fieldCm"], c.field) << c.options;
+    EXPECT_EQ(settings["fsdCm"], c.fsd) << c.options;
+    EXPECT_NE(text.out.find(c.line), std::string::npos) << c.options << "\n" << text.out;
+  }
+}
+
 TEST(Batch, TheTextReportShowsEachFigureOfItsJson) {
   const std::string options =
       "--clock 00:00 --photons 65536 --threads 1 --receptor --dose" + sourceData();
@@ -1471,6 +1566,20 @@ TEST(Batch, OptionsThatCannotBeMeantAreRefused) {
       {"--stream 18446744073709551616", "not \"18446744073709551616\""},
       {"--stream ' 1'", "not \" 1\""},
       {"--gap NaN", "--gap expects a number of cm from 0 to 100"},
+      {"--field ''", "--field needs a value, not an empty text"},
+      {"--fsd ''", "--fsd needs a value, not an empty text"},
+      {"--field 1.9", "--field expects FX or FXxFY, each a number of cm from 2 to 34, not \"1.9\""},
+      {"--field 10x34.5", "not \"10x34.5\""},
+      {"--field 10x", "not \"10x\""},
+      {"--field x10", "not \"x10\""},
+      {"--field 10x10x10", "not \"10x10x10\""},
+      {"--field '10 x 10'", "not \"10 x 10\""},
+      {"--field 10*10", "not \"10*10\""},
+      {"--field nanxnan", "not \"nanxnan\""},
+      {"--fsd 39.99", "--fsd expects a number of cm from 40 to 200, not \"39.99\""},
+      {"--fsd 200.01", "not \"200.01\""},
+      {"--fsd 80cm", "not \"80cm\""},
+      {"--fsd inf", "not \"inf\""},
       {"--clock 1:2", "--clock expects MM:SS with minutes and seconds from 00 to 59, not \"1:2\""},
       {"--clock +5:+6", "not \"+5:+6\""},
       {"--clock ' 1:02'", "not \" 1:02\""},

@@ -866,7 +866,7 @@ class GuiTest : public QObject {
     DrawingPanel panel(projectionPanelUnits(), QColor(64, 64, 64), QFont(), Qt::white, nullptr);
     panel.resize(705, 705);
     panel.clear();
-    drawPhantomView(panel);
+    drawPhantomView(panel, geometry::ExperimentSettings{});
     QCOMPARE(pixelAt(panel, 2000, 1900), paletteColor(11));  // water
     QCOMPARE(pixelAt(panel, 1200, 1000), paletteColor(15));  // bone
     QCOMPARE(pixelAt(panel, 2800, 1000), paletteColor(7));   // lung

@@ -35,7 +35,7 @@ class RecordingView : public RunView {
     calls += 'B';
     bars.push_back(count);
   }
-  void drawBeamEdges() override { calls += 'G'; }
+  void drawBeamEdges(const geometry::ExperimentSettings&) override { calls += 'G'; }
   void drawTrackSegment(double x1, double z1, double x2, double z2, int color) override {
     calls += 'S';
     segments.push_back({x1, z1, x2, z2, color});
@@ -44,7 +44,7 @@ class RecordingView : public RunView {
     calls += 'X';
     exits.push_back(track);
   }
-  void drawRunOverlay() override { calls += 'O'; }
+  void drawRunOverlay(const geometry::ExperimentSettings&) override { calls += 'O'; }
   void redrawSpectrumOutline() override { calls += 'L'; }
   void slowModePause() override { calls += 'W'; }
   void pumpEvents() override { calls += 'P'; }

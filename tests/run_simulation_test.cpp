@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <regex>
 
@@ -132,6 +134,58 @@ TEST(RunSimulation, SegmentsStartAtTheFocalSpotThenWhereTheLastFlightEnded) {
   }
   EXPECT_EQ(segment, view.segments.size());
   EXPECT_EQ(exit, view.exits.size());
+}
+
+// A narrow, tall field seen from a far focal spot: every photon enters inside the field, in the
+// direction from the focal spot through its entry point, and the primaries land on the receptor
+// inside the field's shadow, which they fill.
+TEST(RunSimulation, PhotonsStartInTheFieldInDirectionsFromTheFocalSpot) {
+  auto simulation = shippedSimulation();
+  simulation->experiment = {10.0, 30.0, 150.0};
+  const double depth = simulation->tables->grid.phantomDepth;
+  simulation->receptor = std::make_unique<ImageReceptor>(depth, 0.0);
+  simulation->receptor->setFocusSurfaceDistance(150.0);
+  RecordingView view;
+  runSimulation(*simulation, "20000", view);
+  double lowest = 40.0, highest = 0.0;
+  int entries = 0;
+  for (const RecordingView::Segment& s : view.segments) {
+    if (s.color != kPrimaryTrackColor) continue;
+    EXPECT_EQ(s.x1, geometry::kFocalSpotX);
+    EXPECT_EQ(s.z1, -150.0);
+  }
+  for (const ExitTrack& e : view.exits) {
+    if (!e.isPrimary) continue;
+    EXPECT_EQ(e.focalSpotZ, -150.0);
+    if (e.z != 0.0) continue;  // a primary's last flight started where it entered
+    ++entries;
+    EXPECT_LE(std::abs(e.x - 20.0), 5.0) << e.x;
+    EXPECT_NEAR(e.x - 20.0, 150.0 * e.sinTheta * e.cosPhi / e.cosTheta, 1e-9);
+    lowest = std::min(lowest, e.x);
+    highest = std::max(highest, e.x);
+  }
+  ASSERT_GT(entries, 500);
+  // The bone rod, reaching x = 15 cm, stops most of the photons entering at the field's left edge.
+  EXPECT_LT(lowest, 15.5);
+  EXPECT_GT(highest, 24.9);
+
+  // The shadow of the field on the plane, magnified from the focal spot.
+  const double m = (150.0 + depth) / 150.0;
+  const ImageReceptor& r = *simulation->receptor;
+  double widest[2] = {0.0, 0.0};
+  for (int row = 0; row < ImageReceptor::kRows; ++row) {
+    for (int column = 0; column < ImageReceptor::kColumns; ++column) {
+      if (r.primaryCount[ImageReceptor::index(column, row)] == 0) continue;
+      const double x = (column + 0.5) * ImageReceptor::kPixelCm - 20.0;
+      const double y = (row + 0.5) * ImageReceptor::kPixelCm - 20.0;
+      EXPECT_LE(std::abs(x), 5.0 * m + 0.25) << column << ", " << row;
+      EXPECT_LE(std::abs(y), 15.0 * m + 0.25) << column << ", " << row;
+      widest[0] = std::max(widest[0], std::abs(x));
+      widest[1] = std::max(widest[1], std::abs(y));
+    }
+  }
+  EXPECT_GE(widest[0], 5.0 * m - 0.75);
+  EXPECT_GE(widest[1], 15.0 * m - 0.75);
 }
 
 // Phantoms whose coefficients leave one way for every photon, and the exact calls of such a

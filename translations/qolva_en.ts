@@ -409,6 +409,22 @@ with scatter %2</translation>
         <source>画素のエネルギー (keV)</source>
         <translation>Energy per pixel (keV)</translation>
     </message>
+    <message>
+        <source>照射野を %1 × %2 cm、焦点-表面間距離を %3 cm にしました。集計は新しく始まります。</source>
+        <translation>Field set to %1 × %2 cm and focus-to-surface distance to %3 cm. The tallies start anew.</translation>
+    </message>
+    <message>
+        <source>照射野 (x × y)</source>
+        <translation>Field (x × y)</translation>
+    </message>
+    <message>
+        <source>焦点-表面間距離</source>
+        <translation>Focus-surface distance</translation>
+    </message>
+    <message>
+        <source>この値は %1 から %2 cm までです。%3 cm は %4 cm にしました。</source>
+        <translation>This value runs from %1 to %2 cm; %3 cm was taken as %4 cm.</translation>
+    </message>
 </context>
 <context>
     <name>qolva::SettingsWindow</name>
@@ -479,6 +495,14 @@ with scatter %2</translation>
     <message>
         <source>Exit</source>
         <translation>Exit</translation>
+    </message>
+    <message>
+        <source>照射野 %1×%2cm at FSD</source>
+        <translation>Field %1×%2cm at FSD</translation>
+    </message>
+    <message>
+        <source>焦点-被射体間距離 = %1cm</source>
+        <translation>Focus-object distance = %1cm</translation>
     </message>
 </context>
 <context>

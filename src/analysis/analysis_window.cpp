@@ -118,6 +118,7 @@ ExportStamp AnalysisWindow::stamp(std::uint64_t photons, bool withGap) const {
   s.photons = photons;
   s.clock = clock_;
   if (withGap && in_.receptor != nullptr) s.gapCm = in_.receptor->gapCm();
+  if (withGap && in_.experiment != nullptr) s.experiment = *in_.experiment;
   return s;
 }
 

@@ -24,6 +24,7 @@ PaneInputs paneInputsOf(Simulation& simulation, BeamTallies* tallies) {
   in.receptor = simulation.receptor.get();
   in.dose = simulation.dose.get();
   in.tallies = tallies;
+  in.experiment = &simulation.experiment;
   return in;
 }
 

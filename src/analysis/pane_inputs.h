@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "physics/constants.h"
+#include "physics/geometry.h"
 
 namespace qolva {
 
@@ -31,6 +32,9 @@ struct PaneInputs {
   // Which photons the tallies hold (those of the beam now in use); without it, every photon since
   // "Reset". Told when a new gap starts the receptor's images anew.
   BeamTallies* tallies = nullptr;
+  // Not read-only: the receptor pane sets the field and the focus distance the histories start
+  // from. Null when the panes have no simulation to set them in.
+  geometry::ExperimentSettings* experiment = nullptr;
 
   // Photons since the dose and the beam-quality samples began.
   std::uint64_t beamPhotons() const;

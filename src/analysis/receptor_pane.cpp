@@ -61,6 +61,48 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, QWidget* parent)
     }
   });
 
+  // The field and the focus distance, as the gap: a typed value beyond the range is taken to its
+  // nearest end when the typing ends.
+  auto settingBox = [this](const char* name, double low, double high, double step, double value) {
+    auto* box = new GapBox(this);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setRange(low, high);
+    box->setDecimals(1);
+    box->setSingleStep(step);
+    box->setSuffix(QStringLiteral(" cm"));
+    box->setKeyboardTracking(false);
+    box->setValue(value);
+    box->clamped = [this, box](double typed, double used) {
+      clampNote_ = tr("この値は %1 から %2 cm までです。%3 cm は %4 cm にしました。")
+                       .arg(QString::number(box->minimum()), QString::number(box->maximum()),
+                            QString::number(typed), QString::number(used, 'f', 1));
+      // The same value as before starts nothing new, and nothing else will say it.
+      if (used == box->value() && report) report(std::exchange(clampNote_, QString()));
+    };
+    return box;
+  };
+  QWidget* fieldRow = nullptr;
+  if (in_.experiment != nullptr) {
+    using geometry::ExperimentSettings;
+    const ExperimentSettings& e = *in_.experiment;
+    fieldXBox = settingBox("fieldX", ExperimentSettings::kSmallestFieldCm,
+                           ExperimentSettings::kLargestFieldCm, 1.0, e.fieldXCm);
+    fieldYBox = settingBox("fieldY", ExperimentSettings::kSmallestFieldCm,
+                           ExperimentSettings::kLargestFieldCm, 1.0, e.fieldYCm);
+    fsdBox = settingBox("fsd", ExperimentSettings::kShortestFsdCm,
+                        ExperimentSettings::kLongestFsdCm, 10.0, e.fsdCm);
+    fieldRow = new QWidget(this);
+    auto* sides = new QHBoxLayout(fieldRow);
+    sides->setContentsMargins(0, 0, 0, 0);
+    sides->addWidget(fieldXBox);
+    sides->addWidget(new QLabel(QStringLiteral("×"), fieldRow));
+    sides->addWidget(fieldYBox);
+    for (QDoubleSpinBox* box : {fieldXBox, fieldYBox, fsdBox}) {
+      connect(box, &QDoubleSpinBox::valueChanged, this,
+              [this] { setExperiment(fieldXBox->value(), fieldYBox->value(), fsdBox->value()); });
+    }
+  }
+
   landed_ = new QLabel(this);
   landed_->setObjectName(QStringLiteral("landed"));
   scatterToPrimary_ = new QLabel(this);
@@ -85,11 +127,16 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, QWidget* parent)
 
   auto* figures = new QGridLayout;
   int row = 0;
-  for (QWidget* value : {static_cast<QWidget*>(gapBox), static_cast<QWidget*>(landed_),
-                         static_cast<QWidget*>(scatterToPrimary_), static_cast<QWidget*>(bone_),
-                         static_cast<QWidget*>(lung_)}) {
-    figures->addWidget(names_[row], row, 0);
-    figures->addWidget(value, row++, 1);
+  for (QWidget* value : {static_cast<QWidget*>(gapBox), fieldRow, static_cast<QWidget*>(fsdBox),
+                         static_cast<QWidget*>(landed_), static_cast<QWidget*>(scatterToPrimary_),
+                         static_cast<QWidget*>(bone_), static_cast<QWidget*>(lung_)}) {
+    if (value != nullptr) {
+      figures->addWidget(names_[row], row, 0);
+      figures->addWidget(value, row, 1);
+    } else {
+      names_[row]->hide();
+    }
+    ++row;
   }
   note_ = new QLabel(this);
   note_->setWordWrap(true);
@@ -109,6 +156,26 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, QWidget* parent)
   retranslate();
 }
 
+void ReceptorPane::setExperiment(double fieldX, double fieldY, double fsd) {
+  geometry::ExperimentSettings& e = *in_.experiment;
+  if (e.fieldXCm == fieldX && e.fieldYCm == fieldY && e.fsdCm == fsd) return;
+  e.fieldXCm = fieldX;
+  e.fieldYCm = fieldY;
+  e.fsdCm = fsd;
+  // The summary's regions are projected from the focal spot; the photons of the old field are
+  // not those of the new.
+  receptor_.setFocusSurfaceDistance(fsd);
+  if (experimentChanged) experimentChanged();
+  refresh(true);
+  if (report) {
+    const QString changed =
+        tr("照射野を %1 × %2 cm、焦点-表面間距離を %3 cm にしました。集計は新しく始まります。")
+            .arg(QString::number(fieldX), QString::number(fieldY), QString::number(fsd));
+    report(clampNote_.isEmpty() ? changed
+                                : tr("%1 %2").arg(std::exchange(clampNote_, QString()), changed));
+  }
+}
+
 void ReceptorPane::retranslate() {
   totalView->setCaption(tr("合計 (一次線 + 散乱線)"));
   primaryView->setCaption(tr("一次線"));
@@ -117,10 +184,11 @@ void ReceptorPane::retranslate() {
                      tr("画素のエネルギー (keV)")});
   profile_->setLegend(
       {{tr("合計 (一次線 + 散乱線)"), kTotalColour, true}, {tr("一次線"), kPrimaryColour, true}});
-  const QString names[5] = {tr("エアギャップ"), tr("受像面に達した光子"),
+  const QString names[7] = {tr("エアギャップ"),         tr("照射野 (x × y)"),
+                            tr("焦点-表面間距離"),      tr("受像面に達した光子"),
                             tr("散乱線/一次線 (中心)"), tr("骨のコントラスト"),
                             tr("肺のコントラスト")};
-  for (int i = 0; i < 5; ++i)
+  for (int i = 0; i < 7; ++i)
     names_[i]->setText(names[i]);
   // Wide enough for any count.
   fixFigureSize(landed_, tr("(一次線 0000000000、散乱線 0000000000)"), 2);

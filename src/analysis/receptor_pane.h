@@ -41,8 +41,16 @@ class ReceptorPane : public QWidget {
   std::string csv() const;
 
   std::function<void(const QString&)> report;
+  // The field or the focus distance was changed here (and the receptor's images started anew):
+  // the other tallies, the side view and the settings window's facts follow.
+  std::function<void()> experimentChanged;
 
   QDoubleSpinBox* gapBox = nullptr;
+  // The field on the entrance surface, across (x) and along y, and the focus-to-surface distance;
+  // absent when the pane has no simulation to set them in.
+  QDoubleSpinBox* fieldXBox = nullptr;
+  QDoubleSpinBox* fieldYBox = nullptr;
+  QDoubleSpinBox* fsdBox = nullptr;
   QPushButton* savePictureButton = nullptr;
   QPushButton* exportDataButton = nullptr;
   RadiographView* totalView = nullptr;
@@ -60,8 +68,11 @@ class ReceptorPane : public QWidget {
   QLabel* scatterToPrimary_ = nullptr;
   QLabel* bone_ = nullptr;
   QLabel* lung_ = nullptr;
-  // The names beside the gap and the figures, in the order of the rows.
-  QLabel* names_[5] = {};
+  // A changed field or distance, from one of the boxes.
+  void setExperiment(double fieldX, double fieldY, double fsd);
+
+  // The names beside the settings and the figures, in the order of the rows.
+  QLabel* names_[7] = {};
   QLabel* note_ = nullptr;
   SaveButtons buttons_;
   std::uint64_t shownLanded_ = ~std::uint64_t{0};

@@ -51,8 +51,8 @@ void GuiRunView::drawSpectrumBar(int bin, std::uint64_t count) {
   qolva::drawSpectrumBar(*window_.spectrumPanel, bin, count);
 }
 
-void GuiRunView::drawBeamEdges() {
-  qolva::drawBeamEdges(*window_.projectionPanel);
+void GuiRunView::drawBeamEdges(const geometry::ExperimentSettings& experiment) {
+  qolva::drawBeamEdges(*window_.projectionPanel, experiment);
 }
 
 void GuiRunView::drawTrackSegment(double x1, double z1, double x2, double z2, int color) {
@@ -63,8 +63,8 @@ void GuiRunView::drawExitTrack(const ExitTrack& track) {
   qolva::drawExitTrack(*window_.projectionPanel, track);
 }
 
-void GuiRunView::drawRunOverlay() {
-  qolva::drawRunOverlay(*window_.projectionPanel);
+void GuiRunView::drawRunOverlay(const geometry::ExperimentSettings& experiment) {
+  qolva::drawRunOverlay(*window_.projectionPanel, experiment);
 }
 
 void GuiRunView::redrawSpectrumOutline() {

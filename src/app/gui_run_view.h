@@ -20,10 +20,10 @@ class GuiRunView final : public RunView {
   void showCount(Counter counter, std::uint64_t value) override;
   void showPhotonEnergy(double energyKeV) override;
   void drawSpectrumBar(int bin, std::uint64_t count) override;
-  void drawBeamEdges() override;
+  void drawBeamEdges(const geometry::ExperimentSettings& experiment) override;
   void drawTrackSegment(double x1, double z1, double x2, double z2, int color) override;
   void drawExitTrack(const ExitTrack& track) override;
-  void drawRunOverlay() override;
+  void drawRunOverlay(const geometry::ExperimentSettings& experiment) override;
   void redrawSpectrumOutline() override;
   // 10 000 passes of the event pump; the window stays responsive and every handler can run.
   void slowModePause() override;

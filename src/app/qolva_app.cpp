@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "analysis/receptor_pane.h"
 #include "analysis/run_exports.h"
 #include "analysis/save_request.h"
 #include "app/language.h"
@@ -75,6 +76,9 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
 
 void QolvaApp::buildAnalysisWindow() {
   analysis_ = std::make_unique<AnalysisWindow>(paneInputsOf(simulation_, &tallies_));
+  if (ReceptorPane* pane = analysis_->receptorPane()) {
+    pane->experimentChanged = [this] { experimentChanged(); };
+  }
   analysis_->setClock(clock_);
   // The run's stop, its Esc and the context menu also here: the window has the focus after F2.
   analysis_->addAction(stopAction_);
@@ -329,7 +333,7 @@ void QolvaApp::ok() {
   analysis_->spectrumChanged(shownSettings_);
   analysis_->samplesChanged();
   analysis_->showStatus(status.join(QLatin1Char('\n')));
-  drawPhantomView(*simulationWindow_->projectionPanel);
+  drawPhantomView(*simulationWindow_->projectionPanel, simulation_.experiment);
   view_.discardPendingEnergy();
   simulationWindow_->energyBox->clear();
   simulationWindow_->photonsPerRunBox->setText(QStringLiteral("100"));
@@ -465,11 +469,24 @@ void QolvaApp::reset() {
   analysis_->samplesChanged();
 }
 
+void QolvaApp::experimentChanged() {
+  settingsWindow_->showExperiment(simulation_.experiment);
+  // Every tally is of one field and one focal spot; during a run the new ones begin with the next
+  // photon, which is the first to start from them.
+  tallies_.beamChanged();
+  analysis_->samplesChanged();
+  // The side view shows the new beam at once between runs; a run draws it as it starts and ends.
+  if (!simulation_.runInProgress) {
+    simulationWindow_->projectionPanel->clear();
+    drawPhantomView(*simulationWindow_->projectionPanel, simulation_.experiment);
+  }
+}
+
 void QolvaApp::clear() {
   view_.discardPendingEnergy();
   simulationWindow_->energyBox->clear();
   simulationWindow_->projectionPanel->clear();
-  drawPhantomView(*simulationWindow_->projectionPanel);
+  drawPhantomView(*simulationWindow_->projectionPanel, simulation_.experiment);
 }
 
 }  // namespace qolva

@@ -65,6 +65,8 @@ class QolvaApp {
   void showRefusal(const QString& message);
   void buildContextMenu();
   void buildAnalysisWindow();
+  // The analysis window set another field or focus distance.
+  void experimentChanged();
   void placeAnalysisWindow();
   void keepAnalysisAbove();
   // Says in the analysis window's status line what a save asked for in `asker` did; a failure is

@@ -41,8 +41,9 @@ SettingsWindow::SettingsWindow() : QWidget(nullptr, fixedWindowFlags(Qt::Window)
   makeLabel(this, "Label8", QT_TR_NOOP("mm"), 4320, 8760, d);
   makeLabel(this, "Label4", QT_TR_NOOP("銅フィルタ"), 960, 9120, d);
   makeLabel(this, "Label9", QT_TR_NOOP("mm"), 4320, 9240, d);
-  makeLabel(this, "Label13", QT_TR_NOOP("焦点-被射体間距離 = 80cm"), 6960, 6840, d);
-  makeLabel(this, "Label12", QT_TR_NOOP("照射野 25×25cm at FSD"), 6960, 7320, d);
+  distanceLabel_ =
+      makeLabel(this, "Label13", QT_TR_NOOP("焦点-被射体間距離 = 80cm"), 6960, 6840, d);
+  fieldLabel_ = makeLabel(this, "Label12", QT_TR_NOOP("照射野 25×25cm at FSD"), 6960, 7320, d);
   makeLabel(this, "Label11", QT_TR_NOOP("被照射体 34×34×20 cm"), 6960, 7800, d);
   makeLabel(this, "Label14", QT_TR_NOOP("水ファントム中に"), 7200, 8280, d);
   makeLabel(this, "Label15", QT_TR_NOOP("棒状の骨組織，肺組織を封入"), 7200, 8760, d);
@@ -68,8 +69,32 @@ SettingsWindow::SettingsWindow() : QWidget(nullptr, fixedWindowFlags(Qt::Window)
   icon->setGeometry(twipsRect(8040, 9960, 480, 480));
 }
 
+void SettingsWindow::showExperiment(const geometry::ExperimentSettings& experiment) {
+  experiment_ = experiment;
+  retranslate(this);
+  showExperimentTexts();
+}
+
+// Over the fixed texts that a change of language sets: those of another field or distance.
+void SettingsWindow::showExperimentTexts() {
+  const geometry::ExperimentSettings defaults;
+  if (experiment_.fieldXCm != defaults.fieldXCm || experiment_.fieldYCm != defaults.fieldYCm) {
+    fieldLabel_->setText(tr("照射野 %1×%2cm at FSD")
+                             .arg(QString::number(experiment_.fieldXCm))
+                             .arg(QString::number(experiment_.fieldYCm)));
+    fieldLabel_->adjustSize();
+  }
+  if (experiment_.fsdCm != defaults.fsdCm) {
+    distanceLabel_->setText(tr("焦点-被射体間距離 = %1cm").arg(QString::number(experiment_.fsdCm)));
+    distanceLabel_->adjustSize();
+  }
+}
+
 void SettingsWindow::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange) retranslate(this);
+  if (event->type() == QEvent::LanguageChange) {
+    retranslate(this);
+    if (fieldLabel_ != nullptr) showExperimentTexts();
+  }
   QWidget::changeEvent(event);
 }
 

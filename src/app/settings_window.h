@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "physics/geometry.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -29,6 +31,17 @@ class SettingsWindow : public QWidget {
   QPushButton* exitButton = nullptr;  // Command2
 
   std::function<void()> onClose;
+
+  // The fixed facts of the geometry state the field and the focus distance in use; at the
+  // defaults they read as they always have.
+  void showExperiment(const geometry::ExperimentSettings& experiment);
+
+ private:
+  void showExperimentTexts();
+
+  QLabel* distanceLabel_ = nullptr;  // Label13
+  QLabel* fieldLabel_ = nullptr;     // Label12
+  geometry::ExperimentSettings experiment_;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

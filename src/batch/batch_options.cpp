@@ -125,6 +125,16 @@ std::optional<double> parseReal(const std::string& text) {
   return value;
 }
 
+// A field "FX" (square) or "FXxFY", each side in cm from 2 to 34; nothing when it is not one.
+std::optional<std::pair<double, double>> parseField(const std::string& text) {
+  const std::size_t by = text.find_first_of("xX");
+  const std::optional<double> x = parseReal(text.substr(0, by));
+  const std::optional<double> y = by == std::string::npos ? x : parseReal(text.substr(by + 1));
+  if (!x || !y || !geometry::fieldSideInRange(*x) || !geometry::fieldSideInRange(*y))
+    return std::nullopt;
+  return std::pair{*x, *y};
+}
+
 }  // namespace
 
 std::string clockText(ClockTime c) {
@@ -197,6 +207,17 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
       ->capture_default_str();
   app.add_option("--clock", clock,
                  "MM:SS that fixes the generator's warm-up (default: local time)");
+  std::string& field = o.field;
+  std::string fsdText = "80";
+  app.add_option("--field", field,
+                 "field size on the entrance surface, FX or FXxFY cm, each side from 2 to 34")
+      ->type_name("FX[xFY]")
+      ->capture_default_str();
+  app.add_option("--fsd", fsdText,
+                 "focus-to-surface distance, cm from 40 to 200: the focal spot stands this far "
+                 "above the entrance surface on the beam axis")
+      ->type_name("CM")
+      ->capture_default_str();
   app.add_flag("--receptor", receptorOn,
                "tally the image receptor below the phantom and add it to the output");
   app.add_option("--gap", gapCm,
@@ -230,7 +251,7 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
   if (const std::optional<int> status = parseOrExit(app, argc, argv)) return *status;
   if (const std::optional<int> status =
           refuseEmpty(app, {"--data", "--match-hvl", "--clock", "--receptor-png", "--dose-csv",
-                            "--stream", "--output"})) {
+                            "--stream", "--output", "--field", "--fsd"})) {
     return *status;
   }
 
@@ -260,6 +281,18 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
                         "\"");
     }
   }
+  const std::optional<std::pair<double, double>> sides = parseField(field);
+  if (!sides) {
+    return usageError("--field expects FX or FXxFY, each a number of cm from 2 to 34, not \"" +
+                      field + "\"");
+  }
+  o.experiment.fieldXCm = sides->first;
+  o.experiment.fieldYCm = sides->second;
+  const std::optional<double> fsd = parseReal(fsdText);
+  if (!fsd || !geometry::fsdInRange(*fsd)) {
+    return usageError("--fsd expects a number of cm from 40 to 200, not \"" + fsdText + "\"");
+  }
+  o.experiment.fsdCm = *fsd;
   // NaN passes any range check made of comparisons.
   if (!(gapCm >= 0.0 && gapCm <= ImageReceptor::kLargestGapCm)) {
     return usageError("--gap expects a number of cm from 0 to 100");

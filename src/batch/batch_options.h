@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "physics/geometry.h"
 #include "random/lagged_fibonacci.h"
 #include "spectrum/beam_settings.h"
 #include "spectrum/tube_spectrum.h"
@@ -19,7 +20,9 @@ struct BatchOptions {
   int runs = 1;
   std::string clock;  // as given; empty for the time of day
   ClockTime warmUp;
-  std::optional<double> matchHvl;  // mm Al, when the added aluminium is to be found
+  std::optional<double> matchHvl;           // mm Al, when the added aluminium is to be found
+  std::string field = "25x25";              // FX or FXxFY, cm, as given
+  geometry::ExperimentSettings experiment;  // the field and the focus distance read from them
   bool receptorOn = false;
   bool gapGiven = false;
   double gapCm = 0.0;

@@ -90,9 +90,11 @@ std::optional<int> prepare(BatchOptions& o, Simulation& simulation, RunFacts& fa
               << "the run uses " << numberText(facts.used.voltageKV)
               << " kV, as the settings box does\n";
   }
+  simulation.experiment = o.experiment;
   if (o.wantsReceptor()) {
     simulation.receptor =
         std::make_unique<ImageReceptor>(simulation.tables->grid.phantomDepth, o.gapCm);
+    simulation.receptor->setFocusSurfaceDistance(o.experiment.fsdCm);
   }
   if (o.wantsDose()) simulation.dose = std::make_unique<DoseTally>(*simulation.tables);
   return std::nullopt;

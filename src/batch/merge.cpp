@@ -46,6 +46,7 @@ struct Run {
   bool interrupted = false;
   std::vector<Part> parts;
   std::string dataSha256;
+  geometry::ExperimentSettings experiment;
   std::optional<ImageReceptor> receptor;
   std::optional<DoseRecord> dose;
 };
@@ -87,7 +88,24 @@ Run readRun(const nlohmann::json& json, const std::string& file) {
   if (!isSha256Hex(run.dataSha256))
     refuse("settings.dataSha256", settings["dataSha256"], "not a SHA-256 in hex");
 
-  if (json.contains("receptor")) run.receptor = readReceptorJson(json["receptor"]);
+  // Runs written before the field and the focus distance could be set had the fixed ones.
+  if (settings.contains("fieldCm")) {
+    const std::vector<double> sides = amountsOf(settings, "settings", "fieldCm", 2);
+    for (std::size_t axis = 0; axis < 2; ++axis) {
+      if (!geometry::fieldSideInRange(sides[axis]))
+        refuse(indexed("settings.fieldCm", axis), settings["fieldCm"][axis], "not 2 to 34 cm");
+    }
+    run.experiment.fieldXCm = sides[0];
+    run.experiment.fieldYCm = sides[1];
+  }
+  if (settings.contains("fsdCm")) {
+    run.experiment.fsdCm = amountOf(settings["fsdCm"], "settings.fsdCm");
+    if (!geometry::fsdInRange(run.experiment.fsdCm))
+      refuse("settings.fsdCm", settings["fsdCm"], "not 40 to 200 cm");
+  }
+  if (json.contains("receptor")) {
+    run.receptor = readReceptorJson(json["receptor"], run.experiment.fsdCm);
+  }
   if (json.contains("dose")) run.dose = readDoseJson(json["dose"]);
   return run;
 }
@@ -103,6 +121,17 @@ std::string mismatch(const Run& first, const Run& other) {
       return std::string("their settings differ (") + key + " " + mine.dump() + " against " +
              theirs.dump() + ")";
     }
+  }
+  const geometry::ExperimentSettings& e = first.experiment;
+  const geometry::ExperimentSettings& f = other.experiment;
+  if (e.fieldXCm != f.fieldXCm || e.fieldYCm != f.fieldYCm) {
+    return "their fields differ (settings.fieldCm " + numberText(e.fieldXCm) + "x" +
+           numberText(e.fieldYCm) + " against " + numberText(f.fieldXCm) + "x" +
+           numberText(f.fieldYCm) + " cm)";
+  }
+  if (e.fsdCm != f.fsdCm) {
+    return "their focus distances differ (settings.fsdCm " + numberText(e.fsdCm) + " against " +
+           numberText(f.fsdCm) + " cm)";
   }
   if (first.dataSha256 != other.dataSha256) {
     return "their data files differ (settings.dataSha256 " + first.dataSha256.substr(0, 12) +
@@ -247,6 +276,7 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
       if (run.receptor) {
         if (!receptor) {
           receptor.emplace(run.receptor->phantomDepthCm(), run.receptor->gapCm());
+          receptor->setFocusSurfaceDistance(run.receptor->focusSurfaceDistanceCm());
         }
         for (std::size_t p = 0; p < ImageReceptor::kPixels; ++p) {
           fits(receptor->primaryCount[p], run.receptor->primaryCount[p],
@@ -319,6 +349,8 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
   out["settings"]["photonsUsed"] = incident;
   out["settings"]["runs"] = 1;
   out["settings"]["clock"] = "merged";
+  out["settings"]["fieldCm"] = {runs.front().experiment.fieldXCm, runs.front().experiment.fieldYCm};
+  out["settings"]["fsdCm"] = runs.front().experiment.fsdCm;
   out["settings"].erase("threads");
   out["settings"].erase("stream");
   out.erase("merged");

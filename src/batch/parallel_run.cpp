@@ -23,9 +23,11 @@ namespace {
 std::unique_ptr<Simulation> freshLike(const Simulation& model, LaggedFibonacci stream) {
   auto copy = std::make_unique<Simulation>(model.tables, stream);
   copy->spectrum = model.spectrum;
+  copy->experiment = model.experiment;
   if (model.receptor) {
     copy->receptor =
         std::make_unique<ImageReceptor>(model.receptor->phantomDepthCm(), model.receptor->gapCm());
+    copy->receptor->setFocusSurfaceDistance(model.receptor->focusSurfaceDistanceCm());
   }
   if (model.dose) copy->dose = std::make_unique<DoseTally>(*model.tables);
   return copy;

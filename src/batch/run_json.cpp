@@ -118,6 +118,8 @@ RunOutput runJson(const BatchOptions& o, const Simulation& simulation, const Run
       {"photons", o.photons},
       {"photonsUsed", o.perRun},
       {"runs", o.runs},
+      {"fieldCm", {o.experiment.fieldXCm, o.experiment.fieldYCm}},
+      {"fsdCm", o.experiment.fsdCm},
       {"clock", o.clock.empty() ? "local " + clockText(o.warmUp) : clockText(o.warmUp)},
       {"data", facts.dataPath},
       {"dataSha256", facts.dataSha256},
@@ -163,11 +165,12 @@ RunOutput runJson(const BatchOptions& o, const Simulation& simulation, const Run
   return result;
 }
 
-ImageReceptor readReceptorJson(const nlohmann::json& r) {
+ImageReceptor readReceptorJson(const nlohmann::json& r, double fsdCm) {
   const double depth = amountOf(member(r, "receptor", "phantomDepthCm"), "receptor.phantomDepthCm");
   const double gap = amountOf(member(r, "receptor", "gapCm"), "receptor.gapCm");
   if (gap > ImageReceptor::kLargestGapCm) refuse("receptor.gapCm", r["gapCm"], "beyond 100 cm");
   ImageReceptor receptor(depth, gap);
+  receptor.setFocusSurfaceDistance(fsdCm);
   receptor.primaryCount = countsOf(r, "receptor", "primaryCount", ImageReceptor::kPixels);
   receptor.scatterCount = countsOf(r, "receptor", "scatterCount", ImageReceptor::kPixels);
   receptor.primaryEnergyKeV = amountsOf(r, "receptor", "primaryEnergyKeV", ImageReceptor::kPixels);

@@ -47,7 +47,9 @@ nlohmann::json doseJson(const DoseTally& dose, const DoseSummary& summary);
 void addImagePerDose(nlohmann::json& dose, const ImagePerDose& merit);
 
 // The same read back, every field checked to be what a run writes (BadField otherwise).
-ImageReceptor readReceptorJson(const nlohmann::json& receptor);
+// `fsdCm` is the run's focus-to-surface distance, from which the summary's regions are projected.
+ImageReceptor readReceptorJson(const nlohmann::json& receptor,
+                               double fsdCm = geometry::kFocusSurfaceDistance);
 // A dose tally as its JSON holds it, before the data file's grid is known.
 struct DoseRecord {
   std::array<std::uint64_t, 3> cells{};

@@ -37,6 +37,12 @@ void printText(const nlohmann::json& out) {
   std::printf("Photons per run     %s, %d run(s), warm-up clock %s\n",
               s["photons"].get<std::string>().c_str(), s["runs"].get<int>(),
               s["clock"].get<std::string>().c_str());
+  // A merge of runs written before the field and the distance could be set has neither.
+  if (s.contains("fieldCm") && s.contains("fsdCm")) {
+    std::printf("Field               %g x %g cm, focal spot %g cm above the surface\n",
+                s["fieldCm"][0].get<double>(), s["fieldCm"][1].get<double>(),
+                s["fsdCm"].get<double>());
+  }
   if (out.contains("matchedHvl")) {
     const auto& m = out["matchedHvl"];
     std::printf("Matched HVL1        %.3f mm Al wanted: %s mm Al added gives %.3f mm Al\n",

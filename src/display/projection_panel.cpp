@@ -21,7 +21,9 @@ const QPointF kBone[2] = {corner(kBoneRod.xLowCm, kBoneRod.zLowCm),
                           corner(kBoneRod.xHighCm, kBoneRod.zHighCm)};
 const QPointF kLung[2] = {corner(kLungBlock.xLowCm, kLungBlock.zLowCm),
                           corner(kLungBlock.xHighCm, kLungBlock.zHighCm)};
-const QPointF kFocalSpot{geometry::kFocalSpotX * kUnitsPerCm, geometry::kFocalSpotZ* kUnitsPerCm};
+QPointF focalSpot(double zCm) {
+  return {geometry::kFocalSpotX * kUnitsPerCm, zCm * kUnitsPerCm};
+}
 
 void drawDepthScale(DrawingPanel& panel) {
   panel.drawLine({-400, -1500}, {-400, 2500}, kWhite);
@@ -44,17 +46,21 @@ QRectF projectionPanelUnits() {
   return QRectF(-500.0, -2000.0, 5000.0, 5000.0);
 }
 
-void drawBeamEdges(DrawingPanel& panel) {
-  panel.drawLine(kFocalSpot, {750, 0}, kLightRed);
-  panel.drawLine(kFocalSpot, {3250, 0}, kLightRed);
+void drawBeamEdges(DrawingPanel& panel, const geometry::ExperimentSettings& experiment) {
+  // From the focal spot, above the top of the view at every distance, through the field's edges
+  // on the surface; the panel clips what lies outside the view.
+  const QPointF spot = focalSpot(experiment.focalSpotZ());
+  const double half = experiment.fieldXCm / 2.0;
+  panel.drawLine(spot, {(geometry::kFieldCentre - half) * kUnitsPerCm, 0}, kLightRed);
+  panel.drawLine(spot, {(geometry::kFieldCentre + half) * kUnitsPerCm, 0}, kLightRed);
 }
 
 namespace {
 
 // What the phantom picture and the end-of-run overlay end alike with: the beam edges and the depth
 // axis at the width set before, then the labels at width 1.
-void drawBeamAndScale(DrawingPanel& panel) {
-  drawBeamEdges(panel);
+void drawBeamAndScale(DrawingPanel& panel, const geometry::ExperimentSettings& experiment) {
+  drawBeamEdges(panel, experiment);
   drawDepthScale(panel);
   panel.setPenWidth(1);
   drawDepthLabels(panel);
@@ -62,14 +68,14 @@ void drawBeamAndScale(DrawingPanel& panel) {
 
 }  // namespace
 
-void drawPhantomView(DrawingPanel& panel) {
+void drawPhantomView(DrawingPanel& panel, const geometry::ExperimentSettings& experiment) {
   panel.setPenWidth(2);
   panel.fillRectangle(kPhantom[0], kPhantom[1], kLightCyan);
   panel.fillRectangle(kBone[0], kBone[1], kWhite);
   panel.drawRectangle(kBone[0], kBone[1], kWhite);
   panel.fillRectangle(kLung[0], kLung[1], kLightGrey);
   panel.drawRectangle(kLung[0], kLung[1], kWhite);
-  drawBeamAndScale(panel);
+  drawBeamAndScale(panel, experiment);
 }
 
 void drawTrackSegment(DrawingPanel& panel, double x1, double z1, double x2, double z2, int color) {
@@ -78,17 +84,17 @@ void drawTrackSegment(DrawingPanel& panel, double x1, double z1, double x2, doub
 
 void drawExitTrack(DrawingPanel& panel, const ExitTrack& track) {
   const ViewPoint border = exitTrackBorderPoint(track);
-  const QPointF start =
-      track.isPrimary ? kFocalSpot : QPointF(track.x * kUnitsPerCm, track.z * kUnitsPerCm);
+  const QPointF start = track.isPrimary ? focalSpot(track.focalSpotZ)
+                                        : QPointF(track.x * kUnitsPerCm, track.z * kUnitsPerCm);
   panel.drawLine(start, {border.x * kUnitsPerCm, border.z * kUnitsPerCm}, track.color);
 }
 
-void drawRunOverlay(DrawingPanel& panel) {
+void drawRunOverlay(DrawingPanel& panel, const geometry::ExperimentSettings& experiment) {
   panel.setPenWidth(2);
   panel.drawRectangle(kPhantom[0], kPhantom[1], kLightCyan);
   panel.drawRectangle(kBone[0], kBone[1], kWhite);
   panel.drawRectangle(kLung[0], kLung[1], kWhite);
-  drawBeamAndScale(panel);
+  drawBeamAndScale(panel, experiment);
 }
 
 }  // namespace qolva

@@ -10,14 +10,15 @@ namespace qolva {
 QRectF projectionPanelUnits();
 
 // The filled phantom with its inserts, the beam edges and the depth scale, over what is there.
-void drawPhantomView(DrawingPanel& panel);
-// The two edges of the beam from the focal spot, with the panel's current line width.
-void drawBeamEdges(DrawingPanel& panel);
+void drawPhantomView(DrawingPanel& panel, const geometry::ExperimentSettings& experiment);
+// The two edges of the beam from the focal spot through the edges of the field, with the panel's
+// current line width.
+void drawBeamEdges(DrawingPanel& panel, const geometry::ExperimentSettings& experiment);
 // One flight, (x, z) in cm, in a palette colour.
 void drawTrackSegment(DrawingPanel& panel, double x1, double z1, double x2, double z2, int color);
 // The last flight of an escaping photon, continued to the border of the view.
 void drawExitTrack(DrawingPanel& panel, const ExitTrack& track);
 // Outlines of the phantom and inserts, beam edges and depth scale over the tracks of a run.
-void drawRunOverlay(DrawingPanel& panel);
+void drawRunOverlay(DrawingPanel& panel, const geometry::ExperimentSettings& experiment);
 
 }  // namespace qolva

@@ -33,6 +33,14 @@ void ImageReceptor::setGap(double gapCm) {
   clear();
 }
 
+void ImageReceptor::setFocusSurfaceDistance(double fsdCm) {
+  using geometry::ExperimentSettings;
+  fsdCm_ = std::isnan(fsdCm) ? geometry::kFocusSurfaceDistance
+                             : std::clamp(fsdCm, ExperimentSettings::kShortestFsdCm,
+                                          ExperimentSettings::kLongestFsdCm);
+  clear();
+}
+
 void ImageReceptor::clear() {
   std::fill(primaryCount.begin(), primaryCount.end(), 0);
   std::fill(scatterCount.begin(), scatterCount.end(), 0);
@@ -117,7 +125,8 @@ double meanOver(const std::vector<double>& image, const PixelRegion& r) {
 ReceptorSummary regionsFor(const ImageReceptor& receptor) {
   using namespace geometry;
   // Magnification of the object plane onto the receptor, seen from the focal spot.
-  const double m = (receptor.planeDepthCm() - kFocalSpotZ) / (kObjectDepthCm - kFocalSpotZ);
+  const double focalSpotZ = -receptor.focusSurfaceDistanceCm();
+  const double m = (receptor.planeDepthCm() - focalSpotZ) / (kObjectDepthCm - focalSpotZ);
   auto pixelsOf = [](double fromCm, double toCm) {
     // The pixels whose centres 0.5 (i + 0.5) lie in [from, to]; none when the interval does not
     // lie wholly on the plane, which at wide gaps the magnified flanks of the field leave.

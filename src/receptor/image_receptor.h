@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "physics/geometry.h"
 #include "physics/photon_state.h"
 #include "transport/history_observer.h"
 
@@ -51,6 +52,10 @@ class ImageReceptor final : public HistoryObserver {
 
   // A changed gap starts new images.
   void setGap(double gapCm);
+  // The focal spot's distance above the entrance surface, from which the summary's regions are
+  // projected onto the plane. A changed distance starts new images.
+  void setFocusSurfaceDistance(double fsdCm);
+  double focusSurfaceDistanceCm() const { return fsdCm_; }
   void clear() override;
 
   double gapCm() const { return gapCm_; }
@@ -73,6 +78,7 @@ class ImageReceptor final : public HistoryObserver {
   double phantomDepthCm_;
   double gapCm_ = 0.0;
   double planeDepthCm_ = 0.0;
+  double fsdCm_ = geometry::kFocusSurfaceDistance;
 };
 
 // A rectangle of pixels, bounds included.

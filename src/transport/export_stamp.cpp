@@ -26,6 +26,11 @@ std::vector<std::pair<std::string, std::string>> stampFields(const ExportStamp& 
     fields.emplace_back("spectrum", "none yet");
   }
   if (stamp.gapCm) fields.emplace_back("gapCm", csvNumber(*stamp.gapCm));
+  if (stamp.experiment && !stamp.experiment->isDefault()) {
+    fields.emplace_back("fieldXCm", csvNumber(stamp.experiment->fieldXCm));
+    fields.emplace_back("fieldYCm", csvNumber(stamp.experiment->fieldYCm));
+    fields.emplace_back("fsdCm", csvNumber(stamp.experiment->fsdCm));
+  }
   fields.emplace_back("photons", std::to_string(stamp.photons));
   if (stamp.photonsOfThisBeam) {
     fields.emplace_back("photonsOfThisBeam", std::to_string(*stamp.photonsOfThisBeam));

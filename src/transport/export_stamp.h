@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "physics/geometry.h"
 #include "random/lagged_fibonacci.h"
 #include "spectrum/beam_settings.h"
 #include "spectrum/tube_spectrum.h"
@@ -20,13 +21,17 @@ struct ExportStamp {
   std::uint64_t photons = 0;                 // the photons the picture or the data hold
   ClockTime clock;
   std::optional<double> gapCm;  // the receptor's air gap, where the export depends on it
+  // The field and the focus distance, where the export depends on them and they are not the
+  // fixed ones of every earlier export.
+  std::optional<geometry::ExperimentSettings> experiment;
   // For what adds up every beam since "Reset" (the counters, the histogram, the side view): the
   // photons of the beam in the settings, when earlier beams contributed too.
   std::optional<std::uint64_t> photonsOfThisBeam;
 };
 
 // The stamp as (key, value) pairs, the same in every form: software, voltageKV, inherentMmAl,
-// aluminiumMm, copperMm (the values the spectrum was computed from), gapCm, photons,
+// aluminiumMm, copperMm (the values the spectrum was computed from), gapCm, fieldXCm, fieldYCm and
+// fsdCm (at another field or distance than 25 x 25 cm at 80 cm), photons,
 // photonsOfThisBeam and clock (MM:SS).
 std::vector<std::pair<std::string, std::string>> stampFields(const ExportStamp& stamp);
 // The stamp as the first lines of a CSV file, each "# key,value"; the data follow as before.

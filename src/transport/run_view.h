@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "physics/geometry.h"
 #include "transport/run_counters.h"
 
 namespace qolva {
@@ -13,6 +14,7 @@ struct ExitTrack {
   double sinTheta = 0.0, cosTheta = 0.0, cosPhi = 0.0;
   bool isPrimary = true;  // a primary photon's track is drawn from the focal spot
   int color = 0;          // palette index
+  double focalSpotZ = geometry::kFocalSpotZ;  // where a primary's track starts, cm
 };
 
 // What a run shows. The history loop decides when the window system runs: it calls pumpEvents()
@@ -26,11 +28,11 @@ class RunView {
   virtual void showPhotonEnergy(double energyKeV) = 0;
   // The bar of histogram bin `bin`, now `count` high.
   virtual void drawSpectrumBar(int bin, std::uint64_t count) = 0;
-  virtual void drawBeamEdges() = 0;
+  virtual void drawBeamEdges(const geometry::ExperimentSettings& experiment) = 0;
   // A flight inside the phantom, (x, z) in cm, in a palette colour.
   virtual void drawTrackSegment(double x1, double z1, double x2, double z2, int color) = 0;
   virtual void drawExitTrack(const ExitTrack& track) = 0;
-  virtual void drawRunOverlay() = 0;
+  virtual void drawRunOverlay(const geometry::ExperimentSettings& experiment) = 0;
   virtual void redrawSpectrumOutline() = 0;
   virtual void slowModePause() = 0;
   // Runs all pending window events, then returns. Handlers may run in here.
@@ -44,10 +46,10 @@ class NullRunView : public RunView {
   void showCount(Counter, std::uint64_t) override {}
   void showPhotonEnergy(double) override {}
   void drawSpectrumBar(int, std::uint64_t) override {}
-  void drawBeamEdges() override {}
+  void drawBeamEdges(const geometry::ExperimentSettings&) override {}
   void drawTrackSegment(double, double, double, double, int) override {}
   void drawExitTrack(const ExitTrack&) override {}
-  void drawRunOverlay() override {}
+  void drawRunOverlay(const geometry::ExperimentSettings&) override {}
   void redrawSpectrumOutline() override {}
   void slowModePause() override {}
   void pumpEvents() override {}

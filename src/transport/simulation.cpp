@@ -159,8 +159,9 @@ bool Run::enterPhantom() {
   PhotonState& p = photon_;
   const double r1 = sim_.random.next();
   const double r2 = sim_.random.next();
-  const double dx = geometry::kFieldSize * (0.5 - r1);
-  const double dy = geometry::kFieldSize * (0.5 - r2);
+  const geometry::ExperimentSettings& e = sim_.experiment;
+  const double dx = e.fieldXCm * (0.5 - r1);
+  const double dy = e.fieldYCm * (0.5 - r2);
   p.x = geometry::kFieldCentre + dx;
   p.y = geometry::kFieldCentre + dy;
   p.z = 0.0;
@@ -168,7 +169,7 @@ bool Run::enterPhantom() {
   const double offAxisSquared = dx * dx + dy * dy;
   if (offAxisSquared == 0.0) return false;
 
-  const double d = geometry::kFocusSurfaceDistance;
+  const double d = e.fsdCm;
   const double length = std::sqrt(offAxisSquared + d * d);  // from the focal spot
   const double offAxis = std::sqrt(offAxisSquared);
   p.cosTheta = d / length;
@@ -214,7 +215,7 @@ void Run::leavePhantom() {
   view_.pumpEvents();
   pause();
   view_.drawExitTrack(ExitTrack{p.x, p.z, flight_.xEnd, flight_.zEnd, p.sinTheta, p.cosTheta,
-                                p.cosPhi, p.isPrimary, p.trackColor});
+                                p.cosPhi, p.isPrimary, p.trackColor, sim_.experiment.focalSpotZ()});
   view_.pumpEvents();
   pause();
 }
@@ -224,8 +225,8 @@ void Run::leavePhantom() {
 InteractionOutcome Run::interact() {
   PhotonState& p = photon_;
   if (p.isPrimary) {
-    view_.drawTrackSegment(geometry::kFocalSpotX, geometry::kFocalSpotZ, flight_.xEnd, flight_.zEnd,
-                           p.trackColor);
+    view_.drawTrackSegment(geometry::kFocalSpotX, sim_.experiment.focalSpotZ(), flight_.xEnd,
+                           flight_.zEnd, p.trackColor);
   } else {
     view_.drawTrackSegment(p.x, p.z, flight_.xEnd, flight_.zEnd, p.trackColor);
   }
@@ -261,13 +262,13 @@ void runHistories(Simulation& simulation, std::uint64_t histories, RunView& view
   if (simulation.runInProgress || !simulation.spectrum.ready()) return;
   simulation.runInProgress = true;
   simulation.stopRequested = false;
-  view.drawBeamEdges();
+  view.drawBeamEdges(simulation.experiment);
   view.pumpEvents();
   Run run(simulation, view);
   for (std::uint64_t h = 0; h < histories && !simulation.stopRequested; ++h)
     run.followPhoton();
   simulation.stopRequested = false;
-  view.drawRunOverlay();
+  view.drawRunOverlay(simulation.experiment);
   view.redrawSpectrumOutline();
   simulation.runInProgress = false;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "physics/geometry.h"
 #include "physics/physics_tables.h"
 #include "random/lagged_fibonacci.h"
 #include "spectrum/tube_spectrum.h"
@@ -35,6 +36,8 @@ struct Simulation {
   TubeSpectrum spectrum;
   std::array<std::uint64_t, kEnergyBins + 1> energyHistogram{};  // bins 1..300
   RunCounters counters;
+  // The field and the focus distance the histories start from; read as each history starts.
+  geometry::ExperimentSettings experiment;
   bool slowMode = false;
   bool runInProgress = false;
   // Asked from a window during a run: the run ends after the photon being followed, as if its
