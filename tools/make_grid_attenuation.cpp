@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "xraylib_checked.h"
+
 namespace {
 
 constexpr double kLowestKeV = 5.0;
@@ -27,26 +29,18 @@ constexpr double kAluminiumDensity = 2.699;  // g/cm³
 constexpr const char* kFibreFormula = "C6H10O5";
 constexpr double kFibreDensity = 1.0;  // g/cm³
 
-[[noreturn]] void die(const std::string& message) {
-  std::fprintf(stderr, "make_grid_attenuation: %s\n", message.c_str());
-  std::exit(1);
-}
-
-double checked(double value, xrl_error* error, const std::string& what) {
-  if (error != nullptr) {
-    const std::string message = error->message;
-    xrl_error_free(error);
-    die(what + ": " + message);
-  }
-  return value;
-}
+constexpr const char* kTool = "make_grid_attenuation";
+using qolva::tools::checked;
+using qolva::tools::die;
 
 // Linear attenuation coefficients (1/cm) of lead, aluminium and the fibre interspace.
 std::array<double, 3> coefficients(double keV) {
   xrl_error* error = nullptr;
-  const double lead = checked(CS_Total(82, keV, &error), error, "CS_Total of lead");
-  const double aluminium = checked(CS_Total(13, keV, &error), error, "CS_Total of aluminium");
-  const double fibre = checked(CS_Total_CP(kFibreFormula, keV, &error), error, "CS_Total of fibre");
+  const double lead = checked(kTool, CS_Total(82, keV, &error), error, "CS_Total of lead");
+  const double aluminium =
+      checked(kTool, CS_Total(13, keV, &error), error, "CS_Total of aluminium");
+  const double fibre =
+      checked(kTool, CS_Total_CP(kFibreFormula, keV, &error), error, "CS_Total of fibre");
   return {lead * kLeadDensity, aluminium * kAluminiumDensity, fibre * kFibreDensity};
 }
 
@@ -72,12 +66,12 @@ double intervalError(double e1, double e2) {
 // few eV of it: find the jump by bisection, to 1e-9 keV, and keep both sides of it as rows.
 std::array<double, 2> bracketEdge(int shell) {
   xrl_error* error = nullptr;
-  const double edge = checked(EdgeEnergy(82, shell, &error), error, "EdgeEnergy of lead");
+  const double edge = checked(kTool, EdgeEnergy(82, shell, &error), error, "EdgeEnergy of lead");
   double below = edge - 0.05;
   double above = edge + 0.05;
   auto lead = [](double keV) { return coefficients(keV)[0]; };
   if (!(lead(above) > 1.05 * lead(below)))
-    die("no jump found at a lead edge near " + std::to_string(edge));
+    die(kTool, "no jump found at a lead edge near " + std::to_string(edge));
   while (above - below > 1e-9) {
     const double mid = 0.5 * (below + above);
     (lead(mid) > 1.05 * lead(below) ? above : below) = mid;
@@ -104,7 +98,7 @@ void appendSegment(std::vector<double>& grid, double from, double to) {
     double next = std::floor(start * lo * 100.0) / 100.0;
     if (!(next > start)) next = start * lo;
     if (!(next > start))
-      die("no energy step fits the tolerance at " + std::to_string(start) + " keV");
+      die(kTool, "no energy step fits the tolerance at " + std::to_string(start) + " keV");
     grid.push_back(std::min(next, to));
   }
 }
@@ -112,7 +106,7 @@ void appendSegment(std::vector<double>& grid, double from, double to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) die("usage: make_grid_attenuation OUTPUT");
+  if (argc != 2) die(kTool, "usage: make_grid_attenuation OUTPUT");
   XRayInit();
   const std::array<int, 4> shells = {L3_SHELL, L2_SHELL, L1_SHELL, K_SHELL};
   std::vector<double> grid;
@@ -125,7 +119,7 @@ int main(int argc, char** argv) {
   appendSegment(grid, from, kHighestKeV);
 
   std::FILE* out = std::fopen(argv[1], "w");
-  if (out == nullptr) die(std::string("cannot write ") + argv[1]);
+  if (out == nullptr) die(kTool, std::string("cannot write ") + argv[1]);
   std::fprintf(
       out,
       "#pragma once\n\n"
@@ -150,7 +144,7 @@ int main(int argc, char** argv) {
     std::fprintf(out, "    {%.17g, %.17g, %.17g, %.17g},\n", e, c[0], c[1], c[2]);
   }
   std::fprintf(out, "};\n\n}  // namespace qolva\n");
-  if (std::fclose(out) != 0) die(std::string("cannot write ") + argv[1]);
+  if (std::fclose(out) != 0) die(kTool, std::string("cannot write ") + argv[1]);
   std::printf("%zu rows\n", grid.size());
   return 0;
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "xraylib_checked.h"
+
 namespace {
 
 constexpr const char* kWater = "Water, Liquid";
@@ -24,19 +26,9 @@ constexpr double kGridTolerance = 0.001;
 constexpr int kScatteringRows = 45;
 constexpr double kLastMomentumTransfer = 10.0;  // 1/angstrom
 
-[[noreturn]] void die(const std::string& message) {
-  std::fprintf(stderr, "make_material_dat: %s\n", message.c_str());
-  std::exit(1);
-}
-
-double checked(double value, xrl_error* error, const std::string& what) {
-  if (error != nullptr) {
-    const std::string message = error->message;
-    xrl_error_free(error);
-    die(what + ": " + message);
-  }
-  return value;
-}
+constexpr const char* kTool = "make_material_dat";
+using qolva::tools::checked;
+using qolva::tools::die;
 
 using Coefficient = double (*)(const char*, double, xrl_error**);
 constexpr std::array<Coefficient, 3> kColumns = {CS_Rayl_CP, CS_Compt_CP, CS_Photo_CP};
@@ -44,7 +36,7 @@ constexpr std::array<Coefficient, 3> kColumns = {CS_Rayl_CP, CS_Compt_CP, CS_Pho
 double coefficient(int column, const char* material, double energyKeV) {
   xrl_error* error = nullptr;
   const double value = kColumns[column](material, energyKeV, &error);
-  return checked(value, error, std::string("coefficient of ") + material);
+  return checked(kTool, value, error, std::string("coefficient of ") + material);
 }
 
 // The values as the file will hold them, so that the grid is checked against what is read.
@@ -91,11 +83,11 @@ std::vector<double> energyGrid(const char* material) {
       (intervalError(material, from, to) < kGridTolerance ? lo : hi) = mid;
     }
     const double to = energyAsWritten(std::min(from * lo, 200.0));
-    if (!(to > from)) die(std::string("no energy step fits the tolerance for ") + material);
+    if (!(to > from)) die(kTool, std::string("no energy step fits the tolerance for ") + material);
     grid.push_back(to);
   }
   if (grid.size() > static_cast<std::size_t>(kMaxRows)) {
-    die(std::string("the energy grid of ") + material + " needs more than 37 rows");
+    die(kTool, std::string("the energy grid of ") + material + " needs more than 37 rows");
   }
   return grid;
 }
@@ -115,16 +107,16 @@ void writeMaterial(std::FILE* out, const char* material) {
 // Water as two hydrogen atoms and one oxygen atom, scattering independently.
 double formFactorSquared(double x) {
   xrl_error* error = nullptr;
-  const double h = checked(FF_Rayl(1, x, &error), error, "FF_Rayl of H");
-  const double o = checked(FF_Rayl(8, x, &error), error, "FF_Rayl of O");
+  const double h = checked(kTool, FF_Rayl(1, x, &error), error, "FF_Rayl of H");
+  const double o = checked(kTool, FF_Rayl(8, x, &error), error, "FF_Rayl of O");
   return 2.0 * h * h + o * o;
 }
 
 double incoherentFunction(double x) {
   if (x <= 0.0) return 0.0;  // S(0) = 0; SF_Compt refuses x = 0
   xrl_error* error = nullptr;
-  const double h = checked(SF_Compt(1, x, &error), error, "SF_Compt of H");
-  const double o = checked(SF_Compt(8, x, &error), error, "SF_Compt of O");
+  const double h = checked(kTool, SF_Compt(1, x, &error), error, "SF_Compt of H");
+  const double o = checked(kTool, SF_Compt(8, x, &error), error, "SF_Compt of O");
   return 2.0 * h + o;
 }
 
@@ -196,7 +188,7 @@ void writeFilter(std::FILE* out, int element, double density) {
   for (int i = 1; i <= 300; ++i) {
     const double e = 0.5 * i;
     xrl_error* error = nullptr;
-    const double mu = checked(CS_Total(element, e, &error), error, "CS_Total") * density;
+    const double mu = checked(kTool, CS_Total(element, e, &error), error, "CS_Total") * density;
     std::fprintf(out, "%.4f %.6e\n", e / 1000.0, mu);
   }
 }
@@ -247,9 +239,9 @@ void writeGrid(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) die("usage: make_material_dat OUTPUT");
+  if (argc != 2) die(kTool, "usage: make_material_dat OUTPUT");
   std::FILE* out = std::fopen(argv[1], "w");
-  if (out == nullptr) die(std::string("cannot write ") + argv[1]);
+  if (out == nullptr) die(kTool, std::string("cannot write ") + argv[1]);
   writeMaterial(out, kWater);
   writeScatteringFactors(out);
   writeMaterial(out, kBone);
@@ -257,6 +249,6 @@ int main(int argc, char** argv) {
   writeFilter(out, 13, 2.699);  // aluminium
   writeFilter(out, 29, 8.96);   // copper
   writeGrid(out);
-  if (std::fclose(out) != 0) die(std::string("cannot write ") + argv[1]);
+  if (std::fclose(out) != 0) die(kTool, std::string("cannot write ") + argv[1]);
   return 0;
 }

@@ -1,0 +1,30 @@
+#pragma once
+
+// What the data generators share: an xraylib call that fails ends the generator with xraylib's
+// own message, so a table is never written from a value xraylib could not give.
+
+#include <xraylib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace qolva::tools {
+
+// Ends the generator `tool` with `message` on standard error.
+[[noreturn]] inline void die(const char* tool, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", tool, message.c_str());
+  std::exit(1);
+}
+
+// `value`, unless the call that gave it set `error`: then the generator ends, naming `what`.
+inline double checked(const char* tool, double value, xrl_error* error, const std::string& what) {
+  if (error != nullptr) {
+    const std::string message = error->message;
+    xrl_error_free(error);
+    die(tool, what + ": " + message);
+  }
+  return value;
+}
+
+}  // namespace qolva::tools
