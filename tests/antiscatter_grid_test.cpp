@@ -12,10 +12,10 @@ namespace {
 
 // The height in lead, over the strips' height h, of a path entering at phase p with slope t,
 // by walking the lattice cell by cell: an independent reckoning of ℓ(p).
-double leadHeightByWalking(const GridSpec& spec, double p, double t) {
-  const double period = spec.periodCm();
-  const double gap = spec.interspaceCm();
-  const double h = spec.heightCm();
+double leadHeightByWalking(const GridDesign& design, double p, double t) {
+  const double period = design.periodCm();
+  const double gap = design.interspaceCm();
+  const double h = design.heightCm();
   if (t == 0.0) {
     const double phase = std::fmod(p, period);
     return phase >= gap ? h : 0.0;
@@ -32,23 +32,23 @@ double leadHeightByWalking(const GridSpec& spec, double p, double t) {
 }
 
 // T averaged over 10⁶ evenly spaced phases (the midpoint rule).
-double bruteForceTransmission(const GridSpec& spec, double t, double uz, double muLead,
+double bruteForceTransmission(const GridDesign& design, double t, double uz, double muLead,
                               double muInterspace) {
   constexpr int kPhases = 1'000'000;
-  const double period = spec.periodCm();
-  const double h = spec.heightCm();
+  const double period = design.periodCm();
+  const double h = design.heightCm();
   double sum = 0.0;
   for (int i = 0; i < kPhases; ++i) {
     const double p = (i + 0.5) * period / kPhases;
-    const double lead = leadHeightByWalking(spec, p, t) / std::fabs(uz);
+    const double lead = leadHeightByWalking(design, p, t) / std::fabs(uz);
     sum += std::exp(-muLead * lead - muInterspace * (h / std::fabs(uz) - lead));
   }
   return sum / kPhases;
 }
 
 TEST(GridTransmission, ClosedFormMatchesAPhaseAverageForEverySlopeEnergyAndMaterial) {
-  GridSpec standard;  // 10:1, 40 lines/cm, 36 µm, aluminium
-  GridSpec thickStrips;
+  GridDesign standard;  // 10:1, 40 lines/cm, 36 µm, aluminium
+  GridDesign thickStrips;
   thickStrips.linesPerCm = 80.0;  // 125 µm period, 100 µm strips: a window of up to d always
   thickStrips.stripUm = 100.0;    // meets lead, the second form of g
   thickStrips.ratio = 6.0;
@@ -61,22 +61,22 @@ TEST(GridTransmission, ClosedFormMatchesAPhaseAverageForEverySlopeEnergyAndMater
                           {"a third", 0.3},       {"one period", 1.0}, {"nearly one", 0.95},
                           {"many periods", 7.37}, {"negative", -0.42}, {"negative many", -3.6},
                           {"forty", 40.0}};
-  for (const GridSpec& base : {standard, thickStrips}) {
+  for (const GridDesign& base : {standard, thickStrips}) {
     for (GridInterspace material : {GridInterspace::Aluminium, GridInterspace::Fibre}) {
-      GridSpec spec = base;
-      spec.interspace = material;
+      GridDesign design = base;
+      design.interspace = material;
       for (double keV : {30.0, 87.0, 89.0, 120.0}) {
         for (double uz : {1.0, 0.8}) {
           const double muLead = table.leadPerCm(keV);
           const double muI = table.interspacePerCm(material, keV);
           for (const Slope& s : slopes) {
-            const double t = s.periodsPerHeight * spec.periodCm() / spec.heightCm();
-            const double closed = gridTransmissionAtSlope(spec, t, uz, muLead, muI);
-            const double brute = bruteForceTransmission(spec, t, uz, muLead, muI);
+            const double t = s.periodsPerHeight * design.periodCm() / design.heightCm();
+            const double closed = gridTransmissionAtSlope(design, t, uz, muLead, muI);
+            const double brute = bruteForceTransmission(design, t, uz, muLead, muI);
             EXPECT_NEAR(closed, brute, 2e-6 * brute + 1e-12)
                 << s.name << " slope, " << keV << " keV, uz " << uz << ", "
                 << (material == GridInterspace::Fibre ? "fibre" : "aluminium") << ", "
-                << spec.linesPerCm << " lines/cm";
+                << design.linesPerCm << " lines/cm";
           }
         }
       }
@@ -85,24 +85,24 @@ TEST(GridTransmission, ClosedFormMatchesAPhaseAverageForEverySlopeEnergyAndMater
 }
 
 TEST(GridTransmission, TinySlopesTendToTheUprightForm) {
-  const GridSpec spec;
-  const double upright = gridTransmissionAtSlope(spec, 0.0, 1.0, 200.0, 1.0);
+  const GridDesign design;
+  const double upright = gridTransmissionAtSlope(design, 0.0, 1.0, 200.0, 1.0);
   for (double t : {1e-6, 1e-12, 1e-200, 1e-310, -1e-12}) {
-    EXPECT_NEAR(gridTransmissionAtSlope(spec, t, 1.0, 200.0, 1.0), upright,
-                1e-12 + 10.0 * std::fabs(t) * spec.heightCm() / spec.periodCm())
+    EXPECT_NEAR(gridTransmissionAtSlope(design, t, 1.0, 200.0, 1.0), upright,
+                1e-12 + 10.0 * std::fabs(t) * design.heightCm() / design.periodCm())
         << t;
   }
 }
 
 // Many periods per height: the path meets the strips' share d/P of lead, to within one window.
 TEST(GridTransmission, ManyPeriodsSeeTheAverageLead) {
-  const GridSpec spec;
-  const double h = spec.heightCm();
+  const GridDesign design;
+  const double h = design.heightCm();
   const double muLead = 50.0;
   const double muI = 1.0;
-  const double t = 1000.0 * spec.periodCm() / h;  // exactly 1000 periods: every phase meets n·d
-  const double lead = h * spec.stripCm() / spec.periodCm();
-  EXPECT_NEAR(gridTransmissionAtSlope(spec, t, 1.0, muLead, muI),
+  const double t = 1000.0 * design.periodCm() / h;  // exactly 1000 periods: every phase meets n·d
+  const double lead = h * design.stripCm() / design.periodCm();
+  EXPECT_NEAR(gridTransmissionAtSlope(design, t, 1.0, muLead, muI),
               std::exp(-muLead * lead - muI * (h - lead)), 1e-9);
 }
 
@@ -129,27 +129,27 @@ Primary fromFocalSpot(const Beam& beam, double dx, double dy) {
   return {20.0 + dx * scale, sinTheta * cosPhi, cosTheta};
 }
 
-double onPaper(const GridSpec& spec, const GridAttenuation& table, double keV, double uz) {
-  const double h = spec.heightCm();
-  const double muI = table.interspacePerCm(spec.interspace, keV);
+double onPaper(const GridDesign& design, const GridAttenuation& table, double keV, double uz) {
+  const double h = design.heightCm();
+  const double muI = table.interspacePerCm(design.interspace, keV);
   const double muLead = table.leadPerCm(keV);
-  return (spec.interspaceCm() / spec.periodCm()) * std::exp(-muI * h / uz) +
-         (spec.stripCm() / spec.periodCm()) * std::exp(-muLead * h / uz);
+  return (design.interspaceCm() / design.periodCm()) * std::exp(-muI * h / uz) +
+         (design.stripCm() / design.periodCm()) * std::exp(-muLead * h / uz);
 }
 
 TEST(GridTransmission, AFocusedGridPassesItsFocalSpotsPhotonsAsOnPaper) {
   const GridAttenuation table;
   for (const Beam& beam : {Beam{}, Beam{150.0, 20.0, 10.0}}) {
-    GridSpec spec;
-    spec.focusCm = beam.focusToReceptor();
+    GridDesign design;
+    design.focusCm = beam.focusToReceptor();
     for (GridInterspace material : {GridInterspace::Aluminium, GridInterspace::Fibre}) {
-      spec.interspace = material;
+      design.interspace = material;
       for (double dx : {0.0, 5.0, -12.5, 12.5}) {
         for (double dy : {0.0, 12.5}) {
           const Primary photon = fromFocalSpot(beam, dx, dy);
           for (double keV : {30.0, 60.0, 89.0}) {
-            const double expected = onPaper(spec, table, keV, photon.uz);
-            EXPECT_NEAR(gridTransmission(spec, table, photon.xLand, photon.ux, photon.uz, keV),
+            const double expected = onPaper(design, table, keV, photon.uz);
+            EXPECT_NEAR(gridTransmission(design, table, photon.xLand, photon.ux, photon.uz, keV),
                         expected, 1e-12 * expected)
                 << "FSD " << beam.fsdCm << ", dx " << dx << ", dy " << dy << ", " << keV << " keV";
           }
@@ -162,13 +162,13 @@ TEST(GridTransmission, AFocusedGridPassesItsFocalSpotsPhotonsAsOnPaper) {
 TEST(GridTransmission, AParallelGridCutsOffAtTheFieldEdgeWhereAFocusedOneDoesNot) {
   const GridAttenuation table;
   const Beam beam;
-  GridSpec focused;
-  GridSpec parallel;
+  GridDesign focused;
+  GridDesign parallel;
   parallel.parallel = true;
   const Primary centre = fromFocalSpot(beam, 0.0, 0.0);
   const Primary edge = fromFocalSpot(beam, 12.5, 0.0);
   for (double keV : {40.0, 60.0, 100.0}) {
-    auto t = [&](const GridSpec& s, const Primary& p) {
+    auto t = [&](const GridDesign& s, const Primary& p) {
       return gridTransmission(s, table, p.xLand, p.ux, p.uz, keV);
     };
     EXPECT_DOUBLE_EQ(t(parallel, centre), t(focused, centre));
@@ -179,27 +179,27 @@ TEST(GridTransmission, AParallelGridCutsOffAtTheFieldEdgeWhereAFocusedOneDoesNot
 }
 
 // Transmission of the focal spot's photons along x, from the centre to the field's edge.
-std::vector<double> profile(const GridSpec& spec, const Beam& beam, double keV) {
+std::vector<double> profile(const GridDesign& design, const Beam& beam, double keV) {
   const GridAttenuation table;
   std::vector<double> out;
   for (double dx : {-12.5, -6.0, 0.0, 6.0, 12.5}) {
     const Primary p = fromFocalSpot(beam, dx, 0.0);
-    out.push_back(gridTransmission(spec, table, p.xLand, p.ux, p.uz, keV));
+    out.push_back(gridTransmission(design, table, p.xLand, p.ux, p.uz, keV));
   }
   return out;
 }
 
 TEST(GridTransmission, UpsideDownAndOffFocusGridsDarkenTheSides) {
   const Beam beam;
-  GridSpec upsideDown;
+  GridDesign upsideDown;
   upsideDown.upsideDown = true;
-  GridSpec tooFar;  // focused at 180 cm over a source at 100 cm
+  GridDesign tooFar;  // focused at 180 cm over a source at 100 cm
   tooFar.focusCm = 180.0;
-  GridSpec tooNear;
+  GridDesign tooNear;
   tooNear.focusCm = 70.0;
-  for (const GridSpec& spec : {upsideDown, tooFar, tooNear}) {
-    const std::vector<double> t = profile(spec, beam, 60.0);
-    const std::vector<double> matched = profile(GridSpec{}, beam, 60.0);
+  for (const GridDesign& design : {upsideDown, tooFar, tooNear}) {
+    const std::vector<double> t = profile(design, beam, 60.0);
+    const std::vector<double> matched = profile(GridDesign{}, beam, 60.0);
     EXPECT_NEAR(t[2], matched[2], 1e-15);  // the centre sees the strips upright
     EXPECT_LT(t[1], t[2]);                 // falling towards either side
     EXPECT_LT(t[3], t[2]);
@@ -214,10 +214,10 @@ TEST(GridTransmission, UpsideDownAndOffFocusGridsDarkenTheSides) {
 // over the whole field, unlike an error in the focus distance.
 TEST(GridTransmission, ALateralDecentringLosesTheSameEverywhere) {
   const Beam beam;
-  GridSpec decentred;
+  GridDesign decentred;
   decentred.decentreCm = 2.0;
   const std::vector<double> t = profile(decentred, beam, 60.0);
-  const std::vector<double> matched = profile(GridSpec{}, beam, 60.0);
+  const std::vector<double> matched = profile(GridDesign{}, beam, 60.0);
   for (std::size_t i = 0; i < t.size(); ++i) {
     EXPECT_LT(t[i], 0.97 * matched[i]) << i;
     // The same slope everywhere; only the path length 1/uz differs from the centre to the edge.
@@ -228,27 +228,27 @@ TEST(GridTransmission, ALateralDecentringLosesTheSameEverywhere) {
 
 TEST(GridTransmission, APhotonRunningAlongThePlaneIsStopped) {
   const GridAttenuation table;
-  EXPECT_EQ(gridTransmission(GridSpec{}, table, 20.0, 1.0, 0.0, 60.0), 0.0);
+  EXPECT_EQ(gridTransmission(GridDesign{}, table, 20.0, 1.0, 0.0, 60.0), 0.0);
 }
 
 TEST(GridSpecCheck, NamesTheFieldOutOfRange) {
-  EXPECT_EQ(gridSpecError(GridSpec{}), "");
-  GridSpec s;
+  EXPECT_EQ(gridDesignError(GridDesign{}), "");
+  GridDesign s;
   s.ratio = 3.0;
-  EXPECT_EQ(gridSpecError(s), "grid ratio 3 is outside 4 to 16");
-  s = GridSpec{};
+  EXPECT_EQ(gridDesignError(s), "grid ratio 3 is outside 4 to 16");
+  s = GridDesign{};
   s.linesPerCm = 90.0;
-  EXPECT_EQ(gridSpecError(s), "strip density 90 lines/cm is outside 20 to 80");
-  s = GridSpec{};
+  EXPECT_EQ(gridDesignError(s), "strip density 90 lines/cm is outside 20 to 80");
+  s = GridDesign{};
   s.stripUm = std::nan("");
-  EXPECT_EQ(gridSpecError(s), "strip thickness nan µm is outside 10 to 100");
-  s = GridSpec{};
+  EXPECT_EQ(gridDesignError(s), "strip thickness nan µm is outside 10 to 100");
+  s = GridDesign{};
   s.focusCm = 0.0;
-  EXPECT_EQ(gridSpecError(s), "focus distance 0 cm must be above 0 (or the grid parallel)");
+  EXPECT_EQ(gridDesignError(s), "focus distance 0 cm must be above 0 (or the grid parallel)");
   s.parallel = true;
-  EXPECT_EQ(gridSpecError(s), "");
+  EXPECT_EQ(gridDesignError(s), "");
   s.decentreCm = INFINITY;
-  EXPECT_EQ(gridSpecError(s), "decentring inf cm is not a number of centimetres");
+  EXPECT_EQ(gridDesignError(s), "decentring inf cm is not a number of centimetres");
 }
 
 // The table's columns, interpolated, are smooth between rows, jump at the lead edges, and keep

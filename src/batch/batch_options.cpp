@@ -47,62 +47,18 @@ std::optional<int> usageError(const std::string& message) {
   return kUsageError;
 }
 
-// An option given an empty text is refused rather than taken as not given: `--stream
-// "$SLURM_ARRAY_TASK_ID"` with the variable unset must not quietly run stream 0.
 std::optional<int> refuseEmpty(const CLI::App& app, std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    for (const std::string& value : app.get_option(name)->results()) {
-      if (value.empty()) return usageError(std::string(name) + " needs a value, not an empty text");
-    }
-  }
+  if (const char* name = emptyOption(app, names))
+    return usageError(std::string(name) + " needs a value, not an empty text");
   return std::nullopt;
-}
-
-// Whether the settings boxes' reading takes the whole of `text` (blanks aside): a sign, digits
-// with one decimal point and an exponent, or &H and &O whole numbers. Anything else is read only
-// up to where the number stops, "1,000,000" as 1.
-bool isWhollyNumber(std::string_view typed) {
-  std::string s;
-  for (char c : typed) {
-    if (c != ' ' && c != '\t' && c != '\n') s.push_back(c);
-  }
-  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  std::size_t i = 0;
-  auto digits = [&](auto accepted) {
-    const std::size_t start = i;
-    while (i < s.size() && accepted(s[i]))
-      ++i;
-    return i > start;
-  };
-  if (s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h' || s[1] == 'O' || s[1] == 'o')) {
-    const bool hex = s[1] == 'H' || s[1] == 'h';
-    i = 2;
-    const bool any = digits([&](char c) {
-      return hex ? isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')
-                 : c >= '0' && c <= '7';
-    });
-    return any && i == s.size();
-  }
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  bool any = digits(isDigit);
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    any = digits(isDigit) || any;
-  }
-  if (!any) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (!digits(isDigit)) return false;
-  }
-  return i == s.size();
 }
 
 // A setting read like its box, told on standard error when the box's reading drops part of it.
 void warnIfNotWhollyNumber(const char* option, const std::string& text) {
-  if (isWhollyNumber(text)) return;
+  const TypedReading reading = readTypedText(text);
+  if (reading.whole) return;
   std::cerr << "qolva-batch: warning: " << option << " '" << text << "' is read as "
-            << numberText(readTypedNumber(text)) << ", as the settings box reads it\n";
+            << numberText(reading.value) << ", as the settings box reads it\n";
 }
 
 // A whole number of digits only, that fits 64 bits.
@@ -332,6 +288,15 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
 
   o.gapGiven = app.count("--gap") > 0;
   return std::nullopt;
+}
+
+const char* emptyOption(const CLI::App& app, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    for (const std::string& value : app.get_option(name)->results()) {
+      if (value.empty()) return name;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace qolva

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,10 @@
 #include "random/lagged_fibonacci.h"
 #include "spectrum/beam_settings.h"
 #include "spectrum/tube_spectrum.h"
+
+namespace CLI {
+class App;
+}
 
 namespace qolva {
 
@@ -42,6 +47,11 @@ struct BatchOptions {
 // Reads and checks the command line into `options`; the status to end with when it asked for
 // help or the version, or was wrong (said on standard error), else nothing.
 std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& options);
+
+// The first of `names` given an empty text, or null. An empty text is refused rather than taken as
+// not given: `--stream "$SLURM_ARRAY_TASK_ID"` with the variable unset must not quietly run
+// stream 0.
+const char* emptyOption(const CLI::App& app, std::initializer_list<const char*> names);
 
 // MM:SS, as the clock shows it.
 std::string clockText(ClockTime c);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/batch_options.h"
 #include "batch/data_digest.h"
 #include "batch/exit_status.h"
 #include "batch/json_fields.h"
@@ -398,13 +399,9 @@ MergeOutcome runMerge(int argc, char** argv) {
     const int status = app.exit(e);
     return ending(status == 0 ? 0 : kUsageError);
   }
-  for (const char* name : {"--data", "--output"}) {
-    for (const std::string& value : app.get_option(name)->results()) {
-      if (value.empty()) {
-        std::cerr << "qolva-batch merge: " << name << " needs a value, not an empty text\n";
-        return ending(kUsageError);
-      }
-    }
+  if (const char* name = emptyOption(app, {"--data", "--output"})) {
+    std::cerr << "qolva-batch merge: " << name << " needs a value, not an empty text\n";
+    return ending(kUsageError);
   }
   if (!outputPath.empty()) {
     if (const std::string problem = checkWritableFolder(outputPath); !problem.empty()) {

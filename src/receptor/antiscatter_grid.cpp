@@ -17,26 +17,26 @@ std::string number(double v) {
 
 }  // namespace
 
-std::string gridSpecError(const GridSpec& spec) {
+std::string gridDesignError(const GridDesign& design) {
   auto outside = [](double v, double lo, double hi) { return !(v >= lo && v <= hi); };
-  if (outside(spec.ratio, kGridRatioMin, kGridRatioMax))
-    return std::string("grid ratio ") + number(spec.ratio) + " is outside " +
+  if (outside(design.ratio, kGridRatioMin, kGridRatioMax))
+    return std::string("grid ratio ") + number(design.ratio) + " is outside " +
            number(kGridRatioMin) + " to " + number(kGridRatioMax);
-  if (outside(spec.linesPerCm, kGridLinesMin, kGridLinesMax))
-    return std::string("strip density ") + number(spec.linesPerCm) + " lines/cm is outside " +
+  if (outside(design.linesPerCm, kGridLinesMin, kGridLinesMax))
+    return std::string("strip density ") + number(design.linesPerCm) + " lines/cm is outside " +
            number(kGridLinesMin) + " to " + number(kGridLinesMax);
-  if (outside(spec.stripUm, kGridStripUmMin, kGridStripUmMax))
-    return std::string("strip thickness ") + number(spec.stripUm) + " µm is outside " +
+  if (outside(design.stripUm, kGridStripUmMin, kGridStripUmMax))
+    return std::string("strip thickness ") + number(design.stripUm) + " µm is outside " +
            number(kGridStripUmMin) + " to " + number(kGridStripUmMax);
   // 80 lines/cm leave 125 µm of period; a strip must leave an interspace beside it.
-  if (!(spec.stripCm() < spec.periodCm()))
-    return std::string("strip thickness ") + number(spec.stripUm) +
-           " µm fills the whole period of " + number(spec.periodCm() * 1e4) + " µm";
-  if (!spec.parallel && !(spec.focusCm > 0.0 && std::isfinite(spec.focusCm)))
-    return std::string("focus distance ") + number(spec.focusCm) +
+  if (!(design.stripCm() < design.periodCm()))
+    return std::string("strip thickness ") + number(design.stripUm) +
+           " µm fills the whole period of " + number(design.periodCm() * 1e4) + " µm";
+  if (!design.parallel && !(design.focusCm > 0.0 && std::isfinite(design.focusCm)))
+    return std::string("focus distance ") + number(design.focusCm) +
            " cm must be above 0 (or the grid parallel)";
-  if (!std::isfinite(spec.decentreCm))
-    return std::string("decentring ") + number(spec.decentreCm) +
+  if (!std::isfinite(design.decentreCm))
+    return std::string("decentring ") + number(design.decentreCm) +
            " cm is not a number of centimetres";
   return {};
 }
@@ -64,11 +64,11 @@ double GridAttenuation::interspacePerCm(GridInterspace material, double energyKe
                                     : &GridAttenuationRow::aluminiumPerCm);
 }
 
-double gridSlope(const GridSpec& spec, double xLandCm, double ux, double uz) {
+double gridSlope(const GridDesign& design, double xLandCm, double ux, double uz) {
   const double own = ux / uz;
-  if (spec.parallel) return own;
-  const double strip = (xLandCm - 20.0 - spec.decentreCm) / spec.focusCm;
-  return spec.upsideDown ? own + strip : own - strip;
+  if (design.parallel) return own;
+  const double strip = (xLandCm - 20.0 - design.decentreCm) / design.focusCm;
+  return design.upsideDown ? own + strip : own - strip;
 }
 
 namespace {
@@ -115,14 +115,14 @@ double periodIntegral(double period, double boxCm, double windowCm, double offse
 // All exponents are ≤ 0, so nothing overflows; as t → 0 the ramps shrink to width σ and T tends to
 // the t = 0 form. When k/w is not finite (w below about 1e-300) the ramps have no width and the
 // t = 0 form is exact to the last digit.
-double gridTransmissionAtSlope(const GridSpec& spec, double slope, double uz, double muLeadPerCm,
-                               double muInterspacePerCm) {
+double gridTransmissionAtSlope(const GridDesign& design, double slope, double uz,
+                               double muLeadPerCm, double muInterspacePerCm) {
   const double cosine = std::fabs(uz);
   if (!(cosine > 0.0)) return 0.0;
-  const double period = spec.periodCm();
-  const double strip = spec.stripCm();
-  const double gap = spec.interspaceCm();
-  const double height = spec.heightCm();
+  const double period = design.periodCm();
+  const double strip = design.stripCm();
+  const double gap = design.interspaceCm();
+  const double height = design.heightCm();
   const double interspaceFactor = std::exp(-muInterspacePerCm * height / cosine);
   const double k = (muLeadPerCm - muInterspacePerCm) / cosine;
   const double w = std::fabs(slope);
@@ -145,12 +145,12 @@ double gridTransmissionAtSlope(const GridSpec& spec, double slope, double uz, do
   return interspaceFactor * integral / period;
 }
 
-double gridTransmission(const GridSpec& spec, const GridAttenuation& attenuation, double xLandCm,
-                        double ux, double uz, double energyKeV) {
+double gridTransmission(const GridDesign& design, const GridAttenuation& attenuation,
+                        double xLandCm, double ux, double uz, double energyKeV) {
   if (!(std::fabs(uz) > 0.0)) return 0.0;
-  return gridTransmissionAtSlope(spec, gridSlope(spec, xLandCm, ux, uz), uz,
+  return gridTransmissionAtSlope(design, gridSlope(design, xLandCm, ux, uz), uz,
                                  attenuation.leadPerCm(energyKeV),
-                                 attenuation.interspacePerCm(spec.interspace, energyKeV));
+                                 attenuation.interspacePerCm(design.interspace, energyKeV));
 }
 
 }  // namespace qolva

@@ -11,7 +11,7 @@ namespace qolva {
 // changes no photon: it gives each photon the receptor tallies a transmission weight.
 enum class GridInterspace { Aluminium, Fibre };
 
-struct GridSpec {
+struct GridDesign {
   double ratio = 10.0;       // strip height over interspace width, h / D
   double linesPerCm = 40.0;  // strip density N
   double stripUm = 36.0;     // lead strip thickness d
@@ -29,14 +29,14 @@ struct GridSpec {
   double heightCm() const { return ratio * interspaceCm(); }
 };
 
-// The ranges a grid is offered in; a spec outside them is refused by `gridSpecError`.
+// The ranges a grid is offered in; a design outside them is refused by `gridDesignError`.
 inline constexpr double kGridRatioMin = 4.0, kGridRatioMax = 16.0;
 inline constexpr double kGridLinesMin = 20.0, kGridLinesMax = 80.0;
 inline constexpr double kGridStripUmMin = 10.0, kGridStripUmMax = 100.0;
 
-// Empty when the spec is sound, else a sentence naming the first field that is not, with its
+// Empty when the design is sound, else a sentence naming the first field that is not, with its
 // value and the range it must lie in.
-std::string gridSpecError(const GridSpec& spec);
+std::string gridDesignError(const GridDesign& design);
 
 // Linear attenuation coefficients of lead and the interspace materials, interpolated log-log in the
 // generated table (both sides of each lead edge are rows, so no interval straddles a jump). Below
@@ -57,16 +57,16 @@ class GridAttenuation {
 // (ux, ·, uz): t = ux/uz − (x − 20 − Δ)/f0, with + for a grid turned over and no second term for
 // a parallel grid. A photon from the focal spot above x = 20 meets a centred grid focused on it
 // with t = 0.
-double gridSlope(const GridSpec& spec, double xLandCm, double ux, double uz);
+double gridSlope(const GridDesign& design, double xLandCm, double ux, double uz);
 
 // The share of the photon's energy fluence the moving grid lets through, averaged over the strips'
 // phase, for a path of slope `slope` across the strips and direction cosine `uz` to the plane's
 // normal. 0 for a photon running parallel to the plane.
-double gridTransmissionAtSlope(const GridSpec& spec, double slope, double uz, double muLeadPerCm,
-                               double muInterspacePerCm);
+double gridTransmissionAtSlope(const GridDesign& design, double slope, double uz,
+                               double muLeadPerCm, double muInterspacePerCm);
 
 // The same for a photon landing at xLandCm with direction (ux, ·, uz) and energy energyKeV.
-double gridTransmission(const GridSpec& spec, const GridAttenuation& attenuation, double xLandCm,
-                        double ux, double uz, double energyKeV);
+double gridTransmission(const GridDesign& design, const GridAttenuation& attenuation,
+                        double xLandCm, double ux, double uz, double energyKeV);
 
 }  // namespace qolva
