@@ -13,9 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "dose/dose_tally.h"
-#include "receptor/image_receptor.h"
-
 namespace qolva {
 namespace {
 
@@ -24,12 +21,8 @@ std::unique_ptr<Simulation> freshLike(const Simulation& model, LaggedFibonacci s
   auto copy = std::make_unique<Simulation>(model.tables, stream);
   copy->spectrum = model.spectrum;
   copy->experiment = model.experiment;
-  if (model.receptor) {
-    copy->receptor =
-        std::make_unique<ImageReceptor>(model.receptor->phantomDepthCm(), model.receptor->gapCm());
-    copy->receptor->setFocusSurfaceDistance(model.receptor->focusSurfaceDistanceCm());
-  }
-  if (model.dose) copy->dose = std::make_unique<DoseTally>(*model.tables);
+  copy->receptor = model.receptor.emptyCopy();
+  copy->dose = model.dose.emptyCopy();
   return copy;
 }
 

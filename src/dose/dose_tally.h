@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "physics/physics_tables.h"
@@ -46,6 +47,11 @@ class DoseTally final : public HistoryObserver {
   // Adds another tally of the same grid, cell by cell.
   void add(const DoseTally& other);
   void addFrom(const HistoryObserver& other) override { add(static_cast<const DoseTally&>(other)); }
+  std::unique_ptr<HistoryObserver> emptyCopy() const override {
+    auto copy = std::make_unique<DoseTally>(*this);
+    copy->clear();
+    return copy;
+  }
 
   int index(int cellX, int cellY, int cellZ) const {
     return ((cellZ - 1) * cellsY + (cellY - 1)) * cellsX + (cellX - 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "physics/geometry.h"
@@ -48,6 +49,11 @@ class ImageReceptor final : public HistoryObserver {
   void add(const ImageReceptor& other);
   void addFrom(const HistoryObserver& other) override {
     add(static_cast<const ImageReceptor&>(other));
+  }
+  std::unique_ptr<HistoryObserver> emptyCopy() const override {
+    auto copy = std::make_unique<ImageReceptor>(*this);
+    copy->clear();
+    return copy;
   }
 
   // A changed gap starts new images.

@@ -31,6 +31,9 @@ class HistoryObserver {
   virtual void clear() = 0;
   // Adds what an observer of the same kind and settings tallied.
   virtual void addFrom(const HistoryObserver& other) = 0;
+  // An observer of the same kind and settings with nothing tallied: for a block of a study that
+  // is tallied on its own and added afterwards.
+  virtual std::unique_ptr<HistoryObserver> emptyCopy() const = 0;
 };
 
 // An observer of a known kind owned by the simulation. The history loop sees only the interface;
@@ -55,6 +58,12 @@ class OwnedObserver {
   T& operator*() const { return *get(); }
   T* operator->() const { return get(); }
   void reset() { observer_.reset(); }
+  // An observer of the same kind and settings with nothing tallied; none where there is none.
+  OwnedObserver emptyCopy() const {
+    OwnedObserver copy;
+    if (observer_) copy.observer_ = observer_->emptyCopy();
+    return copy;
+  }
 
  private:
   std::unique_ptr<HistoryObserver> observer_;
