@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "physics/data_file.h"
+#include "receptor/grid_figures.h"
 #include "receptor/image_receptor.h"
 #include "same_run.h"
 #include "spectrum/beam_settings.h"
@@ -453,6 +454,161 @@ TEST(ImageReceptor, AddingReceptorsAddsEveryPixelAndTheirHistories) {
   EXPECT_EQ(a.scatterSquaresKeV2.back(), 0.0);
 }
 
+// The grid's images and figures, on the hand-made histories tilted so that the grid's weight
+// differs from photon to photon: by energy, by the slope of the path across the strips and by
+// where it lands on a grid focused off the beam axis.
+GridDesign tiltedGrid() {
+  GridDesign grid;
+  grid.ratio = 8.0;
+  grid.focusCm = 90.0;
+  grid.decentreCm = 0.75;
+  return grid;
+}
+
+struct Tilt {
+  double sinTheta, cosPhi;
+};
+Tilt tiltOf(std::size_t h) {
+  return {0.04 * static_cast<double>(h % 6), h % 4 < 2 ? 1.0 : -1.0};
+}
+
+double weightOf(const GridDesign& grid, const Landing& l, std::size_t h) {
+  const Tilt tilt = tiltOf(h);
+  const double cosTheta = std::sqrt(1.0 - tilt.sinTheta * tilt.sinTheta);
+  return gridTransmission(grid, GridAttenuation(), ImageReceptor::kPixelCm * (l.column + 0.5),
+                          tilt.sinTheta * tilt.cosPhi, cosTheta, l.keV);
+}
+
+// What one history adds to a sum of grid-weighted or plain region energies.
+double gridShare(const GridDesign& grid, const Landing& l, std::size_t h, const RegionSum& sum) {
+  double x = 0.0;
+  for (const RegionTerm& t : sum)
+    x += share(l, {RegionTerm{t.region, t.weight, t.primary, t.scatter}}) *
+         (t.grid ? weightOf(grid, l, h) : 1.0);
+  return x;
+}
+
+TEST(ImageReceptor, GridFiguresAreThoseOfTheHistoriesWeightedOneByOne) {
+  const GridDesign grid = tiltedGrid();
+  ImageReceptor receptor(kDepth, 0.0);
+  receptor.setGrid(grid);
+  const ReceptorSummary regions = regionsFor(receptor);
+  const std::vector<Landing> histories = handMadeHistories(regions);
+  for (std::size_t h = 0; h < histories.size(); ++h) {
+    const Landing& l = histories[h];
+    receptor.countHistory();
+    if (l.column < 0) continue;
+    // Started 5 cm above the plane, so as to land on the pixel's centre along its tilt.
+    const Tilt tilt = tiltOf(h);
+    const double cosTheta = std::sqrt(1.0 - tilt.sinTheta * tilt.sinTheta);
+    const double x = ImageReceptor::kPixelCm * (l.column + 0.5) -
+                     5.0 / cosTheta * tilt.sinTheta * tilt.cosPhi;
+    const double y = ImageReceptor::kPixelCm * (l.row + 0.5);
+    receptor.tally(leaving(x, y, 15.0, cosTheta, tilt.sinTheta, tilt.cosPhi, 0.0, l.primary, l.keV));
+  }
+  auto byHistory = [&](const RegionSum& sum) {
+    double v = 0.0;
+    for (std::size_t h = 0; h < histories.size(); ++h)
+      v += gridShare(grid, histories[h], h, sum);
+    return v;
+  };
+  auto covariance = [&](const RegionSum& a, const RegionSum& b) {
+    const double n = static_cast<double>(histories.size());
+    double sab = 0.0;
+    for (std::size_t h = 0; h < histories.size(); ++h)
+      sab += gridShare(grid, histories[h], h, a) * gridShare(grid, histories[h], h, b);
+    return (sab - byHistory(a) * byHistory(b) / n) * n / (n - 1.0);
+  };
+  // A figure  prod s_i^k_i  and its first-order spread, from history-by-history sums.
+  struct Factor {
+    RegionSum sum;
+    double power;
+  };
+  auto expected = [&](std::vector<Factor> factors) {
+    double value = 1.0, relative = 0.0;
+    for (const Factor& a : factors) {
+      value *= std::pow(byHistory(a.sum), a.power);
+      for (const Factor& b : factors)
+        relative += a.power * b.power * covariance(a.sum, b.sum) /
+                    (byHistory(a.sum) * byHistory(b.sum));
+    }
+    return Measured{value, std::fabs(value) * std::sqrt(relative)};
+  };
+  const PixelRegion c = regions.centre;
+  const RegionSum ep{{c, 1.0, true, false}}, es{{c, 1.0, false, true}}, e{{c}};
+  const RegionSum gp{{c, 1.0, true, false, true}}, gs{{c, 1.0, false, true, true}},
+      g{{c, 1.0, true, true, true}};
+  auto mean = [](std::initializer_list<PixelRegion> rs, bool withGrid) {
+    RegionSum sum;
+    for (const PixelRegion& r : rs)
+      sum.push_back(
+          {r, 1.0 / (r.pixelCount() * static_cast<double>(rs.size())), true, true, withGrid});
+    return sum;
+  };
+  const RegionSum boneWater = mean({regions.boneWaterLeft, regions.boneWaterRight}, true);
+  Measured boneRatio = expected({{mean({regions.bone}, true), 1.0}, {boneWater, -1.0}});
+  Measured lungRatio =
+      expected({{mean({regions.lung}, true), 1.0}, {mean({regions.lungWater}, true), -1.0}});
+  const GridFigures f = gridFigures(receptor);
+  const struct {
+    const char* what;
+    Measured got, want;
+  } figures[] = {
+      {"Tp", f.primaryTransmission, expected({{gp, 1}, {ep, -1}})},
+      {"Ts", f.scatterTransmission, expected({{gs, 1}, {es, -1}})},
+      {"Tt", f.totalTransmission, expected({{g, 1}, {e, -1}})},
+      {"B", f.buckyFactor, expected({{e, 1}, {g, -1}})},
+      {"K", f.contrastImprovement, expected({{gp, 1}, {ep, -1}, {e, 1}, {g, -1}})},
+      {"selectivity", f.selectivity, expected({{gp, 1}, {ep, -1}, {es, 1}, {gs, -1}})},
+      {"Q", f.qFactor, expected({{gp, 2}, {ep, -2}, {e, 1}, {g, -1}})},
+      {"SPR", f.scatterToPrimaryCentreGrid, expected({{gs, 1}, {gp, -1}})},
+      {"bone", f.boneContrastTotalGrid, {1.0 - boneRatio.value, boneRatio.sigma}},
+      {"lung", f.lungContrastTotalGrid, {lungRatio.value - 1.0, lungRatio.sigma}},
+  };
+  for (const auto& x : figures) {
+    EXPECT_NEAR(x.got.value, x.want.value, 1e-10 * std::fabs(x.want.value)) << x.what;
+    EXPECT_GT(x.want.sigma, 0.0) << x.what;
+    EXPECT_NEAR(x.got.sigma, x.want.sigma, 1e-7 * x.want.sigma) << x.what;
+  }
+  EXPECT_GT(f.primaryTransmission.value, 0.1);
+  EXPECT_LT(f.primaryTransmission.value, 0.9);
+  // The plain figures are those of the same photons without the grid.
+  ImageReceptor plain = receptor;
+  plain.setGrid(std::nullopt);
+  EXPECT_TRUE(std::isnan(gridFigures(plain).primaryTransmission.value));
+  EXPECT_EQ(plain.histories, 0u);  // a changed grid starts new images
+}
+
+TEST(ImageReceptor, TheGridImagesAreAddedCopiedAndClearedWithTheOthers) {
+  ImageReceptor a(kDepth, 0.0);
+  a.setGrid(tiltedGrid());
+  auto copy = a.emptyCopy();
+  ImageReceptor& b = static_cast<ImageReceptor&>(*copy);
+  ASSERT_TRUE(b.grid().has_value());
+  EXPECT_EQ(b.grid()->focusCm, 90.0);
+  std::vector<double> ImageReceptor::*gridImages[] = {
+      &ImageReceptor::primaryEnergyGridKeV, &ImageReceptor::scatterEnergyGridKeV,
+      &ImageReceptor::primaryCrossKeV2,     &ImageReceptor::scatterCrossKeV2,
+      &ImageReceptor::primaryGridSquaresKeV2, &ImageReceptor::scatterGridSquaresKeV2};
+  for (int k = 0; k < 6; ++k) {
+    std::vector<double>& ia = a.*gridImages[k];
+    std::vector<double>& ib = b.*gridImages[k];
+    ASSERT_EQ(ia.size(), static_cast<std::size_t>(ImageReceptor::kPixels));
+    for (int i = 0; i < ImageReceptor::kPixels; ++i) {
+      ia[i] = 1.5 * i + 0.25 * k;
+      ib[i] = 0.125 * i + 3.0 * k + 1.0;
+    }
+  }
+  a.add(b);
+  for (int k = 0; k < 6; ++k) {
+    for (int i = 0; i < ImageReceptor::kPixels; ++i)
+      ASSERT_EQ((a.*gridImages[k])[i], 1.625 * i + 3.25 * k + 1.0) << k << " " << i;
+  }
+  a.clear();
+  for (int k = 0; k < 6; ++k)
+    EXPECT_EQ((a.*gridImages[k]).back(), 0.0) << k;
+}
+
 std::unique_ptr<Simulation> shippedSimulation(std::optional<double> gap) {
   DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
   EXPECT_TRUE(data.ok()) << data.error;
@@ -483,6 +639,32 @@ TEST(ImageReceptor, ARunIsTheSameWithAndWithoutIt) {
   // "Reset" clears it with the counters.
   watched->clearHistogramAndCounters();
   EXPECT_EQ(total(watched->receptor->scatterCount), 0u);
+}
+
+// A grid is a weight on what the receptor tallies: the run and the plain images are the same to
+// the bit with it, and every grid pixel holds less than its plain twin wherever photons landed.
+TEST(ImageReceptor, ARunAndItsPlainImagesAreTheSameWithAndWithoutAGrid) {
+  auto plain = shippedSimulation(0.0);
+  auto gridded = shippedSimulation(0.0);
+  gridded->receptor->setGrid(GridDesign{});
+  NullRunView view;
+  runSimulation(*plain, "20000", view);
+  runSimulation(*gridded, "20000", view);
+  test::expectTheSameRun(*plain, *gridded);
+  const ImageReceptor& p = *plain->receptor;
+  const ImageReceptor& g = *gridded->receptor;
+  EXPECT_EQ(p.primaryCount, g.primaryCount);
+  EXPECT_EQ(p.scatterCount, g.scatterCount);
+  EXPECT_EQ(p.primaryEnergyKeV, g.primaryEnergyKeV);
+  EXPECT_EQ(p.scatterSquaresKeV2, g.scatterSquaresKeV2);
+  int landed = 0;
+  for (int i = 0; i < ImageReceptor::kPixels; ++i) {
+    if (g.scatterEnergyKeV[i] == 0.0) continue;
+    ++landed;
+    ASSERT_GT(g.scatterEnergyGridKeV[i], 0.0) << i;
+    ASSERT_LT(g.scatterEnergyGridKeV[i], g.scatterEnergyKeV[i]) << i;
+  }
+  EXPECT_GT(landed, 1000);
 }
 
 // The air-gap lesson. Two runs of the same clock follow the very same photons, so the primaries

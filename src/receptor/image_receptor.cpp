@@ -41,7 +41,27 @@ void ImageReceptor::setFocusSurfaceDistance(double fsdCm) {
   clear();
 }
 
+void ImageReceptor::setGrid(const std::optional<GridDesign>& grid) {
+  grid_ = grid;
+  const std::size_t pixels = grid_ ? kPixels : 0;
+  for (std::vector<double>* image : {&primaryEnergyGridKeV, &scatterEnergyGridKeV, &primaryCrossKeV2,
+                                     &scatterCrossKeV2, &primaryGridSquaresKeV2,
+                                     &scatterGridSquaresKeV2})
+    image->assign(pixels, 0.0);
+  clear();
+}
+
+double ImageReceptor::gridWeight(const PhotonState& p, double xLandCm) const {
+  if (!grid_) return 1.0;
+  return gridTransmission(*grid_, attenuation_, xLandCm, p.sinTheta * p.cosPhi, p.cosTheta,
+                          p.energy);
+}
+
 void ImageReceptor::clear() {
+  for (std::vector<double>* image : {&primaryEnergyGridKeV, &scatterEnergyGridKeV, &primaryCrossKeV2,
+                                     &scatterCrossKeV2, &primaryGridSquaresKeV2,
+                                     &scatterGridSquaresKeV2})
+    std::fill(image->begin(), image->end(), 0.0);
   std::fill(primaryCount.begin(), primaryCount.end(), 0);
   std::fill(scatterCount.begin(), scatterCount.end(), 0);
   std::fill(primaryEnergyKeV.begin(), primaryEnergyKeV.end(), 0.0);
@@ -67,33 +87,64 @@ void ImageReceptor::add(const ImageReceptor& other) {
     primarySquaresKeV2[i] += other.primarySquaresKeV2[i];
     scatterSquaresKeV2[i] += other.scatterSquaresKeV2[i];
   }
+  if (grid_ && other.grid_) {
+    for (int i = 0; i < kPixels; ++i) {
+      primaryEnergyGridKeV[i] += other.primaryEnergyGridKeV[i];
+      scatterEnergyGridKeV[i] += other.scatterEnergyGridKeV[i];
+      primaryCrossKeV2[i] += other.primaryCrossKeV2[i];
+      scatterCrossKeV2[i] += other.scatterCrossKeV2[i];
+      primaryGridSquaresKeV2[i] += other.primaryGridSquaresKeV2[i];
+      scatterGridSquaresKeV2[i] += other.scatterGridSquaresKeV2[i];
+    }
+  }
   histories += other.histories;
 }
 
-bool ImageReceptor::landing(const PhotonState& p, int& column, int& row) const {
+bool ImageReceptor::landing(const PhotonState& p, double& x, double& y, int& column,
+                            int& row) const {
   if (!(p.cosTheta > 0.0)) return false;  // up or sideways: it never reaches the plane
   const double t = (planeDepthCm_ - p.z) / p.cosTheta;
-  const double x = p.x + (t * p.sinTheta) * p.cosPhi;
-  const double y = p.y + (t * p.sinTheta) * p.sinPhi;
+  x = p.x + (t * p.sinTheta) * p.cosPhi;
+  y = p.y + (t * p.sinTheta) * p.sinPhi;
   if (!(0.0 <= x && x < kSideCm && 0.0 <= y && y < kSideCm)) return false;
   column = static_cast<int>(std::floor(x / kPixelCm));
   row = static_cast<int>(std::floor(y / kPixelCm));
   return true;
 }
 
+bool ImageReceptor::landing(const PhotonState& p, int& column, int& row) const {
+  double x = 0.0;
+  double y = 0.0;
+  return landing(p, x, y, column, row);
+}
+
 void ImageReceptor::tally(const PhotonState& p) {
+  double x = 0.0;
+  double y = 0.0;
   int column = 0;
   int row = 0;
-  if (!landing(p, column, row)) return;
+  if (!landing(p, x, y, column, row)) return;
   const int i = index(column, row);
+  const double square = p.energy * p.energy;
   if (p.isPrimary) {
     ++primaryCount[i];
     primaryEnergyKeV[i] += p.energy;
-    primarySquaresKeV2[i] += p.energy * p.energy;
+    primarySquaresKeV2[i] += square;
   } else {
     ++scatterCount[i];
     scatterEnergyKeV[i] += p.energy;
-    scatterSquaresKeV2[i] += p.energy * p.energy;
+    scatterSquaresKeV2[i] += square;
+  }
+  if (!grid_) return;
+  const double w = gridWeight(p, x);
+  if (p.isPrimary) {
+    primaryEnergyGridKeV[i] += w * p.energy;
+    primaryCrossKeV2[i] += w * square;
+    primaryGridSquaresKeV2[i] += w * w * square;
+  } else {
+    scatterEnergyGridKeV[i] += w * p.energy;
+    scatterCrossKeV2[i] += w * square;
+    scatterGridSquaresKeV2[i] += w * w * square;
   }
 }
 
@@ -157,12 +208,16 @@ ReceptorSummary regionsFor(const ImageReceptor& receptor) {
 double valueOf(const ImageReceptor& receptor, const RegionSum& sum) {
   double value = 0.0;
   for (const RegionTerm& t : sum) {
+    if (t.grid && !receptor.grid()) return std::nan("");
+    const std::vector<double>* primary =
+        t.grid ? &receptor.primaryEnergyGridKeV : &receptor.primaryEnergyKeV;
+    const std::vector<double>* scatter =
+        t.grid ? &receptor.scatterEnergyGridKeV : &receptor.scatterEnergyKeV;
     double energy = 0.0;
     for (int row = t.region.firstRow; row <= t.region.lastRow; ++row) {
       for (int column = t.region.firstColumn; column <= t.region.lastColumn; ++column) {
         const int i = ImageReceptor::index(column, row);
-        energy += (t.primary ? receptor.primaryEnergyKeV[i] : 0.0) +
-                  (t.scatter ? receptor.scatterEnergyKeV[i] : 0.0);
+        energy += (t.primary ? (*primary)[i] : 0.0) + (t.scatter ? (*scatter)[i] : 0.0);
       }
     }
     value += t.weight * energy;
@@ -182,12 +237,22 @@ double covarianceOf(const ImageReceptor& receptor, const RegionSum& a, const Reg
       const int lastRow = std::min(s.region.lastRow, t.region.lastRow);
       const bool primary = s.primary && t.primary;
       const bool scatter = s.scatter && t.scatter;
+      // A history's part in each sum is E or w E, so their product is E^2, w E^2 or (w E)^2.
+      const std::vector<double>* primarySquares = &receptor.primarySquaresKeV2;
+      const std::vector<double>* scatterSquares = &receptor.scatterSquaresKeV2;
+      if (s.grid || t.grid) {
+        if (!receptor.grid()) return std::nan("");
+        primarySquares =
+            s.grid && t.grid ? &receptor.primaryGridSquaresKeV2 : &receptor.primaryCrossKeV2;
+        scatterSquares =
+            s.grid && t.grid ? &receptor.scatterGridSquaresKeV2 : &receptor.scatterCrossKeV2;
+      }
       double squares = 0.0;
       for (int row = firstRow; row <= lastRow; ++row) {
         for (int column = firstColumn; column <= lastColumn; ++column) {
           const int i = ImageReceptor::index(column, row);
-          squares += (primary ? receptor.primarySquaresKeV2[i] : 0.0) +
-                     (scatter ? receptor.scatterSquaresKeV2[i] : 0.0);
+          squares += (primary ? (*primarySquares)[i] : 0.0) +
+                     (scatter ? (*scatterSquares)[i] : 0.0);
         }
       }
       products += s.weight * t.weight * squares;
@@ -204,6 +269,37 @@ double ratioUncertainty(const ImageReceptor& receptor, const RegionSum& a, const
                           covarianceOf(receptor, b, b) / (v * v) -
                           2.0 * covarianceOf(receptor, a, b) / (u * v);
   return relative >= 0.0 ? std::fabs(u / v) * std::sqrt(relative) : std::nan("");
+}
+
+double productUncertainty(const ImageReceptor& receptor, std::initializer_list<SumPower> factors) {
+  std::vector<double> values;
+  double figure = 1.0;
+  for (const SumPower& f : factors) {
+    values.push_back(valueOf(receptor, f.sum));
+    figure *= std::pow(values.back(), f.power);
+  }
+  double relative = 0.0;
+  std::size_t i = 0;
+  for (const SumPower& a : factors) {
+    std::size_t j = 0;
+    for (const SumPower& b : factors) {
+      relative += a.power * b.power * covarianceOf(receptor, a.sum, b.sum) / (values[i] * values[j]);
+      ++j;
+    }
+    ++i;
+  }
+  return relative >= 0.0 ? std::fabs(figure) * std::sqrt(relative) : std::nan("");
+}
+
+RegionSum meanOfRegions(std::initializer_list<PixelRegion> regions, bool primary, bool scatter,
+                        bool grid) {
+  RegionSum sum;
+  for (const PixelRegion& r : regions) {
+    if (r.pixelCount() > 0) sum.push_back({r, 1.0 / r.pixelCount(), primary, scatter, grid});
+  }
+  for (RegionTerm& t : sum)
+    t.weight /= static_cast<double>(sum.size());
+  return sum;
 }
 
 ReceptorSummary summarise(const ImageReceptor& receptor) {
@@ -227,13 +323,7 @@ ReceptorSummary summarise(const ImageReceptor& receptor) {
   // Each contrast is one minus, or minus one, a ratio of mean energies per pixel: the shadow's
   // over the water's, the water's the mean of the regions beside the shadow that lie on the plane.
   auto meanOf = [](std::initializer_list<PixelRegion> regions, bool scatter) {
-    RegionSum sum;
-    for (const PixelRegion& r : regions) {
-      if (r.pixelCount() > 0) sum.push_back({r, 1.0 / r.pixelCount(), true, scatter});
-    }
-    for (RegionTerm& t : sum)
-      t.weight /= static_cast<double>(sum.size());
-    return sum;
+    return meanOfRegions(regions, true, scatter, false);
   };
   auto uncertainties = [&](bool scatter, double& bone, double& lung) {
     bone = ratioUncertainty(receptor, meanOf({s.bone}, scatter),

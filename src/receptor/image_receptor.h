@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "physics/geometry.h"
 #include "physics/photon_state.h"
+#include "receptor/antiscatter_grid.h"
 #include "transport/history_observer.h"
 
 namespace qolva {
@@ -17,6 +19,10 @@ namespace qolva {
 // in a straight line from the start of its last flight to the plane; where it lands, its count
 // and energy are added to the primary or the scatter image. The tally only watches: it draws no
 // random number and changes nothing of the run.
+//
+// With an anti-scatter grid on the plane, each landed photon also joins the grid images with the
+// share of its energy the grid lets through as its weight: the images with and without the grid
+// come from the same photons.
 class ImageReceptor final : public HistoryObserver {
  public:
   static constexpr int kColumns = 80;  // along x
@@ -41,6 +47,8 @@ class ImageReceptor final : public HistoryObserver {
   // Where a photon would land, as (column, row), or false when it misses the plane or goes up or
   // sideways. The arithmetic is in a fixed order so that any run can be checked photon by photon.
   bool landing(const PhotonState& photon, int& column, int& row) const;
+  // The same, with the landing point in cm.
+  bool landing(const PhotonState& photon, double& xCm, double& yCm, int& column, int& row) const;
 
   // The total image: primary and scatter energy added pixel by pixel.
   std::vector<double> totalEnergyKeV() const;
@@ -62,6 +70,12 @@ class ImageReceptor final : public HistoryObserver {
   // projected onto the plane. A changed distance starts new images.
   void setFocusSurfaceDistance(double fsdCm);
   double focusSurfaceDistanceCm() const { return fsdCm_; }
+  // The grid on the plane, or none. A changed grid starts new images; the grid images are empty
+  // vectors without a grid. The design must be sound (gridDesignError empty).
+  void setGrid(const std::optional<GridDesign>& grid);
+  const std::optional<GridDesign>& grid() const { return grid_; }
+  // The share of a landing photon's energy the grid lets through; 1 without a grid.
+  double gridWeight(const PhotonState& photon, double xLandCm) const;
   void clear() override;
 
   double gapCm() const { return gapCm_; }
@@ -77,6 +91,11 @@ class ImageReceptor final : public HistoryObserver {
   // once, so these are the histories' own second moments, from which the spread of any region's
   // energy is reckoned.
   std::vector<double> primarySquaresKeV2, scatterSquaresKeV2;
+  // With a grid, per pixel: the grid-weighted energies (sum of w E), and for the uncertainties the
+  // sums of w E^2 (a history's weighted energy times its unweighted one) and of (w E)^2.
+  std::vector<double> primaryEnergyGridKeV, scatterEnergyGridKeV;
+  std::vector<double> primaryCrossKeV2, scatterCrossKeV2;
+  std::vector<double> primaryGridSquaresKeV2, scatterGridSquaresKeV2;
   // The histories these images were made of, since they were last cleared.
   std::uint64_t histories = 0;
 
@@ -85,6 +104,8 @@ class ImageReceptor final : public HistoryObserver {
   double gapCm_ = 0.0;
   double planeDepthCm_ = 0.0;
   double fsdCm_ = geometry::kFocusSurfaceDistance;
+  std::optional<GridDesign> grid_;
+  GridAttenuation attenuation_;
 };
 
 // A rectangle of pixels, bounds included.
@@ -134,10 +155,16 @@ struct RegionTerm {
   double weight = 1.0;
   bool primary = true;
   bool scatter = true;
+  bool grid = false;  // the grid-weighted images
 };
 using RegionSum = std::vector<RegionTerm>;
 
 double valueOf(const ImageReceptor& receptor, const RegionSum& sum);
+
+// The mean energy per pixel over the regions that lie on the plane, each region counting alike,
+// as a weighted sum; empty when none does.
+RegionSum meanOfRegions(std::initializer_list<PixelRegion> regions, bool primary, bool scatter,
+                        bool grid);
 
 // The covariance of two weighted sums over the receptor's N histories: with x_a and x_b what one
 // history adds to each, (sum of x_a x_b - A B / N) N / (N - 1). A history lands in at most one
@@ -147,5 +174,14 @@ double covarianceOf(const ImageReceptor& receptor, const RegionSum& a, const Reg
 
 // The standard uncertainty of a / b, to first order in the spreads of a and b.
 double ratioUncertainty(const ImageReceptor& receptor, const RegionSum& a, const RegionSum& b);
+
+// A figure made of weighted sums raised to powers, such as a b^-1 c d^-1.
+struct SumPower {
+  RegionSum sum;
+  double power = 1.0;
+};
+// Its standard uncertainty to first order: |f| times the square root of the sum over i and j of
+// k_i k_j cov(s_i, s_j) / (s_i s_j). NaN below two histories or when a sum is zero.
+double productUncertainty(const ImageReceptor& receptor, std::initializer_list<SumPower> factors);
 
 }  // namespace qolva
