@@ -289,6 +289,52 @@ TEST(Batch, TheReceptorAddsItsImagesAndChangesNothingElse) {
   EXPECT_EQ(batch("--clock 00:00 --receptor --gap 101").status, 2);
 }
 
+// The grid is a weight on what the receptor tallies: a run with it is the run without it, with the
+// grid's images, its design (focused on the focal spot unless told otherwise) and its figures.
+TEST(Batch, TheGridAddsItsImagesAndFiguresAndChangesNothingElse) {
+  const Outcome plain = batch("--clock 00:00 --photons 200000 --receptor --gap 5");
+  const Outcome gridded = batch("--clock 00:00 --photons 200000 --gap 5 --grid 12");
+  const Outcome turned =
+      batch("--clock 00:00 --photons 200000 --gap 5 --grid 12 --grid-upside-down");
+  const Outcome custom = batch(
+      "--clock 00:00 --photons 20000 --gap 5 --grid 8 --grid-lines 60 --grid-strip-um 20 "
+      "--grid-focus 150 --grid-decentre -1.5 --grid-upside-down --grid-interspace fibre");
+  const Outcome parallel =
+      batch("--clock 00:00 --photons 20000 --fsd 90 --grid 6 --grid-focus parallel");
+  for (const Outcome* o : {&plain, &gridded, &turned, &custom, &parallel})
+    ASSERT_EQ(o->status, 0) << o->err;
+  const auto a = nlohmann::json::parse(plain.out);
+  const auto b = nlohmann::json::parse(gridded.out);
+  const auto t = nlohmann::json::parse(turned.out);
+  const auto c = nlohmann::json::parse(custom.out);
+  const auto d = nlohmann::json::parse(parallel.out);
+  EXPECT_EQ(a["counters"], b["counters"]);
+  EXPECT_EQ(a["histogram"], b["histogram"]);
+  EXPECT_EQ(a["receptor"]["primaryEnergyKeV"], t["receptor"]["primaryEnergyKeV"]);
+  EXPECT_FALSE(a["receptor"].contains("grid"));
+  EXPECT_EQ(b["receptor"]["grid"], nlohmann::json::parse(R"({"ratio": 12, "linesPerCm": 40,
+      "stripUm": 36, "interspace": "al", "focusCm": 105, "decentreCm": 0, "upsideDown": false})"));
+  EXPECT_EQ(c["receptor"]["grid"], nlohmann::json::parse(R"({"ratio": 8, "linesPerCm": 60,
+      "stripUm": 20, "interspace": "fibre", "focusCm": 150, "decentreCm": -1.5,
+      "upsideDown": true})"));
+  EXPECT_EQ(d["receptor"]["grid"]["focusCm"], "parallel");
+  for (const char* image : {"primaryEnergyGridKeV", "scatterEnergyGridKeV", "primaryCrossKeV2",
+                            "scatterCrossKeV2", "primaryGridSquaresKeV2", "scatterGridSquaresKeV2"})
+    EXPECT_EQ(b["receptor"][image].size(), 6400u) << image;
+  const auto& f = b["receptor"]["gridFigures"];
+  for (const char* key :
+       {"primaryTransmission", "scatterTransmission", "totalTransmission", "buckyFactor",
+        "contrastImprovement", "selectivity", "qFactor", "scatterToPrimaryCentreGrid"}) {
+    ASSERT_TRUE(f[key].is_number()) << key;
+    EXPECT_GT(f[std::string(key) + "Sigma"].get<double>(), 0.0) << key << " " << f.dump();
+  }
+  EXPECT_NEAR(f["buckyFactor"].get<double>(), 1.0 / f["totalTransmission"].get<double>(), 1e-12);
+  EXPECT_LT(f["scatterTransmission"].get<double>(), f["primaryTransmission"].get<double>());
+  // The focused grid passes more of the focal spot's primaries than the same grid turned over.
+  EXPECT_GT(f["primaryTransmission"].get<double>(),
+            t["receptor"]["gridFigures"]["primaryTransmission"].get<double>());
+}
+
 // The 16 bytes of a PNG that follow its signature: IHDR's length and name, width and height.
 TEST(Batch, ReceptorImagesAreSixteenBitGreyPngs) {
   const auto dir =
@@ -722,6 +768,8 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
   folder.run("dose.json", "--clock 00:00 --photons 1000 --stream 6 --receptor --dose");
   folder.run("field.json", "--clock 00:00 --photons 1000 --stream 7 --receptor --field 25x20");
   folder.run("fsd.json", "--clock 00:00 --photons 1000 --stream 8 --receptor --fsd 100");
+  folder.run("grid.json", "--clock 00:00 --photons 1000 --stream 9 --grid 10");
+  folder.run("grid8.json", "--clock 00:00 --photons 1000 --stream 10 --grid 8");
   std::ofstream(folder.path("no-settings.json"))
       << R"({"counters": {"incident": 1}, "settings": {}})";
   std::ofstream(folder.path("not-json.json")) << "{\"counters\": ";
@@ -738,6 +786,8 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
       {"s1.json gap.json", "their receptors stand at different gaps"},
       {"s1.json field.json", "their fields differ (settings.fieldCm 25x25 against 25x20 cm)"},
       {"s1.json fsd.json", "their focus distances differ (settings.fsdCm 80 against 100 cm)"},
+      {"s1.json grid.json", "their grids differ (receptor.grid null against {"},
+      {"grid.json grid8.json", "their grids differ (receptor.grid {\"decentreCm\":0.0,"},
       {"no-settings.json", folder.path("no-settings.json") + ": settings.kv is missing", 3},
       {"s1.json not-json.json",
        folder.path("not-json.json") + ": not the JSON output of a qolva-batch run", 3},
@@ -798,8 +848,11 @@ TEST(BatchMerge, ARunWithoutFieldOrDistanceHadTheFixedOnes) {
 TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
   RunFolder folder("merge-sums");
   std::vector<nlohmann::json> runs = {
-      folder.run("a.json", "--clock 00:00 --photons 300 --stream 1 --threads 2 --receptor --dose"),
-      folder.run("b.json", "--clock 00:00 --photons 200 --stream 2 --threads 3 --receptor --dose")};
+      folder.run("a.json", "--clock 00:00 --photons 300 --stream 1 --threads 2 --grid 10 --dose"),
+      folder.run("b.json", "--clock 00:00 --photons 200 --stream 2 --threads 3 --grid 10 --dose")};
+  const char* gridImages[] = {"primaryEnergyGridKeV",   "scatterEnergyGridKeV",
+                              "primaryCrossKeV2",       "scatterCrossKeV2",
+                              "primaryGridSquaresKeV2", "scatterGridSquaresKeV2"};
   const std::uint64_t bases[] = {1000, 200000};
   for (std::size_t r = 0; r < runs.size(); ++r) {
     nlohmann::json& run = runs[r];
@@ -815,6 +868,8 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
       run["receptor"]["scatterCount"][p] = base + 5 * p + 2;
       run["receptor"]["primaryEnergyKeV"][p] = static_cast<double>(base) + 0.25 * p;
       run["receptor"]["scatterEnergyKeV"][p] = static_cast<double>(base) + 0.75 * p;
+      for (std::size_t k = 0; k < std::size(gridImages); ++k)
+        run["receptor"][gridImages[k]][p] = static_cast<double>(base) + 0.125 * (k + 1) * p + k;
     }
     auto& energy = run["dose"]["energyKeV"];
     for (std::size_t c = 0; c < energy.size(); ++c)
@@ -848,6 +903,10 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
   EXPECT_EQ(m["histogram"], sums("", "histogram"));
   for (const char* image : {"primaryCount", "scatterCount", "primaryEnergyKeV", "scatterEnergyKeV"})
     EXPECT_EQ(m["receptor"][image], sums("receptor", image)) << image;
+  for (const char* image : gridImages)
+    EXPECT_EQ(m["receptor"][image], sums("receptor", image)) << image;
+  EXPECT_EQ(m["receptor"]["grid"], runs[0]["receptor"]["grid"]);
+  EXPECT_TRUE(m["receptor"]["gridFigures"]["primaryTransmission"].is_number());
   EXPECT_EQ(m["dose"]["energyKeV"], sums("dose", "energyKeV"));
   EXPECT_EQ(m["dose"]["incidentKeV"], 201000.25);
   EXPECT_EQ(m["dose"]["escapedKeV"], 201000.5);
@@ -1022,7 +1081,7 @@ TEST(Batch, TheFieldAndTheDistanceAreReportedAsGiven) {
 
 TEST(Batch, TheTextReportShowsEachFigureOfItsJson) {
   const std::string options =
-      "--clock 00:00 --photons 65536 --threads 1 --receptor --dose" + sourceData();
+      "--clock 00:00 --photons 65536 --threads 1 --grid 10 --dose" + sourceData();
   const Outcome json = batch(options);
   const Outcome text = batch(options + " --format text");
   ASSERT_EQ(json.status, 0) << json.err;
@@ -1041,6 +1100,16 @@ TEST(Batch, TheTextReportShowsEachFigureOfItsJson) {
        1e15},
       {"Entrance to exit ", {"/dose/entranceToExit"}},
       {"Bone CNR ", {"/dose/boneCnr"}},  // then the figure of merit, with a power of ten
+      {"Grid transmission ",
+       {"/receptor/gridFigures/primaryTransmission", "/receptor/gridFigures/scatterTransmission",
+        "/receptor/gridFigures/totalTransmission"}},
+      {"Grid factors ",
+       {"/receptor/gridFigures/buckyFactor", "/receptor/gridFigures/contrastImprovement",
+        "/receptor/gridFigures/selectivity", "/receptor/gridFigures/qFactor"}},
+      {"With the grid ",
+       {"/receptor/gridFigures/scatterToPrimaryCentreGrid",
+        "/receptor/gridFigures/boneContrastTotalGrid",
+        "/receptor/gridFigures/lungContrastTotalGrid"}},
   };
   auto withinLastPlace = [](const std::string& shown, double value) {
     const std::size_t point = shown.find('.');
@@ -1056,7 +1125,8 @@ TEST(Batch, TheTextReportShowsEachFigureOfItsJson) {
     for (const char* key : l.figures) {
       ASSERT_NE(shown, std::sregex_iterator()) << line << ": " << key;
       const nlohmann::json::json_pointer value(key);
-      const nlohmann::json::json_pointer sigma(std::string(key) + "Uncertainty");
+      const bool grid = std::string(key).find("/gridFigures/") != std::string::npos;
+      const nlohmann::json::json_pointer sigma(std::string(key) + (grid ? "Sigma" : "Uncertainty"));
       EXPECT_TRUE(withinLastPlace((*shown)[1], run[value].get<double>() * l.scale))
           << line << ": " << key << " " << run[value];
       EXPECT_TRUE(withinLastPlace((*shown)[2], run[sigma].get<double>() * l.scale))
@@ -1592,6 +1662,19 @@ TEST(Batch, OptionsThatCannotBeMeantAreRefused) {
       {"--receptor-png '" + dir.string() + "'", "not the folder"},
       {"--match-hvl 4mm", "--match-hvl expects a half-value layer in mm Al, not \"4mm\""},
       {"--match-hvl nan", "not \"nan\""},
+      {"--grid ''", "--grid needs a value, not an empty text"},
+      {"--grid 3.9", "--grid: grid ratio 3.9 is outside 4 to 16"},
+      {"--grid 10:1", "--grid expects a number, not \"10:1\""},
+      {"--grid 10 --grid-lines 81", "strip density 81 lines/cm is outside 20 to 80"},
+      {"--grid 10 --grid-strip-um 9", "strip thickness 9 µm is outside 10 to 100"},
+      {"--grid 10 --grid-focus 0", "focus distance 0 cm must be above 0"},
+      {"--grid 10 --grid-focus far", "--grid-focus expects a distance in cm or parallel"},
+      {"--grid 10 --grid-decentre inf", "--grid-decentre expects a number, not \"inf\""},
+      {"--grid 10 --grid-focus parallel --grid-upside-down", "a parallel grid has no focal line"},
+      {"--grid 10 --grid-focus parallel --grid-decentre 1", "a parallel grid has no focal line"},
+      {"--grid 10 --grid-interspace lead", "--grid-interspace"},
+      {"--grid-lines 40", "--grid-lines describes the grid: add --grid RATIO"},
+      {"--grid-upside-down", "--grid-upside-down describes the grid: add --grid RATIO"},
   };
   for (const auto& c : cases) {
     const bool clockGiven = c.arguments.find("--clock") != std::string::npos;

@@ -183,6 +183,32 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
   app.add_option("--receptor-png", receptorPng,
                  "write PREFIX-primary.png, PREFIX-scatter.png and PREFIX-total.png, 16-bit "
                  "greyscale energy images (with --receptor)");
+  std::string gridRatio, gridLines = "40", gridStrip = "36", gridFocus, gridDecentre = "0",
+                         gridInterspace = "al";
+  bool gridUpsideDown = false;
+  app.add_option("--grid", gridRatio,
+                 "lay an anti-scatter grid of this ratio (4 to 16) on the receptor (implies "
+                 "--receptor); its weights give grid images and figures beside the plain ones")
+      ->type_name("RATIO");
+  app.add_option("--grid-lines", gridLines, "the grid's strip density, lines per cm (20 to 80)")
+      ->type_name("N")
+      ->capture_default_str();
+  app.add_option("--grid-strip-um", gridStrip, "the grid's lead strip thickness, µm (10 to 100)")
+      ->type_name("UM")
+      ->capture_default_str();
+  app.add_option("--grid-focus", gridFocus,
+                 "the grid's focus distance in cm, or parallel (default: focused on the focal "
+                 "spot, FSD + phantom depth + gap)")
+      ->type_name("CM|parallel");
+  app.add_option("--grid-decentre", gridDecentre,
+                 "the focal line of the grid lies this many cm beside the beam axis, along x")
+      ->type_name("CM")
+      ->capture_default_str();
+  app.add_flag("--grid-upside-down", gridUpsideDown, "a focused grid turned over");
+  app.add_option("--grid-interspace", gridInterspace,
+                 "the material between the strips: al (aluminium) or fibre (a low-Z fibre)")
+      ->check(CLI::IsMember({"al", "fibre"}))
+      ->capture_default_str();
   app.add_flag("--dose", doseOn,
                "tally the energy imparted to every cell and add the dose to the output");
   app.add_option("--dose-csv", doseCsv,
@@ -207,8 +233,52 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
   if (const std::optional<int> status = parseOrExit(app, argc, argv)) return *status;
   if (const std::optional<int> status =
           refuseEmpty(app, {"--data", "--match-hvl", "--clock", "--receptor-png", "--dose-csv",
-                            "--stream", "--output", "--field", "--fsd"})) {
+                            "--stream", "--output", "--field", "--fsd", "--grid", "--grid-lines",
+                            "--grid-strip-um", "--grid-focus", "--grid-decentre"})) {
     return *status;
+  }
+  if (gridRatio.empty()) {
+    for (const char* name : {"--grid-lines", "--grid-strip-um", "--grid-focus", "--grid-decentre",
+                             "--grid-upside-down", "--grid-interspace"}) {
+      if (app.count(name) > 0)
+        return usageError(std::string(name) + " describes the grid: add --grid RATIO");
+    }
+  } else {
+    GridDesign grid;
+    const struct {
+      const char* option;
+      const std::string& text;
+      double& value;
+    } numbers[] = {{"--grid", gridRatio, grid.ratio},
+                   {"--grid-lines", gridLines, grid.linesPerCm},
+                   {"--grid-strip-um", gridStrip, grid.stripUm},
+                   {"--grid-decentre", gridDecentre, grid.decentreCm}};
+    for (const auto& n : numbers) {
+      const std::optional<double> v = parseReal(n.text);
+      if (!v)
+        return usageError(std::string(n.option) + " expects a number, not \"" + n.text + "\"");
+      n.value = *v;
+    }
+    grid.interspace = gridInterspace == "fibre" ? GridInterspace::Fibre : GridInterspace::Aluminium;
+    grid.upsideDown = gridUpsideDown;
+    grid.parallel = gridFocus == "parallel";
+    o.gridFocusGiven = !gridFocus.empty() && !grid.parallel;
+    if (o.gridFocusGiven) {
+      const std::optional<double> f = parseReal(gridFocus);
+      if (!f) {
+        return usageError("--grid-focus expects a distance in cm or parallel, not \"" + gridFocus +
+                          "\"");
+      }
+      grid.focusCm = *f;
+    }
+    if (grid.parallel && (gridUpsideDown || app.count("--grid-decentre") > 0)) {
+      return usageError(
+          "a parallel grid has no focal line: --grid-upside-down and --grid-decentre apply to a "
+          "focused grid only");
+    }
+    const std::string problem = gridDesignError(grid);
+    if (!problem.empty()) return usageError("--grid: " + problem);
+    o.grid = grid;
   }
 
   const std::optional<std::uint64_t> parsedStream = parseWhole(streamText);
@@ -288,6 +358,12 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
 
   o.gapGiven = app.count("--gap") > 0;
   return std::nullopt;
+}
+
+std::optional<GridDesign> BatchOptions::gridFor(double phantomDepthCm) const {
+  std::optional<GridDesign> g = grid;
+  if (g && !g->parallel && !gridFocusGiven) g->focusCm = experiment.fsdCm + phantomDepthCm + gapCm;
+  return g;
 }
 
 const char* emptyOption(const CLI::App& app, std::initializer_list<const char*> names) {

@@ -7,6 +7,7 @@
 
 #include "physics/geometry.h"
 #include "random/lagged_fibonacci.h"
+#include "receptor/antiscatter_grid.h"
 #include "spectrum/beam_settings.h"
 #include "spectrum/tube_spectrum.h"
 
@@ -32,6 +33,10 @@ struct BatchOptions {
   bool gapGiven = false;
   double gapCm = 0.0;
   std::string receptorPng;  // file name prefix, or empty
+  // The anti-scatter grid on the receptor, or none. Without --grid-focus a focused grid is focused
+  // on the focal spot: FSD + phantom depth + gap, which gridFocusCm gives once the depth is known.
+  std::optional<GridDesign> grid;
+  bool gridFocusGiven = false;
   bool doseOn = false;
   std::string doseCsv;
   int threads = 1;
@@ -40,7 +45,11 @@ struct BatchOptions {
   std::string format = "json";
   std::string outputPath;  // empty: standard output
 
-  bool wantsReceptor() const { return receptorOn || !receptorPng.empty() || gapGiven; }
+  bool wantsReceptor() const {
+    return receptorOn || !receptorPng.empty() || gapGiven || grid.has_value();
+  }
+  // The grid as it lies on a receptor below a phantom this deep.
+  std::optional<GridDesign> gridFor(double phantomDepthCm) const;
   bool wantsDose() const { return doseOn || !doseCsv.empty(); }
 };
 

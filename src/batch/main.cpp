@@ -95,6 +95,7 @@ std::optional<int> prepare(BatchOptions& o, Simulation& simulation, RunFacts& fa
     simulation.receptor =
         std::make_unique<ImageReceptor>(simulation.tables->grid.phantomDepth, o.gapCm);
     simulation.receptor->setFocusSurfaceDistance(o.experiment.fsdCm);
+    simulation.receptor->setGrid(o.gridFor(simulation.tables->grid.phantomDepth));
   }
   if (o.wantsDose()) simulation.dose = std::make_unique<DoseTally>(*simulation.tables);
   return std::nullopt;

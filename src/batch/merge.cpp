@@ -148,6 +148,14 @@ std::string mismatch(const Run& first, const Run& other) {
                          first.receptor->phantomDepthCm() != other.receptor->phantomDepthCm())) {
     return "their receptors stand at different gaps";
   }
+  if (first.receptor) {
+    const nlohmann::json none = nullptr;
+    const nlohmann::json& mine = a.at("receptor").contains("grid") ? a["receptor"]["grid"] : none;
+    const nlohmann::json& theirs = b.at("receptor").contains("grid") ? b["receptor"]["grid"] : none;
+    if (mine != theirs) {
+      return "their grids differ (receptor.grid " + mine.dump() + " against " + theirs.dump() + ")";
+    }
+  }
   if (first.dose && first.dose->cells != other.dose->cells) return "their dose grids differ";
   return {};
 }
@@ -278,6 +286,7 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
         if (!receptor) {
           receptor.emplace(run.receptor->phantomDepthCm(), run.receptor->gapCm());
           receptor->setFocusSurfaceDistance(run.receptor->focusSurfaceDistanceCm());
+          receptor->setGrid(run.receptor->grid());
         }
         for (std::size_t p = 0; p < ImageReceptor::kPixels; ++p) {
           fits(receptor->primaryCount[p], run.receptor->primaryCount[p],
@@ -291,6 +300,12 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
         finite(receptor->scatterEnergyKeV, "receptor.scatterEnergyKeV");
         finite(receptor->primarySquaresKeV2, "receptor.primarySquaresKeV2");
         finite(receptor->scatterSquaresKeV2, "receptor.scatterSquaresKeV2");
+        finite(receptor->primaryEnergyGridKeV, "receptor.primaryEnergyGridKeV");
+        finite(receptor->scatterEnergyGridKeV, "receptor.scatterEnergyGridKeV");
+        finite(receptor->primaryCrossKeV2, "receptor.primaryCrossKeV2");
+        finite(receptor->scatterCrossKeV2, "receptor.scatterCrossKeV2");
+        finite(receptor->primaryGridSquaresKeV2, "receptor.primaryGridSquaresKeV2");
+        finite(receptor->scatterGridSquaresKeV2, "receptor.scatterGridSquaresKeV2");
       }
     } catch (const BadField& e) {
       std::cerr << "qolva-batch merge: " << files[i] << ": " << e.what() << "\n";

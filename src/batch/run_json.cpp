@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 #include "batch/json_fields.h"
 #include "batch/run_parts.h"
 
 #include "common/typed_number.h"
+#include "receptor/grid_figures.h"
 
 namespace qolva {
 namespace {
@@ -31,39 +33,95 @@ nlohmann::json historySquaresJson(const DoseTally& dose) {
       {"entranceTimesExitKeV2", dose.entranceTimesExitKeV2}};
 }
 
+// A grid as the result records it; a parallel grid's focus is the word "parallel".
+nlohmann::json gridJson(const GridDesign& g) {
+  nlohmann::json json = {{"ratio", g.ratio},
+                         {"linesPerCm", g.linesPerCm},
+                         {"stripUm", g.stripUm},
+                         {"interspace", g.interspace == GridInterspace::Fibre ? "fibre" : "al"},
+                         {"decentreCm", g.decentreCm},
+                         {"upsideDown", g.upsideDown}};
+  json["focusCm"] = g.parallel ? nlohmann::json("parallel") : nlohmann::json(g.focusCm);
+  return json;
+}
+
+void addGrid(nlohmann::json& json, const ImageReceptor& receptor) {
+  json["grid"] = gridJson(*receptor.grid());
+  json["primaryEnergyGridKeV"] = receptor.primaryEnergyGridKeV;
+  json["scatterEnergyGridKeV"] = receptor.scatterEnergyGridKeV;
+  json["primaryCrossKeV2"] = receptor.primaryCrossKeV2;
+  json["scatterCrossKeV2"] = receptor.scatterCrossKeV2;
+  json["primaryGridSquaresKeV2"] = receptor.primaryGridSquaresKeV2;
+  json["scatterGridSquaresKeV2"] = receptor.scatterGridSquaresKeV2;
+  const GridFigures figures = gridFigures(receptor);
+  nlohmann::json& out = json["gridFigures"];
+  for (const GridFigureField& field : kGridFigureFields) {
+    out[field.key] = (figures.*field.member).value;
+    out[std::string(field.key) + "Sigma"] = (figures.*field.member).sigma;
+  }
+}
+
+GridDesign readGridJson(const nlohmann::json& g) {
+  const std::string path = "receptor.grid";
+  GridDesign grid;
+  grid.ratio = amountOf(member(g, path, "ratio"), path + ".ratio");
+  grid.linesPerCm = amountOf(member(g, path, "linesPerCm"), path + ".linesPerCm");
+  grid.stripUm = amountOf(member(g, path, "stripUm"), path + ".stripUm");
+  const nlohmann::json& interspace = member(g, path, "interspace");
+  const std::string& material = textOf(interspace, path + ".interspace");
+  if (material != "al" && material != "fibre")
+    refuse(path + ".interspace", interspace, "neither al nor fibre");
+  grid.interspace = material == "fibre" ? GridInterspace::Fibre : GridInterspace::Aluminium;
+  const nlohmann::json& decentre = member(g, path, "decentreCm");
+  if (!decentre.is_number() || !std::isfinite(decentre.get<double>()))
+    refuse(path + ".decentreCm", decentre, "not a finite number of cm");
+  grid.decentreCm = decentre.get<double>();
+  const nlohmann::json& upsideDown = member(g, path, "upsideDown");
+  if (!upsideDown.is_boolean()) refuse(path + ".upsideDown", upsideDown, "neither true nor false");
+  grid.upsideDown = upsideDown.get<bool>();
+  const nlohmann::json& focus = member(g, path, "focusCm");
+  grid.parallel = focus == "parallel";
+  if (!grid.parallel) grid.focusCm = amountOf(focus, path + ".focusCm");
+  const std::string problem = gridDesignError(grid);
+  if (!problem.empty()) refuse(path, g, "not a grid a run can have: " + problem);
+  return grid;
+}
+
 }  // namespace
 
 nlohmann::json receptorJson(const ImageReceptor& receptor) {
   const ReceptorSummary s = summarise(receptor);
-  return {{"gapCm", receptor.gapCm()},
-          {"phantomDepthCm", receptor.phantomDepthCm()},
-          {"pixelCm", ImageReceptor::kPixelCm},
-          {"columns", ImageReceptor::kColumns},
-          {"rows", ImageReceptor::kRows},
-          {"histories", receptor.histories},
-          {"scatterToPrimaryCentre", s.scatterToPrimaryCentre},
-          {"scatterToPrimaryCentreUncertainty", s.scatterToPrimaryCentreUncertainty},
-          {"boneContrastPrimary", s.boneContrastPrimary},
-          {"boneContrastPrimaryUncertainty", s.boneContrastPrimaryUncertainty},
-          {"boneContrastTotal", s.boneContrastTotal},
-          {"boneContrastTotalUncertainty", s.boneContrastTotalUncertainty},
-          {"lungContrastPrimary", s.lungContrastPrimary},
-          {"lungContrastPrimaryUncertainty", s.lungContrastPrimaryUncertainty},
-          {"lungContrastTotal", s.lungContrastTotal},
-          {"lungContrastTotalUncertainty", s.lungContrastTotalUncertainty},
-          {"regions",
-           {{"centre", regionJson(s.centre)},
-            {"bone", regionJson(s.bone)},
-            {"lung", regionJson(s.lung)},
-            {"boneWaterLeft", regionJson(s.boneWaterLeft)},
-            {"boneWaterRight", regionJson(s.boneWaterRight)},
-            {"lungWater", regionJson(s.lungWater)}}},
-          {"primaryCount", receptor.primaryCount},
-          {"scatterCount", receptor.scatterCount},
-          {"primaryEnergyKeV", receptor.primaryEnergyKeV},
-          {"scatterEnergyKeV", receptor.scatterEnergyKeV},
-          {"primarySquaresKeV2", receptor.primarySquaresKeV2},
-          {"scatterSquaresKeV2", receptor.scatterSquaresKeV2}};
+  nlohmann::json json = {{"gapCm", receptor.gapCm()},
+                         {"phantomDepthCm", receptor.phantomDepthCm()},
+                         {"pixelCm", ImageReceptor::kPixelCm},
+                         {"columns", ImageReceptor::kColumns},
+                         {"rows", ImageReceptor::kRows},
+                         {"histories", receptor.histories},
+                         {"scatterToPrimaryCentre", s.scatterToPrimaryCentre},
+                         {"scatterToPrimaryCentreUncertainty", s.scatterToPrimaryCentreUncertainty},
+                         {"boneContrastPrimary", s.boneContrastPrimary},
+                         {"boneContrastPrimaryUncertainty", s.boneContrastPrimaryUncertainty},
+                         {"boneContrastTotal", s.boneContrastTotal},
+                         {"boneContrastTotalUncertainty", s.boneContrastTotalUncertainty},
+                         {"lungContrastPrimary", s.lungContrastPrimary},
+                         {"lungContrastPrimaryUncertainty", s.lungContrastPrimaryUncertainty},
+                         {"lungContrastTotal", s.lungContrastTotal},
+                         {"lungContrastTotalUncertainty", s.lungContrastTotalUncertainty},
+                         {"regions",
+                          {{"centre", regionJson(s.centre)},
+                           {"bone", regionJson(s.bone)},
+                           {"lung", regionJson(s.lung)},
+                           {"boneWaterLeft", regionJson(s.boneWaterLeft)},
+                           {"boneWaterRight", regionJson(s.boneWaterRight)},
+                           {"lungWater", regionJson(s.lungWater)}}},
+                         {"primaryCount", receptor.primaryCount},
+                         {"scatterCount", receptor.scatterCount},
+                         {"primaryEnergyKeV", receptor.primaryEnergyKeV},
+                         {"scatterEnergyKeV", receptor.scatterEnergyKeV},
+                         {"primarySquaresKeV2", receptor.primarySquaresKeV2},
+                         {"scatterSquaresKeV2", receptor.scatterSquaresKeV2}};
+  if (receptor.grid()) addGrid(json, receptor);
+  return json;
 }
 
 nlohmann::json doseJson(const DoseTally& dose, const DoseSummary& s) {
@@ -171,6 +229,8 @@ ImageReceptor readReceptorJson(const nlohmann::json& r, double fsdCm) {
   if (gap > ImageReceptor::kLargestGapCm) refuse("receptor.gapCm", r["gapCm"], "beyond 100 cm");
   ImageReceptor receptor(depth, gap);
   receptor.setFocusSurfaceDistance(fsdCm);
+  // Before the images: a grid starts new ones.
+  if (r.contains("grid")) receptor.setGrid(readGridJson(r["grid"]));
   receptor.primaryCount = countsOf(r, "receptor", "primaryCount", ImageReceptor::kPixels);
   receptor.scatterCount = countsOf(r, "receptor", "scatterCount", ImageReceptor::kPixels);
   receptor.primaryEnergyKeV = amountsOf(r, "receptor", "primaryEnergyKeV", ImageReceptor::kPixels);
@@ -179,6 +239,19 @@ ImageReceptor readReceptorJson(const nlohmann::json& r, double fsdCm) {
       amountsOf(r, "receptor", "primarySquaresKeV2", ImageReceptor::kPixels);
   receptor.scatterSquaresKeV2 =
       amountsOf(r, "receptor", "scatterSquaresKeV2", ImageReceptor::kPixels);
+  if (receptor.grid()) {
+    const struct {
+      const char* key;
+      std::vector<double>& image;
+    } images[] = {{"primaryEnergyGridKeV", receptor.primaryEnergyGridKeV},
+                  {"scatterEnergyGridKeV", receptor.scatterEnergyGridKeV},
+                  {"primaryCrossKeV2", receptor.primaryCrossKeV2},
+                  {"scatterCrossKeV2", receptor.scatterCrossKeV2},
+                  {"primaryGridSquaresKeV2", receptor.primaryGridSquaresKeV2},
+                  {"scatterGridSquaresKeV2", receptor.scatterGridSquaresKeV2}};
+    for (const auto& i : images)
+      i.image = amountsOf(r, "receptor", i.key, ImageReceptor::kPixels);
+  }
   receptor.histories = countOf(member(r, "receptor", "histories"), "receptor.histories");
   return receptor;
 }

@@ -62,12 +62,12 @@ void printText(const nlohmann::json& out) {
   // while the histories' spread leaves the uncertainty undefined; "undefined" from that count on
   // for a figure that has no value (a region off the plane).
   auto figure = [&](const nlohmann::json& holder, const std::string& key, std::uint64_t histories,
-                    double scale = 1.0) -> std::string {
+                    double scale = 1.0, const char* uncertainty = "Uncertainty") -> std::string {
     auto field = [&](const std::string& name) {
       return holder.contains(name) ? number(holder[name]) : std::nan("");
     };
     const double value = field(key) * scale;
-    const std::string text = withUncertainty(value, field(key + "Uncertainty") * scale, histories);
+    const std::string text = withUncertainty(value, field(key + uncertainty) * scale, histories);
     if (!text.empty()) return text;
     if (histories >= kFewestPhotonsForFigures && std::isnan(value)) return "undefined";
     return "too few photons";
@@ -84,6 +84,29 @@ void printText(const nlohmann::json& out) {
     std::printf("Lung contrast       %s primary, %s with scatter\n",
                 figure(r, "lungContrastPrimary", histories).c_str(),
                 figure(r, "lungContrastTotal", histories).c_str());
+    if (r.contains("grid")) {
+      const auto& g = r["grid"];
+      const auto& f = r["gridFigures"];
+      auto grid = [&](const char* key) { return figure(f, key, histories, 1.0, "Sigma"); };
+      char focus[64] = "parallel";
+      if (g["focusCm"].is_number())
+        std::snprintf(focus, sizeof focus, "focused at %g cm", number(g["focusCm"]));
+      std::printf("Grid                %g:1, %g lines/cm, %g um lead, %s interspace, %s%s",
+                  number(g["ratio"]), number(g["linesPerCm"]), number(g["stripUm"]),
+                  g["interspace"] == "fibre" ? "fibre" : "aluminium", focus,
+                  g["upsideDown"].get<bool>() ? ", upside down" : "");
+      if (number(g["decentreCm"]) != 0.0) std::printf(", decentred %g cm", number(g["decentreCm"]));
+      std::printf("\n");
+      std::printf("Grid transmission   primary %s, scatter %s, total %s\n",
+                  grid("primaryTransmission").c_str(), grid("scatterTransmission").c_str(),
+                  grid("totalTransmission").c_str());
+      std::printf("Grid factors        Bucky %s, contrast improvement %s, selectivity %s, Q %s\n",
+                  grid("buckyFactor").c_str(), grid("contrastImprovement").c_str(),
+                  grid("selectivity").c_str(), grid("qFactor").c_str());
+      std::printf("With the grid       scatter-to-primary %s, bone contrast %s, lung contrast %s\n",
+                  grid("scatterToPrimaryCentreGrid").c_str(), grid("boneContrastTotalGrid").c_str(),
+                  grid("lungContrastTotalGrid").c_str());
+    }
   }
   if (out.contains("dose")) {
     const auto& d = out["dose"];

@@ -17,13 +17,13 @@ struct Measured {
 // define it: ratios of energy landed in the central 4 x 4 pixels, with (Ep,grid, Es,grid) and
 // without (Ep, Es) the grid's weights.
 struct GridFigures {
-  Measured primaryTransmission;  // Tp = Ep,grid / Ep
-  Measured scatterTransmission;  // Ts = Es,grid / Es
-  Measured totalTransmission;    // Tt = (Ep,grid + Es,grid) / (Ep + Es)
-  Measured buckyFactor;          // B = 1 / Tt
-  Measured contrastImprovement;  // K = Tp / Tt
-  Measured selectivity;          // Σ = Tp / Ts
-  Measured qFactor;              // Q = Tp² / Tt
+  Measured primaryTransmission;         // Tp = Ep,grid / Ep
+  Measured scatterTransmission;         // Ts = Es,grid / Es
+  Measured totalTransmission;           // Tt = (Ep,grid + Es,grid) / (Ep + Es)
+  Measured buckyFactor;                 // B = 1 / Tt
+  Measured contrastImprovement;         // K = Tp / Tt
+  Measured selectivity;                 // Σ = Tp / Ts
+  Measured qFactor;                     // Q = Tp² / Tt
   Measured scatterToPrimaryCentreGrid;  // Es,grid / Ep,grid
   // The contrasts of the total image with the grid, as ReceptorSummary reckons them without it.
   Measured boneContrastTotalGrid;

@@ -181,7 +181,8 @@ struct SumPower {
   double power = 1.0;
 };
 // Its standard uncertainty to first order: |f| times the square root of the sum over i and j of
-// k_i k_j cov(s_i, s_j) / (s_i s_j). NaN below two histories or when a sum is zero.
+// k_i k_j cov(s_i, s_j) / (s_i s_j), never below 0. NaN below two histories or when a sum is
+// zero.
 double productUncertainty(const ImageReceptor& receptor, std::initializer_list<SumPower> factors);
 
 }  // namespace qolva
