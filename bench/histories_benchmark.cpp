@@ -14,7 +14,10 @@ namespace {
 
 using namespace qolva;
 
-void histories(benchmark::State& state, SpectrumSettings settings, bool tallies = false) {
+enum class Tallies { None, ReceptorAndDose, WithGrid };
+
+void histories(benchmark::State& state, SpectrumSettings settings,
+               Tallies tallies = Tallies::None) {
   DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
   if (!data.ok()) {
     state.SkipWithError(data.error.c_str());
@@ -27,11 +30,12 @@ void histories(benchmark::State& state, SpectrumSettings settings, bool tallies 
     state.SkipWithError("spectrum refused");
     return;
   }
-  if (tallies) {
+  if (tallies != Tallies::None) {
     simulation.receptor =
         std::make_unique<ImageReceptor>(simulation.tables->grid.phantomDepth, 0.0);
     simulation.dose = std::make_unique<DoseTally>(*simulation.tables);
   }
+  if (tallies == Tallies::WithGrid) simulation.receptor->setGrid(GridDesign{});
   constexpr int kPerRun = 10000;
   NullRunView view;
   for (auto _ : state) {
@@ -53,13 +57,20 @@ void hardBeam(benchmark::State& state) {
 
 // The same histories with the image receptor and the dose tally watching them.
 void defaultSettingsWithTallies(benchmark::State& state) {
-  histories(state, SpectrumSettings{}, true);
+  histories(state, SpectrumSettings{}, Tallies::ReceptorAndDose);
+}
+// And with the 10:1 grid's weight reckoned for every photon the receptor tallies.
+void defaultSettingsWithGrid(benchmark::State& state) {
+  histories(state, SpectrumSettings{}, Tallies::WithGrid);
 }
 
 BENCHMARK(defaultSettings)->Name("Histories/100kV_2.5Al_1Al")->Unit(benchmark::kMillisecond);
 BENCHMARK(hardBeam)->Name("Histories/150kV_2.5Al_1Al_0.5Cu")->Unit(benchmark::kMillisecond);
 BENCHMARK(defaultSettingsWithTallies)
     ->Name("Histories/100kV_2.5Al_1Al_receptor_dose")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(defaultSettingsWithGrid)
+    ->Name("Histories/100kV_2.5Al_1Al_receptor_dose_grid")
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

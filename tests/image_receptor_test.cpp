@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "physics/data_file.h"
+#include "physics/flight.h"
 #include "receptor/grid_figures.h"
 #include "receptor/image_receptor.h"
 #include "same_run.h"
@@ -501,10 +502,11 @@ TEST(ImageReceptor, GridFiguresAreThoseOfTheHistoriesWeightedOneByOne) {
     // Started 5 cm above the plane, so as to land on the pixel's centre along its tilt.
     const Tilt tilt = tiltOf(h);
     const double cosTheta = std::sqrt(1.0 - tilt.sinTheta * tilt.sinTheta);
-    const double x = ImageReceptor::kPixelCm * (l.column + 0.5) -
-                     5.0 / cosTheta * tilt.sinTheta * tilt.cosPhi;
+    const double x =
+        ImageReceptor::kPixelCm * (l.column + 0.5) - 5.0 / cosTheta * tilt.sinTheta * tilt.cosPhi;
     const double y = ImageReceptor::kPixelCm * (l.row + 0.5);
-    receptor.tally(leaving(x, y, 15.0, cosTheta, tilt.sinTheta, tilt.cosPhi, 0.0, l.primary, l.keV));
+    receptor.tally(
+        leaving(x, y, 15.0, cosTheta, tilt.sinTheta, tilt.cosPhi, 0.0, l.primary, l.keV));
   }
   auto byHistory = [&](const RegionSum& sum) {
     double v = 0.0;
@@ -529,8 +531,8 @@ TEST(ImageReceptor, GridFiguresAreThoseOfTheHistoriesWeightedOneByOne) {
     for (const Factor& a : factors) {
       value *= std::pow(byHistory(a.sum), a.power);
       for (const Factor& b : factors)
-        relative += a.power * b.power * covariance(a.sum, b.sum) /
-                    (byHistory(a.sum) * byHistory(b.sum));
+        relative +=
+            a.power * b.power * covariance(a.sum, b.sum) / (byHistory(a.sum) * byHistory(b.sum));
     }
     return Measured{value, std::fabs(value) * std::sqrt(relative)};
   };
@@ -587,8 +589,8 @@ TEST(ImageReceptor, TheGridImagesAreAddedCopiedAndClearedWithTheOthers) {
   ASSERT_TRUE(b.grid().has_value());
   EXPECT_EQ(b.grid()->focusCm, 90.0);
   std::vector<double> ImageReceptor::*gridImages[] = {
-      &ImageReceptor::primaryEnergyGridKeV, &ImageReceptor::scatterEnergyGridKeV,
-      &ImageReceptor::primaryCrossKeV2,     &ImageReceptor::scatterCrossKeV2,
+      &ImageReceptor::primaryEnergyGridKeV,   &ImageReceptor::scatterEnergyGridKeV,
+      &ImageReceptor::primaryCrossKeV2,       &ImageReceptor::scatterCrossKeV2,
       &ImageReceptor::primaryGridSquaresKeV2, &ImageReceptor::scatterGridSquaresKeV2};
   for (int k = 0; k < 6; ++k) {
     std::vector<double>& ia = a.*gridImages[k];
@@ -665,6 +667,45 @@ TEST(ImageReceptor, ARunAndItsPlainImagesAreTheSameWithAndWithoutAGrid) {
     ASSERT_LT(g.scatterEnergyGridKeV[i], g.scatterEnergyKeV[i]) << i;
   }
   EXPECT_GT(landed, 1000);
+}
+
+// A grid focused on the focal spot meets every primary along its strips (slope 0), so at the
+// centre, where the primaries have crossed 20 cm of water straight down, its primary transmission
+// is on paper the grid's transmission (D/P) e^(-mu_i h) + (d/P) e^(-mu_Pb h) averaged over the
+// energy of the primaries that reach the receptor: the tube spectrum p(E) hardened by the water,
+//   Tp = sum p(E) E e^(-mu_w(E) 20 cm) T(E) / sum p(E) E e^(-mu_w(E) 20 cm).
+// The run measures it on the primaries that happened to land there; 10^6 photons land about 300
+// of them in the centre's 4 x 4 pixels, and the two must agree within the run's uncertainty.
+TEST(ImageReceptor, AFocusedGridPassesThePrimariesAtTheCentreAsOnPaper) {
+  auto simulation = shippedSimulation(0.0);
+  const GridDesign grid;  // 10:1, 40 lines/cm, 36 um of lead, aluminium, focused at 100 cm
+  simulation->receptor->setGrid(grid);
+  NullRunView view;
+  runSimulation(*simulation, "1000000", view);
+  const Measured tp = gridFigures(*simulation->receptor).primaryTransmission;
+
+  const GridAttenuation mu;
+  const double period = grid.periodCm();
+  const double h = grid.heightCm();
+  double passed = 0.0, arrived = 0.0;
+  for (int bin = 2; bin <= simulation->spectrum.lastBin; ++bin) {
+    const double e = bin * kBinWidthKeV;
+    FlightCoefficients water;
+    interpolateCoefficients(*simulation->tables, e, water);
+    const double fluence =
+        simulation->spectrum.table[bin] * e * std::exp(-water.material[kWater].total * 20.0);
+    const double t =
+        grid.interspaceCm() / period * std::exp(-mu.interspacePerCm(grid.interspace, e) * h) +
+        grid.stripCm() / period * std::exp(-mu.leadPerCm(e) * h);
+    passed += fluence * t;
+    arrived += fluence;
+  }
+  const double paper = passed / arrived;
+  std::printf("10:1 grid at 100 kV: Tp measured %.4f +- %.4f, on paper %.4f\n", tp.value, tp.sigma,
+              paper);
+  EXPECT_GT(tp.sigma, 0.0);
+  EXPECT_LT(tp.sigma, 0.02);
+  EXPECT_NEAR(tp.value, paper, 3.0 * tp.sigma);
 }
 
 // The air-gap lesson. Two runs of the same clock follow the very same photons, so the primaries
