@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "exposure/exposure_settings.h"
 #include "physics/geometry.h"
 #include "random/lagged_fibonacci.h"
 #include "spectrum/beam_settings.h"
@@ -34,6 +35,9 @@ struct BatchOptions {
   std::string receptorPng;  // file name prefix, or empty
   bool doseOn = false;
   std::string doseCsv;
+  // The exposure in real units; any of its options asks for it.
+  bool exposureOn = false;
+  ExposureSettings exposure;
   int threads = 1;
   std::uint64_t stream = 0;
   bool singleStream = false;
@@ -42,6 +46,7 @@ struct BatchOptions {
 
   bool wantsReceptor() const { return receptorOn || !receptorPng.empty() || gapGiven; }
   bool wantsDose() const { return doseOn || !doseCsv.empty(); }
+  bool wantsExposure() const { return exposureOn; }
 };
 
 // Reads and checks the command line into `options`; the status to end with when it asked for
