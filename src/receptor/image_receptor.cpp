@@ -5,6 +5,7 @@
 
 #include "physics/geometry.h"
 #include "physics/phantom_layout.h"
+#include "quality/air_kerma.h"
 
 namespace qolva {
 namespace {
@@ -23,6 +24,7 @@ ImageReceptor::ImageReceptor(double phantomDepthCm, double gapCm)
       scatterEnergyKeV(kPixels, 0.0),
       primarySquaresKeV2(kPixels, 0.0),
       scatterSquaresKeV2(kPixels, 0.0),
+      airKermaSum(kPixels, 0.0),
       phantomDepthCm_(phantomDepthCm) {
   setGap(gapCm);
 }
@@ -48,6 +50,7 @@ void ImageReceptor::clear() {
   std::fill(scatterEnergyKeV.begin(), scatterEnergyKeV.end(), 0.0);
   std::fill(primarySquaresKeV2.begin(), primarySquaresKeV2.end(), 0.0);
   std::fill(scatterSquaresKeV2.begin(), scatterSquaresKeV2.end(), 0.0);
+  std::fill(airKermaSum.begin(), airKermaSum.end(), 0.0);
   histories = 0;
 }
 
@@ -66,6 +69,7 @@ void ImageReceptor::add(const ImageReceptor& other) {
     scatterEnergyKeV[i] += other.scatterEnergyKeV[i];
     primarySquaresKeV2[i] += other.primarySquaresKeV2[i];
     scatterSquaresKeV2[i] += other.scatterSquaresKeV2[i];
+    airKermaSum[i] += other.airKermaSum[i];
   }
   histories += other.histories;
 }
@@ -95,6 +99,7 @@ void ImageReceptor::tally(const PhotonState& p) {
     scatterEnergyKeV[i] += p.energy;
     scatterSquaresKeV2[i] += p.energy * p.energy;
   }
+  airKermaSum[i] += p.energy * airMassEnergyAbsorption(p.energy) / p.cosTheta;  // cosθ > 0 here
 }
 
 namespace {

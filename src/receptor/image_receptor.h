@@ -77,6 +77,9 @@ class ImageReceptor final : public HistoryObserver {
   // once, so these are the histories' own second moments, from which the spread of any region's
   // energy is reckoned.
   std::vector<double> primarySquaresKeV2, scatterSquaresKeV2;
+  // Per pixel, Σ E·(μen/ρ)air(E)/|cosθ| over the photons landed, primary and scattered, in
+  // keV·cm²/g: over the pixel's area, the air kerma per photon a thin air detector there reads.
+  std::vector<double> airKermaSum;
   // The histories these images were made of, since they were last cleared.
   std::uint64_t histories = 0;
 
