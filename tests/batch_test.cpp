@@ -622,6 +622,16 @@ TEST(Batch, TheExposureFollowsTheMAsAndTheCalibration) {
   EXPECT_EQ(r["tubeOutputUGyPerMAs"], 37.5);
   EXPECT_EQ(r["incidentAirKermaUGy"], 375.0);
   EXPECT_EQ(r["outputExponent"], 2.7);
+  const Outcome text = batch(
+      "--clock 00:00 --photons 2000 --kv 80 --al 0 --fsd 100 "
+      "--output-ref 37.5 --output-exponent 2.7 --format text" +
+      sourceData());
+  EXPECT_NE(text.out.find("Exposure            10 mAs; tube output 37.5 uGy/mAs at 1 m "
+                          "(calibration 37.5 uGy/mAs at 80 kV, exponent 2.7)\n"
+                          "Incident air kerma  375 uGy at the surface, free in air; KAP 0.2344 "
+                          "Gy cm2\n"),
+            std::string::npos)
+      << text.out;
   // Without the exposure asked for, none is written.
   const nlohmann::json plain =
       nlohmann::json::parse(batch("--clock 00:00 --photons 10" + sourceData()).out);
