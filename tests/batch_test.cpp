@@ -576,7 +576,7 @@ TEST(Batch, TheExposureChangesNoPhotonOfAFixedClockRun) {
 // the exposure and leaves the backscatter factor, which the photons give, alone. A run of more
 // than one block on any thread count tallies the backscatter of every history.
 TEST(Batch, TheExposureFollowsTheMAsAndTheCalibration) {
-  const std::string options = "--clock 00:00 --photons 70000 --dose" + sourceData();
+  const std::string options = "--clock 00:00 --photons 70000 --dose --receptor" + sourceData();
   const auto exposureOf = [&](const std::string& more) {
     const Outcome o = batch(options + " " + more);
     EXPECT_EQ(o.status, 0) << more << "\n" << o.err;
@@ -604,6 +604,23 @@ TEST(Batch, TheExposureFollowsTheMAsAndTheCalibration) {
   EXPECT_DOUBLE_EQ(a["meanDoseMGy"].get<double>(),
                    ten["dose"]["meanDoseGyPerPhoton"].get<double>() * n * 1e3);
   EXPECT_DOUBLE_EQ(a["kapGyCm2"].get<double>(), a["kapUGyCm2"].get<double>() * 1e-6);
+  // The detector: EI = 100 Kd; the AEC finds the one mAs that gives the target whatever was set;
+  // the photons per element grow as the mAs, the CNR as its square root.
+  for (const nlohmann::json* e : {&a, &b}) {
+    const double kd = (*e)["detectorAirKermaUGy"];
+    EXPECT_EQ((*e)["exposureIndex"], 100.0 * kd);
+    EXPECT_DOUBLE_EQ((*e)["deviationIndex"].get<double>(), 10.0 * std::log10(100.0 * kd / 250.0));
+    EXPECT_DOUBLE_EQ((*e)["aecMAs"].get<double>(), (*e)["mAs"].get<double>() * 2.5 / kd);
+  }
+  EXPECT_DOUBLE_EQ(b["aecMAs"].get<double>(), a["aecMAs"].get<double>());
+  EXPECT_DOUBLE_EQ(b["esakAtAecUGy"].get<double>(), a["esakAtAecUGy"].get<double>());
+  EXPECT_DOUBLE_EQ(b["meanDoseAtAecMGy"].get<double>(), a["meanDoseAtAecMGy"].get<double>());
+  EXPECT_DOUBLE_EQ(b["mAsForCnrTarget"].get<double>(), a["mAsForCnrTarget"].get<double>());
+  for (const char* doubled : {"detectorAirKermaUGy", "photonsPerDetectorElement"})
+    EXPECT_DOUBLE_EQ(b[doubled].get<double>(), 2.0 * a[doubled].get<double>()) << doubled;
+  EXPECT_DOUBLE_EQ(b["cnrAtExposure"].get<double>(),
+                   std::sqrt(2.0) * a["cnrAtExposure"].get<double>());
+  EXPECT_GT(a["cnrAtExposure"].get<double>(), 1.0);
   // 100 kV, 3.5 mm Al in all, a 25 x 25 cm field at 80 cm over water 20 cm deep: the published
   // backscatter factors of water lie near 1.4.
   EXPECT_GT(a["backscatterFactor"].get<double>(), 1.25);
@@ -842,6 +859,10 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
   folder.run("mas.json", "--clock 00:00 --photons 1000 --stream 10 --receptor --mas 12.5");
   folder.run("ref.json", "--clock 00:00 --photons 1000 --stream 11 --receptor --output-ref 60");
   folder.run("eit.json", "--clock 00:00 --photons 1000 --stream 12 --receptor --ei-target 400");
+  nlohmann::json older = folder.run(
+      "no-air-kerma.json", "--clock 00:00 --photons 1000 --stream 13 --receptor --threads 1");
+  older["receptor"].erase("airKermaSum");
+  folder.save("no-air-kerma.json", older);
   std::ofstream(folder.path("no-settings.json"))
       << R"({"counters": {"incident": 1}, "settings": {}})";
   std::ofstream(folder.path("not-json.json")) << "{\"counters\": ";
@@ -863,6 +884,7 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
       {"exposed.json ref.json",
        "their exposures differ (exposure.outputRefUGyPerMAs 50 against 60)"},
       {"exposed.json eit.json", "their exposures differ (exposure.eiTarget 250 against 400)"},
+      {"s1.json no-air-kerma.json", "only some of them sum the receptor's air kerma"},
       {"no-settings.json", folder.path("no-settings.json") + ": settings.kv is missing", 3},
       {"s1.json not-json.json",
        folder.path("not-json.json") + ": not the JSON output of a qolva-batch run", 3},
@@ -918,6 +940,30 @@ TEST(BatchMerge, ARunWithoutFieldOrDistanceHadTheFixedOnes) {
   EXPECT_NE(refused.err.find("settings.fieldCm[1]"), std::string::npos) << refused.err;
 }
 
+// Runs written before the receptor summed the air kerma merge among themselves, and their merge
+// neither invents the sum nor the detector's figures that come from it.
+TEST(BatchMerge, RunsWithoutTheReceptorsAirKermaMergeWithoutIt) {
+  RunFolder folder("merge-legacy-air-kerma");
+  for (const char* name : {"a.json", "b.json"}) {
+    const std::string stream = name[0] == 'a' ? "1" : "2";
+    nlohmann::json run =
+        folder.run(name, "--clock 00:00 --photons 1500 --receptor --exposure --stream " + stream);
+    EXPECT_TRUE(run["exposure"].contains("exposureIndex"));
+    run["receptor"].erase("airKermaSum");
+    for (const char* detector :
+         {"detectorAirKermaUGy", "exposureIndex", "deviationIndex", "aecMAs", "esakAtAecUGy",
+          "photonsPerDetectorElement", "snrPerDetectorElement", "cnrAtExposure", "mAsForCnrTarget"})
+      run["exposure"].erase(detector);
+    folder.save(name, run);
+  }
+  const nlohmann::json m = folder.mergeInto("m.json", "a.json b.json");
+  ASSERT_FALSE(m.is_null());
+  EXPECT_FALSE(m["receptor"].contains("airKermaSum"));
+  EXPECT_FALSE(m["exposure"].contains("exposureIndex"));
+  EXPECT_TRUE(m["exposure"].contains("backscatterFactor"));
+  EXPECT_EQ(m["counters"]["incident"], 3000);
+}
+
 // Two runs whose every count, bin, pixel and cell differs, from each other and within the run,
 // so that a dropped last element, a swapped pair or an element taken from the wrong run fails.
 TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
@@ -943,6 +989,7 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
       run["receptor"]["scatterCount"][p] = base + 5 * p + 2;
       run["receptor"]["primaryEnergyKeV"][p] = static_cast<double>(base) + 0.25 * p;
       run["receptor"]["scatterEnergyKeV"][p] = static_cast<double>(base) + 0.75 * p;
+      run["receptor"]["airKermaSum"][p] = static_cast<double>(base) + 0.125 * p;
     }
     auto& energy = run["dose"]["energyKeV"];
     for (std::size_t c = 0; c < energy.size(); ++c)
@@ -981,7 +1028,8 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
   EXPECT_EQ(m["histogram"][0], 201002);
   EXPECT_EQ(m["histogram"][299], 201002 + 2 * 3 * 299);
   EXPECT_EQ(m["histogram"], sums("", "histogram"));
-  for (const char* image : {"primaryCount", "scatterCount", "primaryEnergyKeV", "scatterEnergyKeV"})
+  for (const char* image :
+       {"primaryCount", "scatterCount", "primaryEnergyKeV", "scatterEnergyKeV", "airKermaSum"})
     EXPECT_EQ(m["receptor"][image], sums("receptor", image)) << image;
   EXPECT_EQ(m["dose"]["energyKeV"], sums("dose", "energyKeV"));
   EXPECT_EQ(m["dose"]["incidentKeV"], 201000.25);

@@ -63,7 +63,8 @@ nlohmann::json receptorJson(const ImageReceptor& receptor) {
           {"primaryEnergyKeV", receptor.primaryEnergyKeV},
           {"scatterEnergyKeV", receptor.scatterEnergyKeV},
           {"primarySquaresKeV2", receptor.primarySquaresKeV2},
-          {"scatterSquaresKeV2", receptor.scatterSquaresKeV2}};
+          {"scatterSquaresKeV2", receptor.scatterSquaresKeV2},
+          {"airKermaSum", receptor.airKermaSum}};
 }
 
 nlohmann::json doseJson(const DoseTally& dose, const DoseSummary& s) {
@@ -95,6 +96,7 @@ nlohmann::json exposureJson(const ExposureSettings& s, const ExposureFigures& f)
                          {"outputExponent", s.outputExponent},
                          {"eiTarget", s.eiTarget},
                          {"detectorPitchMm", s.detectorPitchMm},
+                         {"cnrTarget", s.cnrTarget},
                          {"filtrationFactor", b.filtrationFactor},
                          {"tubeOutputUGyPerMAs", b.tubeOutputUGyPerMAs},
                          {"incidentAirKermaUGy", b.incidentAirKermaUGy},
@@ -116,6 +118,18 @@ nlohmann::json exposureJson(const ExposureSettings& s, const ExposureFigures& f)
     json["lungDoseMGyUncertainty"] = f.lungDoseMGyUncertainty;
     json["entranceDoseMGy"] = f.entranceDoseMGy;
     json["entranceDoseMGyUncertainty"] = f.entranceDoseMGyUncertainty;
+  }
+  if (f.hasDetector) {
+    json["detectorAirKermaUGy"] = f.detectorAirKermaUGy;
+    json["exposureIndex"] = f.exposureIndex;
+    json["deviationIndex"] = f.deviationIndex;
+    json["aecMAs"] = f.aecMAs;
+    json["esakAtAecUGy"] = f.esakAtAecUGy;
+    if (f.hasDose) json["meanDoseAtAecMGy"] = f.meanDoseAtAecMGy;
+    json["photonsPerDetectorElement"] = f.photonsPerDetectorElement;
+    json["snrPerDetectorElement"] = f.snrPerDetectorElement;
+    json["cnrAtExposure"] = f.cnrAtExposure;
+    json["mAsForCnrTarget"] = f.mAsForCnrTarget;
   }
   return json;
 }
@@ -193,9 +207,9 @@ RunOutput runJson(const BatchOptions& o, const Simulation& simulation, const Run
     }
   }
   if (facts.exposure) {
-    const ExposureFigures figures =
-        exposureFigures(*facts.exposure, *simulation.backscatter,
-                        result.doseSummary ? &*result.doseSummary : nullptr);
+    const ExposureFigures figures = exposureFigures(
+        o.exposure, *facts.exposure, *simulation.backscatter,
+        result.doseSummary ? &*result.doseSummary : nullptr, simulation.receptor.get());
     out["exposure"] = exposureJson(o.exposure, figures);
     out["backscatter"] = backscatterJson(*simulation.backscatter);
   }
@@ -229,6 +243,9 @@ ImageReceptor readReceptorJson(const nlohmann::json& r, double fsdCm) {
   receptor.scatterSquaresKeV2 =
       amountsOf(r, "receptor", "scatterSquaresKeV2", ImageReceptor::kPixels);
   receptor.histories = countOf(member(r, "receptor", "histories"), "receptor.histories");
+  // A run written before the receptor summed the air kerma left it out: it stays 0.
+  if (r.contains("airKermaSum"))
+    receptor.airKermaSum = amountsOf(r, "receptor", "airKermaSum", ImageReceptor::kPixels);
   return receptor;
 }
 
@@ -321,6 +338,7 @@ ExposureRecord readExposureJson(const nlohmann::json& e) {
   r.settings.outputExponent = amount("outputExponent");
   r.settings.eiTarget = amount("eiTarget");
   r.settings.detectorPitchMm = amount("detectorPitchMm");
+  r.settings.cnrTarget = amount("cnrTarget");
   r.beam.filtrationFactor = amount("filtrationFactor");
   r.beam.tubeOutputUGyPerMAs = amount("tubeOutputUGyPerMAs");
   r.beam.incidentAirKermaUGy = amount("incidentAirKermaUGy");
