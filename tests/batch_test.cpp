@@ -16,6 +16,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 #include <vector>
 
 #include "subprocess.h"
@@ -654,6 +655,29 @@ TEST(Batch, TheExposureFollowsTheMAsAndTheCalibration) {
       nlohmann::json::parse(batch("--clock 00:00 --photons 10" + sourceData()).out);
   EXPECT_FALSE(plain.contains("exposure"));
   EXPECT_FALSE(plain.contains("backscatter"));
+}
+
+// The README's worked example of the exposure, run as it stands: every line of the exposure that
+// it shows is the run's own.
+TEST(Batch, TheReadmesExposureExampleIsWhatTheRunPrints) {
+  const std::string readme = qolva::test::slurp(QOLVA_README);
+  const std::string command =
+      "--clock 00:00 --photons 1e7 --mas 10 --dose --receptor --threads 4 --format text";
+  ASSERT_NE(readme.find("build/qolva-batch " + command + "\n"), std::string::npos);
+  const Outcome o = batch(command + sourceData());
+  ASSERT_EQ(o.status, 0) << o.err;
+  int shown = 0;
+  std::istringstream lines(o.out);
+  for (std::string line; std::getline(lines, line);) {
+    for (const char* start :
+         {"Exposure ", "Incident air kerma ", "Photons  ", "Backscatter factor ",
+          "Dose per exposure ", "Detector  ", "Quantum noise "}) {
+      if (line.rfind(start, 0) != 0) continue;
+      ++shown;
+      EXPECT_NE(readme.find("\n" + line + "\n"), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(shown, 7) << o.out;
 }
 
 TEST(Batch, RefusesExposureSettingsOutsideTheirRanges) {
