@@ -640,6 +640,12 @@ TEST(Batch, TheExposureFollowsTheMAsAndTheCalibration) {
   EXPECT_EQ(r["tubeOutputUGyPerMAs"], 37.5);
   EXPECT_EQ(r["incidentAirKermaUGy"], 375.0);
   EXPECT_EQ(r["outputExponent"], 2.7);
+  // Too few photons for the detector's figures: said so, as for the others.
+  const Outcome none =
+      batch("--photons 0 --receptor --dose --exposure --format text" + sourceData());
+  ASSERT_EQ(none.status, 0) << none.err;
+  EXPECT_NE(none.out.find("Detector            too few photons\n"), std::string::npos) << none.out;
+  EXPECT_EQ(none.out.find("nan"), std::string::npos) << none.out;
   const Outcome text = batch(
       "--clock 00:00 --photons 2000 --kv 80 --al 0 --fsd 100 "
       "--output-ref 37.5 --output-exponent 2.7 --format text" +

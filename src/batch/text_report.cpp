@@ -126,7 +126,14 @@ void printText(const nlohmann::json& out) {
                   figure(e, "boneDoseMGy", incident).c_str(),
                   figure(e, "lungDoseMGy", incident).c_str());
     }
-    if (e.contains("exposureIndex")) {
+    // The detector's figures come without uncertainties: they are shown from the count of photons
+    // the others are shown from.
+    const bool detectorShown = incident >= kFewestPhotonsForFigures &&
+                               std::isfinite(number(e["exposureIndex"])) &&
+                               std::isfinite(number(e["cnrAtExposure"]));
+    if (e.contains("exposureIndex") && !detectorShown) {
+      std::printf("Detector            too few photons\n");
+    } else if (e.contains("exposureIndex")) {
       std::printf(
           "Detector            Kd %.4g uGy at the centre: EI %.0f, DI %+.1f against EIT "
           "%g; AEC %.3g mAs\n",
