@@ -605,6 +605,12 @@ TEST(Batch, TheExposureFollowsTheMAsAndTheCalibration) {
   EXPECT_DOUBLE_EQ(a["meanDoseMGy"].get<double>(),
                    ten["dose"]["meanDoseGyPerPhoton"].get<double>() * n * 1e3);
   EXPECT_DOUBLE_EQ(a["kapGyCm2"].get<double>(), a["kapUGyCm2"].get<double>() * 1e-6);
+  ASSERT_EQ(a["centralAxisDoseMGy"].size(), 20u);
+  for (std::size_t k : {0u, 19u}) {
+    EXPECT_DOUBLE_EQ(a["centralAxisDoseMGy"][k].get<double>(),
+                     ten["dose"]["centralAxis"]["doseGyPerPhoton"][k].get<double>() * n * 1e3);
+  }
+  EXPECT_EQ(a["entranceDoseMGy"], a["centralAxisDoseMGy"][0]);
   // The detector: EI = 100 Kd; the AEC finds the one mAs that gives the target whatever was set;
   // the photons per element grow as the mAs, the CNR as its square root.
   for (const nlohmann::json* e : {&a, &b}) {

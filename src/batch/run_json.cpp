@@ -118,6 +118,7 @@ nlohmann::json exposureJson(const ExposureSettings& s, const ExposureFigures& f)
     json["lungDoseMGyUncertainty"] = f.lungDoseMGyUncertainty;
     json["entranceDoseMGy"] = f.entranceDoseMGy;
     json["entranceDoseMGyUncertainty"] = f.entranceDoseMGyUncertainty;
+    json["centralAxisDoseMGy"] = f.centralAxisDoseMGy;
   }
   if (f.hasDetector) {
     json["detectorAirKermaUGy"] = f.detectorAirKermaUGy;

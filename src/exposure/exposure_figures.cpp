@@ -85,6 +85,8 @@ ExposureFigures exposureFigures(const ExposureSettings& settings, const BeamExpo
     f.boneDoseMGyUncertainty = scaled(dose->boneGyPerPhotonUncertainty);
     f.lungDoseMGy = scaled(dose->lungGyPerPhoton);
     f.lungDoseMGyUncertainty = scaled(dose->lungGyPerPhotonUncertainty);
+    for (const double gy : dose->axisGyPerPhoton)
+      f.centralAxisDoseMGy.push_back(scaled(gy));
     if (!dose->axisGyPerPhoton.empty()) {
       f.entranceDoseMGy = scaled(dose->axisGyPerPhoton.front());
       f.entranceDoseMGyUncertainty = scaled(dose->axisGyPerPhotonUncertainty.front());

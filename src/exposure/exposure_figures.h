@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dose/dose_tally.h"
 #include "exposure/backscatter_tally.h"
@@ -25,6 +26,7 @@ struct ExposureFigures {
   double boneDoseMGy = 0.0, boneDoseMGyUncertainty = 0.0;
   double lungDoseMGy = 0.0, lungDoseMGyUncertainty = 0.0;
   double entranceDoseMGy = 0.0, entranceDoseMGyUncertainty = 0.0;  // first depth cell on the axis
+  std::vector<double> centralAxisDoseMGy;  // every depth cell of the axis, as the dose summary's
 
   // The detector (the image receptor), for the exposure.
   bool hasDetector = false;
