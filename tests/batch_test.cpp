@@ -16,6 +16,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 #include <vector>
 
 #include "subprocess.h"
@@ -598,6 +599,174 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
   EXPECT_GT(histogram("copper-hard-beam")[299].get<std::uint64_t>(), 0u);
 }
 
+// The exposure's tally and figures only watch: each fixed-clock run of the references, with them,
+// is to the last digit the run without them, and adds only the exposure and its backscatter.
+TEST(Batch, TheExposureChangesNoPhotonOfAFixedClockRun) {
+  for (const char* options :
+       {"--clock 00:00 --photons 20000", "--clock 00:00 --photons 20000 --receptor --dose",
+        "--clock 03:21 --kv 70 --al 2 --photons 30000 --receptor --gap 15 --dose",
+        "--clock 00:00 --kv 150 --cu 0.5 --photons 65536 --receptor --dose"}) {
+    const Outcome plain = batch(std::string("--threads 2 ") + options + sourceData());
+    const Outcome exposed =
+        batch(std::string("--threads 3 ") + options + " --mas 10 --output-ref 45" + sourceData());
+    ASSERT_EQ(exposed.status, 0) << exposed.err;
+    nlohmann::json run = nlohmann::json::parse(exposed.out);
+    EXPECT_EQ(run["backscatter"]["histories"], run["counters"]["incident"]) << options;
+    run.erase("exposure");
+    run.erase("backscatter");
+    EXPECT_EQ(run, nlohmann::json::parse(plain.out)) << options;
+  }
+}
+
+// The chain from the mAs to the entrance: Ki = Y · mAs · (100 / FSD)², each dose of the exposure
+// the dose per photon times the photons of the exposure; twice the mAs doubles every figure of
+// the exposure and leaves the backscatter factor, which the photons give, alone. A run of more
+// than one block on any thread count tallies the backscatter of every history.
+TEST(Batch, TheExposureFollowsTheMAsAndTheCalibration) {
+  const std::string options = "--clock 00:00 --photons 70000 --dose --receptor" + sourceData();
+  const auto exposureOf = [&](const std::string& more) {
+    const Outcome o = batch(options + " " + more);
+    EXPECT_EQ(o.status, 0) << more << "\n" << o.err;
+    return nlohmann::json::parse(o.out);
+  };
+  const nlohmann::json ten = exposureOf("--exposure --threads 1");
+  const nlohmann::json twenty = exposureOf("--mas 20 --threads 4");
+  const nlohmann::json& a = ten["exposure"];
+  const nlohmann::json& b = twenty["exposure"];
+  EXPECT_EQ(ten["backscatter"], twenty["backscatter"]);
+  EXPECT_EQ(ten["backscatter"]["histories"], 70000);
+  EXPECT_EQ(a["mAs"], 10.0);
+  EXPECT_EQ(b["mAs"], 20.0);
+  const double y = a["tubeOutputUGyPerMAs"];
+  EXPECT_DOUBLE_EQ(a["incidentAirKermaUGy"].get<double>(), y * 10.0 * 1.25 * 1.25);
+  EXPECT_EQ(b["tubeOutputUGyPerMAs"], y);
+  EXPECT_EQ(b["backscatterFactor"], a["backscatterFactor"]);
+  EXPECT_EQ(b["backscatterFactorSigma"], a["backscatterFactorSigma"]);
+  for (const char* doubled : {"incidentAirKermaUGy", "fluencePerCm2", "photonsInExposure",
+                              "kapUGyCm2", "esakUGy", "meanDoseMGy", "boneDoseMGy", "lungDoseMGy"})
+    EXPECT_DOUBLE_EQ(b[doubled].get<double>(), 2.0 * a[doubled].get<double>()) << doubled;
+  EXPECT_DOUBLE_EQ(a["esakUGy"].get<double>(),
+                   a["incidentAirKermaUGy"].get<double>() * a["backscatterFactor"].get<double>());
+  const double n = a["photonsInExposure"];
+  EXPECT_DOUBLE_EQ(a["meanDoseMGy"].get<double>(),
+                   ten["dose"]["meanDoseGyPerPhoton"].get<double>() * n * 1e3);
+  EXPECT_DOUBLE_EQ(a["kapGyCm2"].get<double>(), a["kapUGyCm2"].get<double>() * 1e-6);
+  ASSERT_EQ(a["centralAxisDoseMGy"].size(), 20u);
+  for (std::size_t k : {0u, 19u}) {
+    EXPECT_DOUBLE_EQ(a["centralAxisDoseMGy"][k].get<double>(),
+                     ten["dose"]["centralAxis"]["doseGyPerPhoton"][k].get<double>() * n * 1e3);
+  }
+  EXPECT_EQ(a["entranceDoseMGy"], a["centralAxisDoseMGy"][0]);
+  // The detector: EI = 100 Kd; the AEC finds the one mAs that gives the target whatever was set;
+  // the photons per element grow as the mAs, the CNR as its square root.
+  for (const nlohmann::json* e : {&a, &b}) {
+    const double kd = (*e)["detectorAirKermaUGy"];
+    EXPECT_EQ((*e)["exposureIndex"], 100.0 * kd);
+    EXPECT_DOUBLE_EQ((*e)["deviationIndex"].get<double>(), 10.0 * std::log10(100.0 * kd / 250.0));
+    EXPECT_DOUBLE_EQ((*e)["aecMAs"].get<double>(), (*e)["mAs"].get<double>() * 2.5 / kd);
+  }
+  EXPECT_DOUBLE_EQ(b["aecMAs"].get<double>(), a["aecMAs"].get<double>());
+  EXPECT_DOUBLE_EQ(b["esakAtAecUGy"].get<double>(), a["esakAtAecUGy"].get<double>());
+  EXPECT_DOUBLE_EQ(b["meanDoseAtAecMGy"].get<double>(), a["meanDoseAtAecMGy"].get<double>());
+  EXPECT_DOUBLE_EQ(b["mAsForCnrTarget"].get<double>(), a["mAsForCnrTarget"].get<double>());
+  for (const char* doubled : {"detectorAirKermaUGy", "photonsPerDetectorElement"})
+    EXPECT_DOUBLE_EQ(b[doubled].get<double>(), 2.0 * a[doubled].get<double>()) << doubled;
+  EXPECT_DOUBLE_EQ(b["cnrAtExposure"].get<double>(),
+                   std::sqrt(2.0) * a["cnrAtExposure"].get<double>());
+  EXPECT_GT(a["cnrAtExposure"].get<double>(), 1.0);
+  // 100 kV, 3.5 mm Al in all, a 25 x 25 cm field at 80 cm over water 20 cm deep: the published
+  // backscatter factors of water lie near 1.4.
+  EXPECT_GT(a["backscatterFactor"].get<double>(), 1.25);
+  EXPECT_LT(a["backscatterFactor"].get<double>(), 1.6);
+  EXPECT_GT(a["backscatterFactorSigma"].get<double>(), 0.0);
+  EXPECT_LT(a["backscatterFactorSigma"].get<double>(), 0.1);
+
+  // At the reference beam the output is the calibration; the distance enters as its square.
+  const Outcome reference = batch(
+      "--clock 00:00 --photons 2000 --kv 80 --al 0 --fsd 100 "
+      "--output-ref 37.5 --output-exponent 2.7" +
+      sourceData());
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const nlohmann::json r = nlohmann::json::parse(reference.out)["exposure"];
+  EXPECT_EQ(r["filtrationFactor"], 1.0);
+  EXPECT_EQ(r["tubeOutputUGyPerMAs"], 37.5);
+  EXPECT_EQ(r["incidentAirKermaUGy"], 375.0);
+  EXPECT_EQ(r["outputExponent"], 2.7);
+  // Too few photons for the detector's figures: said so, as for the others.
+  const Outcome none =
+      batch("--photons 0 --receptor --dose --exposure --format text" + sourceData());
+  ASSERT_EQ(none.status, 0) << none.err;
+  EXPECT_NE(none.out.find("Detector            too few photons\n"), std::string::npos) << none.out;
+  EXPECT_EQ(none.out.find("nan"), std::string::npos) << none.out;
+  const Outcome text = batch(
+      "--clock 00:00 --photons 2000 --kv 80 --al 0 --fsd 100 "
+      "--output-ref 37.5 --output-exponent 2.7 --format text" +
+      sourceData());
+  EXPECT_NE(text.out.find("Exposure            10 mAs; tube output 37.5 uGy/mAs at 1 m "
+                          "(calibration 37.5 uGy/mAs at 80 kV, exponent 2.7)\n"
+                          "Incident air kerma  375 uGy at the surface, free in air; KAP 0.2344 "
+                          "Gy cm2\n"),
+            std::string::npos)
+      << text.out;
+  // Without the exposure asked for, none is written.
+  const nlohmann::json plain =
+      nlohmann::json::parse(batch("--clock 00:00 --photons 10" + sourceData()).out);
+  EXPECT_FALSE(plain.contains("exposure"));
+  EXPECT_FALSE(plain.contains("backscatter"));
+}
+
+// The README's worked example of the exposure, run as it stands: every line of the exposure that
+// it shows is the run's own.
+TEST(Batch, TheReadmesExposureExampleIsWhatTheRunPrints) {
+  const std::string readme = qolva::test::slurp(QOLVA_README);
+  const std::string command =
+      "--clock 00:00 --photons 1e7 --mas 10 --dose --receptor --threads 4 --format text";
+  ASSERT_NE(readme.find("build/qolva-batch " + command + "\n"), std::string::npos);
+  const Outcome o = batch(command + sourceData());
+  ASSERT_EQ(o.status, 0) << o.err;
+  int shown = 0;
+  std::istringstream lines(o.out);
+  for (std::string line; std::getline(lines, line);) {
+    for (const char* start :
+         {"Exposure ", "Incident air kerma ", "Photons  ", "Backscatter factor ",
+          "Dose per exposure ", "Detector  ", "Quantum noise "}) {
+      if (line.rfind(start, 0) != 0) continue;
+      ++shown;
+      EXPECT_NE(readme.find("\n" + line + "\n"), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(shown, 7) << o.out;
+}
+
+TEST(Batch, RefusesExposureSettingsOutsideTheirRanges) {
+  const struct {
+    const char* options;
+    const char* message;
+  } cases[] = {
+      {"--mas 0.05", "--mas expects a number of mAs from 0.1 to 1000, not \"0.05\""},
+      {"--mas 1000.5", "--mas expects a number of mAs from 0.1 to 1000"},
+      {"--mas 10mAs", "--mas expects a number of mAs from 0.1 to 1000, not \"10mAs\""},
+      {"--mas nan", "--mas expects"},
+      {"--mas ''", "--mas needs a value, not an empty text"},
+      {"--output-ref 0", "--output-ref expects a tube output in uGy per mAs above 0"},
+      {"--output-ref -5", "--output-ref expects"},
+      {"--output-exponent 5.5", "--output-exponent expects a power from 0 to 5"},
+      {"--output-exponent inf", "--output-exponent expects"},
+      {"--ei-target 0.5", "--ei-target expects an exposure index from 1 to 100000"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = batch(std::string("--photons 10 ") + c.options + sourceData());
+    EXPECT_EQ(o.status, 2) << c.options;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << c.options << "\n" << o.err;
+    EXPECT_EQ(o.out, "") << c.options;
+  }
+  // The ends of the ranges are taken.
+  for (const char* options : {"--mas 0.1", "--mas 1000", "--output-exponent 0", "--ei-target 1"}) {
+    const Outcome o = batch(std::string("--photons 10 ") + options + sourceData());
+    EXPECT_EQ(o.status, 0) << options << "\n" << o.err;
+  }
+}
+
 std::string withoutParts(const std::string& json) {
   nlohmann::json j = nlohmann::json::parse(json);
   j.erase("parts");
@@ -770,6 +939,14 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
   folder.run("fsd.json", "--clock 00:00 --photons 1000 --stream 8 --receptor --fsd 100");
   folder.run("grid.json", "--clock 00:00 --photons 1000 --stream 9 --grid 10");
   folder.run("grid8.json", "--clock 00:00 --photons 1000 --stream 10 --grid 8");
+  folder.run("exposed.json", "--clock 00:00 --photons 1000 --stream 21 --receptor --exposure");
+  folder.run("mas.json", "--clock 00:00 --photons 1000 --stream 22 --receptor --mas 12.5");
+  folder.run("ref.json", "--clock 00:00 --photons 1000 --stream 23 --receptor --output-ref 60");
+  folder.run("eit.json", "--clock 00:00 --photons 1000 --stream 24 --receptor --ei-target 400");
+  nlohmann::json older = folder.run(
+      "no-air-kerma.json", "--clock 00:00 --photons 1000 --stream 25 --receptor --threads 1");
+  older["receptor"].erase("airKermaSum");
+  folder.save("no-air-kerma.json", older);
   std::ofstream(folder.path("no-settings.json"))
       << R"({"counters": {"incident": 1}, "settings": {}})";
   std::ofstream(folder.path("not-json.json")) << "{\"counters\": ";
@@ -788,6 +965,12 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
       {"s1.json fsd.json", "their focus distances differ (settings.fsdCm 80 against 100 cm)"},
       {"s1.json grid.json", "their grids differ (receptor.grid null against {"},
       {"grid.json grid8.json", "their grids differ (receptor.grid {\"decentreCm\":0.0,"},
+      {"s1.json exposed.json", "only some of them have the exposure"},
+      {"exposed.json mas.json", "their exposures differ (exposure.mAs 10 against 12.5)"},
+      {"exposed.json ref.json",
+       "their exposures differ (exposure.outputRefUGyPerMAs 50 against 60)"},
+      {"exposed.json eit.json", "their exposures differ (exposure.eiTarget 250 against 400)"},
+      {"s1.json no-air-kerma.json", "only some of them sum the receptor's air kerma"},
       {"no-settings.json", folder.path("no-settings.json") + ": settings.kv is missing", 3},
       {"s1.json not-json.json",
        folder.path("not-json.json") + ": not the JSON output of a qolva-batch run", 3},
@@ -843,16 +1026,43 @@ TEST(BatchMerge, ARunWithoutFieldOrDistanceHadTheFixedOnes) {
   EXPECT_NE(refused.err.find("settings.fieldCm[1]"), std::string::npos) << refused.err;
 }
 
+// Runs written before the receptor summed the air kerma merge among themselves, and their merge
+// neither invents the sum nor the detector's figures that come from it.
+TEST(BatchMerge, RunsWithoutTheReceptorsAirKermaMergeWithoutIt) {
+  RunFolder folder("merge-legacy-air-kerma");
+  for (const char* name : {"a.json", "b.json"}) {
+    const std::string stream = name[0] == 'a' ? "1" : "2";
+    nlohmann::json run =
+        folder.run(name, "--clock 00:00 --photons 1500 --receptor --exposure --stream " + stream);
+    EXPECT_TRUE(run["exposure"].contains("exposureIndex"));
+    run["receptor"].erase("airKermaSum");
+    for (const char* detector :
+         {"detectorAirKermaUGy", "exposureIndex", "deviationIndex", "aecMAs", "esakAtAecUGy",
+          "photonsPerDetectorElement", "snrPerDetectorElement", "cnrAtExposure", "mAsForCnrTarget"})
+      run["exposure"].erase(detector);
+    folder.save(name, run);
+  }
+  const nlohmann::json m = folder.mergeInto("m.json", "a.json b.json");
+  ASSERT_FALSE(m.is_null());
+  EXPECT_FALSE(m["receptor"].contains("airKermaSum"));
+  EXPECT_FALSE(m["exposure"].contains("exposureIndex"));
+  EXPECT_TRUE(m["exposure"].contains("backscatterFactor"));
+  EXPECT_EQ(m["counters"]["incident"], 3000);
+}
+
 // Two runs whose every count, bin, pixel and cell differs, from each other and within the run,
 // so that a dropped last element, a swapped pair or an element taken from the wrong run fails.
 TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
   RunFolder folder("merge-sums");
   std::vector<nlohmann::json> runs = {
-      folder.run("a.json", "--clock 00:00 --photons 300 --stream 1 --threads 2 --grid 10 --dose"),
-      folder.run("b.json", "--clock 00:00 --photons 200 --stream 2 --threads 3 --grid 10 --dose")};
+      folder.run("a.json",
+                 "--clock 00:00 --photons 300 --stream 1 --threads 2 --grid 10 --dose --exposure"),
+      folder.run("b.json",
+                 "--clock 00:00 --photons 200 --stream 2 --threads 3 --grid 10 --dose --exposure")};
   const char* gridImages[] = {"primaryEnergyGridKeV",   "scatterEnergyGridKeV",
                               "primaryCrossKeV2",       "scatterCrossKeV2",
-                              "primaryGridSquaresKeV2", "scatterGridSquaresKeV2"};
+                              "primaryGridSquaresKeV2", "scatterGridSquaresKeV2",
+                              "airKermaGridSum"};
   const std::uint64_t bases[] = {1000, 200000};
   for (std::size_t r = 0; r < runs.size(); ++r) {
     nlohmann::json& run = runs[r];
@@ -869,7 +1079,8 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
       run["receptor"]["primaryEnergyKeV"][p] = static_cast<double>(base) + 0.25 * p;
       run["receptor"]["scatterEnergyKeV"][p] = static_cast<double>(base) + 0.75 * p;
       for (std::size_t k = 0; k < std::size(gridImages); ++k)
-        run["receptor"][gridImages[k]][p] = static_cast<double>(base) + 0.125 * (k + 1) * p + k;
+        run["receptor"][gridImages[k]][p] = static_cast<double>(base) + 0.125 * (k + 2) * p + k + 0.5;
+      run["receptor"]["airKermaSum"][p] = static_cast<double>(base) + 0.125 * p;
     }
     auto& energy = run["dose"]["energyKeV"];
     for (std::size_t c = 0; c < energy.size(); ++c)
@@ -878,6 +1089,13 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
     run["dose"]["escapedKeV"] = base + 0.25;
     run["dose"]["depositedKeV"] = base + 0.375;
     run["dose"]["unfollowedKeV"] = base + 0.5;
+    auto& backscatter = run["backscatter"];
+    backscatter["histories"] = run["counters"]["incident"];
+    backscatter["incidentKermaSum"] = base + 0.0625;
+    backscatter["backscatterKermaSum"] = 0.25 * base + 0.125;
+    backscatter["incidentKermaSquares"] = base + 0.1875;
+    backscatter["backscatterKermaSquares"] = base + 0.3125;
+    backscatter["incidentTimesBackscatter"] = base + 0.4375;
   }
   folder.save("a.json", runs[0]);
   folder.save("b.json", runs[1]);
@@ -901,7 +1119,8 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
   EXPECT_EQ(m["histogram"][0], 201002);
   EXPECT_EQ(m["histogram"][299], 201002 + 2 * 3 * 299);
   EXPECT_EQ(m["histogram"], sums("", "histogram"));
-  for (const char* image : {"primaryCount", "scatterCount", "primaryEnergyKeV", "scatterEnergyKeV"})
+  for (const char* image :
+       {"primaryCount", "scatterCount", "primaryEnergyKeV", "scatterEnergyKeV", "airKermaSum"})
     EXPECT_EQ(m["receptor"][image], sums("receptor", image)) << image;
   for (const char* image : gridImages)
     EXPECT_EQ(m["receptor"][image], sums("receptor", image)) << image;
@@ -912,6 +1131,21 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
   EXPECT_EQ(m["dose"]["escapedKeV"], 201000.5);
   EXPECT_EQ(m["dose"]["depositedKeV"], 201000.75);
   EXPECT_EQ(m["dose"]["unfollowedKeV"], 201001.0);
+  const nlohmann::json& back = m["backscatter"];
+  EXPECT_EQ(back["histories"], sumOf(runs, "incident"));
+  EXPECT_EQ(back["incidentKermaSum"], 201000.125);
+  EXPECT_EQ(back["backscatterKermaSum"], 50250.25);
+  EXPECT_EQ(back["incidentKermaSquares"], 201000.375);
+  EXPECT_EQ(back["backscatterKermaSquares"], 201000.625);
+  EXPECT_EQ(back["incidentTimesBackscatter"], 201000.875);
+  // The merge's figures are those of the added sums, its beam the runs' one beam.
+  const nlohmann::json& e = m["exposure"];
+  EXPECT_EQ(e["backscatterFactor"], 1.0 + 50250.25 / 201000.125);
+  EXPECT_EQ(e["esakUGy"], runs[0]["exposure"]["incidentAirKermaUGy"].get<double>() *
+                              (1.0 + 50250.25 / 201000.125));
+  EXPECT_EQ(e["photonsInExposure"], runs[0]["exposure"]["photonsInExposure"]);
+  EXPECT_DOUBLE_EQ(e["meanDoseMGy"].get<double>(), m["dose"]["meanDoseGyPerPhoton"].get<double>() *
+                                                       e["photonsInExposure"].get<double>() * 1e3);
   EXPECT_EQ(m["settings"]["photons"], std::to_string(sumOf(runs, "incident")));
   EXPECT_EQ(m["settings"]["clock"], "merged");
   EXPECT_EQ(m["settings"]["dataSha256"], runs[0]["settings"]["dataSha256"]);

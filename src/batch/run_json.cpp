@@ -53,6 +53,7 @@ void addGrid(nlohmann::json& json, const ImageReceptor& receptor) {
   json["scatterCrossKeV2"] = receptor.scatterCrossKeV2;
   json["primaryGridSquaresKeV2"] = receptor.primaryGridSquaresKeV2;
   json["scatterGridSquaresKeV2"] = receptor.scatterGridSquaresKeV2;
+  json["airKermaGridSum"] = receptor.airKermaGridSum;
   const GridFigures figures = gridFigures(receptor);
   nlohmann::json& out = json["gridFigures"];
   for (const GridFigureField& field : kGridFigureFields) {
@@ -119,7 +120,8 @@ nlohmann::json receptorJson(const ImageReceptor& receptor) {
                          {"primaryEnergyKeV", receptor.primaryEnergyKeV},
                          {"scatterEnergyKeV", receptor.scatterEnergyKeV},
                          {"primarySquaresKeV2", receptor.primarySquaresKeV2},
-                         {"scatterSquaresKeV2", receptor.scatterSquaresKeV2}};
+                         {"scatterSquaresKeV2", receptor.scatterSquaresKeV2},
+                         {"airKermaSum", receptor.airKermaSum}};
   if (receptor.grid()) addGrid(json, receptor);
   return json;
 }
@@ -144,6 +146,62 @@ nlohmann::json doseJson(const DoseTally& dose, const DoseSummary& s) {
             {"doseGyPerPhotonUncertainty", s.axisGyPerPhotonUncertainty}}},
           {"energyKeV", dose.energyKeV},
           {"historySquares", historySquaresJson(dose)}};
+}
+
+nlohmann::json exposureJson(const ExposureSettings& s, const ExposureFigures& f) {
+  const BeamExposure& b = f.beam;
+  nlohmann::json json = {{"mAs", s.mAs},
+                         {"outputRefUGyPerMAs", s.outputRefUGyPerMAs},
+                         {"outputExponent", s.outputExponent},
+                         {"eiTarget", s.eiTarget},
+                         {"detectorPitchMm", s.detectorPitchMm},
+                         {"cnrTarget", s.cnrTarget},
+                         {"filtrationFactor", b.filtrationFactor},
+                         {"tubeOutputUGyPerMAs", b.tubeOutputUGyPerMAs},
+                         {"incidentAirKermaUGy", b.incidentAirKermaUGy},
+                         {"kermaPerFluenceKeVCm2PerG", b.kermaPerFluenceKeVCm2PerG},
+                         {"fluencePerCm2", b.fluencePerCm2},
+                         {"photonsInExposure", b.photonsInExposure},
+                         {"kapUGyCm2", b.kapUGyCm2},
+                         {"kapGyCm2", b.kapUGyCm2 / kMicroGrayPerGray},
+                         {"backscatterFactor", f.backscatterFactor},
+                         {"backscatterFactorSigma", f.backscatterFactorSigma},
+                         {"esakUGy", f.esakUGy},
+                         {"esakUGyUncertainty", f.esakUGyUncertainty}};
+  if (f.hasDose) {
+    json["meanDoseMGy"] = f.meanDoseMGy;
+    json["meanDoseMGyUncertainty"] = f.meanDoseMGyUncertainty;
+    json["boneDoseMGy"] = f.boneDoseMGy;
+    json["boneDoseMGyUncertainty"] = f.boneDoseMGyUncertainty;
+    json["lungDoseMGy"] = f.lungDoseMGy;
+    json["lungDoseMGyUncertainty"] = f.lungDoseMGyUncertainty;
+    json["entranceDoseMGy"] = f.entranceDoseMGy;
+    json["entranceDoseMGyUncertainty"] = f.entranceDoseMGyUncertainty;
+    json["centralAxisDoseMGy"] = f.centralAxisDoseMGy;
+  }
+  if (f.hasDetector) {
+    json["detectorAirKermaUGy"] = f.detectorAirKermaUGy;
+    json["exposureIndex"] = f.exposureIndex;
+    json["deviationIndex"] = f.deviationIndex;
+    json["aecMAs"] = f.aecMAs;
+    json["esakAtAecUGy"] = f.esakAtAecUGy;
+    if (f.hasDose) json["meanDoseAtAecMGy"] = f.meanDoseAtAecMGy;
+    json["photonsPerDetectorElement"] = f.photonsPerDetectorElement;
+    json["snrPerDetectorElement"] = f.snrPerDetectorElement;
+    json["cnrAtExposure"] = f.cnrAtExposure;
+    json["mAsForCnrTarget"] = f.mAsForCnrTarget;
+  }
+  return json;
+}
+
+nlohmann::json backscatterJson(const BackscatterTally& t) {
+  return {{"squareHalfSideCm", BackscatterTally::kHalfSideCm},
+          {"histories", t.histories},
+          {"incidentKermaSum", t.incidentKermaSum},
+          {"backscatterKermaSum", t.backscatterKermaSum},
+          {"incidentKermaSquares", t.incidentSquares},
+          {"backscatterKermaSquares", t.backscatterSquares},
+          {"incidentTimesBackscatter", t.incidentTimesBackscatter}};
 }
 
 void addImagePerDose(nlohmann::json& dose, const ImagePerDose& merit) {
@@ -208,6 +266,13 @@ RunOutput runJson(const BatchOptions& o, const Simulation& simulation, const Run
                       imagePerDose(*simulation.receptor, *result.doseSummary, c.incident));
     }
   }
+  if (facts.exposure) {
+    const ExposureFigures figures = exposureFigures(
+        o.exposure, *facts.exposure, *simulation.backscatter,
+        result.doseSummary ? &*result.doseSummary : nullptr, simulation.receptor.get());
+    out["exposure"] = exposureJson(o.exposure, figures);
+    out["backscatter"] = backscatterJson(*simulation.backscatter);
+  }
   if (facts.matched) {
     out["matchedHvl"] = {{"wantedHvl1MmAl", *o.matchHvl},
                          {"addedAluminiumMm", facts.matched->addedAluminiumMm},
@@ -248,11 +313,15 @@ ImageReceptor readReceptorJson(const nlohmann::json& r, double fsdCm) {
                   {"primaryCrossKeV2", receptor.primaryCrossKeV2},
                   {"scatterCrossKeV2", receptor.scatterCrossKeV2},
                   {"primaryGridSquaresKeV2", receptor.primaryGridSquaresKeV2},
-                  {"scatterGridSquaresKeV2", receptor.scatterGridSquaresKeV2}};
+                  {"scatterGridSquaresKeV2", receptor.scatterGridSquaresKeV2},
+                  {"airKermaGridSum", receptor.airKermaGridSum}};
     for (const auto& i : images)
       i.image = amountsOf(r, "receptor", i.key, ImageReceptor::kPixels);
   }
   receptor.histories = countOf(member(r, "receptor", "histories"), "receptor.histories");
+  // A run written before the receptor summed the air kerma left it out: it stays 0.
+  if (r.contains("airKermaSum"))
+    receptor.airKermaSum = amountsOf(r, "receptor", "airKermaSum", ImageReceptor::kPixels);
   return receptor;
 }
 
@@ -313,6 +382,47 @@ RunCounters readCountersJson(const nlohmann::json& counters) {
         countOf(member(counters, "counters", field.key), std::string("counters.") + field.key);
   }
   return read;
+}
+
+}  // namespace qolva
+
+namespace qolva {
+
+BackscatterTally readBackscatterJson(const nlohmann::json& b) {
+  const std::string path = "backscatter";
+  const double half = amountOf(member(b, path, "squareHalfSideCm"), path + ".squareHalfSideCm");
+  if (half != BackscatterTally::kHalfSideCm)
+    refuse(path + ".squareHalfSideCm", b["squareHalfSideCm"], "not the 2 cm of this qolva-batch");
+  BackscatterTally t;
+  t.histories = countOf(member(b, path, "histories"), path + ".histories");
+  auto amount = [&](const char* key) { return amountOf(member(b, path, key), joined(path, key)); };
+  t.incidentKermaSum = amount("incidentKermaSum");
+  t.backscatterKermaSum = amount("backscatterKermaSum");
+  t.incidentSquares = amount("incidentKermaSquares");
+  t.backscatterSquares = amount("backscatterKermaSquares");
+  t.incidentTimesBackscatter = amount("incidentTimesBackscatter");
+  return t;
+}
+
+ExposureRecord readExposureJson(const nlohmann::json& e) {
+  const std::string path = "exposure";
+  auto amount = [&](const char* key) { return amountOf(member(e, path, key), joined(path, key)); };
+  ExposureRecord r;
+  r.settings.mAs = amount("mAs");
+  if (!mAsInRange(r.settings.mAs)) refuse("exposure.mAs", e["mAs"], "not 0.1 to 1000 mAs");
+  r.settings.outputRefUGyPerMAs = amount("outputRefUGyPerMAs");
+  r.settings.outputExponent = amount("outputExponent");
+  r.settings.eiTarget = amount("eiTarget");
+  r.settings.detectorPitchMm = amount("detectorPitchMm");
+  r.settings.cnrTarget = amount("cnrTarget");
+  r.beam.filtrationFactor = amount("filtrationFactor");
+  r.beam.tubeOutputUGyPerMAs = amount("tubeOutputUGyPerMAs");
+  r.beam.incidentAirKermaUGy = amount("incidentAirKermaUGy");
+  r.beam.kermaPerFluenceKeVCm2PerG = amount("kermaPerFluenceKeVCm2PerG");
+  r.beam.fluencePerCm2 = amount("fluencePerCm2");
+  r.beam.photonsInExposure = amount("photonsInExposure");
+  r.beam.kapUGyCm2 = amount("kapUGyCm2");
+  return r;
 }
 
 }  // namespace qolva

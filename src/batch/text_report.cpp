@@ -62,12 +62,14 @@ void printText(const nlohmann::json& out) {
   // while the histories' spread leaves the uncertainty undefined; "undefined" from that count on
   // for a figure that has no value (a region off the plane).
   auto figure = [&](const nlohmann::json& holder, const std::string& key, std::uint64_t histories,
-                    double scale = 1.0, const char* uncertainty = "Uncertainty") -> std::string {
+                    double scale = 1.0) -> std::string {
     auto field = [&](const std::string& name) {
       return holder.contains(name) ? number(holder[name]) : std::nan("");
     };
     const double value = field(key) * scale;
-    const std::string text = withUncertainty(value, field(key + uncertainty) * scale, histories);
+    // The backscatter factor's uncertainty is its sigma.
+    const std::string spread = holder.contains(key + "Sigma") ? key + "Sigma" : key + "Uncertainty";
+    const std::string text = withUncertainty(value, field(spread) * scale, histories);
     if (!text.empty()) return text;
     if (histories >= kFewestPhotonsForFigures && std::isnan(value)) return "undefined";
     return "too few photons";
@@ -87,7 +89,7 @@ void printText(const nlohmann::json& out) {
     if (r.contains("grid")) {
       const auto& g = r["grid"];
       const auto& f = r["gridFigures"];
-      auto grid = [&](const char* key) { return figure(f, key, histories, 1.0, "Sigma"); };
+      auto grid = [&](const char* key) { return figure(f, key, histories); };
       char focus[64] = "parallel";
       if (g["focusCm"].is_number())
         std::snprintf(focus, sizeof focus, "focused at %g cm", number(g["focusCm"]));
@@ -125,6 +127,47 @@ void printText(const nlohmann::json& out) {
       std::printf("Bone CNR            %s; CNR^2 per gray %s\n",
                   figure(d, "boneCnr", incident).c_str(),
                   figure(d, "figureOfMeritPerGy", incident).c_str());
+    }
+  }
+  if (out.contains("exposure")) {
+    const auto& e = out["exposure"];
+    std::printf(
+        "Exposure            %g mAs; tube output %.4g uGy/mAs at 1 m (calibration %g "
+        "uGy/mAs at 80 kV, exponent %g)\n",
+        number(e["mAs"]), number(e["tubeOutputUGyPerMAs"]), number(e["outputRefUGyPerMAs"]),
+        number(e["outputExponent"]));
+    std::printf("Incident air kerma  %.4g uGy at the surface, free in air; KAP %.4g Gy cm2\n",
+                number(e["incidentAirKermaUGy"]), number(e["kapGyCm2"]));
+    std::printf("Photons             %.4g per cm2, %.4g in the exposure\n",
+                number(e["fluencePerCm2"]), number(e["photonsInExposure"]));
+    std::printf("Backscatter factor  %s; ESAK %s uGy\n",
+                figure(e, "backscatterFactor", incident).c_str(),
+                figure(e, "esakUGy", incident).c_str());
+    if (e.contains("meanDoseMGy")) {
+      std::printf("Dose per exposure   %s mGy mean (bone %s, lung %s)\n",
+                  figure(e, "meanDoseMGy", incident).c_str(),
+                  figure(e, "boneDoseMGy", incident).c_str(),
+                  figure(e, "lungDoseMGy", incident).c_str());
+    }
+    // The detector's figures come without uncertainties: they are shown from the count of photons
+    // the others are shown from.
+    const bool detectorShown = incident >= kFewestPhotonsForFigures &&
+                               std::isfinite(number(e["exposureIndex"])) &&
+                               std::isfinite(number(e["cnrAtExposure"]));
+    if (e.contains("exposureIndex") && !detectorShown) {
+      std::printf("Detector            too few photons\n");
+    } else if (e.contains("exposureIndex")) {
+      std::printf(
+          "Detector            Kd %.4g uGy at the centre: EI %.0f, DI %+.1f against EIT "
+          "%g; AEC %.3g mAs\n",
+          number(e["detectorAirKermaUGy"]), number(e["exposureIndex"]), number(e["deviationIndex"]),
+          number(e["eiTarget"]), number(e["aecMAs"]));
+      std::printf(
+          "Quantum noise       %.4g photons per %g mm element beside the bone, SNR %.3g; "
+          "bone CNR %.3g, %g at %.3g mAs\n",
+          number(e["photonsPerDetectorElement"]), number(e["detectorPitchMm"]),
+          number(e["snrPerDetectorElement"]), number(e["cnrAtExposure"]), number(e["cnrTarget"]),
+          number(e["mAsForCnrTarget"]));
     }
   }
   std::printf("\n");

@@ -5,6 +5,7 @@
 
 #include "physics/geometry.h"
 #include "physics/phantom_layout.h"
+#include "quality/air_kerma.h"
 
 namespace qolva {
 namespace {
@@ -23,6 +24,7 @@ ImageReceptor::ImageReceptor(double phantomDepthCm, double gapCm)
       scatterEnergyKeV(kPixels, 0.0),
       primarySquaresKeV2(kPixels, 0.0),
       scatterSquaresKeV2(kPixels, 0.0),
+      airKermaSum(kPixels, 0.0),
       phantomDepthCm_(phantomDepthCm) {
   setGap(gapCm);
 }
@@ -46,7 +48,7 @@ void ImageReceptor::setGrid(const std::optional<GridDesign>& grid) {
   const std::size_t pixels = grid_ ? kPixels : 0;
   for (std::vector<double>* image :
        {&primaryEnergyGridKeV, &scatterEnergyGridKeV, &primaryCrossKeV2, &scatterCrossKeV2,
-        &primaryGridSquaresKeV2, &scatterGridSquaresKeV2})
+        &primaryGridSquaresKeV2, &scatterGridSquaresKeV2, &airKermaGridSum})
     image->assign(pixels, 0.0);
   clear();
 }
@@ -60,7 +62,7 @@ double ImageReceptor::gridWeight(const PhotonState& p, double xLandCm) const {
 void ImageReceptor::clear() {
   for (std::vector<double>* image :
        {&primaryEnergyGridKeV, &scatterEnergyGridKeV, &primaryCrossKeV2, &scatterCrossKeV2,
-        &primaryGridSquaresKeV2, &scatterGridSquaresKeV2})
+        &primaryGridSquaresKeV2, &scatterGridSquaresKeV2, &airKermaGridSum})
     std::fill(image->begin(), image->end(), 0.0);
   std::fill(primaryCount.begin(), primaryCount.end(), 0);
   std::fill(scatterCount.begin(), scatterCount.end(), 0);
@@ -68,6 +70,7 @@ void ImageReceptor::clear() {
   std::fill(scatterEnergyKeV.begin(), scatterEnergyKeV.end(), 0.0);
   std::fill(primarySquaresKeV2.begin(), primarySquaresKeV2.end(), 0.0);
   std::fill(scatterSquaresKeV2.begin(), scatterSquaresKeV2.end(), 0.0);
+  std::fill(airKermaSum.begin(), airKermaSum.end(), 0.0);
   histories = 0;
 }
 
@@ -86,6 +89,7 @@ void ImageReceptor::add(const ImageReceptor& other) {
     scatterEnergyKeV[i] += other.scatterEnergyKeV[i];
     primarySquaresKeV2[i] += other.primarySquaresKeV2[i];
     scatterSquaresKeV2[i] += other.scatterSquaresKeV2[i];
+    airKermaSum[i] += other.airKermaSum[i];
   }
   if (grid_ && other.grid_) {
     for (int i = 0; i < kPixels; ++i) {
@@ -95,6 +99,7 @@ void ImageReceptor::add(const ImageReceptor& other) {
       scatterCrossKeV2[i] += other.scatterCrossKeV2[i];
       primaryGridSquaresKeV2[i] += other.primaryGridSquaresKeV2[i];
       scatterGridSquaresKeV2[i] += other.scatterGridSquaresKeV2[i];
+      airKermaGridSum[i] += other.airKermaGridSum[i];
     }
   }
   histories += other.histories;
@@ -135,8 +140,11 @@ void ImageReceptor::tally(const PhotonState& p) {
     scatterEnergyKeV[i] += p.energy;
     scatterSquaresKeV2[i] += square;
   }
+  const double kerma = p.energy * airMassEnergyAbsorption(p.energy) / p.cosTheta;  // cosθ > 0 here
+  airKermaSum[i] += kerma;
   if (!grid_) return;
   const double w = gridWeight(p, x);
+  airKermaGridSum[i] += w * kerma;
   if (p.isPrimary) {
     primaryEnergyGridKeV[i] += w * p.energy;
     primaryCrossKeV2[i] += w * square;
