@@ -424,6 +424,29 @@ TEST(ExposureFigures, TheDetectorOfAReceptorMadeByHand) {
   ASSERT_GT(std::fabs(cnr), 0.0);
   EXPECT_NEAR(f.cnrAtExposure, cnr, 1e-12 * std::fabs(cnr));
   EXPECT_NEAR(f.mAsForCnrTarget, 16.0 * (5.0 / cnr) * (5.0 / cnr), 1e-9 * f.mAsForCnrTarget);
+  EXPECT_FALSE(f.hasGrid);
+
+  // Behind a grid: the AEC's mAs grows by the ratio of the detector's kerma without and with it.
+  // The grid's kerma differs from pixel to pixel by its own pattern, and only the centre counts.
+  receptor.setGrid(GridDesign{});
+  for (int i = 0; i < ImageReceptor::kPixels; ++i) {
+    receptor.airKermaSum[i] = 1.0 + 0.001 * i;
+    receptor.airKermaGridSum[i] = 0.05 + 0.0001 * ((11 * i) % 17) + 1e-6 * i;
+  }
+  receptor.histories = 5000;
+  const ExposureFigures g = exposureFigures(s, beam, none, nullptr, &receptor);
+  ASSERT_TRUE(g.hasGrid);
+  double centreGrid = 0.0;
+  for (int row = 38; row <= 41; ++row) {
+    for (int column = 38; column <= 41; ++column)
+      centreGrid += receptor.airKermaGridSum[row * 80 + column];
+  }
+  const double kdGrid = centreGrid / 4.0 * (3e11 / 5000.0) * 1.602176634e-13 * 1e6;
+  EXPECT_NEAR(g.detectorAirKermaGridUGy, kdGrid, 1e-12 * kdGrid);
+  EXPECT_EQ(g.exposureIndexGrid, 100.0 * g.detectorAirKermaGridUGy);
+  EXPECT_NEAR(g.aecMAsGrid / g.aecMAs, kd / kdGrid, 1e-12 * kd / kdGrid);
+  EXPECT_NEAR(g.aecGridFactor, centre / centreGrid, 1e-12 * centre / centreGrid);
+  EXPECT_NEAR(g.esakAtAecGridUGy, 800.0 * (4.0 / kdGrid), 1e-12 * g.esakAtAecGridUGy);
 }
 
 }  // namespace

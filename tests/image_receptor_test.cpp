@@ -605,8 +605,9 @@ TEST(ImageReceptor, TheGridImagesAreAddedCopiedAndClearedWithTheOthers) {
   std::vector<double> ImageReceptor::*gridImages[] = {
       &ImageReceptor::primaryEnergyGridKeV,   &ImageReceptor::scatterEnergyGridKeV,
       &ImageReceptor::primaryCrossKeV2,       &ImageReceptor::scatterCrossKeV2,
-      &ImageReceptor::primaryGridSquaresKeV2, &ImageReceptor::scatterGridSquaresKeV2};
-  for (int k = 0; k < 6; ++k) {
+      &ImageReceptor::primaryGridSquaresKeV2, &ImageReceptor::scatterGridSquaresKeV2,
+      &ImageReceptor::airKermaGridSum};
+  for (int k = 0; k < 7; ++k) {
     std::vector<double>& ia = a.*gridImages[k];
     std::vector<double>& ib = b.*gridImages[k];
     ASSERT_EQ(ia.size(), static_cast<std::size_t>(ImageReceptor::kPixels));
@@ -616,12 +617,12 @@ TEST(ImageReceptor, TheGridImagesAreAddedCopiedAndClearedWithTheOthers) {
     }
   }
   a.add(b);
-  for (int k = 0; k < 6; ++k) {
+  for (int k = 0; k < 7; ++k) {
     for (int i = 0; i < ImageReceptor::kPixels; ++i)
       ASSERT_EQ((a.*gridImages[k])[i], 1.625 * i + 3.25 * k + 1.0) << k << " " << i;
   }
   a.clear();
-  for (int k = 0; k < 6; ++k)
+  for (int k = 0; k < 7; ++k)
     EXPECT_EQ((a.*gridImages[k]).back(), 0.0) << k;
 }
 
@@ -679,7 +680,9 @@ TEST(ImageReceptor, ARunAndItsPlainImagesAreTheSameWithAndWithoutAGrid) {
     ++landed;
     ASSERT_GT(g.scatterEnergyGridKeV[i], 0.0) << i;
     ASSERT_LT(g.scatterEnergyGridKeV[i], g.scatterEnergyKeV[i]) << i;
+    ASSERT_LT(g.airKermaGridSum[i], g.airKermaSum[i]) << i;
   }
+  EXPECT_EQ(p.airKermaSum, g.airKermaSum);
   EXPECT_GT(landed, 1000);
 }
 

@@ -191,6 +191,15 @@ nlohmann::json exposureJson(const ExposureSettings& s, const ExposureFigures& f)
     json["cnrAtExposure"] = f.cnrAtExposure;
     json["mAsForCnrTarget"] = f.mAsForCnrTarget;
   }
+  if (f.hasGrid) {
+    json["detectorAirKermaGridUGy"] = f.detectorAirKermaGridUGy;
+    json["exposureIndexGrid"] = f.exposureIndexGrid;
+    json["deviationIndexGrid"] = f.deviationIndexGrid;
+    json["aecMAsGrid"] = f.aecMAsGrid;
+    json["aecGridFactor"] = f.aecGridFactor;
+    json["esakAtAecGridUGy"] = f.esakAtAecGridUGy;
+    if (f.hasDose) json["meanDoseAtAecGridMGy"] = f.meanDoseAtAecGridMGy;
+  }
   return json;
 }
 

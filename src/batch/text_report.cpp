@@ -168,6 +168,13 @@ void printText(const nlohmann::json& out) {
           number(e["photonsPerDetectorElement"]), number(e["detectorPitchMm"]),
           number(e["snrPerDetectorElement"]), number(e["cnrAtExposure"]), number(e["cnrTarget"]),
           number(e["mAsForCnrTarget"]));
+      if (e.contains("aecMAsGrid")) {
+        std::printf(
+            "Behind the grid     Kd %.4g uGy: EI %.0f, DI %+.1f; AEC %.3g mAs, %.3g times the "
+            "mAs without it\n",
+            number(e["detectorAirKermaGridUGy"]), number(e["exposureIndexGrid"]),
+            number(e["deviationIndexGrid"]), number(e["aecMAsGrid"]), number(e["aecGridFactor"]));
+      }
     }
   }
   std::printf("\n");

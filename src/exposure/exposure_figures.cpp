@@ -57,6 +57,18 @@ void addDetector(const ExposureSettings& s, const ImageReceptor& receptor, Expos
   // CNR grows as √mAs.
   const double cnrScale = s.cnrTarget / f.cnrAtExposure;
   f.mAsForCnrTarget = s.mAs * (cnrScale * cnrScale);
+
+  if (!receptor.grid()) return;
+  f.hasGrid = true;
+  f.detectorAirKermaGridUGy =
+      detectorAirKermaUGy(receptor.airKermaGridSum, summary.centre, receptor.histories, f.beam);
+  f.exposureIndexGrid = 100.0 * f.detectorAirKermaGridUGy;
+  f.deviationIndexGrid = 10.0 * std::log10(f.exposureIndexGrid / s.eiTarget);
+  const double aecGridScale = targetKermaUGy / f.detectorAirKermaGridUGy;
+  f.aecMAsGrid = s.mAs * aecGridScale;
+  f.aecGridFactor = f.aecMAsGrid / f.aecMAs;
+  f.esakAtAecGridUGy = f.esakUGy * aecGridScale;
+  f.meanDoseAtAecGridMGy = f.meanDoseMGy * aecGridScale;
 }
 
 }  // namespace

@@ -46,6 +46,20 @@ struct ExposureFigures {
   double snrPerDetectorElement = 0.0;
   double cnrAtExposure = 0.0;
   double mAsForCnrTarget = 0.0;
+
+  // With a grid on the receptor, the detector behind it: every photon's kerma with its grid
+  // weight. The AEC then asks for Kd / Kd,grid times the mAs without the grid: the grid's total
+  // transmission measured in air kerma, not in energy as the Bucky factor is. The two differ
+  // because the kerma counts each photon by (μen/ρ)air(E)/|cosθ|, which is larger for the softer,
+  // slanted scattered photons that the grid removes.
+  bool hasGrid = false;
+  double detectorAirKermaGridUGy = 0.0;
+  double exposureIndexGrid = 0.0;
+  double deviationIndexGrid = 0.0;
+  double aecMAsGrid = 0.0;
+  double aecGridFactor = 0.0;  // aecMAsGrid / aecMAs = Kd / Kd,grid
+  double esakAtAecGridUGy = 0.0;
+  double meanDoseAtAecGridMGy = 0.0;
 };
 
 // A dose per simulated photon (Gy) as a dose of the exposure (mGy).
