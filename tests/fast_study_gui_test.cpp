@@ -194,6 +194,11 @@ class FastStudyTest : public QObject {
     AnalysisWindow& w = app->analysisWindow();
     startStudy(w, kLongStudy);
     QTRY_VERIFY_WITH_TIMEOUT(w.studyProgress->value() > 0, 120000);
+    // The button says what it does now, in either language.
+    app->setLanguage(QStringLiteral("en"), false);
+    QCOMPARE(w.studyButton->text(), QStringLiteral("Cancel"));
+    app->setLanguage(QStringLiteral("ja"), false);
+    QCOMPARE(w.studyButton->text(), QStringLiteral("中止"));
     click(w.studyButton);
     QVERIFY(!w.studyRunning());
     QCOMPARE(w.studyButton->text(), QStringLiteral("高速計算"));
@@ -327,6 +332,8 @@ class FastStudyTest : public QObject {
              static_cast<int>(readTypedText(typed.toStdString()).value));
     w.endStudy();
     QVERIFY(!w.studyRunning());
+    QCOMPARE(w.studyButton->text(), QStringLiteral("高速計算"));
+    QCOMPARE(app->simulation().receptor->histories, std::uint64_t{0});
   }
 
   // The study needs a simulation with a receptor and a dose to add to, and tallies that count its

@@ -275,8 +275,9 @@ QString AnalysisWindow::studyDroppedText() const {
 }
 
 void AnalysisWindow::endStudy() {
+  if (study_ == nullptr) return;
   study_.reset();
-  studyPoll_.stop();
+  showStudyIdle();
 }
 
 void AnalysisWindow::showStudyIdle() {
