@@ -165,24 +165,30 @@ class FastStudyTest : public QObject {
     QVERIFY(sameDraws(sim.random, generatorBefore));
   }
 
-  // "Start" after a study follows the very photons it follows without one.
-  void aRunAfterAStudyIsTheRunWithoutOne() {
-    std::unique_ptr<QolvaApp> apps[2];
-    for (int studied = 0; studied < 2; ++studied) {
-      apps[studied] = makeApp();
-      QolvaApp& app = *apps[studied];
+  // "Start" after a study, or during one, follows the very photons it follows without one; the
+  // study's photons join the receptor beside the run's whenever it ends.
+  void aRunWithAStudyIsTheRunWithoutOne() {
+    enum Study { kNone, kBefore, kDuring };
+    constexpr std::uint64_t kRun = 20000, kStudied = 30000;
+    std::unique_ptr<QolvaApp> apps[3];
+    for (Study study : {kNone, kBefore, kDuring}) {
+      apps[study] = makeApp();
+      QolvaApp& app = *apps[study];
+      AnalysisWindow& w = app.analysisWindow();
       click(app.settingsWindow().okButton);
-      if (studied == 1) {
-        startStudy(app.analysisWindow(), 20000);
-        waitForTheEnd(app.analysisWindow());
-        QCOMPARE(app.simulation().receptor->histories, std::uint64_t{20000});
-      }
-      app.simulationWindow().photonsPerRunBox->setText(QStringLiteral("500"));
+      if (study != kNone) startStudy(w, kStudied);
+      if (study == kBefore) waitForTheEnd(w);
+      app.simulationWindow().photonsPerRunBox->setText(QString::number(kRun));
       click(app.simulationWindow().startButton);
+      waitForTheEnd(w);
+      QCOMPARE(app.simulation().counters.incident, kRun);
+      QCOMPARE(app.simulation().receptor->histories, kRun + (study != kNone ? kStudied : 0));
+      QCOMPARE(app.beamTallies().receptorPhotons(), app.simulation().receptor->histories);
     }
-    QCOMPARE(apps[1]->simulation().counters.incident, std::uint64_t{500});
-    QVERIFY(WindowState(*apps[0]) == WindowState(*apps[1]));
-    QVERIFY(sameDraws(apps[0]->simulation().random, apps[1]->simulation().random));
+    for (Study study : {kBefore, kDuring}) {
+      QVERIFY(WindowState(*apps[kNone]) == WindowState(*apps[study]));
+      QVERIFY(sameDraws(apps[kNone]->simulation().random, apps[study]->simulation().random));
+    }
   }
 
   // "Cancel" ends the study after the histories in progress and keeps what was followed: whole
