@@ -2,10 +2,13 @@
 // "END" can act), and resident memory before and after a long run. Run it on a real display
 // (scripts/gui-throughput starts one under Xvfb).
 // With a third argument, "quality" or "receptor", the analysis window is open on that pane, to
-// show what its live updates cost the run.
-//   qolva-gui-throughput [PHOTONS] [LONG_RUN_PHOTONS] [quality|receptor]
+// show what its live updates cost the run. With "study", the analysis window's fast study follows
+// PHOTONS instead, and its photons per second, its cores and the longest a click waits meanwhile
+// are given.
+//   qolva-gui-throughput [PHOTONS] [LONG_RUN_PHOTONS] [quality|receptor|study]
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -14,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "analysis/analysis_window.h"
 #include "analysis/receptor_pane.h"
 #include "app/qolva_app.h"
 #include "physics/data_file.h"
@@ -62,6 +66,40 @@ int main(int argc, char** argv) {
     longestGapNs = std::max(longestGapNs, sinceLast.nsecsElapsed());
     sinceLast.restart();
   });
+
+  if (pane == QLatin1String("study")) {
+    qolva::AnalysisWindow& window = app.analysisWindow();
+    app.showAnalysis();
+    QApplication::processEvents();
+    window.studyPhotonsBox->setText(photons);
+    // A timer of 5 ms stands for a click: the longest gap between its firings is the longest a
+    // click waits while the study's threads take every core.
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      longestGapNs = std::max(longestGapNs, sinceLast.nsecsElapsed());
+      sinceLast.restart();
+    });
+    QEventLoop loop;
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, [&] {
+      if (!window.studyRunning()) loop.quit();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    sinceLast.start();
+    tick.start(5);
+    done.start(20);
+    window.studyButton->click();
+    loop.exec();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    std::printf(
+        "fast study of %s photons in %.2f s (to the panes' update): %.0f photons per "
+        "second\n",
+        photons.toLatin1().constData(), seconds, photons.toDouble() / seconds);
+    std::printf("status line: %s\n", window.status().toUtf8().constData());
+    std::printf("longest gap between 5 ms ticks during the study: %.1f ms\n", longestGapNs / 1e6);
+    return 0;
+  }
 
   auto runOf = [&](const QString& count) {
     app.simulationWindow().photonsPerRunBox->setText(count);

@@ -963,9 +963,8 @@ class AnalysisTest : public QObject {
     QCOMPARE(window->receptorPane()->gapBox->value(), 10.0);
     QCOMPARE(app->simulation().receptor->gapCm(), 10.0);
     QCOMPARE(window->dosePane()->sliceBox->currentIndex(), 1);
-    // A window built now, in English, on the same tallies, shows the same. (One beam since
-    // "Reset": without the record of the beam's tallies the panes show the same figures.)
-    AnalysisWindow built(paneInputsOf(app->simulation(), nullptr));
+    // A window built now, in English, on the same tallies, shows the same.
+    AnalysisWindow built(paneInputsOf(app->simulation(), &app->beamTallies()));
     built.spectrumChanged(SpectrumSettings{});
     built.dosePane()->sliceBox->setCurrentIndex(1);
     built.tabs().setCurrentWidget(built.dosePane());

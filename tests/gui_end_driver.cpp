@@ -1,13 +1,18 @@
 // Starts the program's windows offscreen, starts a slow run and presses "END" from inside one of
 // its pauses. The program must end at once, with status 0; "run finished" means it did not.
+// With the argument "study", presses "END" while a fast study of 10^8 photons runs on every core
+// instead; "study finished" means the program did not end.
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 
+#include "analysis/analysis_window.h"
 #include "app/qolva_app.h"
 #include "physics/data_file.h"
 
@@ -18,6 +23,24 @@ int main(int argc, char** argv) {
   qolva::QolvaApp app(std::move(data.tables), qolva::ClockTime{0, 0});
   app.start();
   app.settingsWindow().okButton->click();
+  if (argc > 1 && std::strcmp(argv[1], "study") == 0) {
+    qolva::AnalysisWindow& analysis = app.analysisWindow();
+    analysis.studyPhotonsBox->setText(QStringLiteral("100000000"));
+    analysis.studyButton->click();
+    QTimer::singleShot(300, [&] {
+      std::printf("pressing END after %d study photons\n", analysis.studyProgress->value());
+      std::fflush(stdout);
+      app.simulationWindow().endButton->click();
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (analysis.studyRunning()) return;
+      std::printf("study finished\n");
+      std::exit(2);
+    });
+    poll.start(50);
+    return application.exec() == 0 ? 2 : 4;
+  }
   app.simulationWindow().photonsPerRunBox->setText(QStringLiteral("1000"));
   app.simulationWindow().slowBox->setChecked(true);
   // Press "END" a little after the run has started, when it is inside a slow-mode pause.

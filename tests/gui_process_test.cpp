@@ -14,15 +14,17 @@ namespace {
 
 using qolva::test::Outcome;
 
-// Runs `command` in a fresh directory, with the environment prefix `environment`.
+// Runs `command` (with `arguments`, as the shell splits them) in a fresh directory, with the
+// environment prefix `environment`.
 Outcome run(const std::string& environment, const std::string& command,
-            const std::string& materialDat = "") {
+            const std::string& materialDat = "", const std::string& arguments = "") {
   const auto dir =
       std::filesystem::temp_directory_path() /
       ("qolva-gui-test-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
   std::filesystem::create_directories(dir);
   if (!materialDat.empty()) std::ofstream(dir / "material.dat") << materialDat;
-  const Outcome o = qolva::test::runIn(dir, "env " + environment + " '" + command + "'");
+  const Outcome o =
+      qolva::test::runIn(dir, "env " + environment + " '" + command + "' " + arguments);
   std::filesystem::remove_all(dir);
   return o;
 }
@@ -32,6 +34,13 @@ TEST(ProgramProcess, EndInsideASlowModePauseEndsAtOnce) {
   EXPECT_EQ(o.status, 0) << o.out << o.err;
   EXPECT_NE(o.out.find("pressing END"), std::string::npos) << o.out;
   EXPECT_EQ(o.out.find("run finished"), std::string::npos) << o.out;
+}
+
+TEST(ProgramProcess, EndDuringAFastStudyEndsAtOnce) {
+  const Outcome o = run("QT_QPA_PLATFORM=offscreen", QOLVA_END_DRIVER, "", "study");
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find("pressing END"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("study finished"), std::string::npos) << o.out;
 }
 
 TEST(ProgramProcess, ABrokenDataFileStopsTheStartWithItsMessage) {

@@ -173,6 +173,54 @@ Al filter %3 mm, Cu filter %4 mm</translation>
         <source>線量</source>
         <translation>Dose</translation>
     </message>
+    <message>
+        <source>高速計算の光子数</source>
+        <translation>Fast study photons</translation>
+    </message>
+    <message>
+        <source>中止</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>高速計算</source>
+        <translation>Fast study</translation>
+    </message>
+    <message>
+        <source>受像面と線量のために、今の設定の光子を全コアで追跡します（シミュレーションウィンドウの計数とヒストグラムは変わりません）</source>
+        <translation>Follows photons of the settings in use on every core, for the receptor and the dose (the simulation window&apos;s counters and histogram stay as they are)</translation>
+    </message>
+    <message>
+        <source>高速計算の光子数 &apos;%1&apos; は使えません。1 から 10⁹ までの整数を入れてください。</source>
+        <translation>Fast study photons &apos;%1&apos; cannot be used: give a whole number from 1 to 10⁹.</translation>
+    </message>
+    <message>
+        <source>高速計算にはスペクトルが必要です。設定ウィンドウで「OK」を押してください。</source>
+        <translation>A fast study needs a spectrum: press &quot;OK&quot; in the settings window.</translation>
+    </message>
+    <message>
+        <source>高速計算を始められませんでした (%1)。</source>
+        <translation>The fast study could not be started (%1).</translation>
+    </message>
+    <message>
+        <source>高速計算: %1 個の光子を %2 コアで追跡しています。受像面と線量の集計に加えます。</source>
+        <translation>Fast study: following %1 photons on %2 cores, for the receptor and the dose.</translation>
+    </message>
+    <message>
+        <source>高速計算は失敗しました (%1)。集計には何も加えていません。</source>
+        <translation>The fast study failed (%1). Nothing was added to the tallies.</translation>
+    </message>
+    <message>
+        <source>高速計算を中止しました。それまでに追跡した %1 個の光子 (%2 個のうち) を受像面と線量の集計に加えました。</source>
+        <translation>Fast study cancelled. The %1 photons followed until then (of %2) were added to the receptor and the dose.</translation>
+    </message>
+    <message>
+        <source>高速計算: %1 個の光子を受像面と線量の集計に加えました (%2 コア、%3 秒、毎秒 %4 個)。</source>
+        <translation>Fast study: %1 photons added to the receptor and the dose (%2 cores, %3 s, %4 per second).</translation>
+    </message>
+    <message>
+        <source>設定が変わったので高速計算を中止しました。その光子は前の設定のものなので、集計に加えていません。</source>
+        <translation>The settings changed, so the fast study was cancelled. Its photons are of the settings before and were not added to the tallies.</translation>
+    </message>
 </context>
 <context>
     <name>qolva::BeamQualityPane</name>

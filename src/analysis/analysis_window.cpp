@@ -1,22 +1,35 @@
 #include "analysis/analysis_window.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <cmath>
+#include <exception>
 
 #include "analysis/beam_quality_pane.h"
 #include "analysis/beam_tallies.h"
 #include "analysis/dose_pane.h"
 #include "analysis/receptor_pane.h"
+#include "common/typed_number.h"
 #include "display/fonts.h"
 #include "dose/dose_tally.h"
 #include "receptor/image_receptor.h"
+#include "transport/background_study.h"
+#include "transport/parallel_run.h"
 
 namespace qolva {
 namespace {
 
 constexpr int kRefreshIntervalMs = 250;
+constexpr int kStudyPollMs = 100;
+// A study's photons: as many as a teacher waits for; the bar counts them in an int.
+constexpr double kMostStudyPhotons = 1e9;
+constexpr const char* kDefaultStudyPhotons = "10000000";
 
 }  // namespace
 
@@ -46,7 +59,7 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
     addPane(dose_, QString());
   }
   // Each export states the run it comes from; the photons are those its tallies hold.
-  beamQuality_->stamp = [this] { return stamp(in_.beamPhotons(), false); };
+  beamQuality_->stamp = [this] { return stamp(in_.sampledPhotons(), false); };
   if (receptor_ != nullptr)
     receptor_->stamp = [this] { return stamp(in_.receptorPhotons(), true); };
   if (dose_ != nullptr) dose_->stamp = [this] { return stamp(in_.beamPhotons(), true); };
@@ -64,6 +77,40 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
   scroll->setWidget(tabs_);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(scroll, 1);
+  if (in_.simulation != nullptr && in_.tallies != nullptr && in_.receptor != nullptr &&
+      in_.dose != nullptr) {
+    studyName_ = new QLabel(this);
+    studyPhotonsBox = new QLineEdit(QString::fromLatin1(kDefaultStudyPhotons), this);
+    studyPhotonsBox->setObjectName(QStringLiteral("studyPhotons"));
+    studyPhotonsBox->setMaximumWidth(140);
+    studyName_->setBuddy(studyPhotonsBox);
+    studyButton = new QPushButton(this);
+    studyButton->setObjectName(QStringLiteral("studyButton"));
+    studyProgress = new QProgressBar(this);
+    studyProgress->setObjectName(QStringLiteral("studyProgress"));
+    studyProgress->setTextVisible(true);
+    studyProgress->setValue(0);
+    auto* row = new QHBoxLayout;
+    row->addWidget(studyName_);
+    row->addWidget(studyPhotonsBox);
+    row->addWidget(studyButton);
+    row->addWidget(studyProgress, 1);
+    layout->addLayout(row);
+    connect(studyButton, &QPushButton::clicked, this, [this] {
+      if (study_ != nullptr) {
+        cancelStudy();
+      } else {
+        startStudy();
+      }
+    });
+    connect(studyPhotonsBox, &QLineEdit::returnPressed, this, [this] {
+      if (study_ == nullptr) startStudy();
+    });
+    studyPoll_.setInterval(kStudyPollMs);
+    connect(&studyPoll_, &QTimer::timeout, this, [this] { pollStudy(); });
+    showStudyIdle();
+    retranslateStudy();
+  }
   layout->addWidget(status_);
   resize(kPreferredSize);
   // A newly shown receptor pane catches up with what landed while another tab was in front.
@@ -90,6 +137,10 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
   refresh_.start();
 }
 
+AnalysisWindow::~AnalysisWindow() {
+  endStudy();
+}
+
 void AnalysisWindow::addPane(QWidget* pane, const QString& title) {
   tabs_->addTab(pane, title);
 }
@@ -110,6 +161,129 @@ void AnalysisWindow::retranslate() {
   if (described_) beamQuality_->setSettingsText(describeSettings(*described_));
   if (receptor_ != nullptr) receptor_->retranslate();
   if (dose_ != nullptr) dose_->retranslate();
+  if (studyButton != nullptr) retranslateStudy();
+}
+
+void AnalysisWindow::retranslateStudy() {
+  studyName_->setText(tr("高速計算の光子数"));
+  studyButton->setText(study_ != nullptr ? tr("中止") : tr("高速計算"));
+  studyButton->setToolTip(
+      tr("受像面と線量のために、今の設定の光子を全コアで追跡します"
+         "（シミュレーションウィンドウの計数とヒストグラムは変わりません）"));
+}
+
+void AnalysisWindow::startStudy() {
+  const QString typed = studyPhotonsBox->text();
+  const TypedReading reading = readTypedText(typed.toStdString());
+  if (!reading.whole || !(reading.value >= 1.0 && reading.value <= kMostStudyPhotons) ||
+      reading.value != std::floor(reading.value)) {
+    showStatus(tr("高速計算の光子数 '%1' は使えません。1 から 10⁹ までの整数を入れてください。")
+                   .arg(typed));
+    return;
+  }
+  if (!in_.spectrum->ready()) {
+    showStatus(tr("高速計算にはスペクトルが必要です。設定ウィンドウで「OK」を押してください。"));
+    return;
+  }
+  BackgroundStudy::Plan plan;
+  plan.photons = static_cast<std::uint64_t>(reading.value);
+  plan.stream = studies_ + 1;
+  plan.clock = clock_;
+  plan.threads = usableCores();
+  try {
+    study_ = std::make_unique<BackgroundStudy>(*in_.simulation, plan);
+  } catch (const std::exception& e) {
+    showStatus(tr("高速計算を始められませんでした (%1)。").arg(QString::fromLocal8Bit(e.what())));
+    return;
+  }
+  // Counted once begun, so that a study dropped or stopped leaves its streams behind.
+  ++studies_;
+  studyRestarts_ = in_.tallies->restarts();
+  studyPhotonsBox->setEnabled(false);
+  studyProgress->setRange(0, static_cast<int>(plan.photons));
+  studyProgress->setValue(0);
+  retranslateStudy();
+  studyPoll_.start();
+  showStatus(tr("高速計算: %1 個の光子を %2 コアで追跡しています。受像面と線量の集計に加えます。")
+                 .arg(plan.photons)
+                 .arg(plan.threads));
+}
+
+void AnalysisWindow::pollStudy() {
+  if (study_ == nullptr) return;
+  if (dropStaleStudy()) {
+    status_->setText(studyDroppedText());
+    return;
+  }
+  studyProgress->setValue(
+      static_cast<int>(std::min(study_->photonsDone(), study_->plan().photons)));
+  if (study_->finished()) finishStudy();
+}
+
+void AnalysisWindow::cancelStudy() {
+  if (study_ == nullptr) return;
+  if (dropStaleStudy()) {
+    status_->setText(studyDroppedText());
+    return;
+  }
+  study_->stop();
+  finishStudy();
+}
+
+void AnalysisWindow::finishStudy() {
+  const std::unique_ptr<BackgroundStudy> study = std::move(study_);
+  const std::string failure = study->failure();  // waits for the threads
+  showStudyIdle();
+  if (!failure.empty()) {
+    showStatus(tr("高速計算は失敗しました (%1)。集計には何も加えていません。")
+                   .arg(QString::fromLocal8Bit(failure.c_str())));
+    return;
+  }
+  const std::uint64_t asked = study->plan().photons;
+  const std::uint64_t added = study->addTalliesTo(*in_.simulation);
+  in_.tallies->studyAdded(added);
+  studyProgress->setRange(0, static_cast<int>(asked));
+  studyProgress->setValue(static_cast<int>(added));
+  samplesChanged();
+  if (added < asked) {
+    showStatus(tr("高速計算を中止しました。それまでに追跡した %1 個の光子 (%2 個のうち) "
+                  "を受像面と線量の集計に加えました。")
+                   .arg(added)
+                   .arg(asked));
+    return;
+  }
+  const double seconds = study->seconds();
+  showStatus(
+      tr("高速計算: %1 個の光子を受像面と線量の集計に加えました (%2 コア、%3 秒、毎秒 %4 個)。")
+          .arg(added)
+          .arg(study->threadsStarted())
+          .arg(seconds, 0, 'f', 1)
+          .arg(seconds > 0.0 ? static_cast<double>(added) / seconds : 0.0, 0, 'f', 0));
+}
+
+bool AnalysisWindow::dropStaleStudy() {
+  if (study_ == nullptr || in_.tallies->restarts() == studyRestarts_) return false;
+  study_.reset();  // stops the threads and waits for them
+  showStudyIdle();
+  return true;
+}
+
+QString AnalysisWindow::studyDroppedText() const {
+  return tr(
+      "設定が変わったので高速計算を中止しました。その光子は前の設定のものなので、"
+      "集計に加えていません。");
+}
+
+void AnalysisWindow::endStudy() {
+  if (study_ == nullptr) return;
+  study_.reset();
+  showStudyIdle();
+}
+
+void AnalysisWindow::showStudyIdle() {
+  studyPoll_.stop();
+  studyPhotonsBox->setEnabled(true);
+  retranslateStudy();
 }
 
 ExportStamp AnalysisWindow::stamp(std::uint64_t photons, bool withGap) const {
@@ -135,6 +309,12 @@ void AnalysisWindow::samplesChanged() {
 }
 
 void AnalysisWindow::showStatus(const QString& message) {
+  // A change that starts the tallies anew mostly says so here, at once; the study it ends is said
+  // first. The others (Form1's "Reset") are found at the study's next look at its progress.
+  if (dropStaleStudy()) {
+    status_->setText(QStringList{studyDroppedText(), message}.join(QLatin1Char('\n')));
+    return;
+  }
   status_->setText(message);
 }
 

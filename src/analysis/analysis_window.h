@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 #include "analysis/pane_inputs.h"
@@ -11,10 +12,14 @@
 #include "spectrum/beam_settings.h"
 
 class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
 class QTabWidget;
 
 namespace qolva {
 
+class BackgroundStudy;
 class BeamQualityPane;
 class ReceptorPane;
 class DosePane;
@@ -27,7 +32,10 @@ class AnalysisWindow : public QWidget {
 
  public:
   // A receptor pane where the inputs have a receptor, a dose pane where they have a dose tally.
+  // A fast study where they have a simulation with both, and tallies to count its photons.
   explicit AnalysisWindow(const PaneInputs& inputs);
+  // Stops a fast study in progress, as endStudy() does.
+  ~AnalysisWindow() override;
 
   // The size it opens at where the screen has room, and the least it is opened at beside the
   // other windows (it can be made smaller still: its panes then scroll).
@@ -57,7 +65,30 @@ class AnalysisWindow : public QWidget {
   DosePane* dosePane() { return dose_; }
   QTabWidget& tabs() { return *tabs_; }
 
+  // The fast study: many photons of the settings in use, followed in the background on every
+  // core in the batch engine's blocks, for the receptor and the dose alone (the simulation
+  // window's counters, histogram and generator are left as they are). Absent without it.
+  QLineEdit* studyPhotonsBox = nullptr;
+  QPushButton* studyButton = nullptr;  // starts a study; cancels the one in progress
+  QProgressBar* studyProgress = nullptr;
+  bool studyRunning() const { return study_ != nullptr; }
+  // Stops a study in progress and waits for its threads, adding nothing: the program is ending.
+  void endStudy();
+
  private:
+  void startStudy();
+  // Stops the study in progress after the history each thread follows, keeping what it followed.
+  void cancelStudy();
+  void pollStudy();
+  // The study has ended (run to its count, or stopped): its tallies join the simulation's.
+  void finishStudy();
+  // New tallies began since the study did: its photons are of the old settings and are dropped.
+  // Returns whether it was.
+  bool dropStaleStudy();
+  QString studyDroppedText() const;
+  void showStudyIdle();
+  void retranslateStudy();
+
   ExportStamp stamp(std::uint64_t photons, bool withGap) const;
 
   PaneInputs in_;
@@ -73,6 +104,15 @@ class AnalysisWindow : public QWidget {
   QLabel* status_ = nullptr;
   // Redraws what runs change a few times a second, from inside the run's event pump.
   QTimer refresh_;
+
+  std::unique_ptr<BackgroundStudy> study_;
+  // Follows the study's progress, and adds its tallies when it ends, on this window's thread.
+  QTimer studyPoll_;
+  // The studies of this session: each follows the streams of its own number, so that no two
+  // repeat a photon, and each can be repeated from the clock and its number.
+  std::uint64_t studies_ = 0;
+  std::uint64_t studyRestarts_ = 0;  // the tallies' restarts when the study began
+  QLabel* studyName_ = nullptr;
 };
 
 // A line that says which settings made a spectrum, in the settings window's units.

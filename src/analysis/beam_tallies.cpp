@@ -7,6 +7,7 @@
 namespace qolva {
 
 bool BeamTallies::beamChanged() {
+  ++restarts_;
   if (sim_.runInProgress) {
     pending_ = true;
     return false;
@@ -24,6 +25,7 @@ bool BeamTallies::restart(std::uint64_t photonsBefore) {
   pending_ = false;
   const bool held = photonsBefore > beamStart_;
   beamStart_ = receptorStart_ = photonsBefore;
+  beamStudied_ = receptorStudied_ = 0;
   histogramStart_ = sim_.energyHistogram;
   if (sim_.receptor) sim_.receptor->clear();
   if (sim_.dose) sim_.dose->clear();
@@ -31,13 +33,22 @@ bool BeamTallies::restart(std::uint64_t photonsBefore) {
 }
 
 void BeamTallies::cleared() {
+  ++restarts_;
   pending_ = false;
   beamStart_ = receptorStart_ = 0;
+  beamStudied_ = receptorStudied_ = 0;
   histogramStart_.fill(0);
 }
 
 void BeamTallies::receptorRestarted() {
+  ++restarts_;
   receptorStart_ = sim_.counters.incident;
+  receptorStudied_ = 0;
+}
+
+void BeamTallies::studyAdded(std::uint64_t photons) {
+  beamStudied_ += photons;
+  receptorStudied_ += photons;
 }
 
 std::uint64_t BeamTallies::since(std::uint64_t start) const {
@@ -47,11 +58,15 @@ std::uint64_t BeamTallies::since(std::uint64_t start) const {
 }
 
 std::uint64_t BeamTallies::beamPhotons() const {
-  return since(beamStart_);
+  return since(beamStart_) + beamStudied_;
 }
 
 std::uint64_t BeamTallies::receptorPhotons() const {
-  return since(receptorStart_);
+  return since(receptorStart_) + receptorStudied_;
+}
+
+std::uint64_t BeamTallies::sampledPhotons() const {
+  return since(beamStart_);
 }
 
 BeamTallies::Histogram BeamTallies::samples() const {

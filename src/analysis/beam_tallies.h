@@ -30,11 +30,21 @@ class BeamTallies {
   void cleared();
   // The receptor's images started anew (a new gap).
   void receptorRestarted();
+  // A fast study added `photons` histories to the receptor's images and the dose (not to the
+  // counters, the histogram or the samples).
+  void studyAdded(std::uint64_t photons);
+  // How often the tallies have started anew (beamChanged(), cleared(), receptorRestarted()): a
+  // fast study begun at another count followed settings that are no longer tallied.
+  std::uint64_t restarts() const { return restarts_; }
 
-  // Photons since the dose and the beam-quality samples began, the one being followed included.
+  // Photons the dose holds: since the dose and the beam-quality samples began, the one being
+  // followed included, and those fast studies added.
   std::uint64_t beamPhotons() const;
-  // Photons since the receptor's images began.
+  // Photons the receptor's images hold: since they began, and those fast studies added.
   std::uint64_t receptorPhotons() const;
+  // Photons whose energies the samples hold: those of the windows' runs since the beam's tallies
+  // began.
+  std::uint64_t sampledPhotons() const;
   // The energies sampled since the beam's tallies began, bins 1 to 300.
   Histogram samples() const;
   bool restartPending() const { return pending_; }
@@ -48,6 +58,9 @@ class BeamTallies {
   std::uint64_t beamStart_ = 0;      // the incident count when the beam's tallies began
   std::uint64_t receptorStart_ = 0;  // and when the receptor's images did
   Histogram histogramStart_{};
+  std::uint64_t beamStudied_ = 0;      // fast studies' photons in the dose
+  std::uint64_t receptorStudied_ = 0;  // and in the receptor's images
+  std::uint64_t restarts_ = 0;
   bool pending_ = false;
 };
 

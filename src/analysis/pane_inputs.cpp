@@ -15,6 +15,10 @@ std::uint64_t PaneInputs::receptorPhotons() const {
   return tallies != nullptr ? tallies->receptorPhotons() : counters->incident;
 }
 
+std::uint64_t PaneInputs::sampledPhotons() const {
+  return tallies != nullptr ? tallies->sampledPhotons() : counters->incident;
+}
+
 PaneInputs paneInputsOf(Simulation& simulation, BeamTallies* tallies) {
   PaneInputs in;
   in.tables = simulation.tables.get();
@@ -25,6 +29,7 @@ PaneInputs paneInputsOf(Simulation& simulation, BeamTallies* tallies) {
   in.dose = simulation.dose.get();
   in.tallies = tallies;
   in.experiment = &simulation.experiment;
+  in.simulation = &simulation;
   return in;
 }
 

@@ -35,11 +35,16 @@ struct PaneInputs {
   // Not read-only: the receptor pane sets the field and the focus distance the histories start
   // from. Null when the panes have no simulation to set them in.
   geometry::ExperimentSettings* experiment = nullptr;
+  // The simulation these tallies belong to, from whose settings a fast study is made and to whose
+  // receptor and dose it adds; with `tallies`, which then counts its photons. Null: no fast study.
+  Simulation* simulation = nullptr;
 
   // Photons since the dose and the beam-quality samples began.
   std::uint64_t beamPhotons() const;
   // Photons since the receptor's images began.
   std::uint64_t receptorPhotons() const;
+  // Photons whose energies the beam-quality samples hold (fast studies sample none).
+  std::uint64_t sampledPhotons() const;
 };
 
 // The inputs of a simulation's panes.

@@ -59,11 +59,11 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
   QObject::connect(simulationWindow_->clearButton, &QPushButton::clicked, [this] { clear(); });
   settingsWindow_->onClose = [this] {
     simulationWindow_->hide();
-    endProgram();
+    endNow();
   };
   simulationWindow_->onClose = [this] {
     settingsWindow_->hide();
-    endProgram();
+    endNow();
   };
   buildContextMenu();
   buildAnalysisWindow();
@@ -396,7 +396,8 @@ ExportStamp QolvaApp::windowStamp() const {
   stamp.photons = simulation_.counters.incident;
   stamp.clock = clock_;
   // The counters, the histogram and the side view add up every beam since "Reset".
-  if (tallies_.beamPhotons() != stamp.photons) stamp.photonsOfThisBeam = tallies_.beamPhotons();
+  if (tallies_.sampledPhotons() != stamp.photons)
+    stamp.photonsOfThisBeam = tallies_.sampledPhotons();
   return stamp;
 }
 
@@ -430,6 +431,13 @@ void QolvaApp::reportSave(QWidget* asker, const QString& message, bool failed) {
 void QolvaApp::exit() {
   simulationWindow_->hide();
   settingsWindow_->hide();
+  endNow();
+}
+
+void QolvaApp::endNow() {
+  // A fast study's threads end after the history each is following: no thread is cut off in the
+  // middle of writing, whatever ending the process does.
+  analysis_->endStudy();
   endProgram();
 }
 
@@ -455,7 +463,7 @@ void QolvaApp::startRun() {
 }
 
 void QolvaApp::end() {
-  endProgram();
+  endNow();
 }
 
 void QolvaApp::reset() {

@@ -54,12 +54,15 @@ class QolvaApp {
   AnalysisWindow& analysisWindow() { return *analysis_; }
   QMenu& contextMenu() { return *contextMenu_; }
   const BeamTallies& beamTallies() const { return tallies_; }
+  BeamTallies& beamTallies() { return tallies_; }
 
   // Ends the process at once, wherever it is, also inside a run's event pump. Replaceable for
   // tests.
   std::function<void()> endProgram;
 
  private:
+  // Ends the program: a fast study in progress is stopped first.
+  void endNow();
   void drawSpectrumFrame();
   void zeroCounterBoxes();
   void showRefusal(const QString& message);

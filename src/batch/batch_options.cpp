@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "batch/exit_status.h"
-#include "batch/parallel_run.h"
+#include "transport/parallel_run.h"
 #include "batch/result_output.h"
 #include "common/typed_number.h"
 #include "receptor/image_receptor.h"

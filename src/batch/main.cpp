@@ -12,7 +12,7 @@
 #include "batch/data_digest.h"
 #include "batch/exit_status.h"
 #include "batch/merge.h"
-#include "batch/parallel_run.h"
+#include "transport/parallel_run.h"
 #include "batch/progress_view.h"
 #include "batch/result_files.h"
 #include "batch/result_output.h"

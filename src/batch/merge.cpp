@@ -20,7 +20,7 @@
 #include "batch/data_digest.h"
 #include "batch/exit_status.h"
 #include "batch/json_fields.h"
-#include "batch/parallel_run.h"
+#include "transport/parallel_run.h"
 #include "batch/result_output.h"
 #include "batch/run_json.h"
 #include "batch/run_parts.h"

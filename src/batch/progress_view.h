@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "batch/parallel_run.h"
+#include "transport/parallel_run.h"
 
 namespace qolva {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "batch/batch_options.h"
-#include "batch/parallel_run.h"
+#include "transport/parallel_run.h"
 #include "dose/dose_tally.h"
 #include "dose/image_per_dose.h"
 #include "exposure/backscatter_tally.h"

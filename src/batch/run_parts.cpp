@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "batch/json_fields.h"
-#include "batch/parallel_run.h"
+#include "transport/parallel_run.h"
 
 namespace qolva {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/parallel_run.h"
+#include "transport/parallel_run.h"
 #include "random/lagged_fibonacci.h"
 
 namespace qolva {

@@ -1,4 +1,4 @@
-#include "batch/parallel_run.h"
+#include "transport/parallel_run.h"
 
 #include <sched.h>
 

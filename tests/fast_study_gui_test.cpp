@@ -1,0 +1,388 @@
+// The analysis window's fast study on the offscreen platform, driven through its box and button:
+// what it adds to the receptor and the dose (exactly the blocks the batch engine follows), what it
+// leaves alone (the simulation window's counters, histogram and generator), and how it ends:
+// run to its count, cancelled, dropped by a change of settings, or with the program.
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "analysis/analysis_window.h"
+#include "analysis/beam_tallies.h"
+#include "analysis/pane_inputs.h"
+#include "analysis/receptor_pane.h"
+#include "common/typed_number.h"
+#include "dose/dose_tally.h"
+#include "gui_app.h"
+#include "receptor/image_receptor.h"
+#include "transport/parallel_run.h"
+
+using namespace qolva;
+using test::click;
+using test::makeApp;
+
+namespace {
+
+// Two whole blocks and part of a third.
+constexpr std::uint64_t kStudyPhotons = 2 * kBlockHistories + 5003;
+// More than any test waits for: cancelled or dropped long before its end.
+constexpr std::uint64_t kLongStudy = 1000000000;
+
+// The photons a study of `stream` follows, computed with the batch engine from a simulation of the
+// same settings as `model`, with fresh tallies made here.
+std::unique_ptr<Simulation> studiedDirectly(const Simulation& model, std::uint64_t photons,
+                                            std::uint64_t stream, int threads) {
+  auto s = std::make_unique<Simulation>(model.tables, LaggedFibonacci{});
+  s->spectrum = model.spectrum;
+  s->experiment = model.experiment;
+  s->receptor =
+      std::make_unique<ImageReceptor>(model.tables->grid.phantomDepth, model.receptor->gapCm());
+  s->dose = std::make_unique<DoseTally>(*model.tables);
+  ParallelPlan plan;
+  plan.threads = threads;
+  plan.stream = stream;
+  plan.clock = ClockTime{0, 0};
+  std::atomic<std::uint64_t> progress{0};
+  BatchThreadView view(progress);
+  runBlocks(*s, photons, 1, plan, view, progress);
+  return s;
+}
+
+// Every pixel of every image, every cell and every sum of the dose.
+bool sameTallies(const ImageReceptor& a, const ImageReceptor& b) {
+  return a.histories == b.histories && a.primaryCount == b.primaryCount &&
+         a.scatterCount == b.scatterCount && a.primaryEnergyKeV == b.primaryEnergyKeV &&
+         a.scatterEnergyKeV == b.scatterEnergyKeV && a.primarySquaresKeV2 == b.primarySquaresKeV2 &&
+         a.scatterSquaresKeV2 == b.scatterSquaresKeV2;
+}
+bool sameTallies(const DoseTally& a, const DoseTally& b) {
+  return a.energyKeV == b.energyKeV && a.incidentKeV == b.incidentKeV &&
+         a.escapedKeV == b.escapedKeV && a.depositedKeV == b.depositedKeV &&
+         a.unfollowedKeV == b.unfollowedKeV && a.regionSquaresKeV2 == b.regionSquaresKeV2 &&
+         a.entranceTimesExitKeV2 == b.entranceTimesExitKeV2;
+}
+
+void startStudy(AnalysisWindow& w, std::uint64_t photons) {
+  w.studyPhotonsBox->setText(QString::number(photons));
+  click(w.studyButton);
+  QVERIFY(w.studyRunning());
+}
+
+void waitForTheEnd(AnalysisWindow& w) {
+  QTRY_VERIFY_WITH_TIMEOUT(!w.studyRunning(), 300000);
+}
+
+// What the simulation window shows and holds of its runs.
+struct WindowState {
+  std::array<std::uint64_t, kEnergyBins + 1> histogram;
+  RunCounters counters;
+  QStringList boxes;
+  QImage sideView, spectrum;
+
+  explicit WindowState(QolvaApp& app)
+      : histogram(app.simulation().energyHistogram), counters(app.simulation().counters) {
+    SimulationWindow& f1 = app.simulationWindow();
+    for (const CounterField& field : kCounterFields)
+      boxes << f1.counterBox(field.counter)->text();
+    boxes << f1.energyBox->text();
+    sideView = f1.projectionPanel->image();
+    spectrum = f1.spectrumPanel->image();
+  }
+  bool operator==(const WindowState& o) const {
+    bool same = histogram == o.histogram && boxes == o.boxes && sideView == o.sideView &&
+                spectrum == o.spectrum;
+    for (const CounterField& field : kCounterFields)
+      same = same && counters.*field.member == o.counters.*field.member;
+    return same;
+  }
+};
+
+bool sameDraws(LaggedFibonacci a, LaggedFibonacci b) {
+  for (int d = 0; d < 200; ++d) {
+    if (a.next() != b.next()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+class FastStudyTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // After a run of the simulation window, two studies: each adds exactly its photons to the
+  // receptor and the dose, and what it adds is, to the last bit of every pixel, what the batch
+  // engine follows for the program's clock and the study's number (1, then 2) on one thread or on
+  // three. The simulation window, its counters, its histogram and the generator are untouched.
+  void aStudyAddsTheBatchEnginesBlocksToTheReceptorAndTheDoseOnly() {
+    auto app = makeApp();
+    Simulation& sim = app->simulation();
+    click(app->settingsWindow().okButton);
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("300"));
+    click(app->simulationWindow().startButton);
+    app->showAnalysis();
+    AnalysisWindow& w = app->analysisWindow();
+    QCOMPARE(w.studyPhotonsBox->text(), QStringLiteral("10000000"));
+    QCOMPARE(w.studyButton->text(), QStringLiteral("高速計算"));
+
+    ImageReceptor expectedImages = *sim.receptor;
+    DoseTally expectedDose = *sim.dose;
+    const WindowState windowBefore(*app);
+    const LaggedFibonacci generatorBefore = sim.random;
+
+    std::uint64_t added = 0;
+    for (const auto& [stream, photons] : {std::pair<std::uint64_t, std::uint64_t>{1, kStudyPhotons},
+                                          std::pair<std::uint64_t, std::uint64_t>{2, 1000}}) {
+      startStudy(w, photons);
+      QCOMPARE(w.studyButton->text(), QStringLiteral("中止"));
+      QVERIFY(!w.studyPhotonsBox->isEnabled());
+      waitForTheEnd(w);
+      QCOMPARE(w.studyButton->text(), QStringLiteral("高速計算"));
+      QCOMPARE(w.studyProgress->value(), static_cast<int>(photons));
+      QVERIFY2(w.status().contains(
+                   QStringLiteral("%1 個の光子を受像面と線量の集計に加えました").arg(photons)),
+               qPrintable(w.status()));
+      added += photons;
+      const auto one = studiedDirectly(sim, photons, stream, 1);
+      const auto three = studiedDirectly(sim, photons, stream, 3);
+      QVERIFY(sameTallies(*one->receptor, *three->receptor));
+      QVERIFY(sameTallies(*one->dose, *three->dose));
+      expectedImages.add(*one->receptor);
+      expectedDose.add(*one->dose);
+      QCOMPARE(sim.receptor->histories, 300 + added);
+      QVERIFY(sameTallies(*sim.receptor, expectedImages));
+      QVERIFY(sameTallies(*sim.dose, expectedDose));
+    }
+    // The panes count the study's photons as theirs; the samples of the beam are the windows'.
+    QCOMPARE(app->beamTallies().receptorPhotons(), 300 + added);
+    QCOMPARE(app->beamTallies().beamPhotons(), 300 + added);
+    QCOMPARE(app->beamTallies().sampledPhotons(), std::uint64_t{300});
+    QVERIFY(WindowState(*app) == windowBefore);
+    QVERIFY(sameDraws(sim.random, generatorBefore));
+  }
+
+  // "Start" after a study, or during one, follows the very photons it follows without one; the
+  // study's photons join the receptor beside the run's whenever it ends.
+  void aRunWithAStudyIsTheRunWithoutOne() {
+    enum Study { kNone, kBefore, kDuring };
+    constexpr std::uint64_t kRun = 20000, kStudied = 30000;
+    std::unique_ptr<QolvaApp> apps[3];
+    for (Study study : {kNone, kBefore, kDuring}) {
+      apps[study] = makeApp();
+      QolvaApp& app = *apps[study];
+      AnalysisWindow& w = app.analysisWindow();
+      click(app.settingsWindow().okButton);
+      if (study != kNone) startStudy(w, kStudied);
+      if (study == kBefore) waitForTheEnd(w);
+      app.simulationWindow().photonsPerRunBox->setText(QString::number(kRun));
+      click(app.simulationWindow().startButton);
+      waitForTheEnd(w);
+      QCOMPARE(app.simulation().counters.incident, kRun);
+      QCOMPARE(app.simulation().receptor->histories, kRun + (study != kNone ? kStudied : 0));
+      QCOMPARE(app.beamTallies().receptorPhotons(), app.simulation().receptor->histories);
+    }
+    for (Study study : {kBefore, kDuring}) {
+      QVERIFY(WindowState(*apps[kNone]) == WindowState(*apps[study]));
+      QVERIFY(sameDraws(apps[kNone]->simulation().random, apps[study]->simulation().random));
+    }
+  }
+
+  // "Cancel" ends the study after the histories in progress and keeps what was followed: whole
+  // histories of the same settings, as many in the receptor as in the count the status line gives,
+  // the dose's energy balanced.
+  void cancelKeepsTheHistoriesFollowed() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    AnalysisWindow& w = app->analysisWindow();
+    startStudy(w, kLongStudy);
+    QTRY_VERIFY_WITH_TIMEOUT(w.studyProgress->value() > 0, 120000);
+    // The button says what it does now, in either language.
+    app->setLanguage(QStringLiteral("en"), false);
+    QCOMPARE(w.studyButton->text(), QStringLiteral("Cancel"));
+    app->setLanguage(QStringLiteral("ja"), false);
+    QCOMPARE(w.studyButton->text(), QStringLiteral("中止"));
+    click(w.studyButton);
+    QVERIFY(!w.studyRunning());
+    QCOMPARE(w.studyButton->text(), QStringLiteral("高速計算"));
+    QVERIFY(w.studyPhotonsBox->isEnabled());
+    const Simulation& sim = app->simulation();
+    const std::uint64_t kept = sim.receptor->histories;
+    QVERIFY(kept >= static_cast<std::uint64_t>(w.studyProgress->value()) && kept < kLongStudy);
+    QCOMPARE(w.studyProgress->value(), static_cast<int>(kept));
+    QVERIFY2(
+        w.status().contains(
+            QStringLiteral("高速計算を中止しました。それまでに追跡した %1 個の光子").arg(kept)),
+        qPrintable(w.status()));
+    QCOMPARE(app->beamTallies().beamPhotons(), kept);
+    QCOMPARE(sim.counters.incident, std::uint64_t{0});
+    const DoseTally& dose = *sim.dose;
+    QVERIFY(dose.incidentKeV > 0.0);
+    QVERIFY(std::abs(dose.incidentKeV - (dose.depositedKeV + dose.escapedKeV +
+                                         dose.unfollowedKeV)) <= 1e-9 * dose.incidentKeV);
+    std::uint64_t landed = 0;
+    for (int i = 0; i < ImageReceptor::kPixels; ++i)
+      landed += sim.receptor->primaryCount[i] + sim.receptor->scatterCount[i];
+    QVERIFY(landed > 0 && landed <= kept);
+  }
+
+  // What starts the analysis tallies anew cancels the study and drops its photons, which are of
+  // the settings before, and the status line says so beside what the change says; "OK" with the
+  // same spectrum starts nothing anew and the study goes on.
+  void aNewStartOfTheTalliesDropsTheStudy_data() {
+    QTest::addColumn<std::function<void(QolvaApp&)>>("change");
+    QTest::addColumn<bool>("dropped");
+    QTest::addColumn<QString>("saidToo");
+    // A new gap starts the receptor's images anew, and leaves the dose of the windows' runs.
+    QTest::addColumn<bool>("doseKept");
+    QTest::newRow("a new spectrum") << std::function<void(QolvaApp&)>([](QolvaApp& app) {
+      app.settingsWindow().voltageBox->setText(QStringLiteral("80"));
+      click(app.settingsWindow().okButton);
+    }) << true << QStringLiteral("ビームが変わりました (80 kV)")
+                                    << false;
+    QTest::newRow("the gap") << std::function<void(QolvaApp&)>([](QolvaApp& app) {
+      app.analysisWindow().receptorPane()->gapBox->setValue(10.0);
+    }) << true << QStringLiteral("エアギャップを 10.0 cm にしました")
+                             << true;
+    QTest::newRow("the field") << std::function<void(QolvaApp&)>([](QolvaApp& app) {
+      app.analysisWindow().receptorPane()->fieldYBox->setValue(15.0);
+    }) << true << QStringLiteral("照射野を 25 × 15 cm")
+                               << false;
+    QTest::newRow("the focus distance") << std::function<void(QolvaApp&)>([](QolvaApp& app) {
+      app.analysisWindow().receptorPane()->fsdBox->setValue(100.0);
+    }) << true << QStringLiteral("焦点-表面間距離を 100 cm")
+                                        << false;
+    QTest::newRow("Reset") << std::function<void(QolvaApp&)>([](QolvaApp& app) {
+      click(app.simulationWindow().resetButton);
+    }) << true << QString() << false;
+    QTest::newRow("the same spectrum") << std::function<void(QolvaApp&)>([](QolvaApp& app) {
+      click(app.settingsWindow().okButton);
+    }) << false << QString() << true;
+  }
+  void aNewStartOfTheTalliesDropsTheStudy() {
+    QFETCH(std::function<void(QolvaApp&)>, change);
+    QFETCH(bool, dropped);
+    QFETCH(QString, saidToo);
+    QFETCH(bool, doseKept);
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("200"));
+    click(app->simulationWindow().startButton);
+    const Simulation& sim = app->simulation();
+    const DoseTally doseOfTheRun = *sim.dose;
+    AnalysisWindow& w = app->analysisWindow();
+    startStudy(w, kLongStudy);
+    QTRY_VERIFY_WITH_TIMEOUT(w.studyProgress->value() > 0, 120000);
+    change(*app);
+    if (!dropped) {
+      // Long enough for the study to look at its progress twice.
+      QTest::qWait(300);
+      QVERIFY(w.studyRunning());
+      click(w.studyButton);
+      QVERIFY(sim.receptor->histories > 200);
+      return;
+    }
+    // At once, or (where the change says nothing) at the study's next look at its progress.
+    QTRY_VERIFY(!w.studyRunning());
+    QCOMPARE(w.studyButton->text(), QStringLiteral("高速計算"));
+    const QString note = QStringLiteral("設定が変わったので高速計算を中止しました");
+    QVERIFY2(w.status().startsWith(note), qPrintable(w.status()));
+    QVERIFY2(w.status().contains(saidToo), qPrintable(w.status()));
+    // Nothing of the study joined the new tallies, then or later.
+    QTest::qWait(250);
+    QCOMPARE(sim.receptor->histories, std::uint64_t{0});
+    QCOMPARE(app->beamTallies().receptorPhotons(), std::uint64_t{0});
+    QCOMPARE(sim.dose->incidentKeV, doseKept ? doseOfTheRun.incidentKeV : 0.0);
+    QCOMPARE(app->beamTallies().beamPhotons(), std::uint64_t{doseKept ? 200u : 0u});
+    // The note is said once, not before what the next message says.
+    w.showStatus(QStringLiteral("next"));
+    QCOMPARE(w.status(), QStringLiteral("next"));
+  }
+
+  // A photon count outside 1 to 10^9, or not a whole number, is refused naming the box and what
+  // was typed; the ends of the range are taken. Before "OK" there is no spectrum to follow.
+  void aCountOutsideTheRangeIsRefused_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("taken");
+    for (const char* refused : {"0", "-5", "1000000001", "1e10", "2.5", "abc", "12abc", ""})
+      QTest::newRow(refused) << QString::fromLatin1(refused) << false;
+    QTest::newRow("1") << QStringLiteral("1") << true;
+    QTest::newRow("1e9") << QStringLiteral("1e9") << true;
+  }
+  void aCountOutsideTheRangeIsRefused() {
+    QFETCH(QString, typed);
+    QFETCH(bool, taken);
+    auto app = makeApp();
+    AnalysisWindow& w = app->analysisWindow();
+    w.studyPhotonsBox->setText(QStringLiteral("1000"));
+    click(w.studyButton);
+    QVERIFY(!w.studyRunning());
+    QCOMPARE(w.status(),
+             QStringLiteral(
+                 "高速計算にはスペクトルが必要です。設定ウィンドウで「OK」を押してください。"));
+    click(app->settingsWindow().okButton);
+    w.studyPhotonsBox->setText(typed);
+    QTest::keyClick(w.studyPhotonsBox, Qt::Key_Return);
+    QCOMPARE(w.studyRunning(), taken);
+    if (!taken) {
+      QCOMPARE(w.status(),
+               QStringLiteral(
+                   "高速計算の光子数 '%1' は使えません。1 から 10⁹ までの整数を入れてください。")
+                   .arg(typed));
+      return;
+    }
+    QCOMPARE(w.studyProgress->maximum(),
+             static_cast<int>(readTypedText(typed.toStdString()).value));
+    w.endStudy();
+    QVERIFY(!w.studyRunning());
+    QCOMPARE(w.studyButton->text(), QStringLiteral("高速計算"));
+    QCOMPARE(app->simulation().receptor->histories, std::uint64_t{0});
+  }
+
+  // The study needs a simulation with a receptor and a dose to add to, and tallies that count its
+  // photons; without them there is none.
+  void withoutAReceptorAndADoseThereIsNoStudy() {
+    DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
+    QVERIFY(data.ok());
+    Simulation sim(std::move(data.tables), ClockTime{0, 0});
+    BeamTallies tallies(sim);
+    for (int kinds = 0; kinds < 4; ++kinds) {
+      sim.receptor = nullptr;
+      sim.dose = nullptr;
+      if (kinds & 1)
+        sim.receptor = std::make_unique<ImageReceptor>(sim.tables->grid.phantomDepth, 0.0);
+      if (kinds & 2) sim.dose = std::make_unique<DoseTally>(*sim.tables);
+      AnalysisWindow w(paneInputsOf(sim, &tallies));
+      QCOMPARE(w.studyButton != nullptr, kinds == 3);
+      AnalysisWindow untallied(paneInputsOf(sim, nullptr));
+      QVERIFY(untallied.studyButton == nullptr);
+    }
+  }
+
+  // "END" during a study stops its threads and waits for them before the program ends; the study
+  // adds nothing. And a program closed during a study ends cleanly (the sanitizers watch).
+  void theProgramEndsDuringAStudy() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    AnalysisWindow& w = app->analysisWindow();
+    startStudy(w, kLongStudy);
+    QTRY_VERIFY_WITH_TIMEOUT(w.studyProgress->value() > 0, 120000);
+    bool ended = false;
+    app->endProgram = [&] {
+      QVERIFY(!w.studyRunning());
+      ended = true;
+    };
+    click(app->simulationWindow().endButton);
+    QVERIFY(ended);
+    QCOMPARE(app->simulation().receptor->histories, std::uint64_t{0});
+
+    startStudy(w, kLongStudy);
+    app.reset();
+  }
+};
+
+QTEST_MAIN(FastStudyTest)
+#include "fast_study_gui_test.moc"
