@@ -13,6 +13,7 @@ BackgroundStudy::BackgroundStudy(const Simulation& model, const Plan& plan)
   study_->experiment = model.experiment;
   study_->receptor = model.receptor.emptyCopy();
   study_->dose = model.dose.emptyCopy();
+  study_->backscatter = model.backscatter.emptyCopy();
   thread_ = std::thread([this] {
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -66,6 +67,8 @@ std::uint64_t BackgroundStudy::addTalliesTo(Simulation& target) {
   if (target.receptor && study_->receptor)
     target.receptor.observer()->addFrom(*study_->receptor.observer());
   if (target.dose && study_->dose) target.dose.observer()->addFrom(*study_->dose.observer());
+  if (target.backscatter && study_->backscatter)
+    target.backscatter.observer()->addFrom(*study_->backscatter.observer());
   return study_->counters.incident;
 }
 
