@@ -44,9 +44,9 @@ void ImageReceptor::setFocusSurfaceDistance(double fsdCm) {
 void ImageReceptor::setGrid(const std::optional<GridDesign>& grid) {
   grid_ = grid;
   const std::size_t pixels = grid_ ? kPixels : 0;
-  for (std::vector<double>* image : {&primaryEnergyGridKeV, &scatterEnergyGridKeV, &primaryCrossKeV2,
-                                     &scatterCrossKeV2, &primaryGridSquaresKeV2,
-                                     &scatterGridSquaresKeV2})
+  for (std::vector<double>* image :
+       {&primaryEnergyGridKeV, &scatterEnergyGridKeV, &primaryCrossKeV2, &scatterCrossKeV2,
+        &primaryGridSquaresKeV2, &scatterGridSquaresKeV2})
     image->assign(pixels, 0.0);
   clear();
 }
@@ -58,9 +58,9 @@ double ImageReceptor::gridWeight(const PhotonState& p, double xLandCm) const {
 }
 
 void ImageReceptor::clear() {
-  for (std::vector<double>* image : {&primaryEnergyGridKeV, &scatterEnergyGridKeV, &primaryCrossKeV2,
-                                     &scatterCrossKeV2, &primaryGridSquaresKeV2,
-                                     &scatterGridSquaresKeV2})
+  for (std::vector<double>* image :
+       {&primaryEnergyGridKeV, &scatterEnergyGridKeV, &primaryCrossKeV2, &scatterCrossKeV2,
+        &primaryGridSquaresKeV2, &scatterGridSquaresKeV2})
     std::fill(image->begin(), image->end(), 0.0);
   std::fill(primaryCount.begin(), primaryCount.end(), 0);
   std::fill(scatterCount.begin(), scatterCount.end(), 0);
@@ -75,6 +75,13 @@ std::vector<double> ImageReceptor::totalEnergyKeV() const {
   std::vector<double> total(kPixels);
   for (int i = 0; i < kPixels; ++i)
     total[i] = primaryEnergyKeV[i] + scatterEnergyKeV[i];
+  return total;
+}
+
+std::vector<double> ImageReceptor::totalEnergyGridKeV() const {
+  std::vector<double> total(primaryEnergyGridKeV.size());
+  for (std::size_t i = 0; i < total.size(); ++i)
+    total[i] = primaryEnergyGridKeV[i] + scatterEnergyGridKeV[i];
   return total;
 }
 
@@ -251,8 +258,8 @@ double covarianceOf(const ImageReceptor& receptor, const RegionSum& a, const Reg
       for (int row = firstRow; row <= lastRow; ++row) {
         for (int column = firstColumn; column <= lastColumn; ++column) {
           const int i = ImageReceptor::index(column, row);
-          squares += (primary ? (*primarySquares)[i] : 0.0) +
-                     (scatter ? (*scatterSquares)[i] : 0.0);
+          squares +=
+              (primary ? (*primarySquares)[i] : 0.0) + (scatter ? (*scatterSquares)[i] : 0.0);
         }
       }
       products += s.weight * t.weight * squares;
@@ -283,7 +290,8 @@ double productUncertainty(const ImageReceptor& receptor, std::initializer_list<S
   for (const SumPower& a : factors) {
     std::size_t j = 0;
     for (const SumPower& b : factors) {
-      relative += a.power * b.power * covarianceOf(receptor, a.sum, b.sum) / (values[i] * values[j]);
+      relative +=
+          a.power * b.power * covarianceOf(receptor, a.sum, b.sum) / (values[i] * values[j]);
       ++j;
     }
     ++i;
