@@ -17,6 +17,7 @@ namespace qolva {
 
 class BeamQualityPane;
 class ReceptorPane;
+class ScatterControlPane;
 class DosePane;
 
 // The third window, beside the two of the simulation: a home for what the program shows beyond
@@ -53,9 +54,16 @@ class AnalysisWindow : public QWidget {
   BeamQualityPane& beamQualityPane() { return *beamQuality_; }
   // Present when the simulation has a receptor.
   ReceptorPane* receptorPane() { return receptor_; }
+  // Present when the simulation has a receptor.
+  ScatterControlPane* scatterControlPane() { return scatter_; }
   // Present when the simulation tallies the dose.
   DosePane* dosePane() { return dose_; }
   QTabWidget& tabs() { return *tabs_; }
+
+ signals:
+  // A pane changed what the receptor tallies (the gap, the field, the focus distance or the
+  // grid): its images start anew, and whatever fills them from the old settings must stop.
+  void receptorSettingsChanged();
 
  private:
   ExportStamp stamp(std::uint64_t photons, bool withGap) const;
@@ -69,6 +77,7 @@ class AnalysisWindow : public QWidget {
   QTabWidget* tabs_ = nullptr;
   BeamQualityPane* beamQuality_ = nullptr;
   ReceptorPane* receptor_ = nullptr;
+  ScatterControlPane* scatter_ = nullptr;
   DosePane* dose_ = nullptr;
   QLabel* status_ = nullptr;
   // Redraws what runs change a few times a second, from inside the run's event pump.
