@@ -717,6 +717,34 @@ class AnalysisTest : public QObject {
     QVERIFY(lines.contains(QStringLiteral("xCm,primaryKeV,totalKeV,primaryGridKeV,totalGridKeV")));
   }
 
+  // In the least window the pane scrolls rather than crushing its controls; at the size the
+  // window opens at, it fits without scrolling.
+  void theScatterControlPaneFitsOrScrolls() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    ScatterControlPane& pane = *window.scatterControlPane();
+    window.tabs().setCurrentWidget(&pane);
+    auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("paneScroll"));
+    QVERIFY(scroll != nullptr);
+    for (const QSize size : {AnalysisWindow::kPreferredSize, AnalysisWindow::kUsableSize}) {
+      window.resize(size);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      const bool scrolls = scroll->widget()->width() > scroll->viewport()->width() ||
+                           scroll->widget()->height() > scroll->viewport()->height();
+      QCOMPARE(scrolls, size == AnalysisWindow::kUsableSize);
+      for (QWidget* w : std::initializer_list<QWidget*>{
+               pane.fieldXBox, pane.fsdBox, pane.gridChoiceBox, pane.ratioBox, pane.focusBox,
+               pane.decentreBox, pane.upsideDownBox, pane.savePictureButton, pane.plainView,
+               pane.gridView, pane.profile}) {
+        QVERIFY2(w->width() >= w->minimumSizeHint().width() &&
+                     w->height() >= w->minimumSizeHint().height(),
+                 qPrintable(w->objectName()));
+      }
+    }
+  }
+
   // Cut-off, on primaries laid by hand along the centre row, each straight from the focal spot:
   // a grid focused on the spot passes the same share at every x, while one turned over or focused
   // too near passes less at the sides than at the centre; moved sideways it passes less
@@ -1256,6 +1284,14 @@ class AnalysisTest : public QObject {
     } japaneseAgain;
     auto app = makeApp();
     click(app->settingsWindow().okButton);
+    {
+      // The field and the grid set in the scatter-control pane stay through the switch.
+      ScatterControlPane& scatter = *app->analysisWindow().scatterControlPane();
+      scatter.fieldXBox->setValue(20.0);
+      scatter.gridBox->setChecked(true);
+      scatter.gridChoiceBox->setCurrentIndex(3);
+      scatter.upsideDownBox->setChecked(true);
+    }
     app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("12000"));
     click(app->simulationWindow().startButton);
     app->showAnalysis();
@@ -1279,6 +1315,18 @@ class AnalysisTest : public QObject {
     QCOMPARE(window->receptorPane()->gapBox->value(), 10.0);
     QCOMPARE(app->simulation().receptor->gapCm(), 10.0);
     QCOMPARE(window->dosePane()->sliceBox->currentIndex(), 1);
+    ScatterControlPane& scatter = *window->scatterControlPane();
+    const ImageReceptor& receptor = *app->simulation().receptor;
+    QCOMPARE(window->tabs().tabText(window->tabs().indexOf(&scatter)),
+             QStringLiteral("Scatter control"));
+    QCOMPARE(scatter.gridChoiceBox->currentIndex(), 3);
+    QCOMPARE(scatter.gridChoiceBox->currentText(), QStringLiteral("12:1"));
+    QVERIFY(scatter.upsideDownBox->isChecked());
+    QCOMPARE(receptor.grid()->ratio, 12.0);
+    QVERIFY(receptor.grid()->upsideDown);
+    QCOMPARE(scatter.fieldXBox->value(), 20.0);
+    QCOMPARE(app->simulation().experiment.fieldXCm, 20.0);
+    QCOMPARE(scatter.linesBox->suffix(), QStringLiteral(" lines/cm"));
     // A window built now, in English, on the same tallies, shows the same. (One beam since
     // "Reset": without the record of the beam's tallies the panes show the same figures.)
     AnalysisWindow built(paneInputsOf(app->simulation(), nullptr));
