@@ -553,6 +553,14 @@ class AnalysisTest : public QObject {
     QCOMPARE(receptor.grid()->ratio, 12.0);
     QCOMPARE(receptor.grid()->decentreCm, 2.5);  // kept from the grid before
     QVERIFY(receptor.grid()->upsideDown);
+    // One's own grid starts as the one shown, focused at 80 + 20 + 0 cm: the same grid, and the
+    // images go on.
+    click(f1.startButton);
+    const std::uint64_t imaged = receptor.histories;
+    pane.gridChoiceBox->setCurrentIndex(ScatterControlPane::kCustomChoice);
+    QCOMPARE(receptor.histories, imaged);
+    QCOMPARE(receptor.grid()->ratio, 12.0);
+    QVERIFY(pane.ratioBox->isEnabled());
     runThenExpectNewImages([&] { pane.gridBox->setChecked(false); });
     QVERIFY(!receptor.grid());
     QVERIFY(app->analysisWindow().status().contains(QStringLiteral("外しました")));
@@ -582,6 +590,10 @@ class AnalysisTest : public QObject {
     QCOMPARE(sim.experiment.fsdCm, 120.0);
     QCOMPARE(receptorPane.fsdBox->value(), 120.0);
     QCOMPARE(receptor.focusSurfaceDistanceCm(), 120.0);
+    // Everything that follows a new distance follows it from here too: the settings window's facts.
+    auto* distance = app->settingsWindow().findChild<QLabel*>(QStringLiteral("Label13"));
+    QVERIFY(distance != nullptr);
+    QCOMPARE(distance->text(), QStringLiteral("焦点-被射体間距離 = 120cm"));
     receptorPane.fieldXBox->setValue(15.0);
     QCOMPARE(changed.count(), 3);
     QCOMPARE(pane.fieldXBox->value(), 15.0);
