@@ -162,7 +162,10 @@ class AnalysisTest : public QObject {
     app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("12000"));
     click(app->simulationWindow().startButton);
     app->showAnalysis();
-    const QString dir = qEnvironmentVariable("DUMP_DIR");
+    // Into DUMP_DIR when it is set, to look at; else into a folder of its own that goes with it.
+    QTemporaryDir scratch;
+    const QString dir =
+        qEnvironmentVariableIsEmpty("DUMP_DIR") ? scratch.path() : qEnvironmentVariable("DUMP_DIR");
     app->analysisWindow().beamQualityPane().exportData(dir + "/quality.csv");
     app->analysisWindow().receptorPane()->exportData(dir + "/receptor.csv");
     app->analysisWindow().dosePane()->exportData(dir + "/dose0.csv");
