@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDoubleSpinBox>
@@ -14,6 +15,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,9 +30,11 @@
 #include "analysis/beam_quality_pane.h"
 #include "analysis/beam_tallies.h"
 #include "analysis/dose_pane.h"
+#include "analysis/line_plot.h"
 #include "analysis/pane_kit.h"
 #include "analysis/radiograph_view.h"
 #include "analysis/receptor_pane.h"
+#include "analysis/scatter_control_pane.h"
 #include "analysis/spectrum_plot.h"
 #include "app/language.h"
 #include "common/csv_number.h"
@@ -38,6 +43,7 @@
 #include "gui_app.h"
 #include "quality/beam_quality.h"
 #include "quality/beam_quality_csv.h"
+#include "receptor/grid_figures.h"
 #include "receptor/receptor_profile.h"
 #include "transport/export_stamp.h"
 
@@ -117,6 +123,33 @@ QStringList shownTexts(QWidget& window) {
   return texts;
 }
 
+// Sets a number box as typing does: the text, then Return.
+void typeInto(QDoubleSpinBox* box, const QString& text) {
+  QApplication::setActiveWindow(box->window());
+  box->setFocus();
+  box->selectAll();
+  QTest::keyClicks(box, text);
+  QTest::keyClick(box, Qt::Key_Return);
+}
+
+// A primary photon entering the phantom at (x, y, 0) from the focal spot (20, 20, -fsd), as the
+// receptor sees it when it leaves: the start of its last flight, its direction and energy.
+PhotonState primaryFromTheFocalSpot(double x, double y, double fsd, double keV) {
+  const double dx = x - 20.0, dy = y - 20.0;
+  const double rho = std::sqrt(dx * dx + dy * dy);
+  PhotonState p;
+  p.x = x;
+  p.y = y;
+  p.z = 0.0;
+  p.cosTheta = fsd / std::sqrt(rho * rho + fsd * fsd);
+  p.sinTheta = rho / std::sqrt(rho * rho + fsd * fsd);
+  p.cosPhi = rho > 0.0 ? dx / rho : 1.0;
+  p.sinPhi = rho > 0.0 ? dy / rho : 0.0;
+  p.energy = keV;
+  p.isPrimary = true;
+  return p;
+}
+
 }  // namespace
 
 class AnalysisTest : public QObject {
@@ -129,7 +162,10 @@ class AnalysisTest : public QObject {
     app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("12000"));
     click(app->simulationWindow().startButton);
     app->showAnalysis();
-    const QString dir = qEnvironmentVariable("DUMP_DIR");
+    // Into DUMP_DIR when it is set, to look at; else into a folder of its own that goes with it.
+    QTemporaryDir scratch;
+    const QString dir =
+        qEnvironmentVariableIsEmpty("DUMP_DIR") ? scratch.path() : qEnvironmentVariable("DUMP_DIR");
     app->analysisWindow().beamQualityPane().exportData(dir + "/quality.csv");
     app->analysisWindow().receptorPane()->exportData(dir + "/receptor.csv");
     app->analysisWindow().dosePane()->exportData(dir + "/dose0.csv");
@@ -465,6 +501,329 @@ class AnalysisTest : public QObject {
     // "Reset" clears the images with the counters.
     click(app->simulationWindow().resetButton);
     QVERIFY(label(pane, "landed").startsWith(QStringLiteral("0")));
+  }
+
+  // Each standard grid is exactly its design: ratio 6, 8, 10 or 12 at 40 lines/cm, 36 µm of lead
+  // in aluminium, focused at 100 cm; decentring and turning over apply to it too. Every change of
+  // the grid starts new images, and the status line says so.
+  void aStandardGridIsExactlyItsDesignAndEachChangeStartsNewImages() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    ScatterControlPane& pane = *app->analysisWindow().scatterControlPane();
+    app->analysisWindow().tabs().setCurrentWidget(&pane);
+    const ImageReceptor& receptor = *app->simulation().receptor;
+    SimulationWindow& f1 = app->simulationWindow();
+    f1.photonsPerRunBox->setText(QStringLiteral("300"));
+    auto runThenExpectNewImages = [&](auto change) {
+      click(f1.startButton);
+      QVERIFY(receptor.histories > 0);
+      app->analysisWindow().showStatus(QString());
+      change();
+      QCOMPARE(receptor.histories, std::uint64_t{0});
+      QVERIFY2(app->analysisWindow().status().contains(QStringLiteral("新しく始まります")),
+               qPrintable(app->analysisWindow().status()));
+    };
+    QVERIFY(!receptor.grid());
+    QVERIFY(!pane.gridChoiceBox->isEnabled());
+    runThenExpectNewImages([&] { pane.gridBox->setChecked(true); });
+    QVERIFY(receptor.grid());
+    QCOMPARE(receptor.grid()->ratio, 10.0);  // the grid offered first
+    const double ratios[] = {6.0, 8.0, 10.0, 12.0};
+    for (int choice : {3, 0, 1, 2}) {
+      if (choice != pane.gridChoiceBox->currentIndex()) {
+        runThenExpectNewImages([&] { pane.gridChoiceBox->setCurrentIndex(choice); });
+      }
+      const GridDesign& d = *receptor.grid();
+      QCOMPARE(d.ratio, ratios[choice]);
+      QCOMPARE(d.linesPerCm, 40.0);
+      QCOMPARE(d.stripUm, 36.0);
+      QCOMPARE(d.interspace, GridInterspace::Aluminium);
+      QVERIFY(!d.parallel);
+      QCOMPARE(d.focusCm, 100.0);
+      QCOMPARE(d.decentreCm, 0.0);
+      QVERIFY(!d.upsideDown);
+      // Its boxes show it and are not to be typed in.
+      QCOMPARE(pane.ratioBox->value(), ratios[choice]);
+      QVERIFY(!pane.ratioBox->isEnabled());
+      QVERIFY(pane.decentreBox->isEnabled());
+      QVERIFY(app->analysisWindow().status().contains(
+          QStringLiteral("%1:1、40 本/cm、鉛箔 36 µm").arg(ratios[choice])));
+    }
+    runThenExpectNewImages([&] { pane.decentreBox->setValue(2.5); });
+    runThenExpectNewImages([&] { pane.upsideDownBox->setChecked(true); });
+    runThenExpectNewImages([&] { pane.gridChoiceBox->setCurrentIndex(3); });
+    QCOMPARE(receptor.grid()->ratio, 12.0);
+    QCOMPARE(receptor.grid()->decentreCm, 2.5);  // kept from the grid before
+    QVERIFY(receptor.grid()->upsideDown);
+    // One's own grid starts as the one shown, focused at 80 + 20 + 0 cm: the same grid, and the
+    // images go on.
+    click(f1.startButton);
+    const std::uint64_t imaged = receptor.histories;
+    pane.gridChoiceBox->setCurrentIndex(ScatterControlPane::kCustomChoice);
+    QCOMPARE(receptor.histories, imaged);
+    QCOMPARE(receptor.grid()->ratio, 12.0);
+    QVERIFY(pane.ratioBox->isEnabled());
+    runThenExpectNewImages([&] { pane.gridBox->setChecked(false); });
+    QVERIFY(!receptor.grid());
+    QVERIFY(app->analysisWindow().status().contains(QStringLiteral("外しました")));
+    QCOMPARE(label(pane, "primaryTransmission"), QStringLiteral("—"));
+  }
+
+  // One's own grid takes its boxes, focused at first on the focal spot (FSD + depth + gap); a
+  // design out of the grid's ranges is refused by name and leaves the grid and its images as they
+  // were. The field and the distance set here are those of the receptor pane, and every change
+  // tells the window once that the receptor's settings changed.
+  void aCustomGridTakesItsBoxesAndARefusedOneChangesNothing() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    ScatterControlPane& pane = *window.scatterControlPane();
+    ReceptorPane& receptorPane = *window.receptorPane();
+    window.tabs().setCurrentWidget(&pane);
+    Simulation& sim = app->simulation();
+    const ImageReceptor& receptor = *sim.receptor;
+    QSignalSpy changed(&window, &AnalysisWindow::receptorSettingsChanged);
+
+    receptorPane.gapBox->setValue(10.0);
+    QCOMPARE(changed.count(), 1);
+    pane.fsdBox->setValue(120.0);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(sim.experiment.fsdCm, 120.0);
+    QCOMPARE(receptorPane.fsdBox->value(), 120.0);
+    QCOMPARE(receptor.focusSurfaceDistanceCm(), 120.0);
+    // Everything that follows a new distance follows it from here too: the settings window's facts.
+    auto* distance = app->settingsWindow().findChild<QLabel*>(QStringLiteral("Label13"));
+    QVERIFY(distance != nullptr);
+    QCOMPARE(distance->text(), QStringLiteral("焦点-被射体間距離 = 120cm"));
+    receptorPane.fieldXBox->setValue(15.0);
+    QCOMPARE(changed.count(), 3);
+    QCOMPARE(pane.fieldXBox->value(), 15.0);
+    QCOMPARE(sim.experiment.fieldXCm, 15.0);
+    // A side typed beyond its range here is taken to its end and said, as in the receptor pane.
+    typeInto(pane.fieldYBox, QStringLiteral("50"));
+    QCOMPARE(sim.experiment.fieldYCm, 34.0);
+    QCOMPARE(receptorPane.fieldYBox->value(), 34.0);
+    QVERIFY2(window.status().contains(QStringLiteral("50 は 34.0")), qPrintable(window.status()));
+
+    pane.gridBox->setChecked(true);
+    pane.gridChoiceBox->setCurrentIndex(ScatterControlPane::kCustomChoice);
+    QCOMPARE(pane.focusBox->value(), 120.0 + 20.0 + 10.0);
+    QVERIFY(pane.ratioBox->isEnabled());
+    QCOMPARE(receptor.grid()->focusCm, 150.0);
+    const int beforeBoxes = changed.count();
+    pane.ratioBox->setValue(13.0);
+    pane.linesBox->setValue(60.0);
+    pane.stripBox->setValue(50.0);
+    pane.interspaceBox->setCurrentIndex(1);
+    pane.decentreBox->setValue(-1.5);
+    pane.upsideDownBox->setChecked(true);
+    QCOMPARE(changed.count(), beforeBoxes + 6);
+    const GridDesign custom = *receptor.grid();
+    QCOMPARE(custom.ratio, 13.0);
+    QCOMPARE(custom.linesPerCm, 60.0);
+    QCOMPARE(custom.stripUm, 50.0);
+    QCOMPARE(custom.interspace, GridInterspace::Fibre);
+    QCOMPARE(custom.focusCm, 150.0);
+    QCOMPARE(custom.decentreCm, -1.5);
+    QVERIFY(custom.upsideDown);
+    QVERIFY(!custom.parallel);
+
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("200"));
+    click(app->simulationWindow().startButton);
+    const std::uint64_t imaged = receptor.histories;
+    QVERIFY(imaged > 0);
+    const struct {
+      QDoubleSpinBox* box;
+      const char* typed;
+      const char* said;
+    } refused[] = {{pane.ratioBox, "20", "グリッド比 20.0 : 1 は 4 から 16 までの範囲の外です"},
+                   {pane.ratioBox, "3.5", "グリッド比 3.5 : 1 は 4 から 16"},
+                   {pane.linesBox, "90", "格子密度 90.0 本/cm は 20 から 80"},
+                   {pane.stripBox, "5", "鉛箔の厚さ 5.0 µm は 10 から 100"},
+                   {pane.stripBox, "800",
+                    "800 は 500.0 にしました。 鉛箔の厚さ 500.0 µm は 10 "
+                    "から 100"}};
+    for (const auto& r : refused) {
+      const int emitted = changed.count();
+      const double shown = r.box->value();
+      typeInto(r.box, QString::fromUtf8(r.typed));
+      QVERIFY2(window.status().contains(QString::fromUtf8(r.said)), qPrintable(window.status()));
+      QVERIFY(window.status().contains(QStringLiteral("グリッドは元のまま")));
+      QCOMPARE(receptor.grid()->ratio, custom.ratio);
+      QCOMPARE(receptor.grid()->linesPerCm, custom.linesPerCm);
+      QCOMPARE(receptor.grid()->stripUm, custom.stripUm);
+      QCOMPARE(receptor.histories, imaged);
+      QCOMPARE(r.box->value(), shown);  // the box shows the grid in use again
+      QCOMPARE(changed.count(), emitted);
+    }
+
+    // A parallel grid has no focus to set, nor a focal line to move or turn over.
+    pane.parallelBox->setChecked(true);
+    QVERIFY(receptor.grid()->parallel);
+    QVERIFY(!receptor.grid()->upsideDown);
+    QCOMPARE(receptor.grid()->decentreCm, 0.0);
+    QVERIFY(!pane.focusBox->isEnabled());
+    QVERIFY(!pane.decentreBox->isEnabled());
+    QVERIFY(window.status().contains(QStringLiteral("平行")));
+  }
+
+  // After a run the pane's figures are the core's, to the digits the uncertainty gives them; the
+  // profile holds the plain total and the grid's total and primary, and the pane saves its picture
+  // and data with the grid in them.
+  void theScatterControlPaneShowsTheCoresFiguresAndSavesThem() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    ScatterControlPane& pane = *app->analysisWindow().scatterControlPane();
+    app->analysisWindow().tabs().setCurrentWidget(&pane);
+    pane.gridBox->setChecked(true);
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("12000"));
+    click(app->simulationWindow().startButton);
+    pane.refresh(true);
+    const ImageReceptor& receptor = *app->simulation().receptor;
+    const std::uint64_t n = receptor.histories;
+    QCOMPARE(n, std::uint64_t{12000});
+    const GridFigures f = gridFigures(receptor);
+    for (const GridFigureField& field : kGridFigureFields) {
+      const Measured m = f.*field.member;
+      QCOMPARE(label(pane, field.key), measuredText(m.value, m.sigma, n));
+    }
+    // Few primaries reach the centre at 12 000 photons; the scatter makes the total measurable.
+    QVERIFY2(label(pane, "totalTransmission").contains(QStringLiteral(" ± ")),
+             qPrintable(label(pane, "totalTransmission")));
+    const ReceptorSummary s = summarise(receptor);
+    QCOMPARE(label(pane, "scatterToPrimaryCentre"),
+             measuredText(s.scatterToPrimaryCentre, s.scatterToPrimaryCentreUncertainty, n));
+    QCOMPARE(label(pane, "boneContrastTotal"),
+             measuredText(s.boneContrastTotal, s.boneContrastTotalUncertainty, n));
+    QCOMPARE(label(pane, "lungContrastTotal"),
+             measuredText(s.lungContrastTotal, s.lungContrastTotalUncertainty, n));
+    QCOMPARE(label(pane, "histories"), QStringLiteral("12000"));
+    const std::vector<LinePlot::Curve>& curves = pane.profile->curves();
+    QCOMPARE(curves.size(), std::size_t{3});
+    QCOMPARE(curves[0].y, centralProfile(receptor.totalEnergyKeV()));
+    QCOMPARE(curves[1].y, centralProfile(receptor.totalEnergyGridKeV()));
+    QCOMPARE(curves[2].y, centralProfile(receptor.primaryEnergyGridKeV));
+
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("scatter.png"));
+    click(pane.savePictureButton);
+    answerSaveDialog(&pane, png);
+    const QImage picture(png);
+    QCOMPARE(picture.size(), pane.plots->size() * pane.devicePixelRatioF());
+    QVERIFY(pane.plots->findChildren<QAbstractSpinBox*>().isEmpty());
+    QCOMPARE(picture.text(QStringLiteral("photons")), QStringLiteral("12000"));
+    QCOMPARE(picture.text(QStringLiteral("gridRatio")), QStringLiteral("10"));
+    QCOMPARE(picture.text(QStringLiteral("gridFocusCm")), QStringLiteral("100"));
+    const QString csv = dir.filePath(QStringLiteral("scatter.csv"));
+    click(pane.exportDataButton);
+    answerSaveDialog(&pane, csv);
+    const QStringList lines = readLines(csv);
+    QVERIFY(lines.contains(QStringLiteral("# photons,12000")));
+    QVERIFY(!csvRow(lines, QStringLiteral("totalTransmission")).value(2).isEmpty());
+    QCOMPARE(csvRow(lines, QStringLiteral("gridRatio")).value(1), QStringLiteral("10"));
+    for (const GridFigureField& field : kGridFigureFields) {
+      const QStringList row = csvRow(lines, QString::fromLatin1(field.key));
+      QCOMPARE(row.value(1), QString::fromStdString(csvNumber((f.*field.member).value)));
+      QCOMPARE(row.value(2), QString::fromStdString(csvNumber((f.*field.member).sigma)));
+    }
+    QVERIFY(lines.contains(QStringLiteral("xCm,primaryKeV,totalKeV,primaryGridKeV,totalGridKeV")));
+  }
+
+  // In the least window the pane scrolls rather than crushing its controls; at the size the
+  // window opens at, it fits without scrolling.
+  void theScatterControlPaneFitsOrScrolls() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    ScatterControlPane& pane = *window.scatterControlPane();
+    window.tabs().setCurrentWidget(&pane);
+    auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("paneScroll"));
+    QVERIFY(scroll != nullptr);
+    for (const QSize size : {AnalysisWindow::kPreferredSize, AnalysisWindow::kUsableSize}) {
+      window.resize(size);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      const bool scrolls = scroll->widget()->width() > scroll->viewport()->width() ||
+                           scroll->widget()->height() > scroll->viewport()->height();
+      QCOMPARE(scrolls, size == AnalysisWindow::kUsableSize);
+      for (QWidget* w : std::initializer_list<QWidget*>{
+               pane.fieldXBox, pane.fsdBox, pane.gridChoiceBox, pane.ratioBox, pane.focusBox,
+               pane.decentreBox, pane.upsideDownBox, pane.savePictureButton, pane.plainView,
+               pane.gridView, pane.profile}) {
+        QVERIFY2(w->width() >= w->minimumSizeHint().width() &&
+                     w->height() >= w->minimumSizeHint().height(),
+                 qPrintable(w->objectName()));
+      }
+    }
+  }
+
+  // Cut-off, on primaries laid by hand along the centre row, each straight from the focal spot:
+  // a grid focused on the spot passes the same share at every x, while one turned over or focused
+  // too near passes less at the sides than at the centre; moved sideways it passes less
+  // everywhere alike. The two images share one grey scale, so the grid's is the lighter.
+  void aGridsCutOffShowsInTheProfile_data() {
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<double>("focusCm");  // for one's own grid
+    QTest::addColumn<double>("decentreCm");
+    QTest::addColumn<bool>("upsideDown");
+    QTest::addColumn<double>("mostAtTheSides");   // of the centre's share
+    QTest::addColumn<double>("leastAtTheSides");  // of the centre's share
+    // Beside the slope, a side's photon crosses the grid a little more obliquely (12 cm over 80).
+    QTest::newRow("focused on the spot") << 2 << 0.0 << 0.0 << false << 1.0 << 0.99;
+    QTest::newRow("upside down") << 2 << 0.0 << 0.0 << true << 0.5 << 0.0;
+    QTest::newRow("focused at 60 cm")
+        << ScatterControlPane::kCustomChoice << 60.0 << 0.0 << false << 0.9 << 0.0;
+    QTest::newRow("decentred 3 cm") << 2 << 0.0 << 3.0 << false << 1.0 << 0.99;
+  }
+  void aGridsCutOffShowsInTheProfile() {
+    QFETCH(int, choice);
+    QFETCH(double, focusCm);
+    QFETCH(double, decentreCm);
+    QFETCH(bool, upsideDown);
+    QFETCH(double, mostAtTheSides);
+    QFETCH(double, leastAtTheSides);
+    auto app = makeApp();
+    ScatterControlPane& pane = *app->analysisWindow().scatterControlPane();
+    pane.gridBox->setChecked(true);
+    pane.gridChoiceBox->setCurrentIndex(choice);
+    if (focusCm > 0.0) pane.focusBox->setValue(focusCm);
+    pane.decentreBox->setValue(decentreCm);
+    pane.upsideDownBox->setChecked(upsideDown);
+    ImageReceptor& receptor = *app->simulation().receptor;
+    QCOMPARE(receptor.grid()->upsideDown, upsideDown);
+    // Entering at x = 8, 20 and 32 cm, they land at 5, 20 and 35 cm: columns 10, 40 and 70.
+    for (double x : {8.0, 20.0, 32.0}) {
+      receptor.countHistory();
+      receptor.tally(primaryFromTheFocalSpot(x, 20.2, 80.0, 60.0));
+    }
+    pane.refresh(true);
+    const std::vector<LinePlot::Curve>& curves = pane.profile->curves();
+    QCOMPARE(curves.size(), std::size_t{3});
+    auto share = [&](int column) { return curves[2].y[column] / curves[0].y[column]; };
+    const double centre = share(40);
+    QVERIFY(centre > 0.3 && centre < 1.0);
+    for (int side : {10, 70}) {
+      const double relative = share(side) / centre;
+      QVERIFY2(relative <= mostAtTheSides + 1e-9 && relative >= leastAtTheSides - 1e-9,
+               qPrintable(QStringLiteral("column %1: %2").arg(side).arg(relative)));
+    }
+    if (decentreCm != 0.0) {
+      // The same grid in its place passes more, at the centre as everywhere.
+      GridDesign centred = *receptor.grid();
+      centred.decentreCm = 0.0;
+      ImageReceptor inPlace(20.0, 0.0);
+      inPlace.setGrid(centred);
+      QVERIFY(centre <
+              0.95 * inPlace.gridWeight(primaryFromTheFocalSpot(20.0, 20.2, 80.0, 60.0), 20.0));
+    }
+    // The same grey scale: where the plain film is blackest, the grid's is lighter.
+    const QImage plain = pane.plainView->image();
+    const QImage gridded = pane.gridView->image();
+    QCOMPARE(qGray(plain.pixel(40, 40)), 0);
+    QVERIFY(qGray(gridded.pixel(40, 40)) > 0);
   }
 
   // The dose pane follows the run, its energy balance adds up, and it saves what it shows.
@@ -940,6 +1299,14 @@ class AnalysisTest : public QObject {
     } japaneseAgain;
     auto app = makeApp();
     click(app->settingsWindow().okButton);
+    {
+      // The field and the grid set in the scatter-control pane stay through the switch.
+      ScatterControlPane& scatter = *app->analysisWindow().scatterControlPane();
+      scatter.fieldXBox->setValue(20.0);
+      scatter.gridBox->setChecked(true);
+      scatter.gridChoiceBox->setCurrentIndex(3);
+      scatter.upsideDownBox->setChecked(true);
+    }
     app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("12000"));
     click(app->simulationWindow().startButton);
     app->showAnalysis();
@@ -963,6 +1330,18 @@ class AnalysisTest : public QObject {
     QCOMPARE(window->receptorPane()->gapBox->value(), 10.0);
     QCOMPARE(app->simulation().receptor->gapCm(), 10.0);
     QCOMPARE(window->dosePane()->sliceBox->currentIndex(), 1);
+    ScatterControlPane& scatter = *window->scatterControlPane();
+    const ImageReceptor& receptor = *app->simulation().receptor;
+    QCOMPARE(window->tabs().tabText(window->tabs().indexOf(&scatter)),
+             QStringLiteral("Scatter control"));
+    QCOMPARE(scatter.gridChoiceBox->currentIndex(), 3);
+    QCOMPARE(scatter.gridChoiceBox->currentText(), QStringLiteral("12:1"));
+    QVERIFY(scatter.upsideDownBox->isChecked());
+    QCOMPARE(receptor.grid()->ratio, 12.0);
+    QVERIFY(receptor.grid()->upsideDown);
+    QCOMPARE(scatter.fieldXBox->value(), 20.0);
+    QCOMPARE(app->simulation().experiment.fieldXCm, 20.0);
+    QCOMPARE(scatter.linesBox->suffix(), QStringLiteral(" lines/cm"));
     // A window built now, in English, on the same tallies, shows the same.
     AnalysisWindow built(paneInputsOf(app->simulation(), &app->beamTallies()));
     built.spectrumChanged(SpectrumSettings{});

@@ -2,6 +2,7 @@
 // what it adds to the receptor and the dose (exactly the blocks the batch engine follows), what it
 // leaves alone (the simulation window's counters, histogram and generator), and how it ends:
 // run to its count, cancelled, dropped by a change of settings, or with the program.
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -15,6 +16,7 @@
 #include "analysis/beam_tallies.h"
 #include "analysis/pane_inputs.h"
 #include "analysis/receptor_pane.h"
+#include "analysis/scatter_control_pane.h"
 #include "common/typed_number.h"
 #include "dose/dose_tally.h"
 #include "gui_app.h"
@@ -255,6 +257,10 @@ class FastStudyTest : public QObject {
       app.analysisWindow().receptorPane()->fsdBox->setValue(100.0);
     }) << true << QStringLiteral("焦点-表面間距離を 100 cm")
                                         << false;
+    QTest::newRow("the grid") << std::function<void(QolvaApp&)>([](QolvaApp& app) {
+      app.analysisWindow().scatterControlPane()->gridBox->setChecked(true);
+    }) << true << QStringLiteral("グリッドを 10:1")
+                              << true;
     QTest::newRow("Reset") << std::function<void(QolvaApp&)>([](QolvaApp& app) {
       click(app.simulationWindow().resetButton);
     }) << true << QString() << false;

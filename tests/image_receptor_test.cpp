@@ -1,14 +1,20 @@
 // The image receptor: where a photon lands, worked out on paper, and what a run tallies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "common/csv_number.h"
 #include "physics/data_file.h"
 #include "physics/flight.h"
 #include "receptor/grid_figures.h"
 #include "quality/air_kerma.h"
 #include "receptor/image_receptor.h"
+#include "receptor/receptor_csv.h"
+#include "receptor/receptor_profile.h"
 #include "same_run.h"
 #include "spectrum/beam_settings.h"
 #include "transport/simulation.h"
@@ -624,6 +630,88 @@ TEST(ImageReceptor, TheGridImagesAreAddedCopiedAndClearedWithTheOthers) {
   a.clear();
   for (int k = 0; k < 7; ++k)
     EXPECT_EQ((a.*gridImages[k]).back(), 0.0) << k;
+}
+
+// With a grid the receptor's CSV adds the design, the figures with their uncertainties, the two
+// grid images and the grid's profile columns, on images whose every pixel differs; without one it
+// holds none of them.
+TEST(ImageReceptor, TheCsvHoldsTheGridsDesignFiguresImagesAndProfile) {
+  ImageReceptor receptor(kDepth, 0.0);
+  EXPECT_EQ(receptorCsv(receptor, std::nullopt).find("grid"), std::string::npos);
+  GridDesign design = tiltedGrid();
+  design.interspace = GridInterspace::Fibre;
+  design.upsideDown = true;
+  receptor.setGrid(design);
+  for (int i = 0; i < ImageReceptor::kPixels; ++i) {
+    receptor.primaryEnergyKeV[i] = 100.0 + i;
+    receptor.scatterEnergyKeV[i] = 50.0 + 0.5 * i;
+    receptor.primaryEnergyGridKeV[i] = 60.0 + 0.25 * i;
+    receptor.scatterEnergyGridKeV[i] = 5.0 + 0.125 * i;
+    receptor.primarySquaresKeV2[i] = receptor.primaryCrossKeV2[i] =
+        receptor.primaryGridSquaresKeV2[i] = 1e4 + i;
+    receptor.scatterSquaresKeV2[i] = receptor.scatterCrossKeV2[i] =
+        receptor.scatterGridSquaresKeV2[i] = 3e3 + i;
+  }
+  receptor.histories = 50000;
+  const std::string csv = receptorCsv(receptor, 50000);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; at < csv.size(); at = end + 1) {
+    end = csv.find('\n', at);
+    lines.push_back(csv.substr(at, end - at));
+  }
+  auto rowOf = [&](const std::string& key) {
+    for (const std::string& line : lines) {
+      if (line.starts_with(key + ",")) return line;
+    }
+    return std::string("(missing " + key + ")");
+  };
+  EXPECT_EQ(rowOf("gridRatio"), "gridRatio,8,");
+  EXPECT_EQ(rowOf("gridLinesPerCm"), "gridLinesPerCm,40,");
+  EXPECT_EQ(rowOf("gridStripUm"), "gridStripUm,36,");
+  EXPECT_EQ(rowOf("gridInterspace"), "gridInterspace,fibre,");
+  EXPECT_EQ(rowOf("gridFocusCm"), "gridFocusCm,90,");
+  EXPECT_EQ(rowOf("gridDecentreCm"), "gridDecentreCm,0.75,");
+  EXPECT_EQ(rowOf("gridUpsideDown"), "gridUpsideDown,1,");
+  const GridFigures f = gridFigures(receptor);
+  for (const GridFigureField& field : kGridFigureFields) {
+    const Measured m = f.*field.member;
+    ASSERT_TRUE(std::isfinite(m.value) && m.sigma > 0.0) << field.key;
+    EXPECT_EQ(rowOf(field.key),
+              std::string(field.key) + "," + csvNumber(m.value) + "," + csvNumber(m.sigma));
+  }
+  // Each grid image row by row, pixel by pixel.
+  const struct {
+    const char* name;
+    const std::vector<double>& image;
+  } images[] = {{"primaryEnergyGridKeV", receptor.primaryEnergyGridKeV},
+                {"scatterEnergyGridKeV", receptor.scatterEnergyGridKeV}};
+  for (const auto& [name, image] : images) {
+    const auto header = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.starts_with(std::string("image,") + name + ",");
+    });
+    ASSERT_NE(header, lines.end()) << name;
+    for (int row = 0; row < ImageReceptor::kRows; ++row) {
+      std::string want;
+      for (int column = 0; column < ImageReceptor::kColumns; ++column)
+        want += (column > 0 ? "," : "") + csvNumber(image[ImageReceptor::index(column, row)]);
+      ASSERT_EQ(*(header + 1 + row), want) << name << " row " << row;
+    }
+  }
+  // The profile: the plain columns as before, then the grid's primary and total.
+  const auto profile =
+      std::find(lines.begin(), lines.end(), "xCm,primaryKeV,totalKeV,primaryGridKeV,totalGridKeV");
+  ASSERT_NE(profile, lines.end());
+  const std::vector<double> primaryGrid = centralProfile(receptor.primaryEnergyGridKeV);
+  const std::vector<double> totalGrid = centralProfile(receptor.totalEnergyGridKeV());
+  for (int column = 0; column < ImageReceptor::kColumns; ++column) {
+    const std::string& line = *(profile + 1 + column);
+    EXPECT_TRUE(
+        line.ends_with("," + csvNumber(primaryGrid[column]) + "," + csvNumber(totalGrid[column])))
+        << line;
+  }
+  // Column 0 over rows 38 to 41: (60 + 0.25 i) + (5 + 0.125 i) at i = 80 × row, row 39.5 on
+  // average.
+  EXPECT_DOUBLE_EQ(totalGrid[0], 65.0 + 0.375 * 80.0 * 39.5);
 }
 
 std::unique_ptr<Simulation> shippedSimulation(std::optional<double> gap) {

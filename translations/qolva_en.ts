@@ -221,6 +221,10 @@ Al filter %3 mm, Cu filter %4 mm</translation>
         <source>設定が変わったので高速計算を中止しました。その光子は前の設定のものなので、集計に加えていません。</source>
         <translation>The settings changed, so the fast study was cancelled. Its photons are of the settings before and were not added to the tallies.</translation>
     </message>
+    <message>
+        <source>散乱線除去</source>
+        <translation>Scatter control</translation>
+    </message>
 </context>
 <context>
     <name>qolva::BeamQualityPane</name>
@@ -472,6 +476,231 @@ with scatter %2</translation>
     <message>
         <source>この値は %1 から %2 cm までです。%3 cm は %4 cm にしました。</source>
         <translation>This value runs from %1 to %2 cm; %3 cm was taken as %4 cm.</translation>
+    </message>
+</context>
+<context>
+    <name>qolva::ScatterControlPane</name>
+    <message>
+        <source>この値は %1 から %2 までです。%3 は %4 にしました。</source>
+        <translation>This value runs from %1 to %2; %3 was taken as %4.</translation>
+    </message>
+    <message>
+        <source>散乱線除去の図を保存</source>
+        <translation>Save the scatter-control picture</translation>
+    </message>
+    <message>
+        <source>散乱線除去のデータを書き出す</source>
+        <translation>Export the scatter-control data</translation>
+    </message>
+    <message>
+        <source>このグリッドは使えません (%1)。グリッドは元のままです。</source>
+        <translation>This grid cannot be used (%1); the grid stays as it was.</translation>
+    </message>
+    <message>
+        <source>%1 %2 は %3 から %4 までの範囲の外です。グリッドは元のままです。</source>
+        <translation>%1 %2 is outside its range, %3 to %4; the grid stays as it was.</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>グリッドを %1 にしました。受像面の画像は新しく始まります。</source>
+        <translation>Grid set to %1; the receptor images start afresh.</translation>
+    </message>
+    <message>
+        <source>グリッドを外しました。受像面の画像は新しく始まります。</source>
+        <translation>Grid taken away; the receptor images start afresh.</translation>
+    </message>
+    <message>
+        <source>繊維</source>
+        <translation>fibre</translation>
+    </message>
+    <message>
+        <source>アルミニウム</source>
+        <translation>aluminium</translation>
+    </message>
+    <message>
+        <source>平行</source>
+        <translation>parallel</translation>
+    </message>
+    <message>
+        <source>集束距離 %1 cm</source>
+        <translation>focused at %1 cm</translation>
+    </message>
+    <message>
+        <source>%1:1、%2 本/cm、鉛箔 %3 µm、中間物質 %4、%5</source>
+        <translation>%1:1, %2 lines/cm, %3 µm lead strips, %4 interspace, %5</translation>
+    </message>
+    <message>
+        <source>%1、偏位 %2 cm</source>
+        <translation>%1, decentred %2 cm</translation>
+    </message>
+    <message>
+        <source>%1、裏返し</source>
+        <translation>%1, upside down</translation>
+    </message>
+    <message>
+        <source>合計 (グリッドなし)</source>
+        <translation>Total without grid</translation>
+    </message>
+    <message>
+        <source>合計 (グリッドあり)</source>
+        <translation>Total with grid</translation>
+    </message>
+    <message>
+        <source>x (cm)、y = 19〜21 cm</source>
+        <translation>x (cm), y = 19 to 21 cm</translation>
+    </message>
+    <message>
+        <source>画素のエネルギー (keV)</source>
+        <translation>Energy per pixel (keV)</translation>
+    </message>
+    <message>
+        <source>照射野と焦点</source>
+        <translation>Field and focus</translation>
+    </message>
+    <message>
+        <source>グリッド</source>
+        <translation>Grid</translation>
+    </message>
+    <message>
+        <source>6:1〜12:1 は 40 本/cm、鉛箔 36 µm、アルミニウム、集束距離 100 cm</source>
+        <translation>6:1 to 12:1: 40 lines/cm, 36 µm lead, aluminium, focused at 100 cm</translation>
+    </message>
+    <message>
+        <source>グリッドの効果 (中心 4 × 4 画素)</source>
+        <translation>What the grid does (central 4 × 4 pixels)</translation>
+    </message>
+    <message>
+        <source>グリッドを使う</source>
+        <translation>Use a grid</translation>
+    </message>
+    <message>
+        <source>%1:1</source>
+        <translation>%1:1</translation>
+    </message>
+    <message>
+        <source>任意</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <source> 本/cm</source>
+        <translation> lines/cm</translation>
+    </message>
+    <message>
+        <source>平行グリッド (集束なし)</source>
+        <translation>Parallel grid (not focused)</translation>
+    </message>
+    <message>
+        <source>裏返し</source>
+        <translation>Upside down</translation>
+    </message>
+    <message>
+        <source>照射野 (x × y)</source>
+        <translation>Field (x × y)</translation>
+    </message>
+    <message>
+        <source>焦点-表面間距離</source>
+        <translation>Focus-surface distance</translation>
+    </message>
+    <message>
+        <source>種類</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>グリッド比</source>
+        <translation>Grid ratio</translation>
+    </message>
+    <message>
+        <source>格子密度</source>
+        <translation>Strip density</translation>
+    </message>
+    <message>
+        <source>鉛箔の厚さ</source>
+        <translation>Strip thickness</translation>
+    </message>
+    <message>
+        <source>中間物質</source>
+        <translation>Interspace</translation>
+    </message>
+    <message>
+        <source>集束距離</source>
+        <translation>Focus distance</translation>
+    </message>
+    <message>
+        <source>偏位 (横)</source>
+        <translation>Decentring (x)</translation>
+    </message>
+    <message>
+        <source>グリッドなし</source>
+        <translation>Without grid</translation>
+    </message>
+    <message>
+        <source>グリッドあり</source>
+        <translation>With grid</translation>
+    </message>
+    <message>
+        <source>画像の光子</source>
+        <translation>Photons imaged</translation>
+    </message>
+    <message>
+        <source>散乱線/一次線</source>
+        <translation>Scatter-to-primary</translation>
+    </message>
+    <message>
+        <source>骨のコントラスト</source>
+        <translation>Bone contrast</translation>
+    </message>
+    <message>
+        <source>肺のコントラスト</source>
+        <translation>Lung contrast</translation>
+    </message>
+    <message>
+        <source>一次線透過率 Tp</source>
+        <translation>Primary transmission Tp</translation>
+    </message>
+    <message>
+        <source>散乱線透過率 Ts</source>
+        <translation>Scatter transmission Ts</translation>
+    </message>
+    <message>
+        <source>全透過率 Tt</source>
+        <translation>Total transmission Tt</translation>
+    </message>
+    <message>
+        <source>ブッキー係数 B = 1/Tt</source>
+        <translation>Bucky factor B = 1/Tt</translation>
+    </message>
+    <message>
+        <source>コントラスト改善度 K = Tp/Tt</source>
+        <translation>Contrast improvement K = Tp/Tt</translation>
+    </message>
+    <message>
+        <source>選択度 Σ = Tp/Ts</source>
+        <translation>Selectivity Σ = Tp/Ts</translation>
+    </message>
+    <message>
+        <source>Q = Tp²/Tt</source>
+        <translation>Q = Tp²/Tt</translation>
+    </message>
+    <message>
+        <source>6:1〜12:1 のグリッドは 40 本/cm、鉛箔 36 µm、中間物質アルミニウム、集束距離 100 cm です。どの数値も中心の 4 × 4 画素 (x, y 19〜21 cm) に届いたエネルギーの比です。Tp = Ep,グリッド / Ep、Ts = Es,グリッド / Es、Tt = (Ep,グリッド + Es,グリッド) / (Ep + Es)。ブッキー係数 B はグリッドを入れて同じ濃度を得るのに要る線量の倍率、K はコントラストが何倍になるか、Σ はグリッドが一次線と散乱線をどれだけ選り分けるかです。コントラストは散乱線を含む合計の画像のものです。二つの画像は同じ濃度目盛りで示します。集束グリッドを裏返すか、焦点を外すと、端ほど一次線が鉛箔に遮られ (カットオフ)、プロファイルの両端が下がり、画像の両端が白くなります。± は統計的な不確かさ (標準偏差) で、%1 光子未満では数値を示しません。</source>
+        <translation>The 6:1 to 12:1 grids have 40 lines/cm, 36 µm lead strips, an aluminium interspace and a focus distance of 100 cm. Every figure is a ratio of the energy reaching the central 4 × 4 pixels (x, y 19 to 21 cm): Tp = Ep,grid / Ep, Ts = Es,grid / Es, Tt = (Ep,grid + Es,grid) / (Ep + Es). The Bucky factor B is how much more exposure the grid needs for the same film density, K how many times the contrast grows, and Σ how well the grid tells primary from scatter. The contrasts are those of the total image, scatter included. Both images are shown on the same grey scale. Turn a focused grid upside down or use it away from its focus distance, and the lead strips stop more primary the farther from the centre (cut-off): the profile falls at both sides and the image grows lighter there. ± is the statistical uncertainty (one standard deviation); below %1 photons no figures are shown.</translation>
+    </message>
+    <message>
+        <source>一次線 (グリッドあり)</source>
+        <translation>Primary with grid</translation>
+    </message>
+    <message>
+        <source>アルミニウム</source>
+        <comment>a choice in a list</comment>
+        <translation>Aluminium</translation>
+    </message>
+    <message>
+        <source>繊維</source>
+        <comment>a choice in a list</comment>
+        <translation>Fibre</translation>
     </message>
 </context>
 <context>

@@ -16,6 +16,7 @@
 #include "analysis/dose_pane.h"
 #include "analysis/receptor_pane.h"
 #include "common/typed_number.h"
+#include "analysis/scatter_control_pane.h"
 #include "display/fonts.h"
 #include "dose/dose_tally.h"
 #include "receptor/image_receptor.h"
@@ -52,6 +53,23 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
     receptor_ = new ReceptorPane(in_, tabs_);
     receptor_->report = [this](const QString& message) { showStatus(message); };
     addPane(receptor_, QString());
+    scatter_ = new ScatterControlPane(in_, tabs_);
+    scatter_->report = [this](const QString& message) { showStatus(message); };
+    // The field and the distance are set through the receptor pane's one path, so that both
+    // panes' boxes and everything that follows a new beam stay in step.
+    if (in_.experiment != nullptr) {
+      scatter_->changeExperiment = [this](double x, double y, double fsd, const QString& note) {
+        receptor_->setExperiment(x, y, fsd, note);
+      };
+    }
+    addPane(scatter_, QString());
+    auto changed = [this] {
+      receptor_->showSettings();
+      scatter_->showSettings();
+      emit receptorSettingsChanged();
+    };
+    connect(receptor_, &ReceptorPane::receptorSettingsChanged, this, changed);
+    connect(scatter_, &ScatterControlPane::receptorSettingsChanged, this, changed);
   }
   if (in_.dose != nullptr) {
     dose_ = new DosePane(in_, tabs_);
@@ -62,6 +80,7 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
   beamQuality_->stamp = [this] { return stamp(in_.sampledPhotons(), false); };
   if (receptor_ != nullptr)
     receptor_->stamp = [this] { return stamp(in_.receptorPhotons(), true); };
+  if (scatter_ != nullptr) scatter_->stamp = [this] { return stamp(in_.receptorPhotons(), true); };
   if (dose_ != nullptr) dose_->stamp = [this] { return stamp(in_.beamPhotons(), true); };
   retranslateTitles();
   status_ = new QLabel(this);
@@ -127,6 +146,7 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
   connect(tabs_, &QTabWidget::currentChanged, this, fitToFront);
   connect(tabs_, &QTabWidget::currentChanged, this, [this] {
     if (receptor_ != nullptr && tabs_->currentWidget() == receptor_) receptor_->refresh();
+    if (scatter_ != nullptr && tabs_->currentWidget() == scatter_) scatter_->refresh();
     if (dose_ != nullptr && tabs_->currentWidget() == dose_) dose_->refresh();
   });
 
@@ -147,8 +167,10 @@ void AnalysisWindow::addPane(QWidget* pane, const QString& title) {
 
 void AnalysisWindow::retranslateTitles() {
   setWindowTitle(tr("Qolva 解析"));
-  const std::pair<QWidget*, QString> titles[] = {
-      {beamQuality_, tr("線質")}, {receptor_, tr("受像面")}, {dose_, tr("線量")}};
+  const std::pair<QWidget*, QString> titles[] = {{beamQuality_, tr("線質")},
+                                                 {receptor_, tr("受像面")},
+                                                 {scatter_, tr("散乱線除去")},
+                                                 {dose_, tr("線量")}};
   for (const auto& [pane, title] : titles) {
     const int tab = pane != nullptr ? tabs_->indexOf(pane) : -1;
     if (tab >= 0) tabs_->setTabText(tab, title);
@@ -160,6 +182,7 @@ void AnalysisWindow::retranslate() {
   beamQuality_->retranslate();
   if (described_) beamQuality_->setSettingsText(describeSettings(*described_));
   if (receptor_ != nullptr) receptor_->retranslate();
+  if (scatter_ != nullptr) scatter_->retranslate();
   if (dose_ != nullptr) dose_->retranslate();
   if (studyButton != nullptr) retranslateStudy();
 }
@@ -305,6 +328,7 @@ void AnalysisWindow::spectrumChanged(const SpectrumSettings& settings) {
 void AnalysisWindow::samplesChanged() {
   beamQuality_->samplesChanged();
   if (receptor_ != nullptr && receptor_->isVisible()) receptor_->refresh();
+  if (scatter_ != nullptr && scatter_->isVisible()) scatter_->refresh();
   if (dose_ != nullptr && dose_->isVisible()) dose_->refresh();
 }
 

@@ -22,6 +22,7 @@ namespace qolva {
 class BackgroundStudy;
 class BeamQualityPane;
 class ReceptorPane;
+class ScatterControlPane;
 class DosePane;
 
 // The third window, beside the two of the simulation: a home for what the program shows beyond
@@ -61,6 +62,8 @@ class AnalysisWindow : public QWidget {
   BeamQualityPane& beamQualityPane() { return *beamQuality_; }
   // Present when the simulation has a receptor.
   ReceptorPane* receptorPane() { return receptor_; }
+  // Present when the simulation has a receptor.
+  ScatterControlPane* scatterControlPane() { return scatter_; }
   // Present when the simulation tallies the dose.
   DosePane* dosePane() { return dose_; }
   QTabWidget& tabs() { return *tabs_; }
@@ -74,6 +77,10 @@ class AnalysisWindow : public QWidget {
   bool studyRunning() const { return study_ != nullptr; }
   // Stops a study in progress and waits for its threads, adding nothing: the program is ending.
   void endStudy();
+ signals:
+  // A pane changed what the receptor tallies (the gap, the field, the focus distance or the
+  // grid): its images start anew, and whatever fills them from the old settings must stop.
+  void receptorSettingsChanged();
 
  private:
   void startStudy();
@@ -100,6 +107,7 @@ class AnalysisWindow : public QWidget {
   QTabWidget* tabs_ = nullptr;
   BeamQualityPane* beamQuality_ = nullptr;
   ReceptorPane* receptor_ = nullptr;
+  ScatterControlPane* scatter_ = nullptr;
   DosePane* dose_ = nullptr;
   QLabel* status_ = nullptr;
   // Redraws what runs change a few times a second, from inside the run's event pump.

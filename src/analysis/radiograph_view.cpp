@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "receptor/image_receptor.h"
-#include "receptor/radiograph_scale.h"
 
 namespace qolva {
 RadiographView::RadiographView(QWidget* parent) : QWidget(parent) {
@@ -18,7 +17,10 @@ void RadiographView::setCaption(const QString& caption) {
 }
 
 void RadiographView::setImage(const std::vector<double>& energyKeV) {
-  const RadiographScale scale = radiographScale(energyKeV);
+  setImage(energyKeV, radiographScale(energyKeV));
+}
+
+void RadiographView::setImage(const std::vector<double>& energyKeV, const RadiographScale& scale) {
   image_ = QImage(ImageReceptor::kColumns, ImageReceptor::kRows, QImage::Format_Grayscale8);
   for (int row = 0; row < ImageReceptor::kRows; ++row) {
     uchar* line = image_.scanLine(row);

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <vector>
 
+#include "receptor/radiograph_scale.h"
+
 namespace qolva {
 
 // One receptor image shown as a radiograph is read: where much energy landed the film is dark,
@@ -15,6 +17,8 @@ class RadiographView : public QWidget {
   explicit RadiographView(QWidget* parent);
   void setCaption(const QString& caption);
   void setImage(const std::vector<double>& energyKeV);
+  // The same on a given grey scale, so that two images can be compared shade for shade.
+  void setImage(const std::vector<double>& energyKeV, const RadiographScale& scale);
   const QImage& image() const { return image_; }
   QSize sizeHint() const override { return {240, 262}; }
   QSize minimumSizeHint() const override { return {90, 110}; }

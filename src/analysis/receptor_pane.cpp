@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -59,6 +60,7 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, QWidget* parent)
       report(clampNote_.isEmpty() ? changed
                                   : tr("%1 %2").arg(std::exchange(clampNote_, QString()), changed));
     }
+    emit receptorSettingsChanged();
   });
 
   // The field and the focus distance, as the gap: a typed value beyond the range is taken to its
@@ -98,8 +100,10 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, QWidget* parent)
     sides->addWidget(new QLabel(QStringLiteral("×"), fieldRow));
     sides->addWidget(fieldYBox);
     for (QDoubleSpinBox* box : {fieldXBox, fieldYBox, fsdBox}) {
-      connect(box, &QDoubleSpinBox::valueChanged, this,
-              [this] { setExperiment(fieldXBox->value(), fieldYBox->value(), fsdBox->value()); });
+      connect(box, &QDoubleSpinBox::valueChanged, this, [this] {
+        setExperiment(fieldXBox->value(), fieldYBox->value(), fsdBox->value(),
+                      std::exchange(clampNote_, QString()));
+      });
     }
   }
 
@@ -156,24 +160,42 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, QWidget* parent)
   retranslate();
 }
 
-void ReceptorPane::setExperiment(double fieldX, double fieldY, double fsd) {
+void ReceptorPane::setExperiment(double fieldX, double fieldY, double fsd, const QString& note) {
+  if (in_.experiment == nullptr) return;
   geometry::ExperimentSettings& e = *in_.experiment;
-  if (e.fieldXCm == fieldX && e.fieldYCm == fieldY && e.fsdCm == fsd) return;
+  if (e.fieldXCm == fieldX && e.fieldYCm == fieldY && e.fsdCm == fsd) {
+    if (!note.isEmpty() && report) report(note);
+    return;
+  }
   e.fieldXCm = fieldX;
   e.fieldYCm = fieldY;
   e.fsdCm = fsd;
   // The summary's regions are projected from the focal spot; the photons of the old field are
   // not those of the new.
   receptor_.setFocusSurfaceDistance(fsd);
+  showSettings();
   if (experimentChanged) experimentChanged();
   refresh(true);
   if (report) {
     const QString changed =
         tr("照射野を %1 × %2 cm、焦点-表面間距離を %3 cm にしました。集計は新しく始まります。")
             .arg(QString::number(fieldX), QString::number(fieldY), QString::number(fsd));
-    report(clampNote_.isEmpty() ? changed
-                                : tr("%1 %2").arg(std::exchange(clampNote_, QString()), changed));
+    report(note.isEmpty() ? changed : tr("%1 %2").arg(note, changed));
   }
+  emit receptorSettingsChanged();
+}
+
+void ReceptorPane::showSettings() {
+  auto show = [](QDoubleSpinBox* box, double value) {
+    if (box == nullptr || box->value() == value) return;
+    const QSignalBlocker quiet(box);
+    box->setValue(value);
+  };
+  show(gapBox, receptor_.gapCm());
+  if (in_.experiment == nullptr) return;
+  show(fieldXBox, in_.experiment->fieldXCm);
+  show(fieldYBox, in_.experiment->fieldYCm);
+  show(fsdBox, in_.experiment->fsdCm);
 }
 
 void ReceptorPane::retranslate() {

@@ -40,11 +40,24 @@ class ReceptorPane : public QWidget {
   QString exportData(const QString& path) const;
   std::string csv() const;
 
+  // Sets the field and the focus distance the next histories start from, as the boxes here do:
+  // the receptor's images start anew, `experimentChanged` is told and the status line says so,
+  // after `note` (what a box made of a value typed beyond its range). The same values change
+  // nothing.
+  void setExperiment(double fieldX, double fieldY, double fsd, const QString& note = QString());
+  // Shows in the boxes the gap, field and distance in use (set elsewhere), starting nothing.
+  void showSettings();
+
   std::function<void(const QString&)> report;
   // The field or the focus distance was changed here (and the receptor's images started anew):
   // the other tallies, the side view and the settings window's facts follow.
   std::function<void()> experimentChanged;
 
+ signals:
+  // The gap, the field or the focus distance was changed here: the receptor's images start anew.
+  void receptorSettingsChanged();
+
+ public:
   QDoubleSpinBox* gapBox = nullptr;
   // The field on the entrance surface, across (x) and along y, and the focus-to-surface distance;
   // absent when the pane has no simulation to set them in.
@@ -68,8 +81,6 @@ class ReceptorPane : public QWidget {
   QLabel* scatterToPrimary_ = nullptr;
   QLabel* bone_ = nullptr;
   QLabel* lung_ = nullptr;
-  // A changed field or distance, from one of the boxes.
-  void setExperiment(double fieldX, double fieldY, double fsd);
 
   // The names beside the settings and the figures, in the order of the rows.
   QLabel* names_[7] = {};

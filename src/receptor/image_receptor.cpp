@@ -81,6 +81,13 @@ std::vector<double> ImageReceptor::totalEnergyKeV() const {
   return total;
 }
 
+std::vector<double> ImageReceptor::totalEnergyGridKeV() const {
+  std::vector<double> total(primaryEnergyGridKeV.size());
+  for (std::size_t i = 0; i < total.size(); ++i)
+    total[i] = primaryEnergyGridKeV[i] + scatterEnergyGridKeV[i];
+  return total;
+}
+
 void ImageReceptor::add(const ImageReceptor& other) {
   for (int i = 0; i < kPixels; ++i) {
     primaryCount[i] += other.primaryCount[i];

@@ -52,6 +52,8 @@ class ImageReceptor final : public HistoryObserver {
 
   // The total image: primary and scatter energy added pixel by pixel.
   std::vector<double> totalEnergyKeV() const;
+  // The same through the grid; empty without one.
+  std::vector<double> totalEnergyGridKeV() const;
 
   // Adds the images of another receptor at the same gap, pixel by pixel.
   void add(const ImageReceptor& other);
