@@ -1059,10 +1059,9 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
                  "--clock 00:00 --photons 300 --stream 1 --threads 2 --grid 10 --dose --exposure"),
       folder.run("b.json",
                  "--clock 00:00 --photons 200 --stream 2 --threads 3 --grid 10 --dose --exposure")};
-  const char* gridImages[] = {"primaryEnergyGridKeV",   "scatterEnergyGridKeV",
-                              "primaryCrossKeV2",       "scatterCrossKeV2",
-                              "primaryGridSquaresKeV2", "scatterGridSquaresKeV2",
-                              "airKermaGridSum"};
+  const char* gridImages[] = {
+      "primaryEnergyGridKeV",   "scatterEnergyGridKeV",   "primaryCrossKeV2", "scatterCrossKeV2",
+      "primaryGridSquaresKeV2", "scatterGridSquaresKeV2", "airKermaGridSum",  "countGridSum"};
   const std::uint64_t bases[] = {1000, 200000};
   for (std::size_t r = 0; r < runs.size(); ++r) {
     nlohmann::json& run = runs[r];
@@ -1079,7 +1078,8 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
       run["receptor"]["primaryEnergyKeV"][p] = static_cast<double>(base) + 0.25 * p;
       run["receptor"]["scatterEnergyKeV"][p] = static_cast<double>(base) + 0.75 * p;
       for (std::size_t k = 0; k < std::size(gridImages); ++k)
-        run["receptor"][gridImages[k]][p] = static_cast<double>(base) + 0.125 * (k + 2) * p + k + 0.5;
+        run["receptor"][gridImages[k]][p] =
+            static_cast<double>(base) + 0.125 * (k + 2) * p + k + 0.5;
       run["receptor"]["airKermaSum"][p] = static_cast<double>(base) + 0.125 * p;
     }
     auto& energy = run["dose"]["energyKeV"];

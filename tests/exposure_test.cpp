@@ -8,9 +8,10 @@
 
 #include "exposure/backscatter_tally.h"
 #include "exposure/exposure_figures.h"
-#include "exposure/tube_output.h"
 #include "physics/data_file.h"
 #include "quality/air_kerma.h"
+#include "receptor/grid_figures.h"
+#include "receptor/grid_figures.h"
 #include "receptor/image_receptor.h"
 #include "same_run.h"
 #include "spectrum/beam_settings.h"
@@ -432,6 +433,15 @@ TEST(ExposureFigures, TheDetectorOfAReceptorMadeByHand) {
   for (int i = 0; i < ImageReceptor::kPixels; ++i) {
     receptor.airKermaSum[i] = 1.0 + 0.001 * i;
     receptor.airKermaGridSum[i] = 0.05 + 0.0001 * ((11 * i) % 17) + 1e-6 * i;
+    // Behind the grid a photon passes with its weight's chance: about a quarter of them, each
+    // pixel its own share; and the grid's images have shadows of their own.
+    receptor.countGridSum[i] = (3 * i + 9) * (0.2 + 0.01 * (i % 7));
+    receptor.primaryEnergyGridKeV[i] = 30.0 * (3 * i + 7) * (0.7 + 0.002 * ((5 * i) % 11));
+    receptor.scatterEnergyGridKeV[i] = 3.0 * (i + 2) + 0.5 * ((3 * i) % 5);
+  }
+  for (int row = regions.bone.firstRow; row <= regions.bone.lastRow; ++row) {
+    for (int column = regions.bone.firstColumn; column <= regions.bone.lastColumn; ++column)
+      receptor.primaryEnergyGridKeV[row * 80 + column] *= 0.5;
   }
   receptor.histories = 5000;
   const ExposureFigures g = exposureFigures(s, beam, none, nullptr, &receptor);
@@ -447,6 +457,26 @@ TEST(ExposureFigures, TheDetectorOfAReceptorMadeByHand) {
   EXPECT_NEAR(g.aecMAsGrid / g.aecMAs, kd / kdGrid, 1e-12 * kd / kdGrid);
   EXPECT_NEAR(g.aecGridFactor, centre / centreGrid, 1e-12 * centre / centreGrid);
   EXPECT_NEAR(g.esakAtAecGridUGy, 800.0 * (4.0 / kdGrid), 1e-12 * g.esakAtAecGridUGy);
+
+  // Its noise: the weights' sum beside the bone shadow is the mean count behind the grid.
+  auto meanWeight = [&](const PixelRegion& r) {
+    double sum = 0.0;
+    for (int row = r.firstRow; row <= r.lastRow; ++row) {
+      for (int column = r.firstColumn; column <= r.lastColumn; ++column)
+        sum += receptor.countGridSum[row * 80 + column];
+    }
+    return sum / r.pixelCount();
+  };
+  const double nGrid = 0.5 *
+                       (meanWeight(regions.boneWaterLeft) + meanWeight(regions.boneWaterRight)) /
+                       0.25 * (0.02 * 0.02) * (3e11 / 5000.0);
+  EXPECT_NEAR(g.photonsPerDetectorElementGrid, nGrid, 1e-12 * nGrid);
+  const double contrastGrid = gridFigures(receptor).boneContrastTotalGrid.value;
+  ASSERT_GT(contrastGrid, 0.0);
+  const double cnrGrid = contrastGrid * std::sqrt(nGrid);
+  EXPECT_NEAR(g.cnrAtExposureGrid, cnrGrid, 1e-12 * cnrGrid);
+  EXPECT_NEAR(g.mAsForCnrTargetGrid, 16.0 * (5.0 / cnrGrid) * (5.0 / cnrGrid),
+              1e-9 * g.mAsForCnrTargetGrid);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include "common/csv_number.h"
 #include "physics/data_file.h"
 #include "physics/flight.h"
-#include "receptor/grid_figures.h"
 #include "quality/air_kerma.h"
+#include "receptor/grid_figures.h"
 #include "receptor/image_receptor.h"
 #include "receptor/receptor_csv.h"
 #include "receptor/receptor_profile.h"
@@ -612,8 +612,8 @@ TEST(ImageReceptor, TheGridImagesAreAddedCopiedAndClearedWithTheOthers) {
       &ImageReceptor::primaryEnergyGridKeV,   &ImageReceptor::scatterEnergyGridKeV,
       &ImageReceptor::primaryCrossKeV2,       &ImageReceptor::scatterCrossKeV2,
       &ImageReceptor::primaryGridSquaresKeV2, &ImageReceptor::scatterGridSquaresKeV2,
-      &ImageReceptor::airKermaGridSum};
-  for (int k = 0; k < 7; ++k) {
+      &ImageReceptor::airKermaGridSum,        &ImageReceptor::countGridSum};
+  for (int k = 0; k < 8; ++k) {
     std::vector<double>& ia = a.*gridImages[k];
     std::vector<double>& ib = b.*gridImages[k];
     ASSERT_EQ(ia.size(), static_cast<std::size_t>(ImageReceptor::kPixels));
@@ -623,12 +623,12 @@ TEST(ImageReceptor, TheGridImagesAreAddedCopiedAndClearedWithTheOthers) {
     }
   }
   a.add(b);
-  for (int k = 0; k < 7; ++k) {
+  for (int k = 0; k < 8; ++k) {
     for (int i = 0; i < ImageReceptor::kPixels; ++i)
       ASSERT_EQ((a.*gridImages[k])[i], 1.625 * i + 3.25 * k + 1.0) << k << " " << i;
   }
   a.clear();
-  for (int k = 0; k < 7; ++k)
+  for (int k = 0; k < 8; ++k)
     EXPECT_EQ((a.*gridImages[k]).back(), 0.0) << k;
 }
 

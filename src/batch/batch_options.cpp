@@ -10,10 +10,10 @@
 #include <limits>
 
 #include "batch/exit_status.h"
-#include "transport/parallel_run.h"
 #include "batch/result_output.h"
 #include "common/typed_number.h"
 #include "receptor/image_receptor.h"
+#include "transport/parallel_run.h"
 #include "transport/simulation.h"
 
 namespace qolva {
@@ -265,11 +265,14 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
       ->capture_default_str();
   addOutputOption(app, outputPath);
   if (const std::optional<int> status = parseOrExit(app, argc, argv)) return *status;
-  if (const std::optional<int> status = refuseEmpty(
-          app, {"--data", "--match-hvl", "--clock", "--receptor-png", "--dose-csv", "--stream",
-                "--output", "--field", "--fsd", "--grid", "--grid-lines", "--grid-strip-um",
-                "--grid-focus", "--grid-decentre", "--mas", "--output-ref", "--output-exponent",
-                "--ei-target", "--detector-pitch", "--cnr-target"})) {
+  if (const std::optional<int> status =
+          refuseEmpty(app, {"--data",           "--match-hvl",       "--clock",
+                            "--receptor-png",   "--dose-csv",        "--stream",
+                            "--output",         "--field",           "--fsd",
+                            "--grid",           "--grid-lines",      "--grid-strip-um",
+                            "--grid-focus",     "--grid-decentre",   "--mas",
+                            "--output-ref",     "--output-exponent", "--ei-target",
+                            "--detector-pitch", "--cnr-target"})) {
     return *status;
   }
   if (gridRatio.empty()) {

@@ -12,7 +12,6 @@
 #include "batch/data_digest.h"
 #include "batch/exit_status.h"
 #include "batch/merge.h"
-#include "transport/parallel_run.h"
 #include "batch/progress_view.h"
 #include "batch/result_files.h"
 #include "batch/result_output.h"
@@ -24,6 +23,7 @@
 #include "physics/data_file.h"
 #include "physics/data_location.h"
 #include "quality/beam_quality.h"
+#include "transport/parallel_run.h"
 #include "transport/simulation.h"
 
 namespace {

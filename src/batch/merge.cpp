@@ -20,7 +20,6 @@
 #include "batch/data_digest.h"
 #include "batch/exit_status.h"
 #include "batch/json_fields.h"
-#include "transport/parallel_run.h"
 #include "batch/result_output.h"
 #include "batch/run_json.h"
 #include "batch/run_parts.h"
@@ -29,6 +28,7 @@
 #include "physics/constants.h"
 #include "physics/data_file.h"
 #include "physics/data_location.h"
+#include "transport/parallel_run.h"
 
 namespace qolva {
 namespace {
@@ -343,6 +343,7 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
         finite(receptor->primaryGridSquaresKeV2, "receptor.primaryGridSquaresKeV2");
         finite(receptor->scatterGridSquaresKeV2, "receptor.scatterGridSquaresKeV2");
         finite(receptor->airKermaGridSum, "receptor.airKermaGridSum");
+        finite(receptor->countGridSum, "receptor.countGridSum");
         finite(receptor->airKermaSum, "receptor.airKermaSum");
       }
       if (run.backscatter) {

@@ -54,6 +54,7 @@ void addGrid(nlohmann::json& json, const ImageReceptor& receptor) {
   json["primaryGridSquaresKeV2"] = receptor.primaryGridSquaresKeV2;
   json["scatterGridSquaresKeV2"] = receptor.scatterGridSquaresKeV2;
   json["airKermaGridSum"] = receptor.airKermaGridSum;
+  json["countGridSum"] = receptor.countGridSum;
   const GridFigures figures = gridFigures(receptor);
   nlohmann::json& out = json["gridFigures"];
   for (const GridFigureField& field : kGridFigureFields) {
@@ -199,6 +200,9 @@ nlohmann::json exposureJson(const ExposureSettings& s, const ExposureFigures& f)
     json["aecGridFactor"] = f.aecGridFactor;
     json["esakAtAecGridUGy"] = f.esakAtAecGridUGy;
     if (f.hasDose) json["meanDoseAtAecGridMGy"] = f.meanDoseAtAecGridMGy;
+    json["photonsPerDetectorElementGrid"] = f.photonsPerDetectorElementGrid;
+    json["cnrAtExposureGrid"] = f.cnrAtExposureGrid;
+    json["mAsForCnrTargetGrid"] = f.mAsForCnrTargetGrid;
   }
   return json;
 }
@@ -323,7 +327,8 @@ ImageReceptor readReceptorJson(const nlohmann::json& r, double fsdCm) {
                   {"scatterCrossKeV2", receptor.scatterCrossKeV2},
                   {"primaryGridSquaresKeV2", receptor.primaryGridSquaresKeV2},
                   {"scatterGridSquaresKeV2", receptor.scatterGridSquaresKeV2},
-                  {"airKermaGridSum", receptor.airKermaGridSum}};
+                  {"airKermaGridSum", receptor.airKermaGridSum},
+                  {"countGridSum", receptor.countGridSum}};
     for (const auto& i : images)
       i.image = amountsOf(r, "receptor", i.key, ImageReceptor::kPixels);
   }

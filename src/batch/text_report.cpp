@@ -174,6 +174,11 @@ void printText(const nlohmann::json& out) {
             "mAs without it\n",
             number(e["detectorAirKermaGridUGy"]), number(e["exposureIndexGrid"]),
             number(e["deviationIndexGrid"]), number(e["aecMAsGrid"]), number(e["aecGridFactor"]));
+        std::printf(
+            "Noise behind grid   %.4g photons per element beside the bone; bone CNR %.3g, %g at "
+            "%.3g mAs\n",
+            number(e["photonsPerDetectorElementGrid"]), number(e["cnrAtExposureGrid"]),
+            number(e["cnrTarget"]), number(e["mAsForCnrTargetGrid"]));
       }
     }
   }

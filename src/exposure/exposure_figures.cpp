@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "receptor/grid_figures.h"
+
 namespace qolva {
 
 double perExposureMGy(double gyPerPhoton, const BeamExposure& beam) {
@@ -37,21 +39,24 @@ void addDetector(const ExposureSettings& s, const ImageReceptor& receptor, Expos
 
   // Photons counted per pixel in the water beside the bone shadow (the mean of the regions on
   // the plane), per cm², in one element, for the exposure.
+  auto perElement = [&](const std::vector<double>& counts) {
+    double perPixel = 0.0;
+    int regions = 0;
+    for (const PixelRegion& r : {summary.boneWaterLeft, summary.boneWaterRight}) {
+      if (r.pixelCount() == 0) continue;
+      perPixel += meanOver(counts, r);
+      ++regions;
+    }
+    perPixel = regions > 0 ? perPixel / regions : std::nan("");
+    const double pitchCm = s.detectorPitchMm * kCmPerMm;
+    const double perCm2 = perPixel / (ImageReceptor::kPixelCm * ImageReceptor::kPixelCm);
+    return perCm2 * (pitchCm * pitchCm) * f.beam.photonsInExposure /
+           static_cast<double>(receptor.histories);
+  };
   std::vector<double> counts(ImageReceptor::kPixels);
   for (int i = 0; i < ImageReceptor::kPixels; ++i)
     counts[i] = static_cast<double>(receptor.primaryCount[i] + receptor.scatterCount[i]);
-  double perPixel = 0.0;
-  int regions = 0;
-  for (const PixelRegion& r : {summary.boneWaterLeft, summary.boneWaterRight}) {
-    if (r.pixelCount() == 0) continue;
-    perPixel += meanOver(counts, r);
-    ++regions;
-  }
-  perPixel = regions > 0 ? perPixel / regions : std::nan("");
-  const double pitchCm = s.detectorPitchMm * kCmPerMm;
-  const double perCm2 = perPixel / (ImageReceptor::kPixelCm * ImageReceptor::kPixelCm);
-  f.photonsPerDetectorElement = perCm2 * (pitchCm * pitchCm) * f.beam.photonsInExposure /
-                                static_cast<double>(receptor.histories);
+  f.photonsPerDetectorElement = perElement(counts);
   f.snrPerDetectorElement = std::sqrt(f.photonsPerDetectorElement);
   f.cnrAtExposure = summary.boneContrastTotal * f.snrPerDetectorElement;
   // CNR grows as √mAs.
@@ -69,6 +74,11 @@ void addDetector(const ExposureSettings& s, const ImageReceptor& receptor, Expos
   f.aecGridFactor = f.aecMAsGrid / f.aecMAs;
   f.esakAtAecGridUGy = f.esakUGy * aecGridScale;
   f.meanDoseAtAecGridMGy = f.meanDoseMGy * aecGridScale;
+  f.photonsPerDetectorElementGrid = perElement(receptor.countGridSum);
+  f.cnrAtExposureGrid = gridFigures(receptor).boneContrastTotalGrid.value *
+                        std::sqrt(f.photonsPerDetectorElementGrid);
+  const double cnrGridScale = s.cnrTarget / f.cnrAtExposureGrid;
+  f.mAsForCnrTargetGrid = s.mAs * (cnrGridScale * cnrGridScale);
 }
 
 }  // namespace

@@ -60,6 +60,12 @@ struct ExposureFigures {
   double aecGridFactor = 0.0;  // aecMAsGrid / aecMAs = Kd / Kd,grid
   double esakAtAecGridUGy = 0.0;
   double meanDoseAtAecGridMGy = 0.0;
+  // The quantum noise behind the grid at the same mAs: the photons it lets through to an element
+  // beside the bone shadow, and the shadow's CNR in the grid's image. The grid raises the contrast
+  // and lowers the count; the mAs that gives the target CNR says which wins.
+  double photonsPerDetectorElementGrid = 0.0;
+  double cnrAtExposureGrid = 0.0;
+  double mAsForCnrTargetGrid = 0.0;
 };
 
 // A dose per simulated photon (Gy) as a dose of the exposure (mGy).

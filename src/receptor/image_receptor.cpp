@@ -48,7 +48,7 @@ void ImageReceptor::setGrid(const std::optional<GridDesign>& grid) {
   const std::size_t pixels = grid_ ? kPixels : 0;
   for (std::vector<double>* image :
        {&primaryEnergyGridKeV, &scatterEnergyGridKeV, &primaryCrossKeV2, &scatterCrossKeV2,
-        &primaryGridSquaresKeV2, &scatterGridSquaresKeV2, &airKermaGridSum})
+        &primaryGridSquaresKeV2, &scatterGridSquaresKeV2, &airKermaGridSum, &countGridSum})
     image->assign(pixels, 0.0);
   clear();
 }
@@ -62,7 +62,7 @@ double ImageReceptor::gridWeight(const PhotonState& p, double xLandCm) const {
 void ImageReceptor::clear() {
   for (std::vector<double>* image :
        {&primaryEnergyGridKeV, &scatterEnergyGridKeV, &primaryCrossKeV2, &scatterCrossKeV2,
-        &primaryGridSquaresKeV2, &scatterGridSquaresKeV2, &airKermaGridSum})
+        &primaryGridSquaresKeV2, &scatterGridSquaresKeV2, &airKermaGridSum, &countGridSum})
     std::fill(image->begin(), image->end(), 0.0);
   std::fill(primaryCount.begin(), primaryCount.end(), 0);
   std::fill(scatterCount.begin(), scatterCount.end(), 0);
@@ -107,6 +107,7 @@ void ImageReceptor::add(const ImageReceptor& other) {
       primaryGridSquaresKeV2[i] += other.primaryGridSquaresKeV2[i];
       scatterGridSquaresKeV2[i] += other.scatterGridSquaresKeV2[i];
       airKermaGridSum[i] += other.airKermaGridSum[i];
+      countGridSum[i] += other.countGridSum[i];
     }
   }
   histories += other.histories;
@@ -152,6 +153,7 @@ void ImageReceptor::tally(const PhotonState& p) {
   if (!grid_) return;
   const double w = gridWeight(p, x);
   airKermaGridSum[i] += w * kerma;
+  countGridSum[i] += w;
   if (p.isPrimary) {
     primaryEnergyGridKeV[i] += w * p.energy;
     primaryCrossKeV2[i] += w * square;

@@ -103,6 +103,9 @@ class ImageReceptor final : public HistoryObserver {
   std::vector<double> airKermaSum;
   // With a grid, the same sum with each photon's grid weight: Σ w·E·(μen/ρ)air(E)/|cosθ|.
   std::vector<double> airKermaGridSum;
+  // With a grid, the sum of the photons' weights, primary and scattered: the grid passes each
+  // photon with the chance w, so the photons it lets through are a Poisson count of this mean.
+  std::vector<double> countGridSum;
   // The histories these images were made of, since they were last cleared.
   std::uint64_t histories = 0;
 
