@@ -598,6 +598,112 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
   EXPECT_GT(histogram("copper-hard-beam")[299].get<std::uint64_t>(), 0u);
 }
 
+// The exposure's tally and figures only watch: each fixed-clock run of the references, with them,
+// is to the last digit the run without them, and adds only the exposure and its backscatter.
+TEST(Batch, TheExposureChangesNoPhotonOfAFixedClockRun) {
+  for (const char* options :
+       {"--clock 00:00 --photons 20000", "--clock 00:00 --photons 20000 --receptor --dose",
+        "--clock 03:21 --kv 70 --al 2 --photons 30000 --receptor --gap 15 --dose",
+        "--clock 00:00 --kv 150 --cu 0.5 --photons 65536 --receptor --dose"}) {
+    const Outcome plain = batch(std::string("--threads 2 ") + options + sourceData());
+    const Outcome exposed =
+        batch(std::string("--threads 3 ") + options + " --mas 10 --output-ref 45" + sourceData());
+    ASSERT_EQ(exposed.status, 0) << exposed.err;
+    nlohmann::json run = nlohmann::json::parse(exposed.out);
+    EXPECT_EQ(run["backscatter"]["histories"], run["counters"]["incident"]) << options;
+    run.erase("exposure");
+    run.erase("backscatter");
+    EXPECT_EQ(run, nlohmann::json::parse(plain.out)) << options;
+  }
+}
+
+// The chain from the mAs to the entrance: Ki = Y · mAs · (100 / FSD)², each dose of the exposure
+// the dose per photon times the photons of the exposure; twice the mAs doubles every figure of
+// the exposure and leaves the backscatter factor, which the photons give, alone. A run of more
+// than one block on any thread count tallies the backscatter of every history.
+TEST(Batch, TheExposureFollowsTheMAsAndTheCalibration) {
+  const std::string options = "--clock 00:00 --photons 70000 --dose" + sourceData();
+  const auto exposureOf = [&](const std::string& more) {
+    const Outcome o = batch(options + " " + more);
+    EXPECT_EQ(o.status, 0) << more << "\n" << o.err;
+    return nlohmann::json::parse(o.out);
+  };
+  const nlohmann::json ten = exposureOf("--exposure --threads 1");
+  const nlohmann::json twenty = exposureOf("--mas 20 --threads 4");
+  const nlohmann::json& a = ten["exposure"];
+  const nlohmann::json& b = twenty["exposure"];
+  EXPECT_EQ(ten["backscatter"], twenty["backscatter"]);
+  EXPECT_EQ(ten["backscatter"]["histories"], 70000);
+  EXPECT_EQ(a["mAs"], 10.0);
+  EXPECT_EQ(b["mAs"], 20.0);
+  const double y = a["tubeOutputUGyPerMAs"];
+  EXPECT_DOUBLE_EQ(a["incidentAirKermaUGy"].get<double>(), y * 10.0 * 1.25 * 1.25);
+  EXPECT_EQ(b["tubeOutputUGyPerMAs"], y);
+  EXPECT_EQ(b["backscatterFactor"], a["backscatterFactor"]);
+  EXPECT_EQ(b["backscatterFactorSigma"], a["backscatterFactorSigma"]);
+  for (const char* doubled : {"incidentAirKermaUGy", "fluencePerCm2", "photonsInExposure",
+                              "kapUGyCm2", "esakUGy", "meanDoseMGy", "boneDoseMGy", "lungDoseMGy"})
+    EXPECT_DOUBLE_EQ(b[doubled].get<double>(), 2.0 * a[doubled].get<double>()) << doubled;
+  EXPECT_DOUBLE_EQ(a["esakUGy"].get<double>(),
+                   a["incidentAirKermaUGy"].get<double>() * a["backscatterFactor"].get<double>());
+  const double n = a["photonsInExposure"];
+  EXPECT_DOUBLE_EQ(a["meanDoseMGy"].get<double>(),
+                   ten["dose"]["meanDoseGyPerPhoton"].get<double>() * n * 1e3);
+  EXPECT_DOUBLE_EQ(a["kapGyCm2"].get<double>(), a["kapUGyCm2"].get<double>() * 1e-6);
+  // 100 kV, 3.5 mm Al in all, a 25 x 25 cm field at 80 cm over water 20 cm deep: the published
+  // backscatter factors of water lie near 1.4.
+  EXPECT_GT(a["backscatterFactor"].get<double>(), 1.25);
+  EXPECT_LT(a["backscatterFactor"].get<double>(), 1.6);
+  EXPECT_GT(a["backscatterFactorSigma"].get<double>(), 0.0);
+  EXPECT_LT(a["backscatterFactorSigma"].get<double>(), 0.1);
+
+  // At the reference beam the output is the calibration; the distance enters as its square.
+  const Outcome reference = batch(
+      "--clock 00:00 --photons 2000 --kv 80 --al 0 --fsd 100 "
+      "--output-ref 37.5 --output-exponent 2.7" +
+      sourceData());
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const nlohmann::json r = nlohmann::json::parse(reference.out)["exposure"];
+  EXPECT_EQ(r["filtrationFactor"], 1.0);
+  EXPECT_EQ(r["tubeOutputUGyPerMAs"], 37.5);
+  EXPECT_EQ(r["incidentAirKermaUGy"], 375.0);
+  EXPECT_EQ(r["outputExponent"], 2.7);
+  // Without the exposure asked for, none is written.
+  const nlohmann::json plain =
+      nlohmann::json::parse(batch("--clock 00:00 --photons 10" + sourceData()).out);
+  EXPECT_FALSE(plain.contains("exposure"));
+  EXPECT_FALSE(plain.contains("backscatter"));
+}
+
+TEST(Batch, RefusesExposureSettingsOutsideTheirRanges) {
+  const struct {
+    const char* options;
+    const char* message;
+  } cases[] = {
+      {"--mas 0.05", "--mas expects a number of mAs from 0.1 to 1000, not \"0.05\""},
+      {"--mas 1000.5", "--mas expects a number of mAs from 0.1 to 1000"},
+      {"--mas 10mAs", "--mas expects a number of mAs from 0.1 to 1000, not \"10mAs\""},
+      {"--mas nan", "--mas expects"},
+      {"--mas ''", "--mas needs a value, not an empty text"},
+      {"--output-ref 0", "--output-ref expects a tube output in uGy per mAs above 0"},
+      {"--output-ref -5", "--output-ref expects"},
+      {"--output-exponent 5.5", "--output-exponent expects a power from 0 to 5"},
+      {"--output-exponent inf", "--output-exponent expects"},
+      {"--ei-target 0.5", "--ei-target expects an exposure index from 1 to 100000"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = batch(std::string("--photons 10 ") + c.options + sourceData());
+    EXPECT_EQ(o.status, 2) << c.options;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << c.options << "\n" << o.err;
+    EXPECT_EQ(o.out, "") << c.options;
+  }
+  // The ends of the ranges are taken.
+  for (const char* options : {"--mas 0.1", "--mas 1000", "--output-exponent 0", "--ei-target 1"}) {
+    const Outcome o = batch(std::string("--photons 10 ") + options + sourceData());
+    EXPECT_EQ(o.status, 0) << options << "\n" << o.err;
+  }
+}
+
 std::string withoutParts(const std::string& json) {
   nlohmann::json j = nlohmann::json::parse(json);
   j.erase("parts");
@@ -770,6 +876,10 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
   folder.run("fsd.json", "--clock 00:00 --photons 1000 --stream 8 --receptor --fsd 100");
   folder.run("grid.json", "--clock 00:00 --photons 1000 --stream 9 --grid 10");
   folder.run("grid8.json", "--clock 00:00 --photons 1000 --stream 10 --grid 8");
+  folder.run("exposed.json", "--clock 00:00 --photons 1000 --stream 13 --receptor --exposure");
+  folder.run("mas.json", "--clock 00:00 --photons 1000 --stream 14 --receptor --mas 12.5");
+  folder.run("ref.json", "--clock 00:00 --photons 1000 --stream 15 --receptor --output-ref 60");
+  folder.run("eit.json", "--clock 00:00 --photons 1000 --stream 16 --receptor --ei-target 400");
   std::ofstream(folder.path("no-settings.json"))
       << R"({"counters": {"incident": 1}, "settings": {}})";
   std::ofstream(folder.path("not-json.json")) << "{\"counters\": ";
@@ -788,6 +898,11 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
       {"s1.json fsd.json", "their focus distances differ (settings.fsdCm 80 against 100 cm)"},
       {"s1.json grid.json", "their grids differ (receptor.grid null against {"},
       {"grid.json grid8.json", "their grids differ (receptor.grid {\"decentreCm\":0.0,"},
+      {"s1.json exposed.json", "only some of them have the exposure"},
+      {"exposed.json mas.json", "their exposures differ (exposure.mAs 10 against 12.5)"},
+      {"exposed.json ref.json",
+       "their exposures differ (exposure.outputRefUGyPerMAs 50 against 60)"},
+      {"exposed.json eit.json", "their exposures differ (exposure.eiTarget 250 against 400)"},
       {"no-settings.json", folder.path("no-settings.json") + ": settings.kv is missing", 3},
       {"s1.json not-json.json",
        folder.path("not-json.json") + ": not the JSON output of a qolva-batch run", 3},
@@ -848,8 +963,10 @@ TEST(BatchMerge, ARunWithoutFieldOrDistanceHadTheFixedOnes) {
 TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
   RunFolder folder("merge-sums");
   std::vector<nlohmann::json> runs = {
-      folder.run("a.json", "--clock 00:00 --photons 300 --stream 1 --threads 2 --grid 10 --dose"),
-      folder.run("b.json", "--clock 00:00 --photons 200 --stream 2 --threads 3 --grid 10 --dose")};
+      folder.run("a.json",
+                 "--clock 00:00 --photons 300 --stream 1 --threads 2 --grid 10 --dose --exposure"),
+      folder.run("b.json",
+                 "--clock 00:00 --photons 200 --stream 2 --threads 3 --grid 10 --dose --exposure")};
   const char* gridImages[] = {"primaryEnergyGridKeV",   "scatterEnergyGridKeV",
                               "primaryCrossKeV2",       "scatterCrossKeV2",
                               "primaryGridSquaresKeV2", "scatterGridSquaresKeV2"};
@@ -878,6 +995,13 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
     run["dose"]["escapedKeV"] = base + 0.25;
     run["dose"]["depositedKeV"] = base + 0.375;
     run["dose"]["unfollowedKeV"] = base + 0.5;
+    auto& backscatter = run["backscatter"];
+    backscatter["histories"] = run["counters"]["incident"];
+    backscatter["incidentKermaSum"] = base + 0.0625;
+    backscatter["backscatterKermaSum"] = 0.25 * base + 0.125;
+    backscatter["incidentKermaSquares"] = base + 0.1875;
+    backscatter["backscatterKermaSquares"] = base + 0.3125;
+    backscatter["incidentTimesBackscatter"] = base + 0.4375;
   }
   folder.save("a.json", runs[0]);
   folder.save("b.json", runs[1]);
@@ -912,6 +1036,21 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
   EXPECT_EQ(m["dose"]["escapedKeV"], 201000.5);
   EXPECT_EQ(m["dose"]["depositedKeV"], 201000.75);
   EXPECT_EQ(m["dose"]["unfollowedKeV"], 201001.0);
+  const nlohmann::json& back = m["backscatter"];
+  EXPECT_EQ(back["histories"], sumOf(runs, "incident"));
+  EXPECT_EQ(back["incidentKermaSum"], 201000.125);
+  EXPECT_EQ(back["backscatterKermaSum"], 50250.25);
+  EXPECT_EQ(back["incidentKermaSquares"], 201000.375);
+  EXPECT_EQ(back["backscatterKermaSquares"], 201000.625);
+  EXPECT_EQ(back["incidentTimesBackscatter"], 201000.875);
+  // The merge's figures are those of the added sums, its beam the runs' one beam.
+  const nlohmann::json& e = m["exposure"];
+  EXPECT_EQ(e["backscatterFactor"], 1.0 + 50250.25 / 201000.125);
+  EXPECT_EQ(e["esakUGy"], runs[0]["exposure"]["incidentAirKermaUGy"].get<double>() *
+                              (1.0 + 50250.25 / 201000.125));
+  EXPECT_EQ(e["photonsInExposure"], runs[0]["exposure"]["photonsInExposure"]);
+  EXPECT_DOUBLE_EQ(e["meanDoseMGy"].get<double>(), m["dose"]["meanDoseGyPerPhoton"].get<double>() *
+                                                       e["photonsInExposure"].get<double>() * 1e3);
   EXPECT_EQ(m["settings"]["photons"], std::to_string(sumOf(runs, "incident")));
   EXPECT_EQ(m["settings"]["clock"], "merged");
   EXPECT_EQ(m["settings"]["dataSha256"], runs[0]["settings"]["dataSha256"]);

@@ -60,9 +60,9 @@ CASES
 
 # A room missing from the check's table is refused, not passed over.
 make_tree
-mkdir -p "$work/src/exposure"
-printf '#include "dose/d.h"\n' >"$work/src/exposure/x.cpp"
-expect FAIL "a room not in the table" "exposure"
+mkdir -p "$work/src/unlisted"
+printf '#include "dose/d.h"\n' >"$work/src/unlisted/x.cpp"
+expect FAIL "a room not in the table" "unlisted"
 
 if ((failures > 0)); then echo "$failures case(s) failed"; exit 1; fi
 echo "all cases passed"

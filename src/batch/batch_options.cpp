@@ -213,6 +213,30 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
                "tally the energy imparted to every cell and add the dose to the output");
   app.add_option("--dose-csv", doseCsv,
                  "write the dose on the beam's central axis against depth as CSV (with --dose)");
+  app.add_flag("--exposure", o.exposureOn,
+               "add the exposure in real units: the tube output, the incident and entrance "
+               "surface air kerma with the backscatter factor from the photons, the photons and "
+               "the kerma-area product of the exposure, and with --dose the doses in mGy");
+  std::string masText;
+  std::string outputRefText;
+  std::string outputExponentText;
+  std::string eiTargetText;
+  app.add_option("--mas", masText,
+                 "tube current-time product of the exposure, mAs from 0.1 to 1000 (default 10; "
+                 "implies --exposure)")
+      ->type_name("MAS");
+  app.add_option("--output-ref", outputRefText,
+                 "the tube's output at 80 kV with 2.5 mm Al, 1 m from the focal spot, free in "
+                 "air, uGy per mAs (default 50; implies --exposure)")
+      ->type_name("UGY_PER_MAS");
+  app.add_option("--output-exponent", outputExponentText,
+                 "the power of the voltage the tube's output grows with, from 0 to 5 (default 2; "
+                 "implies --exposure)")
+      ->type_name("N");
+  app.add_option("--ei-target", eiTargetText,
+                 "target exposure index of the detector, from 1 to 100000 (default 250; implies "
+                 "--exposure)")
+      ->type_name("EI");
   app.add_option("--threads", threads,
                  "threads to follow the photons on (default: every core this process may use); "
                  "the result is the same on any number")
@@ -234,7 +258,8 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
   if (const std::optional<int> status =
           refuseEmpty(app, {"--data", "--match-hvl", "--clock", "--receptor-png", "--dose-csv",
                             "--stream", "--output", "--field", "--fsd", "--grid", "--grid-lines",
-                            "--grid-strip-um", "--grid-focus", "--grid-decentre"})) {
+                            "--grid-strip-um", "--grid-focus", "--grid-decentre", "--mas",
+                            "--output-ref", "--output-exponent", "--ei-target"})) {
     return *status;
   }
   if (gridRatio.empty()) {
@@ -319,6 +344,37 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
     return usageError("--fsd expects a number of cm from 40 to 200, not \"" + fsdText + "\"");
   }
   o.experiment.fsdCm = *fsd;
+  // Each exposure setting: its option, its text, where it goes, its range (the lower end itself
+  // allowed or not) and how a message says it.
+  const struct {
+    const char* option;
+    const std::string& text;
+    double& value;
+    double least, most;
+    bool leastAllowed;
+    const char* expects;
+  } exposureSettings[] = {
+      {"--mas", masText, o.exposure.mAs, ExposureSettings::kLeastMAs, ExposureSettings::kMostMAs,
+       true, "a number of mAs from 0.1 to 1000"},
+      {"--output-ref", outputRefText, o.exposure.outputRefUGyPerMAs, 0.0, 10000.0, false,
+       "a tube output in uGy per mAs above 0 and up to 10000"},
+      {"--output-exponent", outputExponentText, o.exposure.outputExponent, 0.0, 5.0, true,
+       "a power from 0 to 5"},
+      {"--ei-target", eiTargetText, o.exposure.eiTarget, 1.0, 100000.0, true,
+       "an exposure index from 1 to 100000"},
+  };
+  for (const auto& setting : exposureSettings) {
+    if (app.count(setting.option) == 0) continue;
+    o.exposureOn = true;
+    const std::optional<double> value = parseReal(setting.text);
+    const bool inRange = value && *value <= setting.most &&
+                         (setting.leastAllowed ? *value >= setting.least : *value > setting.least);
+    if (!inRange) {
+      return usageError(std::string(setting.option) + " expects " + setting.expects + ", not \"" +
+                        setting.text + "\"");
+    }
+    setting.value = *value;
+  }
   // NaN passes any range check made of comparisons.
   if (!(gapCm >= 0.0 && gapCm <= ImageReceptor::kLargestGapCm)) {
     return usageError("--gap expects a number of cm from 0 to 100");

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "exposure/exposure_settings.h"
 #include "physics/geometry.h"
 #include "random/lagged_fibonacci.h"
 #include "receptor/antiscatter_grid.h"
@@ -39,6 +40,9 @@ struct BatchOptions {
   bool gridFocusGiven = false;
   bool doseOn = false;
   std::string doseCsv;
+  // The exposure in real units; any of its options asks for it.
+  bool exposureOn = false;
+  ExposureSettings exposure;
   int threads = 1;
   std::uint64_t stream = 0;
   bool singleStream = false;
@@ -51,6 +55,7 @@ struct BatchOptions {
   // The grid as it lies on a receptor below a phantom this deep.
   std::optional<GridDesign> gridFor(double phantomDepthCm) const;
   bool wantsDose() const { return doseOn || !doseCsv.empty(); }
+  bool wantsExposure() const { return exposureOn; }
 };
 
 // Reads and checks the command line into `options`; the status to end with when it asked for

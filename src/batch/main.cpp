@@ -19,6 +19,8 @@
 #include "batch/run_json.h"
 #include "batch/stop_signals.h"
 #include "common/typed_number.h"
+#include "exposure/backscatter_tally.h"
+#include "exposure/tube_output.h"
 #include "physics/data_file.h"
 #include "physics/data_location.h"
 #include "quality/beam_quality.h"
@@ -98,6 +100,13 @@ std::optional<int> prepare(BatchOptions& o, Simulation& simulation, RunFacts& fa
     simulation.receptor->setGrid(o.gridFor(simulation.tables->grid.phantomDepth));
   }
   if (o.wantsDose()) simulation.dose = std::make_unique<DoseTally>(*simulation.tables);
+  if (o.wantsExposure()) {
+    simulation.backscatter = std::make_unique<BackscatterTally>();
+    const double f =
+        filtrationFactor(simulation.tables->filters, reading.beam, simulation.spectrum);
+    facts.exposure =
+        beamExposure(o.exposure, reading.beam.voltageKV, f, simulation.spectrum, o.experiment);
+  }
   return std::nullopt;
 }
 

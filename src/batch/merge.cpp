@@ -50,6 +50,8 @@ struct Run {
   geometry::ExperimentSettings experiment;
   std::optional<ImageReceptor> receptor;
   std::optional<DoseRecord> dose;
+  std::optional<ExposureRecord> exposure;
+  std::optional<BackscatterTally> backscatter;  // with the exposure
 };
 
 Run readRun(const nlohmann::json& json, const std::string& file) {
@@ -108,6 +110,14 @@ Run readRun(const nlohmann::json& json, const std::string& file) {
     run.receptor = readReceptorJson(json["receptor"], run.experiment.fsdCm);
   }
   if (json.contains("dose")) run.dose = readDoseJson(json["dose"]);
+  if (json.contains("exposure") || json.contains("backscatter")) {
+    run.exposure = readExposureJson(member(json, "", "exposure"));
+    run.backscatter = readBackscatterJson(member(json, "", "backscatter"));
+    if (run.backscatter->histories != incident) {
+      throw BadField("backscatter.histories is " + std::to_string(run.backscatter->histories) +
+                     ", but counters.incident is " + std::to_string(incident));
+    }
+  }
   return run;
 }
 
@@ -157,6 +167,24 @@ std::string mismatch(const Run& first, const Run& other) {
     }
   }
   if (first.dose && first.dose->cells != other.dose->cells) return "their dose grids differ";
+  if (first.exposure.has_value() != other.exposure.has_value())
+    return "only some of them have the exposure";
+  if (first.exposure) {
+    const ExposureSettings& x = first.exposure->settings;
+    const ExposureSettings& y = other.exposure->settings;
+    const std::pair<const char*, std::pair<double, double>> settings[] = {
+        {"mAs", {x.mAs, y.mAs}},
+        {"outputRefUGyPerMAs", {x.outputRefUGyPerMAs, y.outputRefUGyPerMAs}},
+        {"outputExponent", {x.outputExponent, y.outputExponent}},
+        {"eiTarget", {x.eiTarget, y.eiTarget}},
+        {"detectorPitchMm", {x.detectorPitchMm, y.detectorPitchMm}}};
+    for (const auto& [key, values] : settings) {
+      if (values.first != values.second) {
+        return std::string("their exposures differ (exposure.") + key + " " +
+               numberText(values.first) + " against " + numberText(values.second) + ")";
+      }
+    }
+  }
   return {};
 }
 
@@ -270,6 +298,7 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
     }
   };
   std::optional<ImageReceptor> receptor;
+  std::optional<BackscatterTally> backscatter;
   bool interrupted = false;
   nlohmann::json parts = nlohmann::json::array();
   for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -307,6 +336,20 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
         finite(receptor->primaryGridSquaresKeV2, "receptor.primaryGridSquaresKeV2");
         finite(receptor->scatterGridSquaresKeV2, "receptor.scatterGridSquaresKeV2");
       }
+      if (run.backscatter) {
+        if (!backscatter) backscatter.emplace();
+        backscatter->add(*run.backscatter);
+        const std::pair<const char*, double> sums[] = {
+            {"backscatter.incidentKermaSum", backscatter->incidentKermaSum},
+            {"backscatter.backscatterKermaSum", backscatter->backscatterKermaSum},
+            {"backscatter.incidentKermaSquares", backscatter->incidentSquares},
+            {"backscatter.backscatterKermaSquares", backscatter->backscatterSquares},
+            {"backscatter.incidentTimesBackscatter", backscatter->incidentTimesBackscatter}};
+        for (const auto& [field, sum] : sums) {
+          if (!std::isfinite(sum))
+            throw BadField(std::string(field) + " takes the sum beyond every finite number");
+        }
+      }
     } catch (const BadField& e) {
       std::cerr << "qolva-batch merge: " << files[i] << ": " << e.what() << "\n";
       return ending(kDataError);
@@ -318,6 +361,7 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
   const std::uint64_t incident = counters.incident;
 
   nlohmann::json out = *runs.front().json;
+  std::optional<DoseSummary> doseSummary;
   out["counters"] = countersJson(counters);
   out["histogram"] = histogram;
   if (receptor) out["receptor"] = receptorJson(*receptor);
@@ -360,6 +404,15 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
     const DoseSummary summary = summariseDose(dose, *tables, incident);
     out["dose"] = doseJson(dose, summary);
     if (receptor) addImagePerDose(out["dose"], imagePerDose(*receptor, summary, incident));
+    doseSummary = summary;
+  }
+  if (backscatter) {
+    // The beam is the runs' one beam (their settings are the same); what was tallied is added.
+    const ExposureRecord& exposure = *runs.front().exposure;
+    const ExposureFigures figures =
+        exposureFigures(exposure.beam, *backscatter, doseSummary ? &*doseSummary : nullptr);
+    out["exposure"] = exposureJson(exposure.settings, figures);
+    out["backscatter"] = backscatterJson(*backscatter);
   }
   out["settings"]["photons"] = std::to_string(incident);
   out["settings"]["photonsUsed"] = incident;

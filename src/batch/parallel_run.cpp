@@ -23,6 +23,7 @@ std::unique_ptr<Simulation> freshLike(const Simulation& model, LaggedFibonacci s
   copy->experiment = model.experiment;
   copy->receptor = model.receptor.emptyCopy();
   copy->dose = model.dose.emptyCopy();
+  copy->backscatter = model.backscatter.emptyCopy();
   return copy;
 }
 

@@ -146,6 +146,48 @@ nlohmann::json doseJson(const DoseTally& dose, const DoseSummary& s) {
           {"historySquares", historySquaresJson(dose)}};
 }
 
+nlohmann::json exposureJson(const ExposureSettings& s, const ExposureFigures& f) {
+  const BeamExposure& b = f.beam;
+  nlohmann::json json = {{"mAs", s.mAs},
+                         {"outputRefUGyPerMAs", s.outputRefUGyPerMAs},
+                         {"outputExponent", s.outputExponent},
+                         {"eiTarget", s.eiTarget},
+                         {"detectorPitchMm", s.detectorPitchMm},
+                         {"filtrationFactor", b.filtrationFactor},
+                         {"tubeOutputUGyPerMAs", b.tubeOutputUGyPerMAs},
+                         {"incidentAirKermaUGy", b.incidentAirKermaUGy},
+                         {"kermaPerFluenceKeVCm2PerG", b.kermaPerFluenceKeVCm2PerG},
+                         {"fluencePerCm2", b.fluencePerCm2},
+                         {"photonsInExposure", b.photonsInExposure},
+                         {"kapUGyCm2", b.kapUGyCm2},
+                         {"kapGyCm2", b.kapUGyCm2 / kMicroGrayPerGray},
+                         {"backscatterFactor", f.backscatterFactor},
+                         {"backscatterFactorSigma", f.backscatterFactorSigma},
+                         {"esakUGy", f.esakUGy},
+                         {"esakUGyUncertainty", f.esakUGyUncertainty}};
+  if (f.hasDose) {
+    json["meanDoseMGy"] = f.meanDoseMGy;
+    json["meanDoseMGyUncertainty"] = f.meanDoseMGyUncertainty;
+    json["boneDoseMGy"] = f.boneDoseMGy;
+    json["boneDoseMGyUncertainty"] = f.boneDoseMGyUncertainty;
+    json["lungDoseMGy"] = f.lungDoseMGy;
+    json["lungDoseMGyUncertainty"] = f.lungDoseMGyUncertainty;
+    json["entranceDoseMGy"] = f.entranceDoseMGy;
+    json["entranceDoseMGyUncertainty"] = f.entranceDoseMGyUncertainty;
+  }
+  return json;
+}
+
+nlohmann::json backscatterJson(const BackscatterTally& t) {
+  return {{"squareHalfSideCm", BackscatterTally::kHalfSideCm},
+          {"histories", t.histories},
+          {"incidentKermaSum", t.incidentKermaSum},
+          {"backscatterKermaSum", t.backscatterKermaSum},
+          {"incidentKermaSquares", t.incidentSquares},
+          {"backscatterKermaSquares", t.backscatterSquares},
+          {"incidentTimesBackscatter", t.incidentTimesBackscatter}};
+}
+
 void addImagePerDose(nlohmann::json& dose, const ImagePerDose& merit) {
   dose["boneCnr"] = merit.boneCnr;
   dose["boneCnrUncertainty"] = merit.boneCnrUncertainty;
@@ -207,6 +249,13 @@ RunOutput runJson(const BatchOptions& o, const Simulation& simulation, const Run
       addImagePerDose(out["dose"],
                       imagePerDose(*simulation.receptor, *result.doseSummary, c.incident));
     }
+  }
+  if (facts.exposure) {
+    const ExposureFigures figures =
+        exposureFigures(*facts.exposure, *simulation.backscatter,
+                        result.doseSummary ? &*result.doseSummary : nullptr);
+    out["exposure"] = exposureJson(o.exposure, figures);
+    out["backscatter"] = backscatterJson(*simulation.backscatter);
   }
   if (facts.matched) {
     out["matchedHvl"] = {{"wantedHvl1MmAl", *o.matchHvl},
@@ -313,6 +362,46 @@ RunCounters readCountersJson(const nlohmann::json& counters) {
         countOf(member(counters, "counters", field.key), std::string("counters.") + field.key);
   }
   return read;
+}
+
+}  // namespace qolva
+
+namespace qolva {
+
+BackscatterTally readBackscatterJson(const nlohmann::json& b) {
+  const std::string path = "backscatter";
+  const double half = amountOf(member(b, path, "squareHalfSideCm"), path + ".squareHalfSideCm");
+  if (half != BackscatterTally::kHalfSideCm)
+    refuse(path + ".squareHalfSideCm", b["squareHalfSideCm"], "not the 2 cm of this qolva-batch");
+  BackscatterTally t;
+  t.histories = countOf(member(b, path, "histories"), path + ".histories");
+  auto amount = [&](const char* key) { return amountOf(member(b, path, key), joined(path, key)); };
+  t.incidentKermaSum = amount("incidentKermaSum");
+  t.backscatterKermaSum = amount("backscatterKermaSum");
+  t.incidentSquares = amount("incidentKermaSquares");
+  t.backscatterSquares = amount("backscatterKermaSquares");
+  t.incidentTimesBackscatter = amount("incidentTimesBackscatter");
+  return t;
+}
+
+ExposureRecord readExposureJson(const nlohmann::json& e) {
+  const std::string path = "exposure";
+  auto amount = [&](const char* key) { return amountOf(member(e, path, key), joined(path, key)); };
+  ExposureRecord r;
+  r.settings.mAs = amount("mAs");
+  if (!mAsInRange(r.settings.mAs)) refuse("exposure.mAs", e["mAs"], "not 0.1 to 1000 mAs");
+  r.settings.outputRefUGyPerMAs = amount("outputRefUGyPerMAs");
+  r.settings.outputExponent = amount("outputExponent");
+  r.settings.eiTarget = amount("eiTarget");
+  r.settings.detectorPitchMm = amount("detectorPitchMm");
+  r.beam.filtrationFactor = amount("filtrationFactor");
+  r.beam.tubeOutputUGyPerMAs = amount("tubeOutputUGyPerMAs");
+  r.beam.incidentAirKermaUGy = amount("incidentAirKermaUGy");
+  r.beam.kermaPerFluenceKeVCm2PerG = amount("kermaPerFluenceKeVCm2PerG");
+  r.beam.fluencePerCm2 = amount("fluencePerCm2");
+  r.beam.photonsInExposure = amount("photonsInExposure");
+  r.beam.kapUGyCm2 = amount("kapUGyCm2");
+  return r;
 }
 
 }  // namespace qolva

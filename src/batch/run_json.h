@@ -12,6 +12,8 @@
 #include "batch/parallel_run.h"
 #include "dose/dose_tally.h"
 #include "dose/image_per_dose.h"
+#include "exposure/backscatter_tally.h"
+#include "exposure/exposure_figures.h"
 #include "quality/beam_quality.h"
 #include "random/lagged_fibonacci.h"
 #include "receptor/image_receptor.h"
@@ -30,7 +32,8 @@ struct RunFacts {
   std::string dataSha256;
   std::optional<HvlMatch> matched;  // with --match-hvl
   BlocksFollowed followed;
-  std::uint64_t photonsAsked = 0;  // over all runs; more than counters.incident when stopped
+  std::uint64_t photonsAsked = 0;        // over all runs; more than counters.incident when stopped
+  std::optional<BeamExposure> exposure;  // with --exposure
 };
 
 // A run's whole output, and the dose summary it holds (for the depth-dose CSV).
@@ -43,6 +46,9 @@ RunOutput runJson(const BatchOptions& options, const Simulation& simulation, con
 // The tallies of a run as its JSON output writes them; merge reads them back in the same shape.
 nlohmann::json receptorJson(const ImageReceptor& receptor);
 nlohmann::json doseJson(const DoseTally& dose, const DoseSummary& summary);
+// The exposure's settings and figures, and the backscatter sums they come from.
+nlohmann::json exposureJson(const ExposureSettings& settings, const ExposureFigures& figures);
+nlohmann::json backscatterJson(const BackscatterTally& backscatter);
 // The image per dose (with the receptor) beside the dose's figures.
 void addImagePerDose(nlohmann::json& dose, const ImagePerDose& merit);
 
@@ -64,5 +70,12 @@ DoseRecord readDoseJson(const nlohmann::json& dose);
 // The tally of a record on the grid of `tables`; BadField when the record's cells are another's.
 DoseTally doseTallyOf(const DoseRecord& record, const PhysicsTables& tables);
 RunCounters readCountersJson(const nlohmann::json& counters);
+BackscatterTally readBackscatterJson(const nlohmann::json& backscatter);
+// The settings of an exposure and its beam, which runs of the same settings share.
+struct ExposureRecord {
+  ExposureSettings settings;
+  BeamExposure beam;
+};
+ExposureRecord readExposureJson(const nlohmann::json& exposure);
 
 }  // namespace qolva

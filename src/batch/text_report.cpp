@@ -67,7 +67,9 @@ void printText(const nlohmann::json& out) {
       return holder.contains(name) ? number(holder[name]) : std::nan("");
     };
     const double value = field(key) * scale;
-    const std::string text = withUncertainty(value, field(key + uncertainty) * scale, histories);
+    // The backscatter factor's uncertainty is its sigma.
+    const std::string spread = holder.contains(key + "Sigma") ? key + "Sigma" : key + uncertainty;
+    const std::string text = withUncertainty(value, field(spread) * scale, histories);
     if (!text.empty()) return text;
     if (histories >= kFewestPhotonsForFigures && std::isnan(value)) return "undefined";
     return "too few photons";
@@ -125,6 +127,27 @@ void printText(const nlohmann::json& out) {
       std::printf("Bone CNR            %s; CNR^2 per gray %s\n",
                   figure(d, "boneCnr", incident).c_str(),
                   figure(d, "figureOfMeritPerGy", incident).c_str());
+    }
+  }
+  if (out.contains("exposure")) {
+    const auto& e = out["exposure"];
+    std::printf(
+        "Exposure            %g mAs; tube output %.4g uGy/mAs at 1 m (calibration %g "
+        "uGy/mAs at 80 kV, exponent %g)\n",
+        number(e["mAs"]), number(e["tubeOutputUGyPerMAs"]), number(e["outputRefUGyPerMAs"]),
+        number(e["outputExponent"]));
+    std::printf("Incident air kerma  %.4g uGy at the surface, free in air; KAP %.4g Gy cm2\n",
+                number(e["incidentAirKermaUGy"]), number(e["kapGyCm2"]));
+    std::printf("Photons             %.4g per cm2, %.4g in the exposure\n",
+                number(e["fluencePerCm2"]), number(e["photonsInExposure"]));
+    std::printf("Backscatter factor  %s; ESAK %s uGy\n",
+                figure(e, "backscatterFactor", incident).c_str(),
+                figure(e, "esakUGy", incident).c_str());
+    if (e.contains("meanDoseMGy")) {
+      std::printf("Dose per exposure   %s mGy mean (bone %s, lung %s)\n",
+                  figure(e, "meanDoseMGy", incident).c_str(),
+                  figure(e, "boneDoseMGy", incident).c_str(),
+                  figure(e, "lungDoseMGy", incident).c_str());
     }
   }
   std::printf("\n");

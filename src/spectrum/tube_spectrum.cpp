@@ -122,8 +122,10 @@ SpectrumOutcome computeSpectrum(const FilterAttenuationTables& filters, const Be
     return refusal((sum > 0.0 || std::isnan(sum)) ? SpectrumRefusal::Reason::Overflow
                                                   : SpectrumRefusal::Reason::AllAbsorbed);
   }
-  for (int i = 2; i <= n; ++i)
+  for (int i = 2; i <= n; ++i) {
+    next.filtered[i] = table[i];
     table[i] = table[i] / sum;
+  }
 
   double running = 0.0;
   for (int i = 2; i <= n; ++i) {

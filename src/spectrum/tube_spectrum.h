@@ -13,7 +13,11 @@ namespace qolva {
 // incident energies are sampled. Bin i is at 0.5 * i keV; bin 1 is never written.
 struct TubeSpectrum {
   std::array<double, kEnergyBins + 1> table{};  // bins 2..lastBin sum to 1
-  std::array<double, kEnergyBins + 1> cdf{};    // running sum of table from bin 2
+  // The filtered photon numbers per bin before they are normalised, in the model's own unit: what
+  // the tube gives per unit of tube current and time, up to one factor common to every voltage
+  // and filter. Ratios of their kerma compare the output of two beams.
+  std::array<double, kEnergyBins + 1> filtered{};
+  std::array<double, kEnergyBins + 1> cdf{};  // running sum of table from bin 2
   int lastBin = 0;  // n = floor(2 V); 0 until a spectrum has been computed
   // The bin that each of the generator's draws entry / 16384.1 selects: the first bin from 1 whose
   // running sum is not below the draw, or lastBin. Drawing an energy is then one lookup.

@@ -7,7 +7,8 @@
 
 namespace qolva {
 
-// What watches the histories of a run without taking part in them: the image receptor, the dose.
+// What watches the histories of a run without taking part in them: the image receptor, the dose,
+// the backscatter at the entrance surface.
 // The history loop tells an observer where a history starts and ends, the energy each photon
 // brings in, the energy left in a cell and the photon that leaves the phantom. An observer draws
 // no random number and changes nothing of the run, so a run is the same to the bit with or
@@ -19,6 +20,9 @@ class HistoryObserver {
   virtual void startHistory() {}
   // The energy of the photon as it enters, keV.
   virtual void incident(double /*keV*/) {}
+  // The photon as it enters the phantom: its entry point on the surface z = 0 and its direction
+  // from the focal spot, before its first flight.
+  virtual void entered(const PhotonState& /*photon*/) {}
   // A photon that met the one entry point on the beam axis, which has no direction: not followed.
   virtual void unfollowed(double /*keV*/) {}
   // Energy left in a cell, numbered from 1 as the grid numbers them.

@@ -28,6 +28,7 @@ void Simulation::clearHistogramAndCounters() {
   counters = RunCounters{};
   if (receptor) receptor.observer()->clear();
   if (dose) dose.observer()->clear();
+  if (backscatter) backscatter.observer()->clear();
 }
 
 void Simulation::add(const Simulation& other) {
@@ -36,6 +37,8 @@ void Simulation::add(const Simulation& other) {
   counters.add(other.counters);
   if (receptor && other.receptor) receptor.observer()->addFrom(*other.receptor.observer());
   if (dose && other.dose) dose.observer()->addFrom(*other.dose.observer());
+  if (backscatter && other.backscatter)
+    backscatter.observer()->addFrom(*other.backscatter.observer());
 }
 
 bool Simulation::addSpectrumSample(int bin, RunView& view) {
@@ -70,6 +73,7 @@ class Run {
   // One history, with the tallies told where it starts and ends.
   void followPhoton() {
     if (sim_.receptor) sim_.receptor.observer()->startHistory();
+    if (sim_.backscatter) sim_.backscatter.observer()->startHistory();
     followHistory();
     if (sim_.dose) sim_.dose.observer()->endHistory();
   }
@@ -109,8 +113,10 @@ void Run::followHistory() {
   startHistory();
   if (!enterPhantom()) {
     if (sim_.dose) sim_.dose.observer()->unfollowed(photon_.energy);
+    if (sim_.backscatter) sim_.backscatter.observer()->unfollowed(photon_.energy);
     return;
   }
+  if (sim_.backscatter) sim_.backscatter.observer()->entered(photon_);
   // Flights and interactions until the photon is absorbed, too soft or out of the phantom.
   while (prepareFlight()) {
     walkCells();
@@ -207,6 +213,7 @@ void Run::leavePhantom() {
   // Still where its last flight started, in the direction it left.
   if (sim_.receptor) sim_.receptor.observer()->escape(p);
   if (sim_.dose) sim_.dose.observer()->escape(p);
+  if (sim_.backscatter) sim_.backscatter.observer()->escape(p);
   if (p.isPrimary) {
     show(Counter::TransmittedPrimary, sim_.counters.increment(&RunCounters::transmittedPrimary));
   }

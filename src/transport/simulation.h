@@ -18,6 +18,7 @@ namespace qolva {
 // The tallies a front end may ask for; the run knows them only as history observers.
 class ImageReceptor;
 class DoseTally;
+class BackscatterTally;
 
 // A bar stops growing at 199 photons, just under the top of the chart; the count goes on.
 inline constexpr std::uint64_t kTallestBar = 199;
@@ -46,12 +47,14 @@ struct Simulation {
   // Tallies that watch the histories and change nothing of them; absent unless asked for.
   OwnedObserver<ImageReceptor> receptor;
   OwnedObserver<DoseTally> dose;
+  OwnedObserver<BackscatterTally> backscatter;
 
   // Zeroes the histogram, the five counters and the tallies, as a fresh spectrum frame does.
   void clearHistogramAndCounters();
 
   // Adds what another simulation of the same settings counted and tallied, as if its histories had
-  // been this one's: the counters, the histogram, the receptor's images and the dose.
+  // been this one's: the counters, the histogram, the receptor's images, the dose and the
+  // backscatter.
   void add(const Simulation& other);
 
   // Counts an incident energy in bin k and draws its bar while it is below the top of the chart.

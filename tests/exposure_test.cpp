@@ -1,0 +1,369 @@
+// The exposure in real units: the tube's output, the beam of one exposure, and the backscatter at
+// the entrance surface.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "exposure/backscatter_tally.h"
+#include "exposure/tube_output.h"
+#include "physics/data_file.h"
+#include "quality/air_kerma.h"
+#include "same_run.h"
+#include "spectrum/beam_settings.h"
+#include "transport/simulation.h"
+
+namespace qolva {
+namespace {
+
+const PhysicsTables& shippedTables() {
+  static const std::shared_ptr<const PhysicsTables> tables = [] {
+    DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
+    EXPECT_TRUE(data.ok()) << data.error;
+    return std::shared_ptr<const PhysicsTables>(std::move(data.tables));
+  }();
+  return *tables;
+}
+
+TubeSpectrum spectrumOf(const BeamSettings& beam) {
+  TubeSpectrum spectrum;
+  EXPECT_TRUE(computeSpectrum(shippedTables().filters, beam, spectrum).ok);
+  return spectrum;
+}
+
+BeamSettings beamOf(double kV, double inherentMm, double aluminiumMm, double copperMm) {
+  BeamSettings beam;
+  beam.voltageKV = kV;
+  beam.inherentMmAl = inherentMm;
+  beam.aluminiumMm = aluminiumMm;
+  beam.copperMm = copperMm;
+  return beam;
+}
+
+// At the reference beam the output is the calibration, at any voltage's own reference F = 1; at
+// other filters F is worked out here another way: the reference beam's normalised spectrum,
+// filtered further by the added aluminium and copper, keeps the model's common factor (the same
+// bremsstrahlung at the same voltage), so the ratio of its kerma to the reference's is F.
+TEST(TubeOutput, TheOutputIsTheCalibrationTimesTheVoltagePowerAndTheFilters) {
+  ExposureSettings s;
+  s.outputRefUGyPerMAs = 42.5;
+  s.outputExponent = 1.7;
+  const FilterAttenuationTables& filters = shippedTables().filters;
+  const BeamSettings reference = beamOf(80.0, 2.5, 0.0, 0.0);
+  const TubeSpectrum r = spectrumOf(reference);
+  EXPECT_EQ(filtrationFactor(filters, reference, r), 1.0);
+  EXPECT_EQ(tubeOutputUGyPerMAs(s, 80.0, 1.0), 42.5);
+
+  const struct {
+    double kV, inherentMm, aluminiumMm, copperMm;
+  } cases[] = {{80.0, 2.5, 3.0, 0.0},
+               {60.0, 2.5, 1.0, 0.1},
+               {120.0, 3.0, 0.0, 0.3},
+               {150.0, 1.5, 1.0, 0.0},
+               {45.0, 2.5, 0.0, 0.0}};
+  for (const auto& c : cases) {
+    const BeamSettings beam = beamOf(c.kV, c.inherentMm, c.aluminiumMm, c.copperMm);
+    const TubeSpectrum spectrum = spectrumOf(beam);
+    const TubeSpectrum base = spectrumOf(beamOf(c.kV, 2.5, 0.0, 0.0));
+    const double furtherAlCm = 0.1 * (c.inherentMm + c.aluminiumMm - 2.5);
+    double filtered = 0.0;
+    double unfiltered = 0.0;
+    for (int i = 2; i <= base.lastBin; ++i) {
+      const double e = 0.5 * i;
+      const double w = base.table[i] * e * airMassEnergyAbsorption(e);
+      unfiltered += w;
+      filtered += w * std::exp(-filters.aluminiumAttenuation[i] * furtherAlCm -
+                               filters.copperAttenuation[i] * 0.1 * c.copperMm);
+    }
+    const double f = filtered / unfiltered;
+    const double expected = 42.5 * std::pow(c.kV / 80.0, 1.7) * f;
+    const double factor = filtrationFactor(filters, beam, spectrum);
+    EXPECT_NEAR(factor, f, 1e-12 * f) << c.kV;
+    EXPECT_NEAR(tubeOutputUGyPerMAs(s, c.kV, factor), expected, 1e-12 * expected) << c.kV;
+    // The normalised spectrum is the filtered numbers over their sum.
+    double sum = 0.0;
+    for (int i = 2; i <= spectrum.lastBin; ++i)
+      sum += spectrum.filtered[i];
+    for (int i : {10, spectrum.lastBin / 2, spectrum.lastBin})
+      EXPECT_NEAR(spectrum.table[i], spectrum.filtered[i] / sum, 1e-15) << c.kV << " bin " << i;
+  }
+  // Filtration only takes away: more aluminium, less output.
+  EXPECT_LT(filtrationFactor(filters, beamOf(80.0, 2.5, 3.0, 0.0),
+                             spectrumOf(beamOf(80.0, 2.5, 3.0, 0.0))),
+            filtrationFactor(filters, beamOf(80.0, 2.5, 1.0, 0.0),
+                             spectrumOf(beamOf(80.0, 2.5, 1.0, 0.0))));
+}
+
+// One line of 60 keV, a row of the air table, makes the chain one can follow on paper:
+// Ki = 50 µGy/mAs · 10 mAs · (100 / 100)² = 500 µGy; Φ = 500e-6 Gy / (60 keV · 0.03041 cm²/g ·
+// 1.602176634e-13 Gy per keV/g); N = Φ · 25 cm · 20 cm; KAP = 500 µGy · 500 cm².
+TEST(TubeOutput, TheBeamOfAnExposureOnPaper) {
+  TubeSpectrum line;
+  line.lastBin = 150;
+  line.table[120] = 1.0;
+  ExposureSettings s;
+  geometry::ExperimentSettings e;
+  e.fieldXCm = 25.0;
+  e.fieldYCm = 20.0;
+  e.fsdCm = 100.0;
+  const BeamExposure b = beamExposure(s, 80.0, 1.0, line, e);
+  EXPECT_EQ(b.tubeOutputUGyPerMAs, 50.0);
+  EXPECT_EQ(b.incidentAirKermaUGy, 500.0);
+  EXPECT_DOUBLE_EQ(b.kermaPerFluenceKeVCm2PerG, 60.0 * 0.03041);
+  const double phi = 500e-6 / (60.0 * 0.03041 * 1.602176634e-13);
+  EXPECT_NEAR(b.fluencePerCm2, phi, 1e-12 * phi);
+  EXPECT_NEAR(b.fluencePerCm2, 1.7104e9, 0.0001e9);
+  EXPECT_NEAR(b.photonsInExposure, phi * 500.0, 1e-12 * phi * 500.0);
+  EXPECT_EQ(b.kapUGyCm2, 500.0 * 500.0);
+
+  // Photons below 5 keV are never followed: the photons of the exposure that the run's stand for
+  // are the others.
+  line.table[120] = 0.75;
+  line.table[8] = 0.25;  // 4 keV
+  const BeamExposure soft = beamExposure(s, 80.0, 1.0, line, e);
+  const double kerma = 0.75 * 60.0 * 0.03041 + 0.25 * 4.0 * 76.36;
+  EXPECT_NEAR(soft.fluencePerCm2, 500e-6 / (kerma * 1.602176634e-13), 1e-12 * soft.fluencePerCm2);
+  EXPECT_NEAR(soft.photonsInExposure, 0.75 * soft.fluencePerCm2 * 500.0,
+              1e-12 * soft.photonsInExposure);
+}
+
+// Ki grows as the mAs and falls as the square of the focus distance, and nothing else changes
+// with them but the photons and the KAP, in the same proportion.
+TEST(TubeOutput, TheKermaIsProportionalToTheMAsAndFallsAsTheSquareOfTheDistance) {
+  const TubeSpectrum spectrum = spectrumOf(beamOf(100.0, 2.5, 1.0, 0.0));
+  geometry::ExperimentSettings near;
+  ExposureSettings s;
+  const BeamExposure base = beamExposure(s, 100.0, 0.8, spectrum, near);
+  const struct {
+    double mAs, fsdCm, ratio;
+  } cases[] = {{20.0, 80.0, 2.0},
+               {0.1, 80.0, 0.01},
+               {1000.0, 80.0, 100.0},
+               {10.0, 160.0, 0.25},
+               {10.0, 40.0, 4.0},
+               {5.0, 200.0, 0.5 * 0.16},
+               {3.0, 120.0, 0.3 * (80.0 / 120.0) * (80.0 / 120.0)}};
+  for (const auto& c : cases) {
+    ExposureSettings t = s;
+    t.mAs = c.mAs;
+    geometry::ExperimentSettings e = near;
+    e.fsdCm = c.fsdCm;
+    const BeamExposure b = beamExposure(t, 100.0, 0.8, spectrum, e);
+    EXPECT_DOUBLE_EQ(b.incidentAirKermaUGy / base.incidentAirKermaUGy, c.ratio) << c.mAs << c.fsdCm;
+    EXPECT_DOUBLE_EQ(b.photonsInExposure / base.photonsInExposure, c.ratio);
+    EXPECT_DOUBLE_EQ(b.kapUGyCm2 / base.kapUGyCm2, c.ratio);
+    EXPECT_EQ(b.tubeOutputUGyPerMAs, base.tubeOutputUGyPerMAs);
+  }
+  // Powers of two are exact.
+  ExposureSettings twice = s;
+  twice.mAs = 20.0;
+  geometry::ExperimentSettings far = near;
+  far.fsdCm = 160.0;
+  EXPECT_EQ(beamExposure(twice, 100.0, 0.8, spectrum, near).incidentAirKermaUGy,
+            2.0 * base.incidentAirKermaUGy);
+  EXPECT_EQ(beamExposure(s, 100.0, 0.8, spectrum, far).incidentAirKermaUGy,
+            0.25 * base.incidentAirKermaUGy);
+}
+
+PhotonState photonAt(double x, double y, double z, double cosTheta, double sinTheta, double cosPhi,
+                     double sinPhi, double keV = 60.0) {
+  PhotonState p;
+  p.x = x;
+  p.y = y;
+  p.z = z;
+  p.cosTheta = cosTheta;
+  p.sinTheta = sinTheta;
+  p.cosPhi = cosPhi;
+  p.sinPhi = sinPhi;
+  p.energy = keV;
+  return p;
+}
+
+// Where a photon that leaves the phantom crosses the entrance surface, and whether that lies in
+// the square |x - 20| <= 2, |y - 20| <= 2 cm, its edges included.
+TEST(BackscatterTally, APhotonLeavingUpwardsLandsInTheSquareAsWorkedOutOnPaper) {
+  const double past22 = std::nextafter(22.0, 23.0);
+  const double before18 = std::nextafter(18.0, 17.0);
+  const struct {
+    PhotonState photon;
+    bool crosses;
+    double x, y;  // where it crosses, when it does
+    bool inSquare;
+  } cases[] = {
+      // Straight up: it crosses where it stands; the edges belong to the square.
+      {photonAt(22.0, 18.0, 7.0, -1.0, 0.0, 1.0, 0.0), true, 22.0, 18.0, true},
+      {photonAt(past22, 20.0, 7.0, -1.0, 0.0, 1.0, 0.0), true, past22, 20.0, false},
+      {photonAt(20.0, before18, 7.0, -1.0, 0.0, 1.0, 0.0), true, 20.0, before18, false},
+      {photonAt(18.0, 22.0, 0.0, -1.0, 0.0, 1.0, 0.0), true, 18.0, 22.0, true},
+      // Slanted, 0.8 of the way sideways along x: from 2.4 cm deep it rises 4 cm and moves
+      // 3.2 cm, from 3.6 cm deep 6 cm and 4.8 cm.
+      {photonAt(18.5, 20.0, 2.4, -0.6, 0.8, 1.0, 0.0), true, 21.7, 20.0, true},
+      {photonAt(18.5, 20.0, 3.6, -0.6, 0.8, 1.0, 0.0), true, 23.3, 20.0, false},
+      // Along -y: from 1.2 cm deep, 1.6 cm towards 18.
+      {photonAt(20.0, 19.0, 1.2, -0.6, 0.8, 0.0, -1.0), true, 20.0, 17.4, false},
+      {photonAt(20.0, 21.0, 1.2, -0.6, 0.8, 0.0, -1.0), true, 20.0, 19.4, true},
+      // Down or level: it never comes back to the surface.
+      {photonAt(20.0, 20.0, 5.0, 0.6, 0.8, 1.0, 0.0), false, 0, 0, false},
+      {photonAt(20.0, 20.0, 5.0, 0.0, 1.0, 1.0, 0.0), false, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    double x = -1.0;
+    double y = -1.0;
+    const PhotonState& p = c.photon;
+    ASSERT_EQ(BackscatterTally::crossing(p, x, y), c.crosses) << p.x << " " << p.y << " " << p.z;
+    BackscatterTally tally;
+    tally.startHistory();
+    tally.escape(p);
+    if (c.crosses) {
+      EXPECT_NEAR(x, c.x, 1e-12) << p.x << " " << p.z;
+      EXPECT_NEAR(y, c.y, 1e-12) << p.y << " " << p.z;
+      EXPECT_EQ(BackscatterTally::inSquare(x, y), c.inSquare) << x << " " << y;
+    }
+    const double term = c.inSquare ? 60.0 * 0.03041 / std::fabs(p.cosTheta) : 0.0;
+    EXPECT_NEAR(tally.backscatterKermaSum, term, 1e-12) << p.x << " " << p.z;
+    EXPECT_NEAR(tally.backscatterSquares, term * term, 1e-12);
+  }
+}
+
+// Scripted histories: what enters in the square is summed downwards, what leaves upwards through
+// it upwards, and each history's product of the two for the spread of their ratio.
+TEST(BackscatterTally, ScriptedHistoriesOnPaper) {
+  BackscatterTally t;
+  // 1: enters at the centre at 60 keV along 0.8, leaves upwards through the square at 40 keV
+  // straight up. 2: enters outside the square, leaves upwards through it at 30 keV. 3: enters in
+  // the square at 80 keV straight down, leaves downwards. 4: enters at the square's corner at
+  // 50 keV and leaves upwards outside it.
+  t.startHistory();
+  t.entered(photonAt(20.0, 20.0, 0.0, 0.8, 0.6, 1.0, 0.0, 60.0));
+  t.escape(photonAt(21.0, 19.0, 4.0, -1.0, 0.0, 1.0, 0.0, 40.0));
+  t.startHistory();
+  t.entered(photonAt(25.0, 20.0, 0.0, 0.9, 0.43589, 1.0, 0.0, 60.0));
+  t.escape(photonAt(20.5, 20.5, 2.0, -1.0, 0.0, 1.0, 0.0, 30.0));
+  t.startHistory();
+  t.entered(photonAt(20.0, 20.0, 0.0, 1.0, 0.0, 1.0, 0.0, 80.0));
+  t.escape(photonAt(20.0, 20.0, 20.0, 1.0, 0.0, 1.0, 0.0, 70.0));
+  t.startHistory();
+  t.entered(photonAt(22.0, 18.0, 0.0, 0.5, 0.866, 1.0, 0.0, 50.0));
+  t.escape(photonAt(30.0, 30.0, 2.0, -1.0, 0.0, 1.0, 0.0, 50.0));
+  t.startHistory();
+  t.unfollowed(100.0);  // on the axis, straight down
+
+  const double k60 = 60.0 * 0.03041;
+  const double k80 = 80.0 * 0.02407;
+  const double k100 = 100.0 * 0.02325;
+  const double k50 = 50.0 * 0.04098;
+  const double k40 = 40.0 * 0.06833;
+  const double k30 = 30.0 * 0.1537;
+  const double in[] = {k60 / 0.8, 0.0, k80, k50 / 0.5, k100};
+  const double up[] = {k40, k30, 0.0, 0.0, 0.0};
+  double sumIn = 0, sumUp = 0, in2 = 0, up2 = 0, both = 0;
+  for (int h = 0; h < 5; ++h) {
+    sumIn += in[h];
+    sumUp += up[h];
+    in2 += in[h] * in[h];
+    up2 += up[h] * up[h];
+    both += in[h] * up[h];
+  }
+  EXPECT_EQ(t.histories, 5u);
+  EXPECT_NEAR(t.incidentKermaSum, sumIn, 1e-12);
+  EXPECT_NEAR(t.backscatterKermaSum, sumUp, 1e-12);
+  EXPECT_NEAR(t.incidentSquares, in2, 1e-12);
+  EXPECT_NEAR(t.backscatterSquares, up2, 1e-12);
+  EXPECT_NEAR(t.incidentTimesBackscatter, both, 1e-12);
+  EXPECT_NEAR(backscatterFactor(t).value, 1.0 + sumUp / sumIn, 1e-15);
+
+  // Adding tallies adds every sum, none swapped.
+  BackscatterTally other;
+  other.incidentKermaSum = 1.0;
+  other.backscatterKermaSum = 2.0;
+  other.incidentSquares = 3.0;
+  other.backscatterSquares = 4.0;
+  other.incidentTimesBackscatter = 5.0;
+  other.histories = 6;
+  BackscatterTally sum = t;
+  sum.add(other);
+  EXPECT_EQ(sum.incidentKermaSum, t.incidentKermaSum + 1.0);
+  EXPECT_EQ(sum.backscatterKermaSum, t.backscatterKermaSum + 2.0);
+  EXPECT_EQ(sum.incidentSquares, t.incidentSquares + 3.0);
+  EXPECT_EQ(sum.backscatterSquares, t.backscatterSquares + 4.0);
+  EXPECT_EQ(sum.incidentTimesBackscatter, t.incidentTimesBackscatter + 5.0);
+  EXPECT_EQ(sum.histories, 11u);
+  sum.clear();
+  EXPECT_EQ(sum.incidentKermaSum + sum.backscatterKermaSum + sum.incidentSquares +
+                sum.backscatterSquares + sum.incidentTimesBackscatter,
+            0.0);
+  EXPECT_EQ(sum.histories, 0u);
+}
+
+// Histories that bring kerma into the square but send nothing back up through it: BSF = 1
+// exactly, without spread.
+TEST(BackscatterTally, WithoutBackscatterTheFactorIsOne) {
+  BackscatterTally t;
+  for (int h = 0; h < 4; ++h) {
+    t.startHistory();
+    t.entered(photonAt(19.0 + 0.5 * h, 20.0, 0.0, 0.99, 0.141, 1.0, 0.0, 40.0 + 10 * h));
+    t.escape(photonAt(20.0, 20.0, 20.0, 0.9, 0.43589, 1.0, 0.0, 30.0));  // out through the bottom
+    t.startHistory();
+    t.escape(photonAt(10.0, 10.0, 1.0, -1.0, 0.0, 1.0, 0.0, 30.0));  // up, far from the square
+  }
+  const BackscatterFactor f = backscatterFactor(t);
+  EXPECT_EQ(f.value, 1.0);
+  EXPECT_EQ(f.sigma, 0.0);
+  EXPECT_TRUE(std::isnan(backscatterFactor(BackscatterTally{}).sigma));
+}
+
+std::unique_ptr<Simulation> simulationOn(LaggedFibonacci stream, bool tallied) {
+  DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
+  EXPECT_TRUE(data.ok()) << data.error;
+  auto simulation = std::make_unique<Simulation>(std::move(data.tables), stream);
+  EXPECT_TRUE(
+      computeSpectrum(simulation->tables->filters, BeamSettings{}, simulation->spectrum).ok);
+  if (tallied) simulation->backscatter = std::make_unique<BackscatterTally>();
+  return simulation;
+}
+
+TEST(BackscatterTally, ARunIsTheSameWithAndWithoutIt) {
+  LaggedFibonacci program;
+  program.warmUp({3, 21});
+  auto plain = simulationOn(program, false);
+  auto watched = simulationOn(program, true);
+  NullRunView view;
+  runSimulation(*plain, "20000", view);
+  runSimulation(*watched, "20000", view);
+  test::expectTheSameRun(*plain, *watched);
+  EXPECT_EQ(watched->backscatter->histories, 20000u);
+  watched->clearHistogramAndCounters();
+  EXPECT_EQ(watched->backscatter->histories, 0u);
+  EXPECT_EQ(watched->backscatter->incidentKermaSum, 0.0);
+}
+
+// The uncertainty stated for one run is the spread that runs on independent streams show. Over 24 runs
+// the spread's own estimate is good to about 15 %; 40 % is well clear of chance, while dropping
+// the covariance or the squares' correction changes the figure by far more. The water phantom,
+// 20 cm deep, scatters back enough for a BSF in the range published for water at 100 kV.
+TEST(BackscatterTally, TheStatedUncertaintyIsTheSpreadBetweenRuns) {
+  std::vector<double> factors;
+  double stated = 0.0;
+  for (int run = 0; run < 24; ++run) {
+    auto simulation = simulationOn(LaggedFibonacci::independent(1000 + run), true);
+    NullRunView view;
+    runSimulation(*simulation, "20000", view);
+    const BackscatterFactor f = backscatterFactor(*simulation->backscatter);
+    factors.push_back(f.value);
+    stated += f.sigma / 24.0;
+  }
+  double mean = 0.0;
+  for (double f : factors)
+    mean += f / factors.size();
+  double spread = 0.0;
+  for (double f : factors)
+    spread += (f - mean) * (f - mean) / (factors.size() - 1.0);
+  spread = std::sqrt(spread);
+  EXPECT_NEAR(stated / spread, 1.0, 0.4) << "stated " << stated << ", seen " << spread;
+  EXPECT_GT(mean, 1.2);
+  EXPECT_LT(mean, 1.6);
+}
+
+}  // namespace
+}  // namespace qolva
