@@ -27,6 +27,7 @@
 #include "analysis/beam_quality_pane.h"
 #include "analysis/beam_tallies.h"
 #include "analysis/dose_pane.h"
+#include "analysis/exposure_pane.h"
 #include "analysis/pane_kit.h"
 #include "analysis/radiograph_view.h"
 #include "analysis/receptor_pane.h"
@@ -948,6 +949,7 @@ class AnalysisTest : public QObject {
       w.receptorPane()->gapBox->setValue(10.0);
       w.dosePane()->sliceBox->setCurrentIndex(1);
       w.tabs().setCurrentWidget(w.dosePane());
+      w.exposurePane()->refresh(true);  // it shows what the run gave, from behind the dose
     }
     AnalysisWindow* window = &app->analysisWindow();
     const QStringList japanese = shownTexts(*window);
@@ -972,6 +974,7 @@ class AnalysisTest : public QObject {
     window->samplesChanged();
     window->receptorPane()->refresh(true);
     window->dosePane()->refresh(true);
+    window->exposurePane()->refresh(true);
     QCOMPARE(shownTexts(*window), shownTexts(built));
     QCOMPARE(label(window->beamQualityPane(), "settings"),
              QStringLiteral("Tube voltage 100 kV, inherent filtration 2.5 mm Al\n"

@@ -18,6 +18,7 @@ namespace qolva {
 class BeamQualityPane;
 class ReceptorPane;
 class DosePane;
+class ExposurePane;
 
 // The third window, beside the two of the simulation: a home for what the program shows beyond
 // them, one pane per tab. It follows the tallies it is given (spectrum, samples, receptor, dose)
@@ -26,7 +27,8 @@ class AnalysisWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // A receptor pane where the inputs have a receptor, a dose pane where they have a dose tally.
+  // A receptor pane where the inputs have a receptor, a dose pane where they have a dose tally,
+  // an exposure pane where they have a backscatter tally.
   explicit AnalysisWindow(const PaneInputs& inputs);
 
   // The size it opens at where the screen has room, and the least it is opened at beside the
@@ -55,6 +57,8 @@ class AnalysisWindow : public QWidget {
   ReceptorPane* receptorPane() { return receptor_; }
   // Present when the simulation tallies the dose.
   DosePane* dosePane() { return dose_; }
+  // Present when the simulation tallies the backscatter at the entrance surface.
+  ExposurePane* exposurePane() { return exposure_; }
   QTabWidget& tabs() { return *tabs_; }
 
  private:
@@ -70,6 +74,7 @@ class AnalysisWindow : public QWidget {
   BeamQualityPane* beamQuality_ = nullptr;
   ReceptorPane* receptor_ = nullptr;
   DosePane* dose_ = nullptr;
+  ExposurePane* exposure_ = nullptr;
   QLabel* status_ = nullptr;
   // Redraws what runs change a few times a second, from inside the run's event pump.
   QTimer refresh_;
