@@ -482,12 +482,12 @@ lung %2</translation>
         <translation>a number above %1 and up to %2</translation>
     </message>
     <message>
-        <source>%1 は %2 です。「%3」は使わず、%4 のままにしました。</source>
-        <translation>%1 takes %2: “%3” was not used, and it stays %4.</translation>
-    </message>
-    <message>
         <source>%1 を %2 にしました。光子と集計はそのままで、数値の尺度だけが変わります。</source>
         <translation>%1 is now %2. The photons and the tallies stay as they are: only the scale of the figures changes.</translation>
+    </message>
+    <message>
+        <source>%1 は %2です。「%3」は使わず、%4 のままにしました。</source>
+        <translation>%1 takes %2: “%3” was not used, and it stays %4.</translation>
     </message>
 </context>
 <context>

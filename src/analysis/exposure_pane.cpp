@@ -293,7 +293,7 @@ void ExposurePane::settingTyped(int index) {
               ? tr("%1 から %2 までの数").arg(QString::number(s.least), QString::number(s.most))
               : tr("%1 より大きく %2 以下の数")
                     .arg(QString::number(s.least), QString::number(s.most));
-      report(tr("%1 は %2 です。「%3」は使わず、%4 のままにしました。")
+      report(tr("%1 は %2です。「%3」は使わず、%4 のままにしました。")
                  .arg(settingNames_[index]->text(), range, typed, QString::number(before)));
     }
     return;
