@@ -434,10 +434,6 @@ lung %2</translation>
         <translation>%1 mGy</translation>
     </message>
     <message>
-        <source>管球出力 Y = Y_ref·(V / 80 kV)^n·F は 1 m、空気中の mAs あたりの空気カーマです。F は 80 kV に限らず同じ電圧で、固有ろ過 2.5 mmAl だけのビームに対するろ過の効果です。Ki = Y·mAs·(100 cm / FSD)² は中心軸上の入射面での空気カーマ (後方散乱なし)、ESAK = Ki·BSF です。BSF は入射面の中心 4 × 4 cm を通る、ファントムから戻った光子と入射した光子の空気カーマの比から求めます。線量はシミュレーションの光子あたりの線量に N を掛けた、1 回の照射の線量です。mAs と出力の較正は数値の尺度を変えるだけで、光子も集計も変えません。焦点-表面間距離と照射野は受像面タブで設定します。± は統計的な不確かさ (標準偏差) で、%1 光子未満では数値を示しません。</source>
-        <translation>The tube output Y = Y_ref·(V / 80 kV)^n·F is the air kerma per mAs at 1 m, free in air. F is the effect of the filtration against a beam of the same voltage with only 2.5 mm Al inherent filtration. Ki = Y·mAs·(100 cm / FSD)² is the air kerma on the central axis at the entrance surface (without backscatter), and ESAK = Ki·BSF. The BSF comes from the air kerma of the photons coming back out of the phantom through the central 4 × 4 cm of the entrance surface over that of the photons entering there. The doses are those of one exposure: the dose per simulated photon times N. The mAs and the output calibration only scale the figures; they change no photon and no tally. The focus-surface distance and the field are set in the image receptor tab. ± is the statistical uncertainty (one standard deviation); below %1 photons no figure is shown.</translation>
-    </message>
-    <message>
         <source>FSD %1 cm、照射野 %2 × %3 cm</source>
         <translation>FSD %1 cm, field %2 × %3 cm</translation>
     </message>
@@ -488,6 +484,10 @@ lung %2</translation>
     <message>
         <source>%1 は %2です。「%3」は使わず、%4 のままにしました。</source>
         <translation>%1 takes %2: “%3” was not used, and it stays %4.</translation>
+    </message>
+    <message>
+        <source>管球出力 Y = Y_ref·(V / 80 kV)^n·F は 1 m、空気中の mAs あたりの空気カーマです。F は同じ電圧で固有ろ過 2.5 mmAl だけのビームと比べた、ろ過の効果です。Ki = Y·mAs·(100 cm / FSD)² は中心軸上の入射面での空気カーマ (後方散乱なし)、ESAK = Ki·BSF です。BSF は入射面の中心 4 × 4 cm を通る、ファントムから戻った光子と入射した光子の空気カーマの比から求めます。線量はシミュレーションの光子あたりの線量に N を掛けた、1 回の照射の線量です。mAs と出力の較正は数値の尺度を変えるだけで、光子も集計も変えません。焦点-表面間距離と照射野は受像面タブで設定します。± は統計的な不確かさ (標準偏差) で、%1 光子未満では数値を示しません。</source>
+        <translation>The tube output Y = Y_ref·(V / 80 kV)^n·F is the air kerma per mAs at 1 m, free in air. F is the effect of the filtration against a beam of the same voltage with only 2.5 mm Al inherent filtration. Ki = Y·mAs·(100 cm / FSD)² is the air kerma on the central axis at the entrance surface (without backscatter), and ESAK = Ki·BSF. The BSF comes from the air kerma of the photons coming back out of the phantom through the central 4 × 4 cm of the entrance surface over that of the photons entering there. The doses are those of one exposure: the dose per simulated photon times N. The mAs and the output calibration only scale the figures; they change no photon and no tally. The focus-surface distance and the field are set in the image receptor tab. ± is the statistical uncertainty (one standard deviation); below %1 photons no figure is shown.</translation>
     </message>
 </context>
 <context>
