@@ -152,7 +152,8 @@ QStringList shownExposure(QolvaApp& app, const BeamSettings& beam,
   const BeamExposure b = beamExposure(settings, beam.voltageKV, f, sim.spectrum, sim.experiment);
   const std::uint64_t photons = app.beamTallies().beamPhotons();
   const DoseSummary dose = summariseDose(*sim.dose, *sim.tables, photons);
-  const ExposureFigures e = exposureFigures(b, *sim.backscatter, &dose);
+  const ExposureFigures e =
+      exposureFigures(settings, b, *sim.backscatter, &dose, sim.receptor.get());
   const std::uint64_t histories = sim.backscatter->histories;
   auto unit = [](const QString& measured, const char* u) {
     return measured.contains(u'±') ? measured + QLatin1Char(' ') + QString::fromUtf8(u) : measured;

@@ -16,6 +16,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 #include <vector>
 
 #include "subprocess.h"
@@ -622,7 +623,7 @@ TEST(Batch, TheExposureChangesNoPhotonOfAFixedClockRun) {
 // the exposure and leaves the backscatter factor, which the photons give, alone. A run of more
 // than one block on any thread count tallies the backscatter of every history.
 TEST(Batch, TheExposureFollowsTheMAsAndTheCalibration) {
-  const std::string options = "--clock 00:00 --photons 70000 --dose" + sourceData();
+  const std::string options = "--clock 00:00 --photons 70000 --dose --receptor" + sourceData();
   const auto exposureOf = [&](const std::string& more) {
     const Outcome o = batch(options + " " + more);
     EXPECT_EQ(o.status, 0) << more << "\n" << o.err;
@@ -650,6 +651,29 @@ TEST(Batch, TheExposureFollowsTheMAsAndTheCalibration) {
   EXPECT_DOUBLE_EQ(a["meanDoseMGy"].get<double>(),
                    ten["dose"]["meanDoseGyPerPhoton"].get<double>() * n * 1e3);
   EXPECT_DOUBLE_EQ(a["kapGyCm2"].get<double>(), a["kapUGyCm2"].get<double>() * 1e-6);
+  ASSERT_EQ(a["centralAxisDoseMGy"].size(), 20u);
+  for (std::size_t k : {0u, 19u}) {
+    EXPECT_DOUBLE_EQ(a["centralAxisDoseMGy"][k].get<double>(),
+                     ten["dose"]["centralAxis"]["doseGyPerPhoton"][k].get<double>() * n * 1e3);
+  }
+  EXPECT_EQ(a["entranceDoseMGy"], a["centralAxisDoseMGy"][0]);
+  // The detector: EI = 100 Kd; the AEC finds the one mAs that gives the target whatever was set;
+  // the photons per element grow as the mAs, the CNR as its square root.
+  for (const nlohmann::json* e : {&a, &b}) {
+    const double kd = (*e)["detectorAirKermaUGy"];
+    EXPECT_EQ((*e)["exposureIndex"], 100.0 * kd);
+    EXPECT_DOUBLE_EQ((*e)["deviationIndex"].get<double>(), 10.0 * std::log10(100.0 * kd / 250.0));
+    EXPECT_DOUBLE_EQ((*e)["aecMAs"].get<double>(), (*e)["mAs"].get<double>() * 2.5 / kd);
+  }
+  EXPECT_DOUBLE_EQ(b["aecMAs"].get<double>(), a["aecMAs"].get<double>());
+  EXPECT_DOUBLE_EQ(b["esakAtAecUGy"].get<double>(), a["esakAtAecUGy"].get<double>());
+  EXPECT_DOUBLE_EQ(b["meanDoseAtAecMGy"].get<double>(), a["meanDoseAtAecMGy"].get<double>());
+  EXPECT_DOUBLE_EQ(b["mAsForCnrTarget"].get<double>(), a["mAsForCnrTarget"].get<double>());
+  for (const char* doubled : {"detectorAirKermaUGy", "photonsPerDetectorElement"})
+    EXPECT_DOUBLE_EQ(b[doubled].get<double>(), 2.0 * a[doubled].get<double>()) << doubled;
+  EXPECT_DOUBLE_EQ(b["cnrAtExposure"].get<double>(),
+                   std::sqrt(2.0) * a["cnrAtExposure"].get<double>());
+  EXPECT_GT(a["cnrAtExposure"].get<double>(), 1.0);
   // 100 kV, 3.5 mm Al in all, a 25 x 25 cm field at 80 cm over water 20 cm deep: the published
   // backscatter factors of water lie near 1.4.
   EXPECT_GT(a["backscatterFactor"].get<double>(), 1.25);
@@ -668,11 +692,50 @@ TEST(Batch, TheExposureFollowsTheMAsAndTheCalibration) {
   EXPECT_EQ(r["tubeOutputUGyPerMAs"], 37.5);
   EXPECT_EQ(r["incidentAirKermaUGy"], 375.0);
   EXPECT_EQ(r["outputExponent"], 2.7);
+  // Too few photons for the detector's figures: said so, as for the others.
+  const Outcome none =
+      batch("--photons 0 --receptor --dose --exposure --format text" + sourceData());
+  ASSERT_EQ(none.status, 0) << none.err;
+  EXPECT_NE(none.out.find("Detector            too few photons\n"), std::string::npos) << none.out;
+  EXPECT_EQ(none.out.find("nan"), std::string::npos) << none.out;
+  const Outcome text = batch(
+      "--clock 00:00 --photons 2000 --kv 80 --al 0 --fsd 100 "
+      "--output-ref 37.5 --output-exponent 2.7 --format text" +
+      sourceData());
+  EXPECT_NE(text.out.find("Exposure            10 mAs; tube output 37.5 uGy/mAs at 1 m "
+                          "(calibration 37.5 uGy/mAs at 80 kV, exponent 2.7)\n"
+                          "Incident air kerma  375 uGy at the surface, free in air; KAP 0.2344 "
+                          "Gy cm2\n"),
+            std::string::npos)
+      << text.out;
   // Without the exposure asked for, none is written.
   const nlohmann::json plain =
       nlohmann::json::parse(batch("--clock 00:00 --photons 10" + sourceData()).out);
   EXPECT_FALSE(plain.contains("exposure"));
   EXPECT_FALSE(plain.contains("backscatter"));
+}
+
+// The README's worked example of the exposure, run as it stands: every line of the exposure that
+// it shows is the run's own.
+TEST(Batch, TheReadmesExposureExampleIsWhatTheRunPrints) {
+  const std::string readme = qolva::test::slurp(QOLVA_README);
+  const std::string command =
+      "--clock 00:00 --photons 1e7 --mas 10 --dose --receptor --threads 4 --format text";
+  ASSERT_NE(readme.find("build/qolva-batch " + command + "\n"), std::string::npos);
+  const Outcome o = batch(command + sourceData());
+  ASSERT_EQ(o.status, 0) << o.err;
+  int shown = 0;
+  std::istringstream lines(o.out);
+  for (std::string line; std::getline(lines, line);) {
+    for (const char* start :
+         {"Exposure ", "Incident air kerma ", "Photons  ", "Backscatter factor ",
+          "Dose per exposure ", "Detector  ", "Quantum noise "}) {
+      if (line.rfind(start, 0) != 0) continue;
+      ++shown;
+      EXPECT_NE(readme.find("\n" + line + "\n"), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(shown, 7) << o.out;
 }
 
 TEST(Batch, RefusesExposureSettingsOutsideTheirRanges) {
@@ -880,6 +943,10 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
   folder.run("mas.json", "--clock 00:00 --photons 1000 --stream 14 --receptor --mas 12.5");
   folder.run("ref.json", "--clock 00:00 --photons 1000 --stream 15 --receptor --output-ref 60");
   folder.run("eit.json", "--clock 00:00 --photons 1000 --stream 16 --receptor --ei-target 400");
+  nlohmann::json older = folder.run(
+      "no-air-kerma.json", "--clock 00:00 --photons 1000 --stream 17 --receptor --threads 1");
+  older["receptor"].erase("airKermaSum");
+  folder.save("no-air-kerma.json", older);
   std::ofstream(folder.path("no-settings.json"))
       << R"({"counters": {"incident": 1}, "settings": {}})";
   std::ofstream(folder.path("not-json.json")) << "{\"counters\": ";
@@ -903,6 +970,7 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
       {"exposed.json ref.json",
        "their exposures differ (exposure.outputRefUGyPerMAs 50 against 60)"},
       {"exposed.json eit.json", "their exposures differ (exposure.eiTarget 250 against 400)"},
+      {"s1.json no-air-kerma.json", "only some of them sum the receptor's air kerma"},
       {"no-settings.json", folder.path("no-settings.json") + ": settings.kv is missing", 3},
       {"s1.json not-json.json",
        folder.path("not-json.json") + ": not the JSON output of a qolva-batch run", 3},
@@ -958,6 +1026,30 @@ TEST(BatchMerge, ARunWithoutFieldOrDistanceHadTheFixedOnes) {
   EXPECT_NE(refused.err.find("settings.fieldCm[1]"), std::string::npos) << refused.err;
 }
 
+// Runs written before the receptor summed the air kerma merge among themselves, and their merge
+// neither invents the sum nor the detector's figures that come from it.
+TEST(BatchMerge, RunsWithoutTheReceptorsAirKermaMergeWithoutIt) {
+  RunFolder folder("merge-legacy-air-kerma");
+  for (const char* name : {"a.json", "b.json"}) {
+    const std::string stream = name[0] == 'a' ? "1" : "2";
+    nlohmann::json run =
+        folder.run(name, "--clock 00:00 --photons 1500 --receptor --exposure --stream " + stream);
+    EXPECT_TRUE(run["exposure"].contains("exposureIndex"));
+    run["receptor"].erase("airKermaSum");
+    for (const char* detector :
+         {"detectorAirKermaUGy", "exposureIndex", "deviationIndex", "aecMAs", "esakAtAecUGy",
+          "photonsPerDetectorElement", "snrPerDetectorElement", "cnrAtExposure", "mAsForCnrTarget"})
+      run["exposure"].erase(detector);
+    folder.save(name, run);
+  }
+  const nlohmann::json m = folder.mergeInto("m.json", "a.json b.json");
+  ASSERT_FALSE(m.is_null());
+  EXPECT_FALSE(m["receptor"].contains("airKermaSum"));
+  EXPECT_FALSE(m["exposure"].contains("exposureIndex"));
+  EXPECT_TRUE(m["exposure"].contains("backscatterFactor"));
+  EXPECT_EQ(m["counters"]["incident"], 3000);
+}
+
 // Two runs whose every count, bin, pixel and cell differs, from each other and within the run,
 // so that a dropped last element, a swapped pair or an element taken from the wrong run fails.
 TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
@@ -987,6 +1079,7 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
       run["receptor"]["scatterEnergyKeV"][p] = static_cast<double>(base) + 0.75 * p;
       for (std::size_t k = 0; k < std::size(gridImages); ++k)
         run["receptor"][gridImages[k]][p] = static_cast<double>(base) + 0.125 * (k + 1) * p + k;
+      run["receptor"]["airKermaSum"][p] = static_cast<double>(base) + 0.0625 * p + 0.5;
     }
     auto& energy = run["dose"]["energyKeV"];
     for (std::size_t c = 0; c < energy.size(); ++c)
@@ -1025,7 +1118,8 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
   EXPECT_EQ(m["histogram"][0], 201002);
   EXPECT_EQ(m["histogram"][299], 201002 + 2 * 3 * 299);
   EXPECT_EQ(m["histogram"], sums("", "histogram"));
-  for (const char* image : {"primaryCount", "scatterCount", "primaryEnergyKeV", "scatterEnergyKeV"})
+  for (const char* image :
+       {"primaryCount", "scatterCount", "primaryEnergyKeV", "scatterEnergyKeV", "airKermaSum"})
     EXPECT_EQ(m["receptor"][image], sums("receptor", image)) << image;
   for (const char* image : gridImages)
     EXPECT_EQ(m["receptor"][image], sums("receptor", image)) << image;

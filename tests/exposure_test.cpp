@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "exposure/backscatter_tally.h"
+#include "exposure/exposure_figures.h"
 #include "exposure/tube_output.h"
 #include "physics/data_file.h"
 #include "quality/air_kerma.h"
+#include "receptor/image_receptor.h"
 #include "same_run.h"
 #include "spectrum/beam_settings.h"
 #include "transport/simulation.h"
@@ -338,10 +340,10 @@ TEST(BackscatterTally, ARunIsTheSameWithAndWithoutIt) {
   EXPECT_EQ(watched->backscatter->incidentKermaSum, 0.0);
 }
 
-// The uncertainty stated for one run is the spread that runs on independent streams show. Over 24 runs
-// the spread's own estimate is good to about 15 %; 40 % is well clear of chance, while dropping
-// the covariance or the squares' correction changes the figure by far more. The water phantom,
-// 20 cm deep, scatters back enough for a BSF in the range published for water at 100 kV.
+// The uncertainty stated for one run is the spread that runs on independent streams show. Over 24
+// runs the spread's own estimate is good to about 15 %; 40 % is well clear of chance, while
+// dropping the covariance or the squares' correction changes the figure by far more. The water
+// phantom, 20 cm deep, scatters back enough for a BSF in the range published for water at 100 kV.
 TEST(BackscatterTally, TheStatedUncertaintyIsTheSpreadBetweenRuns) {
   std::vector<double> factors;
   double stated = 0.0;
@@ -363,6 +365,65 @@ TEST(BackscatterTally, TheStatedUncertaintyIsTheSpreadBetweenRuns) {
   EXPECT_NEAR(stated / spread, 1.0, 0.4) << "stated " << stated << ", seen " << spread;
   EXPECT_GT(mean, 1.2);
   EXPECT_LT(mean, 1.6);
+}
+
+// The detector's figures of a receptor made by hand, every pixel its own: Kd is the centre's
+// 4 x 4 pixels (columns and rows 38 to 41) over their 4 cm², per simulated photon, times the
+// photons of the exposure; EI, DI and the AEC's mAs follow from it; the photons per element from
+// the counts beside the bone shadow.
+TEST(ExposureFigures, TheDetectorOfAReceptorMadeByHand) {
+  ImageReceptor receptor(20.0, 0.0);
+  for (int i = 0; i < ImageReceptor::kPixels; ++i) {
+    receptor.airKermaSum[i] = 1.0 + 0.001 * i;
+    receptor.primaryCount[i] = 3 * i + 7;
+    receptor.scatterCount[i] = i + 2;
+    receptor.primaryEnergyKeV[i] = 40.0 * (3 * i + 7) + 100.0 * ((7 * i) % 13);
+    receptor.scatterEnergyKeV[i] = 30.0 * (i + 2);
+  }
+  receptor.histories = 5000;
+  BeamExposure beam;
+  beam.incidentAirKermaUGy = 800.0;
+  beam.photonsInExposure = 3e11;
+  ExposureSettings s;
+  s.mAs = 16.0;
+  s.eiTarget = 400.0;
+  s.detectorPitchMm = 0.2;
+  // Kerma in, none back: BSF 1.
+  BackscatterTally none;
+  none.startHistory();
+  none.entered(photonAt(20.0, 20.0, 0.0, 1.0, 0.0, 1.0, 0.0));
+  const ExposureFigures f = exposureFigures(s, beam, none, nullptr, &receptor);
+  ASSERT_TRUE(f.hasDetector);
+  double centre = 0.0;
+  for (int row = 38; row <= 41; ++row) {
+    for (int column = 38; column <= 41; ++column)
+      centre += receptor.airKermaSum[row * 80 + column];
+  }
+  const double kd = centre / 4.0 * (3e11 / 5000.0) * 1.602176634e-13 * 1e6;
+  EXPECT_NEAR(f.detectorAirKermaUGy, kd, 1e-12 * kd);
+  EXPECT_EQ(f.exposureIndex, 100.0 * f.detectorAirKermaUGy);
+  EXPECT_NEAR(f.deviationIndex, 10.0 * std::log10(100.0 * kd / 400.0), 1e-12);
+  EXPECT_NEAR(f.aecMAs, 16.0 * 4.0 / kd, 1e-12 * f.aecMAs);
+  EXPECT_NEAR(f.esakAtAecUGy, 800.0 * (4.0 / kd), 1e-12 * f.esakAtAecUGy);
+
+  const ReceptorSummary regions = regionsFor(receptor);
+  auto meanCount = [&](const PixelRegion& r) {
+    double sum = 0.0;
+    for (int row = r.firstRow; row <= r.lastRow; ++row) {
+      for (int column = r.firstColumn; column <= r.lastColumn; ++column)
+        sum += 4.0 * (row * 80 + column) + 9.0;
+    }
+    return sum / r.pixelCount();
+  };
+  const double perPixel =
+      0.5 * (meanCount(regions.boneWaterLeft) + meanCount(regions.boneWaterRight));
+  const double n = perPixel / 0.25 * (0.02 * 0.02) * (3e11 / 5000.0);
+  EXPECT_NEAR(f.photonsPerDetectorElement, n, 1e-12 * n);
+  EXPECT_NEAR(f.snrPerDetectorElement, std::sqrt(n), 1e-12 * std::sqrt(n));
+  const double cnr = summarise(receptor).boneContrastTotal * std::sqrt(n);
+  ASSERT_GT(std::fabs(cnr), 0.0);
+  EXPECT_NEAR(f.cnrAtExposure, cnr, 1e-12 * std::fabs(cnr));
+  EXPECT_NEAR(f.mAsForCnrTarget, 16.0 * (5.0 / cnr) * (5.0 / cnr), 1e-9 * f.mAsForCnrTarget);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "physics/data_file.h"
 #include "physics/flight.h"
+#include "quality/air_kerma.h"
 #include "receptor/grid_figures.h"
 #include "receptor/image_receptor.h"
 #include "same_run.h"
@@ -72,6 +73,13 @@ TEST(ImageReceptor, APhotonLandsInThePixelWorkedOutOnPaper) {
     EXPECT_EQ(receptor.primaryCount[i], 1u) << c.what;
     EXPECT_EQ(receptor.primaryEnergyKeV[i], 50.0) << c.what;
     EXPECT_EQ(total(receptor.primaryCount), 1u) << c.what;
+    // The air kerma it brings: 50 keV, (μen/ρ)air 0.04098 cm²/g at 50 keV, over the cosine of
+    // its slant through the plane; in that pixel alone.
+    EXPECT_NEAR(receptor.airKermaSum[i], 50.0 * 0.04098 / c.photon.cosTheta, 1e-12) << c.what;
+    double kerma = 0.0;
+    for (double k : receptor.airKermaSum)
+      kerma += k;
+    EXPECT_EQ(kerma, receptor.airKermaSum[i]) << c.what;
   }
 }
 
@@ -82,6 +90,8 @@ TEST(ImageReceptor, AScatteredPhotonIsTalliedAsScatter) {
   const int i = ImageReceptor::index(24, 15);
   EXPECT_EQ(receptor.scatterCount[i], 2u);
   EXPECT_EQ(receptor.scatterEnergyKeV[i], 51.5);
+  EXPECT_NEAR(receptor.airKermaSum[i],
+              31.5 * airMassEnergyAbsorption(31.5) + 20.0 * airMassEnergyAbsorption(20.0), 1e-12);
   EXPECT_EQ(total(receptor.primaryCount), 0u);
 }
 
@@ -431,12 +441,14 @@ TEST(ImageReceptor, AddingReceptorsAddsEveryPixelAndTheirHistories) {
     a.scatterEnergyKeV[i] = 2.5 * i + 0.75;
     a.primarySquaresKeV2[i] = 4.5 * i + 1.0;
     a.scatterSquaresKeV2[i] = 5.5 * i + 2.0;
+    a.airKermaSum[i] = 6.5 * i + 3.0;
     b.primaryCount[i] = 7 * i + 5;
     b.scatterCount[i] = 11 * i + 3;
     b.primaryEnergyKeV[i] = 0.125 * i + 8.0;
     b.scatterEnergyKeV[i] = 0.375 * i + 9.0;
     b.primarySquaresKeV2[i] = 0.625 * i + 10.0;
     b.scatterSquaresKeV2[i] = 0.875 * i + 11.0;
+    b.airKermaSum[i] = 0.0625 * i + 12.0;
   }
   a.histories = 123;
   b.histories = 4567;
@@ -449,10 +461,12 @@ TEST(ImageReceptor, AddingReceptorsAddsEveryPixelAndTheirHistories) {
     ASSERT_EQ(a.scatterEnergyKeV[i], 2.875 * i + 9.75) << i;
     ASSERT_EQ(a.primarySquaresKeV2[i], 5.125 * i + 11.0) << i;
     ASSERT_EQ(a.scatterSquaresKeV2[i], 6.375 * i + 13.0) << i;
+    ASSERT_EQ(a.airKermaSum[i], 6.5625 * i + 15.0) << i;
   }
   a.clear();
   EXPECT_EQ(a.histories, 0u);
   EXPECT_EQ(a.scatterSquaresKeV2.back(), 0.0);
+  EXPECT_EQ(a.airKermaSum.back(), 0.0);
 }
 
 // The grid's images and figures, on the hand-made histories tilted so that the grid's weight

@@ -221,7 +221,7 @@ std::optional<ExposureFigures> ExposurePane::figures() const {
       beamExposure(settings_, beam_->voltageKV, filtrationFactor_, *in_.spectrum, experiment);
   std::optional<DoseSummary> dose;
   if (in_.dose != nullptr) dose = summariseDose(*in_.dose, *in_.tables, photons());
-  return exposureFigures(beam, *in_.backscatter, dose ? &*dose : nullptr);
+  return exposureFigures(settings_, beam, *in_.backscatter, dose ? &*dose : nullptr, in_.receptor);
 }
 
 void ExposurePane::refresh(bool force) {

@@ -237,6 +237,16 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
                  "target exposure index of the detector, from 1 to 100000 (default 250; implies "
                  "--exposure)")
       ->type_name("EI");
+  std::string pitchText;
+  std::string cnrTargetText;
+  app.add_option("--detector-pitch", pitchText,
+                 "side of one detector element for the quantum noise, mm from 0.01 to 5 (default "
+                 "0.15; implies --exposure, and its figures need --receptor)")
+      ->type_name("MM");
+  app.add_option("--cnr-target", cnrTargetText,
+                 "the bone shadow's contrast-to-noise ratio to find the mAs for, from 0.1 to 1000 "
+                 "(default 5; implies --exposure, and its figures need --receptor)")
+      ->type_name("CNR");
   app.add_option("--threads", threads,
                  "threads to follow the photons on (default: every core this process may use); "
                  "the result is the same on any number")
@@ -256,10 +266,13 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
   addOutputOption(app, outputPath);
   if (const std::optional<int> status = parseOrExit(app, argc, argv)) return *status;
   if (const std::optional<int> status =
-          refuseEmpty(app, {"--data", "--match-hvl", "--clock", "--receptor-png", "--dose-csv",
-                            "--stream", "--output", "--field", "--fsd", "--grid", "--grid-lines",
-                            "--grid-strip-um", "--grid-focus", "--grid-decentre", "--mas",
-                            "--output-ref", "--output-exponent", "--ei-target"})) {
+          refuseEmpty(app, {"--data",           "--match-hvl",       "--clock",
+                            "--receptor-png",   "--dose-csv",        "--stream",
+                            "--output",         "--field",           "--fsd",
+                            "--grid",           "--grid-lines",      "--grid-strip-um",
+                            "--grid-focus",     "--grid-decentre",   "--mas",
+                            "--output-ref",     "--output-exponent", "--ei-target",
+                            "--detector-pitch", "--cnr-target"})) {
     return *status;
   }
   if (gridRatio.empty()) {
@@ -362,6 +375,10 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
        "a power from 0 to 5"},
       {"--ei-target", eiTargetText, o.exposure.eiTarget, 1.0, 100000.0, true,
        "an exposure index from 1 to 100000"},
+      {"--detector-pitch", pitchText, o.exposure.detectorPitchMm, 0.01, 5.0, true,
+       "a detector element's side in mm from 0.01 to 5"},
+      {"--cnr-target", cnrTargetText, o.exposure.cnrTarget, 0.1, 1000.0, true,
+       "a contrast-to-noise ratio from 0.1 to 1000"},
   };
   for (const auto& setting : exposureSettings) {
     if (app.count(setting.option) == 0) continue;

@@ -49,6 +49,7 @@ struct Run {
   std::string dataSha256;
   geometry::ExperimentSettings experiment;
   std::optional<ImageReceptor> receptor;
+  bool receptorAirKerma = false;  // written by a run that summed it
   std::optional<DoseRecord> dose;
   std::optional<ExposureRecord> exposure;
   std::optional<BackscatterTally> backscatter;  // with the exposure
@@ -108,6 +109,7 @@ Run readRun(const nlohmann::json& json, const std::string& file) {
   }
   if (json.contains("receptor")) {
     run.receptor = readReceptorJson(json["receptor"], run.experiment.fsdCm);
+    run.receptorAirKerma = json["receptor"].contains("airKermaSum");
   }
   if (json.contains("dose")) run.dose = readDoseJson(json["dose"]);
   if (json.contains("exposure") || json.contains("backscatter")) {
@@ -166,6 +168,10 @@ std::string mismatch(const Run& first, const Run& other) {
       return "their grids differ (receptor.grid " + mine.dump() + " against " + theirs.dump() + ")";
     }
   }
+  if (first.receptor && first.receptorAirKerma != other.receptorAirKerma) {
+    return "only some of them sum the receptor's air kerma (receptor.airKermaSum; a qolva-batch "
+           "before it wrote none)";
+  }
   if (first.dose && first.dose->cells != other.dose->cells) return "their dose grids differ";
   if (first.exposure.has_value() != other.exposure.has_value())
     return "only some of them have the exposure";
@@ -177,7 +183,8 @@ std::string mismatch(const Run& first, const Run& other) {
         {"outputRefUGyPerMAs", {x.outputRefUGyPerMAs, y.outputRefUGyPerMAs}},
         {"outputExponent", {x.outputExponent, y.outputExponent}},
         {"eiTarget", {x.eiTarget, y.eiTarget}},
-        {"detectorPitchMm", {x.detectorPitchMm, y.detectorPitchMm}}};
+        {"detectorPitchMm", {x.detectorPitchMm, y.detectorPitchMm}},
+        {"cnrTarget", {x.cnrTarget, y.cnrTarget}}};
     for (const auto& [key, values] : settings) {
       if (values.first != values.second) {
         return std::string("their exposures differ (exposure.") + key + " " +
@@ -335,6 +342,7 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
         finite(receptor->scatterCrossKeV2, "receptor.scatterCrossKeV2");
         finite(receptor->primaryGridSquaresKeV2, "receptor.primaryGridSquaresKeV2");
         finite(receptor->scatterGridSquaresKeV2, "receptor.scatterGridSquaresKeV2");
+        finite(receptor->airKermaSum, "receptor.airKermaSum");
       }
       if (run.backscatter) {
         if (!backscatter) backscatter.emplace();
@@ -364,7 +372,11 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
   std::optional<DoseSummary> doseSummary;
   out["counters"] = countersJson(counters);
   out["histogram"] = histogram;
-  if (receptor) out["receptor"] = receptorJson(*receptor);
+  const bool airKerma = runs.front().receptorAirKerma;
+  if (receptor) {
+    out["receptor"] = receptorJson(*receptor);
+    if (!airKerma) out["receptor"].erase("airKermaSum");
+  }
   if (runs.front().dose) {
     std::string why;
     const std::unique_ptr<PhysicsTables> tables =
@@ -409,8 +421,9 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
   if (backscatter) {
     // The beam is the runs' one beam (their settings are the same); what was tallied is added.
     const ExposureRecord& exposure = *runs.front().exposure;
-    const ExposureFigures figures =
-        exposureFigures(exposure.beam, *backscatter, doseSummary ? &*doseSummary : nullptr);
+    const ExposureFigures figures = exposureFigures(exposure.settings, exposure.beam, *backscatter,
+                                                    doseSummary ? &*doseSummary : nullptr,
+                                                    receptor && airKerma ? &*receptor : nullptr);
     out["exposure"] = exposureJson(exposure.settings, figures);
     out["backscatter"] = backscatterJson(*backscatter);
   }

@@ -119,7 +119,8 @@ nlohmann::json receptorJson(const ImageReceptor& receptor) {
                          {"primaryEnergyKeV", receptor.primaryEnergyKeV},
                          {"scatterEnergyKeV", receptor.scatterEnergyKeV},
                          {"primarySquaresKeV2", receptor.primarySquaresKeV2},
-                         {"scatterSquaresKeV2", receptor.scatterSquaresKeV2}};
+                         {"scatterSquaresKeV2", receptor.scatterSquaresKeV2},
+                         {"airKermaSum", receptor.airKermaSum}};
   if (receptor.grid()) addGrid(json, receptor);
   return json;
 }
@@ -153,6 +154,7 @@ nlohmann::json exposureJson(const ExposureSettings& s, const ExposureFigures& f)
                          {"outputExponent", s.outputExponent},
                          {"eiTarget", s.eiTarget},
                          {"detectorPitchMm", s.detectorPitchMm},
+                         {"cnrTarget", s.cnrTarget},
                          {"filtrationFactor", b.filtrationFactor},
                          {"tubeOutputUGyPerMAs", b.tubeOutputUGyPerMAs},
                          {"incidentAirKermaUGy", b.incidentAirKermaUGy},
@@ -174,6 +176,19 @@ nlohmann::json exposureJson(const ExposureSettings& s, const ExposureFigures& f)
     json["lungDoseMGyUncertainty"] = f.lungDoseMGyUncertainty;
     json["entranceDoseMGy"] = f.entranceDoseMGy;
     json["entranceDoseMGyUncertainty"] = f.entranceDoseMGyUncertainty;
+    json["centralAxisDoseMGy"] = f.centralAxisDoseMGy;
+  }
+  if (f.hasDetector) {
+    json["detectorAirKermaUGy"] = f.detectorAirKermaUGy;
+    json["exposureIndex"] = f.exposureIndex;
+    json["deviationIndex"] = f.deviationIndex;
+    json["aecMAs"] = f.aecMAs;
+    json["esakAtAecUGy"] = f.esakAtAecUGy;
+    if (f.hasDose) json["meanDoseAtAecMGy"] = f.meanDoseAtAecMGy;
+    json["photonsPerDetectorElement"] = f.photonsPerDetectorElement;
+    json["snrPerDetectorElement"] = f.snrPerDetectorElement;
+    json["cnrAtExposure"] = f.cnrAtExposure;
+    json["mAsForCnrTarget"] = f.mAsForCnrTarget;
   }
   return json;
 }
@@ -251,9 +266,9 @@ RunOutput runJson(const BatchOptions& o, const Simulation& simulation, const Run
     }
   }
   if (facts.exposure) {
-    const ExposureFigures figures =
-        exposureFigures(*facts.exposure, *simulation.backscatter,
-                        result.doseSummary ? &*result.doseSummary : nullptr);
+    const ExposureFigures figures = exposureFigures(
+        o.exposure, *facts.exposure, *simulation.backscatter,
+        result.doseSummary ? &*result.doseSummary : nullptr, simulation.receptor.get());
     out["exposure"] = exposureJson(o.exposure, figures);
     out["backscatter"] = backscatterJson(*simulation.backscatter);
   }
@@ -302,6 +317,9 @@ ImageReceptor readReceptorJson(const nlohmann::json& r, double fsdCm) {
       i.image = amountsOf(r, "receptor", i.key, ImageReceptor::kPixels);
   }
   receptor.histories = countOf(member(r, "receptor", "histories"), "receptor.histories");
+  // A run written before the receptor summed the air kerma left it out: it stays 0.
+  if (r.contains("airKermaSum"))
+    receptor.airKermaSum = amountsOf(r, "receptor", "airKermaSum", ImageReceptor::kPixels);
   return receptor;
 }
 
@@ -394,6 +412,7 @@ ExposureRecord readExposureJson(const nlohmann::json& e) {
   r.settings.outputExponent = amount("outputExponent");
   r.settings.eiTarget = amount("eiTarget");
   r.settings.detectorPitchMm = amount("detectorPitchMm");
+  r.settings.cnrTarget = amount("cnrTarget");
   r.beam.filtrationFactor = amount("filtrationFactor");
   r.beam.tubeOutputUGyPerMAs = amount("tubeOutputUGyPerMAs");
   r.beam.incidentAirKermaUGy = amount("incidentAirKermaUGy");

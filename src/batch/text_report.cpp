@@ -149,6 +149,26 @@ void printText(const nlohmann::json& out) {
                   figure(e, "boneDoseMGy", incident).c_str(),
                   figure(e, "lungDoseMGy", incident).c_str());
     }
+    // The detector's figures come without uncertainties: they are shown from the count of photons
+    // the others are shown from.
+    const bool detectorShown = incident >= kFewestPhotonsForFigures &&
+                               std::isfinite(number(e["exposureIndex"])) &&
+                               std::isfinite(number(e["cnrAtExposure"]));
+    if (e.contains("exposureIndex") && !detectorShown) {
+      std::printf("Detector            too few photons\n");
+    } else if (e.contains("exposureIndex")) {
+      std::printf(
+          "Detector            Kd %.4g uGy at the centre: EI %.0f, DI %+.1f against EIT "
+          "%g; AEC %.3g mAs\n",
+          number(e["detectorAirKermaUGy"]), number(e["exposureIndex"]), number(e["deviationIndex"]),
+          number(e["eiTarget"]), number(e["aecMAs"]));
+      std::printf(
+          "Quantum noise       %.4g photons per %g mm element beside the bone, SNR %.3g; "
+          "bone CNR %.3g, %g at %.3g mAs\n",
+          number(e["photonsPerDetectorElement"]), number(e["detectorPitchMm"]),
+          number(e["snrPerDetectorElement"]), number(e["cnrAtExposure"]), number(e["cnrTarget"]),
+          number(e["mAsForCnrTarget"]));
+    }
   }
   std::printf("\n");
   for (const CounterField& field : kCounterFields)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dose/dose_tally.h"
 #include "exposure/backscatter_tally.h"
 #include "exposure/exposure_settings.h"
 #include "exposure/tube_output.h"
+#include "receptor/image_receptor.h"
 
 namespace qolva {
 
@@ -24,13 +26,39 @@ struct ExposureFigures {
   double boneDoseMGy = 0.0, boneDoseMGyUncertainty = 0.0;
   double lungDoseMGy = 0.0, lungDoseMGyUncertainty = 0.0;
   double entranceDoseMGy = 0.0, entranceDoseMGyUncertainty = 0.0;  // first depth cell on the axis
+  std::vector<double> centralAxisDoseMGy;  // every depth cell of the axis, as the dose summary's
+
+  // The detector (the image receptor), for the exposure.
+  bool hasDetector = false;
+  double detectorAirKermaUGy = 0.0;  // Kd, over the centre's 4 x 4 pixels
+  // EI = 100 · Kd in µGy, as for a detector calibrated in its standard beam (no correction for
+  // this beam's quality); DI = 10 · log10(EI / EIT).
+  double exposureIndex = 0.0;
+  double deviationIndex = 0.0;
+  // The mAs that brings Kd to the target EIT / 100 µGy, and the entrance and mean dose at it.
+  double aecMAs = 0.0;
+  double esakAtAecUGy = 0.0;
+  double meanDoseAtAecMGy = 0.0;
+  // Quantum noise: the photons one detector element of the chosen pitch counts in the water
+  // beside the bone shadow, their signal-to-noise ratio √n, the shadow's contrast-to-noise ratio
+  // (its contrast in the total image times √n) and the mAs that gives the target CNR.
+  double photonsPerDetectorElement = 0.0;
+  double snrPerDetectorElement = 0.0;
+  double cnrAtExposure = 0.0;
+  double mAsForCnrTarget = 0.0;
 };
 
 // A dose per simulated photon (Gy) as a dose of the exposure (mGy).
 double perExposureMGy(double gyPerPhoton, const BeamExposure& beam);
 
-// `dose` may be null (no dose tallied).
-ExposureFigures exposureFigures(const BeamExposure& beam, const BackscatterTally& backscatter,
-                                const DoseSummary* dose);
+// Kd in µGy: a per-pixel air kerma sum (keV·cm²/g over `histories` simulated photons) over the
+// region's area, times the photons of the exposure per simulated photon.
+double detectorAirKermaUGy(const std::vector<double>& airKermaSum, const PixelRegion& region,
+                           std::uint64_t histories, const BeamExposure& beam);
+
+// `dose` and `receptor` may be null (not tallied).
+ExposureFigures exposureFigures(const ExposureSettings& settings, const BeamExposure& beam,
+                                const BackscatterTally& backscatter, const DoseSummary* dose,
+                                const ImageReceptor* receptor);
 
 }  // namespace qolva

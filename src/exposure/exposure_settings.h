@@ -27,8 +27,10 @@ struct ExposureSettings {
   double outputExponent = 2.0;
   // The exposure index the detector is meant to reach.
   double eiTarget = 250.0;
-  // The side of one detector element, for the quantum noise.
+  // The side of one detector element, for the quantum noise, and the bone shadow's
+  // contrast-to-noise ratio wanted of it (5, Rose's threshold of a detail seen).
   double detectorPitchMm = 0.15;
+  double cnrTarget = 5.0;
 
   bool operator==(const ExposureSettings&) const = default;
 };

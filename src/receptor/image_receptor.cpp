@@ -5,6 +5,7 @@
 
 #include "physics/geometry.h"
 #include "physics/phantom_layout.h"
+#include "quality/air_kerma.h"
 
 namespace qolva {
 namespace {
@@ -23,6 +24,7 @@ ImageReceptor::ImageReceptor(double phantomDepthCm, double gapCm)
       scatterEnergyKeV(kPixels, 0.0),
       primarySquaresKeV2(kPixels, 0.0),
       scatterSquaresKeV2(kPixels, 0.0),
+      airKermaSum(kPixels, 0.0),
       phantomDepthCm_(phantomDepthCm) {
   setGap(gapCm);
 }
@@ -68,6 +70,7 @@ void ImageReceptor::clear() {
   std::fill(scatterEnergyKeV.begin(), scatterEnergyKeV.end(), 0.0);
   std::fill(primarySquaresKeV2.begin(), primarySquaresKeV2.end(), 0.0);
   std::fill(scatterSquaresKeV2.begin(), scatterSquaresKeV2.end(), 0.0);
+  std::fill(airKermaSum.begin(), airKermaSum.end(), 0.0);
   histories = 0;
 }
 
@@ -86,6 +89,7 @@ void ImageReceptor::add(const ImageReceptor& other) {
     scatterEnergyKeV[i] += other.scatterEnergyKeV[i];
     primarySquaresKeV2[i] += other.primarySquaresKeV2[i];
     scatterSquaresKeV2[i] += other.scatterSquaresKeV2[i];
+    airKermaSum[i] += other.airKermaSum[i];
   }
   if (grid_ && other.grid_) {
     for (int i = 0; i < kPixels; ++i) {
@@ -135,6 +139,7 @@ void ImageReceptor::tally(const PhotonState& p) {
     scatterEnergyKeV[i] += p.energy;
     scatterSquaresKeV2[i] += square;
   }
+  airKermaSum[i] += p.energy * airMassEnergyAbsorption(p.energy) / p.cosTheta;  // cosθ > 0 here
   if (!grid_) return;
   const double w = gridWeight(p, x);
   if (p.isPrimary) {

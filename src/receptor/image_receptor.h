@@ -96,6 +96,9 @@ class ImageReceptor final : public HistoryObserver {
   std::vector<double> primaryEnergyGridKeV, scatterEnergyGridKeV;
   std::vector<double> primaryCrossKeV2, scatterCrossKeV2;
   std::vector<double> primaryGridSquaresKeV2, scatterGridSquaresKeV2;
+  // Per pixel, Σ E·(μen/ρ)air(E)/|cosθ| over the photons landed, primary and scattered, in
+  // keV·cm²/g: over the pixel's area, the air kerma per photon a thin air detector there reads.
+  std::vector<double> airKermaSum;
   // The histories these images were made of, since they were last cleared.
   std::uint64_t histories = 0;
 

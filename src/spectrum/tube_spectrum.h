@@ -13,9 +13,9 @@ namespace qolva {
 // incident energies are sampled. Bin i is at 0.5 * i keV; bin 1 is never written.
 struct TubeSpectrum {
   std::array<double, kEnergyBins + 1> table{};  // bins 2..lastBin sum to 1
-  // The filtered photon numbers per bin before they are normalised, in the model's own unit: what
-  // the tube gives per unit of tube current and time, up to one factor common to every voltage
-  // and filter. Ratios of their kerma compare the output of two beams.
+  // The filtered photon numbers per bin before they are normalised, in the model's own unit. The
+  // ratio of two beams' air kerma from them is the ratio of the beams' outputs, which the model
+  // gives well for two filters at one voltage.
   std::array<double, kEnergyBins + 1> filtered{};
   std::array<double, kEnergyBins + 1> cdf{};  // running sum of table from bin 2
   int lastBin = 0;  // n = floor(2 V); 0 until a spectrum has been computed
