@@ -131,10 +131,22 @@ void type(QLineEdit* box, const QString& text) {
   QTest::keyClick(box, Qt::Key_Return);
 }
 
-const char* const kExposureFigures[] = {
-    "tubeOutput",    "incidentAirKerma",  "fluence", "photonsInExposure",
-    "kap",           "backscatterFactor", "esak",    "meanDoseMGy",
-    "organDosesMGy", "entranceDoseMGy"};
+const char* const kExposureFigures[] = {"tubeOutput",
+                                        "incidentAirKerma",
+                                        "fluence",
+                                        "photonsInExposure",
+                                        "kap",
+                                        "backscatterFactor",
+                                        "esak",
+                                        "meanDoseMGy",
+                                        "organDosesMGy",
+                                        "entranceDoseMGy",
+                                        "detectorAirKerma",
+                                        "exposureIndex",
+                                        "aecMAs",
+                                        "atAec",
+                                        "detectorElement",
+                                        "cnrAtExposure"};
 
 QStringList exposureLabels(QWidget& pane) {
   QStringList texts;
@@ -172,7 +184,29 @@ QStringList shownExposure(QolvaApp& app, const BeamSettings& beam,
           QStringLiteral("骨 %1\n肺 %2")
               .arg(mGy(e.boneDoseMGy, e.boneDoseMGyUncertainty),
                    mGy(e.lungDoseMGy, e.lungDoseMGyUncertainty)),
-          mGy(e.entranceDoseMGy, e.entranceDoseMGyUncertainty)};
+          mGy(e.entranceDoseMGy, e.entranceDoseMGyUncertainty),
+          // The detector's figures, which have no uncertainty, from as many photons.
+          QStringLiteral("%1 µGy").arg(significantText(e.detectorAirKermaUGy)),
+          QStringLiteral("EI %1 (EIT %2)、DI %3")
+              .arg(QString::number(e.exposureIndex, 'f', 0), QString::number(settings.eiTarget),
+                   QString::asprintf("%+.1f", e.deviationIndex)),
+          QStringLiteral("%1 mAs").arg(significantText(e.aecMAs, 3)),
+          QStringLiteral("ESAK %1 µGy\n平均線量 %2 mGy")
+              .arg(significantText(e.esakAtAecUGy), significantText(e.meanDoseAtAecMGy)),
+          QStringLiteral("%1 光子 (%2 mm 角)、SNR %3")
+              .arg(significantText(e.photonsPerDetectorElement),
+                   QString::number(settings.detectorPitchMm),
+                   significantText(e.snrPerDetectorElement, 3)),
+          QStringLiteral("%1 (CNR %2 には %3 mAs)")
+              .arg(significantText(e.cnrAtExposure, 3), QString::number(settings.cnrTarget),
+                   significantText(e.mAsForCnrTarget, 3))};
+}
+
+// What the pane shows of the detector below enough photons.
+QStringList tooFewForTheDetector(QStringList shown) {
+  for (int i = 10; i < shown.size(); ++i)
+    shown[i] = QStringLiteral("光子が少なすぎます");
+  return shown;
 }
 }  // namespace
 
@@ -637,7 +671,9 @@ class AnalysisTest : public QObject {
     QCOMPARE(label(*pane, "esak"), tooFew);
     QCOMPARE(label(*pane, "meanDoseMGy"), tooFew);
     QCOMPARE(label(*pane, "organDosesMGy"), QStringLiteral("骨 %1\n肺 %1").arg(tooFew));
-    QCOMPARE(exposureLabels(*pane), shownExposure(*app, beam));
+    QCOMPARE(exposureLabels(*pane), tooFewForTheDetector(shownExposure(*app, beam)));
+    QVERIFY(std::isnan(pane->deviationBar->deviationIndex()));
+    QVERIFY(pane->mAsPlot->curves().empty());
 
     app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("12000"));
     click(app->simulationWindow().startButton);
@@ -656,6 +692,25 @@ class AnalysisTest : public QObject {
     // The reference beam's output at another filtration: Y_ref times F, F below 1 for the added
     // aluminium.
     QVERIFY(f.beam.tubeOutputUGyPerMAs < 50.0 && f.beam.tubeOutputUGyPerMAs > 20.0);
+    // The deviation index on its bar, and the square-root law and the proportion on the plot:
+    // at ten times the mAs, √10 times the CNR and ten times the ESAK.
+    QCOMPARE(pane->deviationBar->deviationIndex(), f.deviationIndex);
+    const std::vector<LogLogPlot::Curve>& curves = pane->mAsPlot->curves();
+    QCOMPARE(curves.size(), std::size_t{2});
+    for (const LogLogPlot::Curve& c : curves) {
+      QCOMPARE(c.x.front(), 0.1);
+      QVERIFY(std::abs(c.x.back() - 1000.0) < 1e-9);
+      QCOMPARE(c.x.size(), std::size_t{41});
+    }
+    const auto at10 = [](const LogLogPlot::Curve& c) {
+      return c.y[static_cast<std::size_t>(
+          std::find_if(c.x.begin(), c.x.end(), [](double x) { return std::abs(x - 10.0) < 1e-9; }) -
+          c.x.begin())];
+    };
+    QVERIFY(std::abs(at10(curves[0]) - f.cnrAtExposure) < 1e-9 * f.cnrAtExposure);
+    QVERIFY(std::abs(at10(curves[1]) - f.esakUGy) < 1e-9 * f.esakUGy);
+    QVERIFY(std::abs(curves[0].y[40] / curves[0].y[30] - std::sqrt(10.0)) < 1e-9);
+    QVERIFY(std::abs(curves[1].y[40] / curves[1].y[30] - 10.0) < 1e-9);
 
     app->setLanguage(QStringLiteral("en"), false);
     QCOMPARE(label(*pane, "tubeOutput"), shown[0]);
@@ -722,7 +777,9 @@ class AnalysisTest : public QObject {
         {after.boneDoseMGy, before.boneDoseMGy},
         {after.lungDoseMGy, before.lungDoseMGy},
         {after.entranceDoseMGy, before.entranceDoseMGy},
-        {after.entranceDoseMGyUncertainty, before.entranceDoseMGyUncertainty}};
+        {after.entranceDoseMGyUncertainty, before.entranceDoseMGyUncertainty},
+        {after.detectorAirKermaUGy, before.detectorAirKermaUGy},
+        {after.exposureIndex, before.exposureIndex}};
     for (const auto& [now, was] : scaled) {
       QVERIFY(was > 0.0);
       QVERIFY2(same(now, factor * was), qPrintable(QStringLiteral("%1 against %2 x %3")
@@ -731,6 +788,14 @@ class AnalysisTest : public QObject {
                                                        .arg(factor)));
     }
     QCOMPARE(after.backscatterFactor, before.backscatterFactor);
+    // The CNR grows as the square root of the photons; the AEC's mAs and the mAs for the CNR
+    // wanted are those that give the same detector kerma and the same photons as before.
+    QVERIFY(same(after.cnrAtExposure, std::sqrt(factor) * before.cnrAtExposure));
+    const double mAsFactor = pane->settings().mAs / 10.0;
+    QVERIFY(same(after.aecMAs, before.aecMAs * mAsFactor / factor));
+    QVERIFY(same(after.mAsForCnrTarget, before.mAsForCnrTarget * mAsFactor / factor));
+    QVERIFY(same(after.esakAtAecUGy, before.esakAtAecUGy));
+    QVERIFY(same(after.meanDoseAtAecMGy, before.meanDoseAtAecMGy));
     // Shown as the core's figures at the new setting.
     ExposureSettings settings;
     if (box == QLatin1String("mAs")) settings.mAs = typed.toDouble();
@@ -777,8 +842,11 @@ class AnalysisTest : public QObject {
                             << "0.5"
                             << "目標の到達線量指標 EIT は 1 から 100000 までの数です。";
     QTest::newRow("pitch") << "detectorPitch"
-                           << "2"
-                           << "検出器の画素ピッチ (mm) は 0.01 から 1 までの数です。";
+                           << "6"
+                           << "検出器の画素ピッチ (mm) は 0.01 から 5 までの数です。";
+    QTest::newRow("CNR") << "cnrTarget"
+                         << "0"
+                         << "目標の CNR は 0.1 から 1000 までの数です。";
   }
   void aRefusedExposureSettingLeavesTheFigures() {
     QFETCH(QString, box);
@@ -803,6 +871,46 @@ class AnalysisTest : public QObject {
     QCOMPARE(exposureLabels(*pane), before);
     QVERIFY2(app->analysisWindow().status().contains(said),
              qPrintable(app->analysisWindow().status()));
+  }
+
+  // The deviation index's mark is green within one of the target, amber up to three away, red
+  // beyond, on either side; a mark beyond the bar's ends stands at the end, in its colour.
+  void theDeviationIndexIsColouredAsADigitalSystemShowsIt_data() {
+    QTest::addColumn<double>("di");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("on target") << 0.0 << "green";
+    QTest::newRow("one over") << 1.0 << "green";
+    QTest::newRow("one under") << -1.0 << "green";
+    QTest::newRow("just over one") << 1.05 << "amber";
+    QTest::newRow("under") << -2.5 << "amber";
+    QTest::newRow("three over") << 3.0 << "amber";
+    QTest::newRow("just over three") << 3.05 << "red";
+    QTest::newRow("far under") << -12.0 << "red";
+  }
+  void theDeviationIndexIsColouredAsADigitalSystemShowsIt() {
+    QFETCH(double, di);
+    QFETCH(QString, colour);
+    const QColor green = DeviationBar::colourOf(0.0);
+    const QColor amber = DeviationBar::colourOf(2.0);
+    const QColor red = DeviationBar::colourOf(5.0);
+    QVERIFY(green != amber && amber != red && red != green);
+    QVERIFY(green.green() > green.red() && red.red() > red.green());
+    const QColor expected = colour == QLatin1String("green")   ? green
+                            : colour == QLatin1String("amber") ? amber
+                                                               : red;
+    QCOMPARE(DeviationBar::colourOf(di), expected);
+    // Drawn: the mark's colour stands where the DI falls on the bar (or at its end).
+    DeviationBar bar(nullptr);
+    bar.resize(400, 40);
+    bar.setDeviationIndex(di);
+    const QImage image = bar.grab().toImage();
+    const double line = QFontMetricsF(bar.font()).height();
+    const double left = line;
+    const double width = 400.0 - 2.0 * line;
+    const double shown = std::clamp(di, -DeviationBar::kEnd, DeviationBar::kEnd);
+    const int x = static_cast<int>(
+        std::lround((left + width * (shown + 4.0) / 8.0) * image.devicePixelRatio()));
+    QCOMPARE(image.pixelColor(x, static_cast<int>(8 * image.devicePixelRatio())), expected);
   }
 
   // The figures follow the run while it goes on, and the field and the distance set in the
@@ -848,7 +956,7 @@ class AnalysisTest : public QObject {
             1e-12 * wide.beam.incidentAirKermaUGy);
     QVERIFY(std::abs(narrow.beam.kapUGyCm2 - wide.beam.kapUGyCm2 * square * 10.0 / 25.0) <=
             1e-12 * wide.beam.kapUGyCm2);
-    QCOMPARE(exposureLabels(*pane), shownExposure(*app, BeamSettings{}));
+    QCOMPARE(exposureLabels(*pane), tooFewForTheDetector(shownExposure(*app, BeamSettings{})));
   }
 
   // Its picture is the figures without the controls, and its data every figure with its unit and
@@ -891,11 +999,13 @@ class AnalysisTest : public QObject {
         {"outputExponent", "2", "", ""},
         {"eiTarget", "250", "", ""},
         {"detectorPitch", "0.15", "mm", ""},
+        {"cnrTarget", "5", "", ""},
         {"fsd", "80", "cm", ""},
         {"fieldX", "25", "cm", ""},
         {"fieldY", "25", "cm", ""},
         {"simulatedPhotons", "10000", "", ""},
         {"backscatterHistories", "10000", "", ""},
+        {"receptorHistories", "10000", "", ""},
         {"filtrationFactor", n(b.filtrationFactor), "", ""},
         {"tubeOutput", n(b.tubeOutputUGyPerMAs), "uGy per mAs at 1 m", ""},
         {"incidentAirKerma", n(b.incidentAirKermaUGy), "uGy", ""},
@@ -910,6 +1020,16 @@ class AnalysisTest : public QObject {
         {"boneDose", n(f.boneDoseMGy), "mGy", n(f.boneDoseMGyUncertainty)},
         {"lungDose", n(f.lungDoseMGy), "mGy", n(f.lungDoseMGyUncertainty)},
         {"entranceDose", n(f.entranceDoseMGy), "mGy", n(f.entranceDoseMGyUncertainty)},
+        {"detectorAirKerma", n(f.detectorAirKermaUGy), "uGy", ""},
+        {"exposureIndex", n(f.exposureIndex), "", ""},
+        {"deviationIndex", n(f.deviationIndex), "", ""},
+        {"aecMAs", n(f.aecMAs), "mAs", ""},
+        {"esakAtAec", n(f.esakAtAecUGy), "uGy", ""},
+        {"meanDoseAtAec", n(f.meanDoseAtAecMGy), "mGy", ""},
+        {"photonsPerDetectorElement", n(f.photonsPerDetectorElement), "photons", ""},
+        {"snrPerDetectorElement", n(f.snrPerDetectorElement), "", ""},
+        {"cnrAtExposure", n(f.cnrAtExposure), "", ""},
+        {"mAsForCnrTarget", n(f.mAsForCnrTarget), "mAs", ""},
     };
     for (const auto& r : rows) {
       const QString q = QString::fromLatin1(r.quantity);

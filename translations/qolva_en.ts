@@ -486,8 +486,70 @@ lung %2</translation>
         <translation>%1 takes %2: “%3” was not used, and it stays %4.</translation>
     </message>
     <message>
-        <source>管球出力 Y = Y_ref·(V / 80 kV)^n·F は 1 m、空気中の mAs あたりの空気カーマです。F は同じ電圧で固有ろ過 2.5 mmAl だけのビームと比べた、ろ過の効果です。Ki = Y·mAs·(100 cm / FSD)² は中心軸上の入射面での空気カーマ (後方散乱なし)、ESAK = Ki·BSF です。BSF は入射面の中心 4 × 4 cm を通る、ファントムから戻った光子と入射した光子の空気カーマの比から求めます。線量はシミュレーションの光子あたりの線量に N を掛けた、1 回の照射の線量です。mAs と出力の較正は数値の尺度を変えるだけで、光子も集計も変えません。焦点-表面間距離と照射野は受像面タブで設定します。± は統計的な不確かさ (標準偏差) で、%1 光子未満では数値を示しません。</source>
-        <translation>The tube output Y = Y_ref·(V / 80 kV)^n·F is the air kerma per mAs at 1 m, free in air. F is the effect of the filtration against a beam of the same voltage with only 2.5 mm Al inherent filtration. Ki = Y·mAs·(100 cm / FSD)² is the air kerma on the central axis at the entrance surface (without backscatter), and ESAK = Ki·BSF. The BSF comes from the air kerma of the photons coming back out of the phantom through the central 4 × 4 cm of the entrance surface over that of the photons entering there. The doses are those of one exposure: the dose per simulated photon times N. The mAs and the output calibration only scale the figures; they change no photon and no tally. The focus-surface distance and the field are set in the image receptor tab. ± is the statistical uncertainty (one standard deviation); below %1 photons no figure is shown.</translation>
+        <source>目標の CNR</source>
+        <translation>Target CNR</translation>
+    </message>
+    <message>
+        <source>検出器の空気カーマ Kd (中心)</source>
+        <translation>Detector air kerma Kd (centre)</translation>
+    </message>
+    <message>
+        <source>到達線量指標 EI / 偏差指標 DI</source>
+        <translation>Exposure index EI / deviation index DI</translation>
+    </message>
+    <message>
+        <source>AEC の mAs</source>
+        <translation>mAs of the AEC</translation>
+    </message>
+    <message>
+        <source>AEC の mAs での</source>
+        <translation>At the mAs of the AEC</translation>
+    </message>
+    <message>
+        <source>検出器素子あたりの光子</source>
+        <translation>Photons per detector element</translation>
+    </message>
+    <message>
+        <source>骨陰影の CNR</source>
+        <translation>Bone shadow CNR</translation>
+    </message>
+    <message>
+        <source>EI %1 (EIT %2)、DI %3</source>
+        <translation>EI %1 (EIT %2), DI %3</translation>
+    </message>
+    <message>
+        <source>%1 mAs</source>
+        <translation>%1 mAs</translation>
+    </message>
+    <message>
+        <source>ESAK %1
+平均線量 %2</source>
+        <translation>ESAK %1
+mean dose %2</translation>
+    </message>
+    <message>
+        <source>%1 光子 (%2 mm 角)、SNR %3</source>
+        <translation>%1 photons (%2 mm square), SNR %3</translation>
+    </message>
+    <message>
+        <source>%1 (CNR %2 には %3 mAs)</source>
+        <translation>%1 (CNR %2 at %3 mAs)</translation>
+    </message>
+    <message>
+        <source>CNR、ESAK (µGy)</source>
+        <translation>CNR, ESAK (µGy)</translation>
+    </message>
+    <message>
+        <source>骨陰影の CNR (∝ √mAs)</source>
+        <translation>Bone shadow CNR (∝ √mAs)</translation>
+    </message>
+    <message>
+        <source>ESAK (µGy, ∝ mAs)</source>
+        <translation>ESAK (µGy, ∝ mAs)</translation>
+    </message>
+    <message>
+        <source>Y = Y_ref·(V / 80 kV)^n·F は 1 m、空気中の mAs あたりの空気カーマ、F は同じ電圧で固有ろ過 2.5 mmAl だけのビームと比べたろ過の効果です。Ki = Y·mAs·(100 cm / FSD)²、ESAK = Ki·BSF。線量は光子あたりの線量の N 倍です。EI = 100·Kd (µGy、検出器の線質補正なし)、DI = 10·log10(EI / EIT)、AEC は Kd を EIT / 100 µGy にする mAs です。mAs と出力の較正は数値の尺度を変えるだけで、光子も集計も変えません。FSD と照射野は受像面タブで設定します。± は標準偏差で、%1 光子未満では数値を示しません。</source>
+        <translation>Y = Y_ref·(V / 80 kV)^n·F is the air kerma per mAs at 1 m, free in air; F is the effect of the filtration against a beam of the same voltage with only 2.5 mm Al inherent. Ki = Y·mAs·(100 cm / FSD)², ESAK = Ki·BSF. The doses are the dose per photon times N. EI = 100·Kd (µGy, no correction of the detector for the beam quality), DI = 10·log10(EI / EIT), and the AEC&apos;s mAs brings Kd to EIT / 100 µGy. The mAs and the output calibration only scale the figures; they change no photon and no tally. The FSD and the field are set in the image receptor tab. ± is one standard deviation; below %1 photons no figure is shown.</translation>
     </message>
 </context>
 <context>

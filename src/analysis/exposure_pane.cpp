@@ -57,8 +57,7 @@ QString significantText(double value, int digits) {
 
 namespace {
 
-// The ranges are those qolva-batch takes; the detector's pitch spans real detectors' elements
-// with room on either side.
+// The ranges are those qolva-batch takes.
 const struct {
   double ExposureSettings::*value;
   double least, most;
@@ -69,15 +68,20 @@ const struct {
     {&ExposureSettings::outputRefUGyPerMAs, 0.0, 10000.0, false, "outputRef"},
     {&ExposureSettings::outputExponent, 0.0, 5.0, true, "outputExponent"},
     {&ExposureSettings::eiTarget, 1.0, 100000.0, true, "eiTarget"},
-    {&ExposureSettings::detectorPitchMm, 0.01, 1.0, true, "detectorPitch"},
+    {&ExposureSettings::detectorPitchMm, 0.01, 5.0, true, "detectorPitch"},
+    {&ExposureSettings::cnrTarget, 0.1, 1000.0, true, "cnrTarget"},
 };
+constexpr int kSettingCount = static_cast<int>(std::size(kSettings));
+
+const QColor kCnrColour(0, 0, 160);
+const QColor kEsakColour(200, 0, 0);
 
 }  // namespace
 
 ExposurePane::ExposurePane(const PaneInputs& inputs, QWidget* parent)
     : QWidget(parent), in_(inputs) {
   setObjectName(QStringLiteral("exposurePane"));
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < kSettingCount; ++i) {
     auto* box = new QLineEdit(this);
     box->setObjectName(QString::fromLatin1(kSettings[i].objectName));
     box->setText(QString::number(settings_.*kSettings[i].value));
@@ -91,6 +95,7 @@ ExposurePane::ExposurePane(const PaneInputs& inputs, QWidget* parent)
   outputExponentBox = boxes_[2];
   eiTargetBox = boxes_[3];
   pitchBox = boxes_[4];
+  cnrTargetBox = boxes_[5];
   experimentName_ = new QLabel(this);
   experiment_ = new QLabel(this);
   experiment_->setObjectName(QStringLiteral("experiment"));
@@ -115,18 +120,37 @@ ExposurePane::ExposurePane(const PaneInputs& inputs, QWidget* parent)
   meanDose_ = label("meanDoseMGy");
   organDoses_ = label("organDosesMGy");
   entranceDose_ = label("entranceDoseMGy");
+  detectorAirKerma_ = label("detectorAirKerma");
+  exposureIndex_ = label("exposureIndex");
+  aecMAs_ = label("aecMAs");
+  atAec_ = label("atAec");
+  detectorElement_ = label("detectorElement");
+  cnr_ = label("cnrAtExposure");
   for (QLabel*& name : names_)
     name = new QLabel(plots);
-  auto* figures = new QGridLayout(plots);
+  deviationBar = new DeviationBar(plots);
+  deviationBar->setObjectName(QStringLiteral("deviationBar"));
+  mAsPlot = new LogLogPlot(plots);
+  mAsPlot->setObjectName(QStringLiteral("mAsPlot"));
+  mAsPlot->setMinimumSize(220, 180);
+  mAsPlot->setXRange(ExposureSettings::kLeastMAs, ExposureSettings::kMostMAs);
+  auto* figures = new QGridLayout;
   figures->addWidget(title_, 0, 0, 1, 2);
   int row = 1;
-  for (QLabel* value : {tubeOutput_, incidentAirKerma_, fluence_, photonsInExposure_, kap_,
-                        backscatterFactor_, esak_, meanDose_, organDoses_, entranceDose_}) {
-    figures->addWidget(names_[row - 1], row, 0, Qt::AlignTop);
+  int named = 0;
+  for (QLabel* value :
+       {tubeOutput_, incidentAirKerma_, fluence_, photonsInExposure_, kap_, backscatterFactor_,
+        esak_, meanDose_, organDoses_, entranceDose_, detectorAirKerma_, exposureIndex_, aecMAs_,
+        atAec_, detectorElement_, cnr_}) {
+    figures->addWidget(names_[named++], row, 0, Qt::AlignTop);
     figures->addWidget(value, row++, 1, Qt::AlignTop);
+    if (value == exposureIndex_) figures->addWidget(deviationBar, row++, 0, 1, 2);
   }
-  figures->setRowStretch(row, 1);
   figures->setColumnStretch(2, 1);
+  figures->setRowStretch(row, 1);
+  auto* across = new QHBoxLayout(plots);
+  across->addLayout(figures);
+  across->addWidget(mAsPlot, 1);
 
   buttons_ = makeSaveButtons(
       this,
@@ -136,12 +160,12 @@ ExposurePane::ExposurePane(const PaneInputs& inputs, QWidget* parent)
       QStringLiteral("exposure.png"), QStringLiteral("exposure.csv"));
 
   auto* settingsGrid = new QGridLayout;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < kSettingCount; ++i) {
     settingsGrid->addWidget(settingNames_[i], i, 0);
     settingsGrid->addWidget(boxes_[i], i, 1);
   }
-  settingsGrid->addWidget(experimentName_, 5, 0, Qt::AlignTop);
-  settingsGrid->addWidget(experiment_, 5, 1);
+  settingsGrid->addWidget(experimentName_, kSettingCount, 0, Qt::AlignTop);
+  settingsGrid->addWidget(experiment_, kSettingCount, 1);
   note_ = new QLabel(this);
   note_->setWordWrap(true);
   auto* side = new QVBoxLayout;
@@ -156,12 +180,12 @@ ExposurePane::ExposurePane(const PaneInputs& inputs, QWidget* parent)
 }
 
 void ExposurePane::retranslate() {
-  const QString settingNames[5] = {tr("管電流時間積 (mAs)"), tr("出力 Y_ref (µGy/mAs)"),
-                                   tr("出力の電圧の指数 n"), tr("目標の到達線量指標 EIT"),
-                                   tr("検出器の画素ピッチ (mm)")};
+  const QString settingNames[kSettingCount] = {
+      tr("管電流時間積 (mAs)"),     tr("出力 Y_ref (µGy/mAs)"),    tr("出力の電圧の指数 n"),
+      tr("目標の到達線量指標 EIT"), tr("検出器の画素ピッチ (mm)"), tr("目標の CNR")};
   const QString scales =
       tr("光子は変わらず、集計も新しく始まりません。数値の尺度だけが変わります。");
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < kSettingCount; ++i) {
     settingNames_[i]->setText(settingNames[i]);
     boxes_[i]->setToolTip(scales);
   }
@@ -173,6 +197,33 @@ void ExposurePane::retranslate() {
                              tr("骨 / 肺の平均線量"),        tr("入口線量 (中心軸)")};
   for (int i = 0; i < 10; ++i)
     names_[i]->setText(names[i]);
+  const QString detectorNames[6] = {tr("検出器の空気カーマ Kd (中心)"),
+                                    tr("到達線量指標 EI / 偏差指標 DI"),
+                                    tr("AEC の mAs"),
+                                    tr("AEC の mAs での"),
+                                    tr("検出器素子あたりの光子"),
+                                    tr("骨陰影の CNR")};
+  for (int i = 0; i < 6; ++i)
+    names_[10 + i]->setText(detectorNames[i]);
+  const QString number = QStringLiteral("0.000·10⁰⁰");
+  fixFigureSize(detectorAirKerma_, {tr("%1 µGy").arg(number), tooFewPhotonsText()});
+  fixFigureSize(exposureIndex_, {tr("EI %1 (EIT %2)、DI %3")
+                                     .arg(QStringLiteral("000000"), QStringLiteral("000000"),
+                                          QStringLiteral("+00.0")),
+                                 tooFewPhotonsText()});
+  fixFigureSize(aecMAs_, {tr("%1 mAs").arg(number), tooFewPhotonsText()});
+  const QStringList atAecLines = tr("ESAK %1\n平均線量 %2")
+                                     .arg(tr("%1 µGy").arg(number), tr("%1 mGy").arg(number))
+                                     .split(QLatin1Char('\n'));
+  fixFigureSize(atAec_, atAecLines + QStringList{tooFewPhotonsText()}, 2);
+  fixFigureSize(detectorElement_,
+                {tr("%1 光子 (%2 mm 角)、SNR %3").arg(number, QStringLiteral("0.000"), number),
+                 tooFewPhotonsText()});
+  fixFigureSize(cnr_, {tr("%1 (CNR %2 には %3 mAs)").arg(number, QStringLiteral("0000"), number),
+                       tooFewPhotonsText()});
+  mAsPlot->setTitles(tr("管電流時間積 (mAs)"), tr("CNR、ESAK (µGy)"));
+  mAsPlot->setLegend({{tr("骨陰影の CNR (∝ √mAs)"), kCnrColour, true},
+                      {tr("ESAK (µGy, ∝ mAs)"), kEsakColour, true}});
   const QString measured = QStringLiteral("(0.0000 ± 0.0000)·10⁰⁰");
   fixFigureSize(tubeOutput_, tr("%1 µGy/mAs").arg(QStringLiteral("0.000·10⁰⁰")));
   for (QLabel* l : {incidentAirKerma_, fluence_, photonsInExposure_})
@@ -188,14 +239,12 @@ void ExposurePane::retranslate() {
                 {tr("骨 %1").arg(tr("%1 mGy").arg(measured)), tr("骨 %1").arg(tooFewPhotonsText())},
                 2);
   note_->setText(
-      tr("管球出力 Y = Y_ref·(V / 80 kV)^n·F は 1 m、空気中の mAs あたりの空気カーマです。"
-         "F は同じ電圧で固有ろ過 2.5 mmAl だけのビームと比べた、ろ過の効果です。"
-         "Ki = Y·mAs·(100 cm / FSD)² は中心軸上の入射面での空気カーマ (後方散乱なし)、"
-         "ESAK = Ki·BSF です。BSF は入射面の中心 4 × 4 cm を通る、ファントムから戻った光子と"
-         "入射した光子の空気カーマの比から求めます。線量はシミュレーションの光子あたりの線量に "
-         "N を掛けた、1 回の照射の線量です。mAs と出力の較正は数値の尺度を変えるだけで、"
-         "光子も集計も変えません。焦点-表面間距離と照射野は受像面タブで設定します。"
-         "± は統計的な不確かさ (標準偏差) で、%1 光子未満では数値を示しません。")
+      tr("Y = Y_ref·(V / 80 kV)^n·F は 1 m、空気中の mAs あたりの空気カーマ、F は同じ電圧で"
+         "固有ろ過 2.5 mmAl だけのビームと比べたろ過の効果です。Ki = Y·mAs·(100 cm / FSD)²、"
+         "ESAK = Ki·BSF。線量は光子あたりの線量の N 倍です。EI = 100·Kd (µGy、検出器の線質補正"
+         "なし)、DI = 10·log10(EI / EIT)、AEC は Kd を EIT / 100 µGy にする mAs です。"
+         "mAs と出力の較正は数値の尺度を変えるだけで、光子も集計も変えません。FSD と照射野は"
+         "受像面タブで設定します。± は標準偏差で、%1 光子未満では数値を示しません。")
           .arg(kFewestPhotonsForFigures));
   retranslateSaveButtons(buttons_);
   render();
@@ -227,7 +276,8 @@ std::optional<ExposureFigures> ExposurePane::figures() const {
 void ExposurePane::refresh(bool force) {
   const geometry::ExperimentSettings experiment =
       in_.experiment != nullptr ? *in_.experiment : geometry::ExperimentSettings{};
-  const Shown now{photons(), in_.backscatter->histories, experiment};
+  const Shown now{photons(), in_.backscatter->histories,
+                  in_.receptor != nullptr ? in_.receptor->histories : 0, experiment};
   if (!force && now == shown_) return;
   shown_ = now;
   shownFigures_ = figures();
@@ -245,8 +295,11 @@ void ExposurePane::render() {
   if (!f) {
     title_->setText(tr("スペクトルがまだ計算されていません"));
     for (QLabel* l : {tubeOutput_, incidentAirKerma_, fluence_, photonsInExposure_, kap_,
-                      backscatterFactor_, esak_, meanDose_, organDoses_, entranceDose_})
+                      backscatterFactor_, esak_, meanDose_, organDoses_, entranceDose_,
+                      detectorAirKerma_, exposureIndex_, aecMAs_, atAec_, detectorElement_, cnr_})
       l->setText(QStringLiteral("—"));
+    deviationBar->setDeviationIndex(std::nan(""));
+    mAsPlot->setCurves({});
     return;
   }
   title_->setText(tr("%1 kV、%2 mAs の 1 回の照射")
@@ -274,6 +327,59 @@ void ExposurePane::render() {
                            .arg(mGy(f->boneDoseMGy, f->boneDoseMGyUncertainty),
                                 mGy(f->lungDoseMGy, f->lungDoseMGyUncertainty)));
   entranceDose_->setText(mGy(f->entranceDoseMGy, f->entranceDoseMGyUncertainty));
+  renderDetector();
+}
+
+bool ExposurePane::detectorShown() const {
+  const std::optional<ExposureFigures>& f = shownFigures_;
+  return f && f->hasDetector && shown_.receptorHistories >= kFewestPhotonsForFigures &&
+         std::isfinite(f->exposureIndex) && std::isfinite(f->cnrAtExposure);
+}
+
+void ExposurePane::renderDetector() {
+  const ExposureFigures& f = *shownFigures_;
+  const ExposureSettings& s = shownSettings_;
+  QLabel* const labels[] = {
+      detectorAirKerma_, exposureIndex_, aecMAs_, atAec_, detectorElement_, cnr_};
+  // The detector's figures come without uncertainties: they are shown from the count of photons
+  // the others are, and not while the receptor's regions are empty.
+  if (!detectorShown()) {
+    const QString none = f.hasDetector ? tooFewPhotonsText() : QStringLiteral("—");
+    for (QLabel* l : labels)
+      l->setText(none);
+    deviationBar->setDeviationIndex(std::nan(""));
+    mAsPlot->setCurves({});
+    return;
+  }
+  detectorAirKerma_->setText(tr("%1 µGy").arg(significantText(f.detectorAirKermaUGy)));
+  exposureIndex_->setText(tr("EI %1 (EIT %2)、DI %3")
+                              .arg(QString::number(f.exposureIndex, 'f', 0),
+                                   QString::number(s.eiTarget),
+                                   QString::asprintf("%+.1f", f.deviationIndex)));
+  deviationBar->setDeviationIndex(f.deviationIndex);
+  aecMAs_->setText(tr("%1 mAs").arg(significantText(f.aecMAs, 3)));
+  atAec_->setText(tr("ESAK %1\n平均線量 %2")
+                      .arg(tr("%1 µGy").arg(significantText(f.esakAtAecUGy)),
+                           tr("%1 mGy").arg(significantText(f.meanDoseAtAecMGy))));
+  detectorElement_->setText(tr("%1 光子 (%2 mm 角)、SNR %3")
+                                .arg(significantText(f.photonsPerDetectorElement),
+                                     QString::number(s.detectorPitchMm),
+                                     significantText(f.snrPerDetectorElement, 3)));
+  cnr_->setText(tr("%1 (CNR %2 には %3 mAs)")
+                    .arg(significantText(f.cnrAtExposure, 3), QString::number(s.cnrTarget),
+                         significantText(f.mAsForCnrTarget, 3)));
+  // Over the range of the mAs box: the CNR grows as its square root, the ESAK in proportion.
+  constexpr int kPoints = 41;
+  LogLogPlot::Curve cnr{{}, {}, kCnrColour};
+  LogLogPlot::Curve esak{{}, {}, kEsakColour};
+  for (int k = 0; k < kPoints; ++k) {
+    const double mAs = ExposureSettings::kLeastMAs * std::pow(10.0, 4.0 * k / (kPoints - 1));
+    cnr.x.push_back(mAs);
+    cnr.y.push_back(f.cnrAtExposure * std::sqrt(mAs / s.mAs));
+    esak.x.push_back(mAs);
+    esak.y.push_back(f.esakUGy * mAs / s.mAs);
+  }
+  mAsPlot->setCurves({cnr, esak}, {{s.mAs, Qt::black, false}, {f.aecMAs, QColor(0, 120, 0), true}});
 }
 
 void ExposurePane::settingTyped(int index) {
@@ -324,6 +430,7 @@ std::string ExposurePane::csv() const {
   row("outputExponent", settings_.outputExponent, "");
   row("eiTarget", settings_.eiTarget, "");
   row("detectorPitch", settings_.detectorPitchMm, "mm");
+  row("cnrTarget", settings_.cnrTarget, "");
   const geometry::ExperimentSettings experiment =
       in_.experiment != nullptr ? *in_.experiment : geometry::ExperimentSettings{};
   row("fsd", experiment.fsdCm, "cm");
@@ -331,6 +438,8 @@ std::string ExposurePane::csv() const {
   row("fieldY", experiment.fieldYCm, "cm");
   out += "simulatedPhotons," + std::to_string(photons()) + ",,\n";
   out += "backscatterHistories," + std::to_string(in_.backscatter->histories) + ",,\n";
+  if (in_.receptor != nullptr)
+    out += "receptorHistories," + std::to_string(in_.receptor->histories) + ",,\n";
   const std::optional<ExposureFigures> f = figures();
   if (!f) return out;
   const BeamExposure& b = f->beam;
@@ -349,6 +458,18 @@ std::string ExposurePane::csv() const {
     row("boneDose", f->boneDoseMGy, "mGy", f->boneDoseMGyUncertainty);
     row("lungDose", f->lungDoseMGy, "mGy", f->lungDoseMGyUncertainty);
     row("entranceDose", f->entranceDoseMGy, "mGy", f->entranceDoseMGyUncertainty);
+  }
+  if (f->hasDetector) {
+    row("detectorAirKerma", f->detectorAirKermaUGy, "uGy");
+    row("exposureIndex", f->exposureIndex, "");
+    row("deviationIndex", f->deviationIndex, "");
+    row("aecMAs", f->aecMAs, "mAs");
+    row("esakAtAec", f->esakAtAecUGy, "uGy");
+    row("meanDoseAtAec", f->meanDoseAtAecMGy, "mGy");
+    row("photonsPerDetectorElement", f->photonsPerDetectorElement, "photons");
+    row("snrPerDetectorElement", f->snrPerDetectorElement, "");
+    row("cnrAtExposure", f->cnrAtExposure, "");
+    row("mAsForCnrTarget", f->mAsForCnrTarget, "mAs");
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "analysis/exposure_plots.h"
 #include "analysis/pane_inputs.h"
 #include "analysis/pane_kit.h"
 #include "analysis/run_exports.h"
@@ -59,8 +60,12 @@ class ExposurePane : public QWidget {
   QLineEdit* outputExponentBox = nullptr;
   QLineEdit* eiTargetBox = nullptr;
   QLineEdit* pitchBox = nullptr;
+  QLineEdit* cnrTargetBox = nullptr;
   QPushButton* savePictureButton = nullptr;
   QPushButton* exportDataButton = nullptr;
+  // The deviation index on its bar, and the CNR and the ESAK against the mAs.
+  DeviationBar* deviationBar = nullptr;
+  LogLogPlot* mAsPlot = nullptr;
   // The figures without the controls, as the picture is saved.
   QWidget* plots = nullptr;
 
@@ -74,8 +79,8 @@ class ExposurePane : public QWidget {
   std::optional<BeamSettings> beam_;
   double filtrationFactor_ = 0.0;
 
-  QLineEdit* boxes_[5] = {};
-  QLabel* settingNames_[5] = {};
+  QLineEdit* boxes_[6] = {};
+  QLabel* settingNames_[6] = {};
   QLabel* experiment_ = nullptr;
   QLabel* experimentName_ = nullptr;
   QLabel* tubeOutput_ = nullptr;
@@ -88,20 +93,29 @@ class ExposurePane : public QWidget {
   QLabel* meanDose_ = nullptr;
   QLabel* organDoses_ = nullptr;
   QLabel* entranceDose_ = nullptr;
+  QLabel* detectorAirKerma_ = nullptr;
+  QLabel* exposureIndex_ = nullptr;
+  QLabel* aecMAs_ = nullptr;
+  QLabel* atAec_ = nullptr;
+  QLabel* detectorElement_ = nullptr;
+  QLabel* cnr_ = nullptr;
   // The names beside the figures, in the order of the rows.
-  QLabel* names_[10] = {};
+  QLabel* names_[16] = {};
   QLabel* title_ = nullptr;
   QLabel* note_ = nullptr;
   SaveButtons buttons_;
 
   // Writes the figures shown in the current language.
   void render();
+  void renderDetector();
+  bool detectorShown() const;
 
   // What the figures shown were made of, so that an unchanged run redraws nothing and a new
   // language shows the same figures.
   struct Shown {
     std::uint64_t photons = ~std::uint64_t{0};
     std::uint64_t backscatterHistories = 0;
+    std::uint64_t receptorHistories = 0;
     geometry::ExperimentSettings experiment;
     bool operator==(const Shown&) const = default;
   } shown_;
