@@ -873,6 +873,32 @@ class AnalysisTest : public QObject {
              qPrintable(app->analysisWindow().status()));
   }
 
+  // Figures that are set, not sampled, to four significant digits, with a power of ten from 10⁴
+  // up and below 10⁻³; a figure that rounds up into the next power is written in that power.
+  void setFiguresShowFourSignificantDigits_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("tens") << 60.6225 << 4 << "60.62";
+    QTest::newRow("hundreds, negative") << -947.16 << 4 << "-947.2";
+    QTest::newRow("rounds to 10^4") << 9999.6 << 4 << "1.000·10⁴";
+    QTest::newRow("below 10^4") << 9999.4 << 4 << "9999";
+    QTest::newRow("giga") << 2.0943e9 << 4 << "2.094·10⁹";
+    QTest::newRow("rounds to 10^10") << 9.99996e9 << 4 << "1.000·10¹⁰";
+    QTest::newRow("tera, three digits") << 1.3094e12 << 3 << "1.31·10¹²";
+    QTest::newRow("thousandth") << 0.0012344 << 4 << "0.001234";
+    QTest::newRow("below a thousandth") << 0.00056789 << 4 << "5.679·10⁻⁴";
+    QTest::newRow("rounds to a thousandth") << 0.00099996 << 4 << "0.001000";
+    QTest::newRow("zero") << 0.0 << 4 << "0";
+    QTest::newRow("none") << std::nan("") << 4 << "—";
+  }
+  void setFiguresShowFourSignificantDigits() {
+    QFETCH(double, value);
+    QFETCH(int, digits);
+    QFETCH(QString, text);
+    QCOMPARE(significantText(value, digits), text);
+  }
+
   // The deviation index's mark is green within one of the target, amber up to three away, red
   // beyond, on either side; a mark beyond the bar's ends stands at the end, in its colour.
   void theDeviationIndexIsColouredAsADigitalSystemShowsIt_data() {

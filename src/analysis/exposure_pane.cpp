@@ -40,17 +40,13 @@ constexpr double kGrayPerMicroGray = 1e-6;
 QString significantText(double value, int digits) {
   if (!std::isfinite(value)) return QStringLiteral("—");
   if (value == 0.0) return QStringLiteral("0");
-  const int power = static_cast<int>(std::floor(std::log10(std::fabs(value))));
+  int power = static_cast<int>(std::floor(std::log10(std::fabs(value))));
+  // The power of the value as rounded: 9999.6 to four digits is 1.000·10⁴, not 10000.
+  if (std::fabs(std::round(value / std::pow(10.0, power - digits + 1))) >= std::pow(10.0, digits))
+    ++power;
   if (power >= 4 || power < -3) {
-    double mantissa = value / std::pow(10.0, power);
-    int shown = power;
-    // 9.9996e9 to four digits is 10.00·10⁹: written 1.000·10¹⁰.
-    if (std::fabs(std::round(mantissa * std::pow(10.0, digits - 1))) >= std::pow(10.0, digits)) {
-      mantissa /= 10.0;
-      ++shown;
-    }
-    return QStringLiteral("%1·10%2").arg(QString::number(mantissa, 'f', digits - 1),
-                                         superscript(shown));
+    return QStringLiteral("%1·10%2").arg(
+        QString::number(value / std::pow(10.0, power), 'f', digits - 1), superscript(power));
   }
   return QString::number(value, 'f', std::max(0, digits - 1 - power));
 }
