@@ -225,6 +225,10 @@ Al filter %3 mm, Cu filter %4 mm</translation>
         <source>散乱線除去</source>
         <translation>Scatter control</translation>
     </message>
+    <message>
+        <source>照射条件と線量</source>
+        <translation>Exposure</translation>
+    </message>
 </context>
 <context>
     <name>qolva::BeamQualityPane</name>
@@ -373,6 +377,231 @@ lung %2</translation>
     <message>
         <source>線量 (nGy / 10⁶ 光子)</source>
         <translation>Dose (nGy per 10⁶ photons)</translation>
+    </message>
+</context>
+<context>
+    <name>qolva::ExposurePane</name>
+    <message>
+        <source>照射条件と線量の図を保存</source>
+        <translation>Save the exposure picture</translation>
+    </message>
+    <message>
+        <source>照射条件と線量のデータを書き出す</source>
+        <translation>Export the exposure data</translation>
+    </message>
+    <message>
+        <source>管電流時間積 (mAs)</source>
+        <translation>Tube current-time product (mAs)</translation>
+    </message>
+    <message>
+        <source>出力 Y_ref (µGy/mAs)</source>
+        <translation>Output Y_ref (µGy/mAs)</translation>
+    </message>
+    <message>
+        <source>出力の電圧の指数 n</source>
+        <translation>Voltage exponent of the output n</translation>
+    </message>
+    <message>
+        <source>目標の到達線量指標 EIT</source>
+        <translation>Target exposure index EIT</translation>
+    </message>
+    <message>
+        <source>検出器の画素ピッチ (mm)</source>
+        <translation>Detector pixel pitch (mm)</translation>
+    </message>
+    <message>
+        <source>光子は変わらず、集計も新しく始まりません。数値の尺度だけが変わります。</source>
+        <translation>No photon changes and no tally starts anew: only the scale of the figures changes.</translation>
+    </message>
+    <message>
+        <source>焦点-表面間距離と照射野</source>
+        <translation>Focus-surface distance and field</translation>
+    </message>
+    <message>
+        <source>管球出力 Y (1 m、空気中)</source>
+        <translation>Tube output Y (1 m, free in air)</translation>
+    </message>
+    <message>
+        <source>入射空気カーマ Ki</source>
+        <translation>Incident air kerma Ki</translation>
+    </message>
+    <message>
+        <source>入射フルエンス Φ</source>
+        <translation>Incident fluence Φ</translation>
+    </message>
+    <message>
+        <source>照射の光子数 N</source>
+        <translation>Photons in the exposure N</translation>
+    </message>
+    <message>
+        <source>面積空気カーマ積 KAP</source>
+        <translation>Kerma-area product KAP</translation>
+    </message>
+    <message>
+        <source>後方散乱係数 BSF</source>
+        <translation>Backscatter factor BSF</translation>
+    </message>
+    <message>
+        <source>入射表面空気カーマ ESAK</source>
+        <translation>Entrance surface air kerma ESAK</translation>
+    </message>
+    <message>
+        <source>平均線量 (ファントム)</source>
+        <translation>Mean dose (phantom)</translation>
+    </message>
+    <message>
+        <source>骨 / 肺の平均線量</source>
+        <translation>Mean dose of bone / lung</translation>
+    </message>
+    <message>
+        <source>入口線量 (中心軸)</source>
+        <translation>Entrance dose (central axis)</translation>
+    </message>
+    <message>
+        <source>%1 µGy/mAs</source>
+        <translation>%1 µGy/mAs</translation>
+    </message>
+    <message>
+        <source>%1 光子/cm²</source>
+        <translation>%1 photons/cm²</translation>
+    </message>
+    <message>
+        <source>%1 µGy·cm²</source>
+        <translation>%1 µGy·cm²</translation>
+    </message>
+    <message>
+        <source>%1 (%2 個の履歴から)</source>
+        <translation>%1 (from %2 histories)</translation>
+    </message>
+    <message>
+        <source>%1 µGy</source>
+        <translation>%1 µGy</translation>
+    </message>
+    <message>
+        <source>骨 %1</source>
+        <translation>bone %1</translation>
+    </message>
+    <message>
+        <source>%1 mGy</source>
+        <translation>%1 mGy</translation>
+    </message>
+    <message>
+        <source>FSD %1 cm、照射野 %2 × %3 cm</source>
+        <translation>FSD %1 cm, field %2 × %3 cm</translation>
+    </message>
+    <message>
+        <source>スペクトルがまだ計算されていません</source>
+        <translation>No spectrum has been computed yet</translation>
+    </message>
+    <message>
+        <source>%1 kV、%2 mAs の 1 回の照射</source>
+        <translation>One exposure at %1 kV and %2 mAs</translation>
+    </message>
+    <message>
+        <source>%1 光子</source>
+        <translation>%1 photons</translation>
+    </message>
+    <message>
+        <source>%1 µGy·cm²
+(%2 Gy·cm²)</source>
+        <translation>%1 µGy·cm²
+(%2 Gy·cm²)</translation>
+    </message>
+    <message>
+        <source>µGy</source>
+        <translation>µGy</translation>
+    </message>
+    <message>
+        <source>mGy</source>
+        <translation>mGy</translation>
+    </message>
+    <message>
+        <source>骨 %1
+肺 %2</source>
+        <translation>bone %1
+lung %2</translation>
+    </message>
+    <message>
+        <source>%1 から %2 までの数</source>
+        <translation>a number from %1 to %2</translation>
+    </message>
+    <message>
+        <source>%1 より大きく %2 以下の数</source>
+        <translation>a number above %1 and up to %2</translation>
+    </message>
+    <message>
+        <source>%1 を %2 にしました。光子と集計はそのままで、数値の尺度だけが変わります。</source>
+        <translation>%1 is now %2. The photons and the tallies stay as they are: only the scale of the figures changes.</translation>
+    </message>
+    <message>
+        <source>%1 は %2です。「%3」は使わず、%4 のままにしました。</source>
+        <translation>%1 takes %2: “%3” was not used, and it stays %4.</translation>
+    </message>
+    <message>
+        <source>目標の CNR</source>
+        <translation>Target CNR</translation>
+    </message>
+    <message>
+        <source>検出器の空気カーマ Kd (中心)</source>
+        <translation>Detector air kerma Kd (centre)</translation>
+    </message>
+    <message>
+        <source>到達線量指標 EI / 偏差指標 DI</source>
+        <translation>Exposure index EI / deviation index DI</translation>
+    </message>
+    <message>
+        <source>AEC の mAs</source>
+        <translation>mAs of the AEC</translation>
+    </message>
+    <message>
+        <source>AEC の mAs での</source>
+        <translation>At the mAs of the AEC</translation>
+    </message>
+    <message>
+        <source>検出器素子あたりの光子</source>
+        <translation>Photons per detector element</translation>
+    </message>
+    <message>
+        <source>骨陰影の CNR</source>
+        <translation>Bone shadow CNR</translation>
+    </message>
+    <message>
+        <source>EI %1 (EIT %2)、DI %3</source>
+        <translation>EI %1 (EIT %2), DI %3</translation>
+    </message>
+    <message>
+        <source>%1 mAs</source>
+        <translation>%1 mAs</translation>
+    </message>
+    <message>
+        <source>ESAK %1
+平均線量 %2</source>
+        <translation>ESAK %1
+mean dose %2</translation>
+    </message>
+    <message>
+        <source>%1 光子 (%2 mm 角)、SNR %3</source>
+        <translation>%1 photons (%2 mm square), SNR %3</translation>
+    </message>
+    <message>
+        <source>%1 (CNR %2 には %3 mAs)</source>
+        <translation>%1 (CNR %2 at %3 mAs)</translation>
+    </message>
+    <message>
+        <source>CNR、ESAK (µGy)</source>
+        <translation>CNR, ESAK (µGy)</translation>
+    </message>
+    <message>
+        <source>骨陰影の CNR (∝ √mAs)</source>
+        <translation>Bone shadow CNR (∝ √mAs)</translation>
+    </message>
+    <message>
+        <source>ESAK (µGy, ∝ mAs)</source>
+        <translation>ESAK (µGy, ∝ mAs)</translation>
+    </message>
+    <message>
+        <source>Y = Y_ref·(V / 80 kV)^n·F は 1 m、空気中の mAs あたりの空気カーマ、F は同じ電圧で固有ろ過 2.5 mmAl だけのビームと比べたろ過の効果です。Ki = Y·mAs·(100 cm / FSD)²、ESAK = Ki·BSF。線量は光子あたりの線量の N 倍です。EI = 100·Kd (µGy、検出器の線質補正なし)、DI = 10·log10(EI / EIT)、AEC は Kd を EIT / 100 µGy にする mAs です。mAs と出力の較正は数値の尺度を変えるだけで、光子も集計も変えません。FSD と照射野は受像面タブで設定します。± は標準偏差で、%1 光子未満では数値を示しません。</source>
+        <translation>Y = Y_ref·(V / 80 kV)^n·F is the air kerma per mAs at 1 m, free in air; F is the effect of the filtration against a beam of the same voltage with only 2.5 mm Al inherent. Ki = Y·mAs·(100 cm / FSD)², ESAK = Ki·BSF. The doses are the dose per photon times N. EI = 100·Kd (µGy, no correction of the detector for the beam quality), DI = 10·log10(EI / EIT), and the AEC&apos;s mAs brings Kd to EIT / 100 µGy. The mAs and the output calibration only scale the figures; they change no photon and no tally. The FSD and the field are set in the image receptor tab. ± is one standard deviation; below %1 photons no figure is shown.</translation>
     </message>
 </context>
 <context>

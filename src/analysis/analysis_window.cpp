@@ -14,6 +14,7 @@
 #include "analysis/beam_quality_pane.h"
 #include "analysis/beam_tallies.h"
 #include "analysis/dose_pane.h"
+#include "analysis/exposure_pane.h"
 #include "analysis/receptor_pane.h"
 #include "common/typed_number.h"
 #include "analysis/scatter_control_pane.h"
@@ -76,12 +77,18 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
     dose_->report = [this](const QString& message) { showStatus(message); };
     addPane(dose_, QString());
   }
+  if (in_.backscatter != nullptr) {
+    exposure_ = new ExposurePane(in_, tabs_);
+    exposure_->report = [this](const QString& message) { showStatus(message); };
+    addPane(exposure_, QString());
+  }
   // Each export states the run it comes from; the photons are those its tallies hold.
   beamQuality_->stamp = [this] { return stamp(in_.sampledPhotons(), false); };
   if (receptor_ != nullptr)
     receptor_->stamp = [this] { return stamp(in_.receptorPhotons(), true); };
   if (scatter_ != nullptr) scatter_->stamp = [this] { return stamp(in_.receptorPhotons(), true); };
   if (dose_ != nullptr) dose_->stamp = [this] { return stamp(in_.beamPhotons(), true); };
+  if (exposure_ != nullptr) exposure_->stamp = [this] { return stamp(in_.beamPhotons(), true); };
   retranslateTitles();
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("status"));
@@ -148,6 +155,7 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
     if (receptor_ != nullptr && tabs_->currentWidget() == receptor_) receptor_->refresh();
     if (scatter_ != nullptr && tabs_->currentWidget() == scatter_) scatter_->refresh();
     if (dose_ != nullptr && tabs_->currentWidget() == dose_) dose_->refresh();
+    if (exposure_ != nullptr && tabs_->currentWidget() == exposure_) exposure_->refresh();
   });
 
   refresh_.setInterval(kRefreshIntervalMs);
@@ -170,7 +178,8 @@ void AnalysisWindow::retranslateTitles() {
   const std::pair<QWidget*, QString> titles[] = {{beamQuality_, tr("線質")},
                                                  {receptor_, tr("受像面")},
                                                  {scatter_, tr("散乱線除去")},
-                                                 {dose_, tr("線量")}};
+                                                 {dose_, tr("線量")},
+                                                 {exposure_, tr("照射条件と線量")}};
   for (const auto& [pane, title] : titles) {
     const int tab = pane != nullptr ? tabs_->indexOf(pane) : -1;
     if (tab >= 0) tabs_->setTabText(tab, title);
@@ -184,6 +193,7 @@ void AnalysisWindow::retranslate() {
   if (receptor_ != nullptr) receptor_->retranslate();
   if (scatter_ != nullptr) scatter_->retranslate();
   if (dose_ != nullptr) dose_->retranslate();
+  if (exposure_ != nullptr) exposure_->retranslate();
   if (studyButton != nullptr) retranslateStudy();
 }
 
@@ -323,6 +333,9 @@ void AnalysisWindow::spectrumChanged(const SpectrumSettings& settings) {
   if (in_.spectrum->ready()) settings_ = settings;
   described_ = settings;
   beamQuality_->setSpectrum(*in_.spectrum, describeSettings(settings));
+  // The settings as the boxes show them read as the numbers the spectrum was computed from.
+  if (exposure_ != nullptr && in_.spectrum->ready())
+    exposure_->setBeam(readBeamSettings(settings).beam);
 }
 
 void AnalysisWindow::samplesChanged() {
@@ -330,6 +343,7 @@ void AnalysisWindow::samplesChanged() {
   if (receptor_ != nullptr && receptor_->isVisible()) receptor_->refresh();
   if (scatter_ != nullptr && scatter_->isVisible()) scatter_->refresh();
   if (dose_ != nullptr && dose_->isVisible()) dose_->refresh();
+  if (exposure_ != nullptr && exposure_->isVisible()) exposure_->refresh();
 }
 
 void AnalysisWindow::showStatus(const QString& message) {

@@ -24,6 +24,7 @@ class BeamQualityPane;
 class ReceptorPane;
 class ScatterControlPane;
 class DosePane;
+class ExposurePane;
 
 // The third window, beside the two of the simulation: a home for what the program shows beyond
 // them, one pane per tab. It follows the tallies it is given (spectrum, samples, receptor, dose)
@@ -32,8 +33,9 @@ class AnalysisWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // A receptor pane where the inputs have a receptor, a dose pane where they have a dose tally.
-  // A fast study where they have a simulation with both, and tallies to count its photons.
+  // A receptor pane where the inputs have a receptor, a dose pane where they have a dose tally,
+  // an exposure pane where they have a backscatter tally. A fast study where they have a
+  // simulation with a receptor and a dose tally, and tallies to count its photons.
   explicit AnalysisWindow(const PaneInputs& inputs);
   // Stops a fast study in progress, as endStudy() does.
   ~AnalysisWindow() override;
@@ -66,6 +68,8 @@ class AnalysisWindow : public QWidget {
   ScatterControlPane* scatterControlPane() { return scatter_; }
   // Present when the simulation tallies the dose.
   DosePane* dosePane() { return dose_; }
+  // Present when the simulation tallies the backscatter at the entrance surface.
+  ExposurePane* exposurePane() { return exposure_; }
   QTabWidget& tabs() { return *tabs_; }
 
   // The fast study: many photons of the settings in use, followed in the background on every
@@ -109,6 +113,7 @@ class AnalysisWindow : public QWidget {
   ReceptorPane* receptor_ = nullptr;
   ScatterControlPane* scatter_ = nullptr;
   DosePane* dose_ = nullptr;
+  ExposurePane* exposure_ = nullptr;
   QLabel* status_ = nullptr;
   // Redraws what runs change a few times a second, from inside the run's event pump.
   QTimer refresh_;

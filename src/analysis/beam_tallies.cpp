@@ -1,5 +1,6 @@
 #include "analysis/beam_tallies.h"
 #include "dose/dose_tally.h"
+#include "exposure/backscatter_tally.h"
 #include "receptor/image_receptor.h"
 
 #include "transport/simulation.h"
@@ -29,6 +30,7 @@ bool BeamTallies::restart(std::uint64_t photonsBefore) {
   histogramStart_ = sim_.energyHistogram;
   if (sim_.receptor) sim_.receptor->clear();
   if (sim_.dose) sim_.dose->clear();
+  if (sim_.backscatter) sim_.backscatter->clear();
   return held;
 }
 

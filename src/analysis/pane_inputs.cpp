@@ -2,6 +2,7 @@
 
 #include "analysis/beam_tallies.h"
 #include "dose/dose_tally.h"
+#include "exposure/backscatter_tally.h"
 #include "receptor/image_receptor.h"
 #include "transport/simulation.h"
 
@@ -27,6 +28,7 @@ PaneInputs paneInputsOf(Simulation& simulation, BeamTallies* tallies) {
   in.counters = &simulation.counters;
   in.receptor = simulation.receptor.get();
   in.dose = simulation.dose.get();
+  in.backscatter = simulation.backscatter.get();
   in.tallies = tallies;
   in.experiment = &simulation.experiment;
   in.simulation = &simulation;

@@ -14,11 +14,12 @@ struct RunCounters;
 struct Simulation;
 class ImageReceptor;
 class DoseTally;
+class BackscatterTally;
 class BeamTallies;
 
 // What the analysis window and its panes read of the simulation: the live tallies, which the run
 // goes on filling while they are shown, and nothing else of it. Each pointer outlives the window;
-// the receptor and the dose are null when the simulation does not tally them.
+// the receptor, the dose and the backscatter are null when the simulation does not tally them.
 struct PaneInputs {
   using Histogram = std::array<std::uint64_t, kEnergyBins + 1>;
 
@@ -29,6 +30,7 @@ struct PaneInputs {
   // Not read-only: the receptor pane's gap box moves the receptor and starts its images anew.
   ImageReceptor* receptor = nullptr;
   const DoseTally* dose = nullptr;
+  const BackscatterTally* backscatter = nullptr;  // at the entrance surface
   // Which photons the tallies hold (those of the beam now in use); without it, every photon since
   // "Reset". Told when a new gap starts the receptor's images anew.
   BeamTallies* tallies = nullptr;

@@ -27,6 +27,7 @@
 #include "display/projection_panel.h"
 #include "display/spectrum_panel.h"
 #include "dose/dose_tally.h"
+#include "exposure/backscatter_tally.h"
 #include "receptor/image_receptor.h"
 
 // The figures live in a static library, whose resources must be registered by hand.
@@ -42,10 +43,12 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
       settingsWindow_((registerResources(), std::make_unique<SettingsWindow>())),
       simulationWindow_(new SimulationWindow(settingsWindow_.get())),
       view_(*simulationWindow_) {
-  // The windows always tally the receptor and the dose; they cost the run next to nothing.
+  // The windows always tally the receptor, the dose and the backscatter at the entrance surface;
+  // they cost the run next to nothing.
   simulation_.receptor =
       std::make_unique<ImageReceptor>(simulation_.tables->grid.phantomDepth, 0.0);
   simulation_.dose = std::make_unique<DoseTally>(*simulation_.tables);
+  simulation_.backscatter = std::make_unique<BackscatterTally>();
   useLanguage(language_);
   endProgram = [] {
     std::fflush(nullptr);

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "analysis/exposure_plots.h"
+#include "analysis/pane_inputs.h"
+#include "analysis/pane_kit.h"
+#include "analysis/run_exports.h"
+#include "exposure/exposure_figures.h"
+#include "exposure/exposure_settings.h"
+#include "spectrum/tube_spectrum.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace qolva {
+
+// A figure that is set, not sampled, to `digits` significant digits: "940.3", "0.01234", and with
+// a power of ten from 10^4 up and below 10^-3, "2.812·10⁹"; a dash for NaN or infinity.
+QString significantText(double value, int digits = 4);
+
+// The exposure pane: the exposure a run stands for in the units a radiographer sets and reads.
+// The mAs and the tube's output calibration scale the figures; they change no photon and start no
+// tally anew. The field and the focus distance are those of the receptor pane, shown here.
+class ExposurePane : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `inputs` has a backscatter tally.
+  ExposurePane(const PaneInputs& inputs, QWidget* parent);
+
+  // The beam whose spectrum is now in use (a new "OK"): the filtration factor is of this beam.
+  void setBeam(const BeamSettings& beam);
+  // Recomputes and shows the figures when photons, the field or the distance have changed since
+  // the last time (or always, when forced).
+  void refresh(bool force = false);
+  // Sets every text anew in the current language; the figures shown stay those shown.
+  void retranslate();
+
+  const ExposureSettings& settings() const { return settings_; }
+  // The figures now shown; none before a spectrum is in use.
+  std::optional<ExposureFigures> figures() const;
+
+  QString savePicture(const QString& path);
+  QString exportData(const QString& path) const;
+  std::string csv() const;
+
+  std::function<void(const QString&)> report;
+  std::function<ExportStamp()> stamp;
+  // The settings, each read when its typing ends; one that is no number or beyond its range is
+  // refused and the box shows again the value in use.
+  QLineEdit* mAsBox = nullptr;
+  QLineEdit* outputRefBox = nullptr;
+  QLineEdit* outputExponentBox = nullptr;
+  QLineEdit* eiTargetBox = nullptr;
+  QLineEdit* pitchBox = nullptr;
+  QLineEdit* cnrTargetBox = nullptr;
+  QPushButton* savePictureButton = nullptr;
+  QPushButton* exportDataButton = nullptr;
+  // The deviation index on its bar, and the CNR and the ESAK against the mAs.
+  DeviationBar* deviationBar = nullptr;
+  LogLogPlot* mAsPlot = nullptr;
+  // The figures without the controls, as the picture is saved.
+  QWidget* plots = nullptr;
+
+ private:
+  void settingTyped(int index);
+  // The photons the dose and the beam's figures rest on.
+  std::uint64_t photons() const;
+
+  PaneInputs in_;
+  ExposureSettings settings_;
+  std::optional<BeamSettings> beam_;
+  double filtrationFactor_ = 0.0;
+
+  QLineEdit* boxes_[6] = {};
+  QLabel* settingNames_[6] = {};
+  QLabel* experiment_ = nullptr;
+  QLabel* experimentName_ = nullptr;
+  QLabel* tubeOutput_ = nullptr;
+  QLabel* incidentAirKerma_ = nullptr;
+  QLabel* fluence_ = nullptr;
+  QLabel* photonsInExposure_ = nullptr;
+  QLabel* kap_ = nullptr;
+  QLabel* backscatterFactor_ = nullptr;
+  QLabel* esak_ = nullptr;
+  QLabel* meanDose_ = nullptr;
+  QLabel* organDoses_ = nullptr;
+  QLabel* entranceDose_ = nullptr;
+  QLabel* detectorAirKerma_ = nullptr;
+  QLabel* exposureIndex_ = nullptr;
+  QLabel* aecMAs_ = nullptr;
+  QLabel* atAec_ = nullptr;
+  QLabel* detectorElement_ = nullptr;
+  QLabel* cnr_ = nullptr;
+  // The names beside the figures, in the order of the rows.
+  QLabel* names_[16] = {};
+  QLabel* title_ = nullptr;
+  QLabel* note_ = nullptr;
+  SaveButtons buttons_;
+
+  // Writes the figures shown in the current language.
+  void render();
+  void renderDetector();
+  bool detectorShown() const;
+
+  // What the figures shown were made of, so that an unchanged run redraws nothing and a new
+  // language shows the same figures.
+  struct Shown {
+    std::uint64_t photons = ~std::uint64_t{0};
+    std::uint64_t backscatterHistories = 0;
+    std::uint64_t receptorHistories = 0;
+    geometry::ExperimentSettings experiment;
+    bool operator==(const Shown&) const = default;
+  } shown_;
+  std::optional<ExposureFigures> shownFigures_;
+  ExposureSettings shownSettings_;
+};
+
+}  // namespace qolva
