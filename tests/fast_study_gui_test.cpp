@@ -19,6 +19,7 @@
 #include "analysis/scatter_control_pane.h"
 #include "common/typed_number.h"
 #include "dose/dose_tally.h"
+#include "exposure/backscatter_tally.h"
 #include "gui_app.h"
 #include "receptor/image_receptor.h"
 #include "transport/parallel_run.h"
@@ -44,6 +45,7 @@ std::unique_ptr<Simulation> studiedDirectly(const Simulation& model, std::uint64
   s->receptor =
       std::make_unique<ImageReceptor>(model.tables->grid.phantomDepth, model.receptor->gapCm());
   s->dose = std::make_unique<DoseTally>(*model.tables);
+  s->backscatter = std::make_unique<BackscatterTally>();
   ParallelPlan plan;
   plan.threads = threads;
   plan.stream = stream;
@@ -133,6 +135,7 @@ class FastStudyTest : public QObject {
 
     ImageReceptor expectedImages = *sim.receptor;
     DoseTally expectedDose = *sim.dose;
+    BackscatterTally expectedBackscatter = *sim.backscatter;
     const WindowState windowBefore(*app);
     const LaggedFibonacci generatorBefore = sim.random;
 
@@ -155,9 +158,16 @@ class FastStudyTest : public QObject {
       QVERIFY(sameTallies(*one->dose, *three->dose));
       expectedImages.add(*one->receptor);
       expectedDose.add(*one->dose);
+      expectedBackscatter.add(*one->backscatter);
       QCOMPARE(sim.receptor->histories, 300 + added);
       QVERIFY(sameTallies(*sim.receptor, expectedImages));
       QVERIFY(sameTallies(*sim.dose, expectedDose));
+      // The backscatter at the entrance surface, for the exposure pane.
+      QCOMPARE(sim.backscatter->histories, 300 + added);
+      QCOMPARE(sim.backscatter->incidentKermaSum, expectedBackscatter.incidentKermaSum);
+      QCOMPARE(sim.backscatter->backscatterKermaSum, expectedBackscatter.backscatterKermaSum);
+      QCOMPARE(sim.backscatter->incidentTimesBackscatter,
+               expectedBackscatter.incidentTimesBackscatter);
     }
     // The panes count the study's photons as theirs; the samples of the beam are the windows'.
     QCOMPARE(app->beamTallies().receptorPhotons(), 300 + added);
