@@ -31,8 +31,8 @@
 #include "analysis/beam_quality_pane.h"
 #include "analysis/beam_tallies.h"
 #include "analysis/dose_pane.h"
-#include "analysis/line_plot.h"
 #include "analysis/exposure_pane.h"
+#include "analysis/line_plot.h"
 #include "analysis/pane_kit.h"
 #include "analysis/radiograph_view.h"
 #include "analysis/receptor_pane.h"
@@ -1175,6 +1175,53 @@ class AnalysisTest : public QObject {
 
   // A setting that is no number, or lies beyond its range, is refused: the box shows the value in
   // use again, the figures stay, and the status line names the box and its range.
+  // With a grid on the receptor the exposure pane gives the AEC's mAs behind it, by how many
+  // times it exceeds the mAs without (the grid's transmission in air kerma) beside the Bucky
+  // factor (its transmission in energy), and the bone shadow's CNR behind it: the core's figures
+  // for the same tallies, as the pane writes them.
+  void theExposurePaneShowsTheAecAndTheNoiseBehindTheGrid() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    ExposurePane* pane = app->analysisWindow().exposurePane();
+    app->analysisWindow().scatterControlPane()->gridBox->setChecked(true);
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("20000"));
+    click(app->simulationWindow().startButton);
+    pane->refresh();
+    const Simulation& sim = app->simulation();
+    const BeamSettings beam{100.0, 2.5, 1.0, 0.0};
+    const ExposureSettings settings;
+    const double factor = filtrationFactor(sim.tables->filters, beam, sim.spectrum);
+    const BeamExposure b = beamExposure(settings, 100.0, factor, sim.spectrum, sim.experiment);
+    const DoseSummary dose =
+        summariseDose(*sim.dose, *sim.tables, app->beamTallies().beamPhotons());
+    const ExposureFigures e =
+        exposureFigures(settings, b, *sim.backscatter, &dose, sim.receptor.get());
+    QVERIFY(e.hasGrid);
+    // The grid takes more of the scatter's kerma than of its energy.
+    const double bucky = gridFigures(*sim.receptor).buckyFactor.value;
+    QVERIFY2(e.aecGridFactor > bucky && bucky > 1.0,
+             qPrintable(QStringLiteral("%1 %2").arg(e.aecGridFactor).arg(bucky)));
+    const QString shown = label(*pane, "behindGrid");
+    for (const QString& part :
+         {QStringLiteral("AEC %1 mAs").arg(significantText(e.aecMAsGrid, 3)),
+          QStringLiteral("グリッドなしの %1 倍").arg(significantText(e.aecGridFactor, 3)),
+          QStringLiteral("ブッキー係数 %1").arg(significantText(bucky, 3)),
+          QStringLiteral("EI %1").arg(QString::number(e.exposureIndexGrid, 'f', 0)),
+          QStringLiteral("CNR %1").arg(significantText(e.cnrAtExposureGrid, 3))})
+      QVERIFY2(shown.contains(part), qPrintable(shown + QStringLiteral(" lacks ") + part));
+    const std::string csv = pane->csv();
+    QVERIFY(csv.find("aecGridFactor," + csvNumber(e.aecGridFactor) + ",,") != std::string::npos);
+    QVERIFY(csv.find("cnrAtExposureGrid," + csvNumber(e.cnrAtExposureGrid) + ",,") !=
+            std::string::npos);
+
+    app->analysisWindow().scatterControlPane()->gridBox->setChecked(false);
+    click(app->simulationWindow().startButton);
+    pane->refresh();
+    QCOMPARE(label(*pane, "behindGrid"), QStringLiteral("グリッドなし (散乱線除去タブで置けます)"));
+    QVERIFY(pane->csv().find("aecGridFactor") == std::string::npos);
+  }
+
   void aRefusedExposureSettingLeavesTheFigures_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("typed");

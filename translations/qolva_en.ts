@@ -603,6 +603,22 @@ mean dose %2</translation>
         <source>Y = Y_ref·(V / 80 kV)^n·F は 1 m、空気中の mAs あたりの空気カーマ、F は同じ電圧で固有ろ過 2.5 mmAl だけのビームと比べたろ過の効果です。Ki = Y·mAs·(100 cm / FSD)²、ESAK = Ki·BSF。線量は光子あたりの線量の N 倍です。EI = 100·Kd (µGy、検出器の線質補正なし)、DI = 10·log10(EI / EIT)、AEC は Kd を EIT / 100 µGy にする mAs です。mAs と出力の較正は数値の尺度を変えるだけで、光子も集計も変えません。FSD と照射野は受像面タブで設定します。± は標準偏差で、%1 光子未満では数値を示しません。</source>
         <translation>Y = Y_ref·(V / 80 kV)^n·F is the air kerma per mAs at 1 m, free in air; F is the effect of the filtration against a beam of the same voltage with only 2.5 mm Al inherent. Ki = Y·mAs·(100 cm / FSD)², ESAK = Ki·BSF. The doses are the dose per photon times N. EI = 100·Kd (µGy, no correction of the detector for the beam quality), DI = 10·log10(EI / EIT), and the AEC&apos;s mAs brings Kd to EIT / 100 µGy. The mAs and the output calibration only scale the figures; they change no photon and no tally. The FSD and the field are set in the image receptor tab. ± is one standard deviation; below %1 photons no figure is shown.</translation>
     </message>
+    <message>
+        <source>グリッドの後ろ</source>
+        <translation>Behind the grid</translation>
+    </message>
+    <message>
+        <source>AEC %1 mAs: グリッドなしの %2 倍 (ブッキー係数 %3)
+EI %4、AEC での ESAK %5 µGy
+骨陰影の CNR %6 (目標の CNR には %7 mAs)</source>
+        <translation>AEC %1 mAs: %2 times that without it (Bucky factor %3)
+EI %4, ESAK at the AEC %5 µGy
+Bone shadow CNR %6 (%7 mAs for the target CNR)</translation>
+    </message>
+    <message>
+        <source>グリッドなし (散乱線除去タブで置けます)</source>
+        <translation>No grid (lay one in the scatter-control tab)</translation>
+    </message>
 </context>
 <context>
     <name>qolva::ReceptorPane</name>

@@ -16,6 +16,7 @@
 #include "exposure/backscatter_tally.h"
 #include "exposure/tube_output.h"
 #include "physics/physics_tables.h"
+#include "receptor/grid_figures.h"
 
 namespace qolva {
 namespace {
@@ -122,6 +123,7 @@ ExposurePane::ExposurePane(const PaneInputs& inputs, QWidget* parent)
   atAec_ = label("atAec");
   detectorElement_ = label("detectorElement");
   cnr_ = label("cnrAtExposure");
+  behindGrid_ = label("behindGrid");
   for (QLabel*& name : names_)
     name = new QLabel(plots);
   deviationBar = new DeviationBar(plots);
@@ -137,7 +139,7 @@ ExposurePane::ExposurePane(const PaneInputs& inputs, QWidget* parent)
   for (QLabel* value :
        {tubeOutput_, incidentAirKerma_, fluence_, photonsInExposure_, kap_, backscatterFactor_,
         esak_, meanDose_, organDoses_, entranceDose_, detectorAirKerma_, exposureIndex_, aecMAs_,
-        atAec_, detectorElement_, cnr_}) {
+        atAec_, detectorElement_, cnr_, behindGrid_}) {
     figures->addWidget(names_[named++], row, 0, Qt::AlignTop);
     figures->addWidget(value, row++, 1, Qt::AlignTop);
     if (value == exposureIndex_) figures->addWidget(deviationBar, row++, 0, 1, 2);
@@ -193,13 +195,14 @@ void ExposurePane::retranslate() {
                              tr("骨 / 肺の平均線量"),        tr("入口線量 (中心軸)")};
   for (int i = 0; i < 10; ++i)
     names_[i]->setText(names[i]);
-  const QString detectorNames[6] = {tr("検出器の空気カーマ Kd (中心)"),
+  const QString detectorNames[7] = {tr("検出器の空気カーマ Kd (中心)"),
                                     tr("到達線量指標 EI / 偏差指標 DI"),
                                     tr("AEC の mAs"),
                                     tr("AEC の mAs での"),
                                     tr("検出器素子あたりの光子"),
-                                    tr("骨陰影の CNR")};
-  for (int i = 0; i < 6; ++i)
+                                    tr("骨陰影の CNR"),
+                                    tr("グリッドの後ろ")};
+  for (int i = 0; i < 7; ++i)
     names_[10 + i]->setText(detectorNames[i]);
   const QString number = QStringLiteral("0.000·10⁰⁰");
   fixFigureSize(detectorAirKerma_, {tr("%1 µGy").arg(number), tooFewPhotonsText()});
@@ -217,6 +220,11 @@ void ExposurePane::retranslate() {
                  tooFewPhotonsText()});
   fixFigureSize(cnr_, {tr("%1 (CNR %2 には %3 mAs)").arg(number, QStringLiteral("0000"), number),
                        tooFewPhotonsText()});
+  fixFigureSize(behindGrid_,
+                behindGridText(number, number, number, number, number, number, number)
+                        .split(QLatin1Char('\n')) +
+                    QStringList{tooFewPhotonsText(), noGridText()},
+                3);
   mAsPlot->setTitles(tr("管電流時間積 (mAs)"), tr("CNR、ESAK (µGy)"));
   mAsPlot->setLegend({{tr("骨陰影の CNR (∝ √mAs)"), kCnrColour, true},
                       {tr("ESAK (µGy, ∝ mAs)"), kEsakColour, true}});
@@ -290,9 +298,10 @@ void ExposurePane::render() {
   const std::optional<ExposureFigures>& f = shownFigures_;
   if (!f) {
     title_->setText(tr("スペクトルがまだ計算されていません"));
-    for (QLabel* l : {tubeOutput_, incidentAirKerma_, fluence_, photonsInExposure_, kap_,
-                      backscatterFactor_, esak_, meanDose_, organDoses_, entranceDose_,
-                      detectorAirKerma_, exposureIndex_, aecMAs_, atAec_, detectorElement_, cnr_})
+    for (QLabel* l :
+         {tubeOutput_, incidentAirKerma_, fluence_, photonsInExposure_, kap_, backscatterFactor_,
+          esak_, meanDose_, organDoses_, entranceDose_, detectorAirKerma_, exposureIndex_, aecMAs_,
+          atAec_, detectorElement_, cnr_, behindGrid_})
       l->setText(QStringLiteral("—"));
     deviationBar->setDeviationIndex(std::nan(""));
     mAsPlot->setCurves({});
@@ -326,6 +335,20 @@ void ExposurePane::render() {
   renderDetector();
 }
 
+QString ExposurePane::behindGridText(const QString& aecMAs, const QString& factor,
+                                     const QString& bucky, const QString& exposureIndex,
+                                     const QString& esakAtAec, const QString& cnr,
+                                     const QString& mAsForCnr) {
+  return tr("AEC %1 mAs: グリッドなしの %2 倍 (ブッキー係数 %3)\n"
+            "EI %4、AEC での ESAK %5 µGy\n"
+            "骨陰影の CNR %6 (目標の CNR には %7 mAs)")
+      .arg(aecMAs, factor, bucky, exposureIndex, esakAtAec, cnr, mAsForCnr);
+}
+
+QString ExposurePane::noGridText() {
+  return tr("グリッドなし (散乱線除去タブで置けます)");
+}
+
 bool ExposurePane::detectorShown() const {
   const std::optional<ExposureFigures>& f = shownFigures_;
   return f && f->hasDetector && shown_.receptorHistories >= kFewestPhotonsForFigures &&
@@ -335,8 +358,8 @@ bool ExposurePane::detectorShown() const {
 void ExposurePane::renderDetector() {
   const ExposureFigures& f = *shownFigures_;
   const ExposureSettings& s = shownSettings_;
-  QLabel* const labels[] = {
-      detectorAirKerma_, exposureIndex_, aecMAs_, atAec_, detectorElement_, cnr_};
+  QLabel* const labels[] = {detectorAirKerma_, exposureIndex_, aecMAs_,    atAec_,
+                            detectorElement_,  cnr_,           behindGrid_};
   // The detector's figures come without uncertainties: they are shown from the count of photons
   // the others are, and not while the receptor's regions are empty.
   if (!detectorShown()) {
@@ -364,6 +387,16 @@ void ExposurePane::renderDetector() {
   cnr_->setText(tr("%1 (CNR %2 には %3 mAs)")
                     .arg(significantText(f.cnrAtExposure, 3), QString::number(s.cnrTarget),
                          significantText(f.mAsForCnrTarget, 3)));
+  // The AEC behind the grid raises the mAs by the grid's transmission in air kerma, which the
+  // soft, slanted scatter weighs more in than in the energy the Bucky factor is measured in.
+  behindGrid_->setText(
+      f.hasGrid
+          ? behindGridText(
+                significantText(f.aecMAsGrid, 3), significantText(f.aecGridFactor, 3),
+                significantText(gridFigures(*in_.receptor).buckyFactor.value, 3),
+                QString::number(f.exposureIndexGrid, 'f', 0), significantText(f.esakAtAecGridUGy),
+                significantText(f.cnrAtExposureGrid, 3), significantText(f.mAsForCnrTargetGrid, 3))
+          : noGridText());
   // Over the range of the mAs box: the CNR grows as its square root, the ESAK in proportion.
   constexpr int kPoints = 41;
   LogLogPlot::Curve cnr{{}, {}, kCnrColour};
@@ -466,6 +499,19 @@ std::string ExposurePane::csv() const {
     row("snrPerDetectorElement", f->snrPerDetectorElement, "");
     row("cnrAtExposure", f->cnrAtExposure, "");
     row("mAsForCnrTarget", f->mAsForCnrTarget, "mAs");
+  }
+  if (f->hasGrid) {
+    row("buckyFactor", gridFigures(*in_.receptor).buckyFactor.value, "");
+    row("detectorAirKermaGrid", f->detectorAirKermaGridUGy, "uGy");
+    row("exposureIndexGrid", f->exposureIndexGrid, "");
+    row("deviationIndexGrid", f->deviationIndexGrid, "");
+    row("aecMAsGrid", f->aecMAsGrid, "mAs");
+    row("aecGridFactor", f->aecGridFactor, "");
+    row("esakAtAecGrid", f->esakAtAecGridUGy, "uGy");
+    row("meanDoseAtAecGrid", f->meanDoseAtAecGridMGy, "mGy");
+    row("photonsPerDetectorElementGrid", f->photonsPerDetectorElementGrid, "photons");
+    row("cnrAtExposureGrid", f->cnrAtExposureGrid, "");
+    row("mAsForCnrTargetGrid", f->mAsForCnrTargetGrid, "mAs");
   }
   return out;
 }
