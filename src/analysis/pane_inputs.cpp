@@ -4,12 +4,19 @@
 #include "dose/dose_tally.h"
 #include "exposure/backscatter_tally.h"
 #include "receptor/image_receptor.h"
+#include "receptor/receptor_csv.h"
 #include "transport/simulation.h"
 
 namespace qolva {
 
 std::uint64_t PaneInputs::beamPhotons() const {
   return tallies != nullptr ? tallies->beamPhotons() : counters->incident;
+}
+
+std::string PaneInputs::receptorCsv() const {
+  return qolva::receptorCsv(*receptor, tallies != nullptr
+                                           ? std::optional<std::uint64_t>(receptorPhotons())
+                                           : std::nullopt);
 }
 
 std::uint64_t PaneInputs::receptorPhotons() const {

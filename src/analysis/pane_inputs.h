@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "physics/constants.h"
 #include "physics/geometry.h"
@@ -47,6 +48,8 @@ struct PaneInputs {
   std::uint64_t receptorPhotons() const;
   // Photons whose energies the beam-quality samples hold (fast studies sample none).
   std::uint64_t sampledPhotons() const;
+  // The receptor's CSV, stating the photons its images were made of where they are known.
+  std::string receptorCsv() const;
 };
 
 // The inputs of a simulation's panes.

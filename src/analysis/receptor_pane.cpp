@@ -13,7 +13,6 @@
 #include "analysis/line_plot.h"
 #include "analysis/radiograph_view.h"
 #include "common/uncertainty_text.h"
-#include "receptor/receptor_csv.h"
 #include "receptor/receptor_profile.h"
 
 namespace qolva {
@@ -272,9 +271,7 @@ QString ReceptorPane::savePicture(const QString& path) {
 }
 
 std::string ReceptorPane::csv() const {
-  return receptorCsv(receptor_, in_.tallies != nullptr
-                                    ? std::optional<std::uint64_t>(in_.receptorPhotons())
-                                    : std::nullopt);
+  return in_.receptorCsv();
 }
 
 QString ReceptorPane::exportData(const QString& path) const {

@@ -546,9 +546,7 @@ QString ScatterControlPane::savePicture(const QString& path) {
 }
 
 std::string ScatterControlPane::csv() const {
-  return receptorCsv(receptor_, in_.tallies != nullptr
-                                    ? std::optional<std::uint64_t>(in_.receptorPhotons())
-                                    : std::nullopt);
+  return in_.receptorCsv();
 }
 
 QString ScatterControlPane::exportData(const QString& path) const {
