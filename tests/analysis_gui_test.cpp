@@ -1218,7 +1218,7 @@ class AnalysisTest : public QObject {
     app->analysisWindow().scatterControlPane()->gridBox->setChecked(false);
     click(app->simulationWindow().startButton);
     pane->refresh();
-    QCOMPARE(label(*pane, "behindGrid"), QStringLiteral("グリッドなし (散乱線除去タブで置けます)"));
+    QCOMPARE(label(*pane, "behindGrid"), QStringLiteral("グリッドなし"));
     QVERIFY(pane->csv().find("aecGridFactor") == std::string::npos);
   }
 

@@ -608,16 +608,16 @@ mean dose %2</translation>
         <translation>Behind the grid</translation>
     </message>
     <message>
-        <source>AEC %1 mAs: グリッドなしの %2 倍 (ブッキー係数 %3)
-EI %4、AEC での ESAK %5 µGy
-骨陰影の CNR %6 (目標の CNR には %7 mAs)</source>
-        <translation>AEC %1 mAs: %2 times that without it (Bucky factor %3)
-EI %4, ESAK at the AEC %5 µGy
-Bone shadow CNR %6 (%7 mAs for the target CNR)</translation>
+        <source>AEC %1 mAs (グリッドなしの %2 倍)
+ブッキー係数 %3、EI %4
+CNR %5 (目標には %6 mAs)</source>
+        <translation>AEC %1 mAs (%2 × without)
+Bucky factor %3, EI %4
+CNR %5 (%6 mAs for the target)</translation>
     </message>
     <message>
-        <source>グリッドなし (散乱線除去タブで置けます)</source>
-        <translation>No grid (lay one in the scatter-control tab)</translation>
+        <source>グリッドなし</source>
+        <translation>No grid</translation>
     </message>
 </context>
 <context>

@@ -220,11 +220,12 @@ void ExposurePane::retranslate() {
                  tooFewPhotonsText()});
   fixFigureSize(cnr_, {tr("%1 (CNR %2 には %3 mAs)").arg(number, QStringLiteral("0000"), number),
                        tooFewPhotonsText()});
+  const QString digits = QStringLiteral("0.000");
   fixFigureSize(behindGrid_,
-                behindGridText(number, number, number, number, number, number, number)
+                behindGridText(digits, digits, digits, QStringLiteral("000000"), digits, digits)
                         .split(QLatin1Char('\n')) +
                     QStringList{tooFewPhotonsText(), noGridText()},
-                3);
+                2);
   mAsPlot->setTitles(tr("管電流時間積 (mAs)"), tr("CNR、ESAK (µGy)"));
   mAsPlot->setLegend({{tr("骨陰影の CNR (∝ √mAs)"), kCnrColour, true},
                       {tr("ESAK (µGy, ∝ mAs)"), kEsakColour, true}});
@@ -337,16 +338,15 @@ void ExposurePane::render() {
 
 QString ExposurePane::behindGridText(const QString& aecMAs, const QString& factor,
                                      const QString& bucky, const QString& exposureIndex,
-                                     const QString& esakAtAec, const QString& cnr,
-                                     const QString& mAsForCnr) {
-  return tr("AEC %1 mAs: グリッドなしの %2 倍 (ブッキー係数 %3)\n"
-            "EI %4、AEC での ESAK %5 µGy\n"
-            "骨陰影の CNR %6 (目標の CNR には %7 mAs)")
-      .arg(aecMAs, factor, bucky, exposureIndex, esakAtAec, cnr, mAsForCnr);
+                                     const QString& cnr, const QString& mAsForCnr) {
+  return tr("AEC %1 mAs (グリッドなしの %2 倍)\n"
+            "ブッキー係数 %3、EI %4\n"
+            "CNR %5 (目標には %6 mAs)")
+      .arg(aecMAs, factor, bucky, exposureIndex, cnr, mAsForCnr);
 }
 
 QString ExposurePane::noGridText() {
-  return tr("グリッドなし (散乱線除去タブで置けます)");
+  return tr("グリッドなし");
 }
 
 bool ExposurePane::detectorShown() const {
@@ -391,11 +391,11 @@ void ExposurePane::renderDetector() {
   // soft, slanted scatter weighs more in than in the energy the Bucky factor is measured in.
   behindGrid_->setText(
       f.hasGrid
-          ? behindGridText(
-                significantText(f.aecMAsGrid, 3), significantText(f.aecGridFactor, 3),
-                significantText(gridFigures(*in_.receptor).buckyFactor.value, 3),
-                QString::number(f.exposureIndexGrid, 'f', 0), significantText(f.esakAtAecGridUGy),
-                significantText(f.cnrAtExposureGrid, 3), significantText(f.mAsForCnrTargetGrid, 3))
+          ? behindGridText(significantText(f.aecMAsGrid, 3), significantText(f.aecGridFactor, 3),
+                           significantText(gridFigures(*in_.receptor).buckyFactor.value, 3),
+                           QString::number(f.exposureIndexGrid, 'f', 0),
+                           significantText(f.cnrAtExposureGrid, 3),
+                           significantText(f.mAsForCnrTargetGrid, 3))
           : noGridText());
   // Over the range of the mAs box: the CNR grows as its square root, the ESAK in proportion.
   constexpr int kPoints = 41;

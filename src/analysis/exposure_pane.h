@@ -101,8 +101,8 @@ class ExposurePane : public QWidget {
   QLabel* cnr_ = nullptr;
   QLabel* behindGrid_ = nullptr;
   static QString behindGridText(const QString& aecMAs, const QString& factor, const QString& bucky,
-                                const QString& exposureIndex, const QString& esakAtAec,
-                                const QString& cnr, const QString& mAsForCnr);
+                                const QString& exposureIndex, const QString& cnr,
+                                const QString& mAsForCnr);
   static QString
   noGridText();  // the AEC and the noise with the grid, where one lies on the receptor
   // The names beside the figures, in the order of the rows.
