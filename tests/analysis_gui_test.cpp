@@ -218,12 +218,14 @@ QStringList shownExposure(QolvaApp& app, const BeamSettings& beam,
               .arg(mGy(e.boneDoseMGy, e.boneDoseMGyUncertainty),
                    mGy(e.lungDoseMGy, e.lungDoseMGyUncertainty)),
           mGy(e.entranceDoseMGy, e.entranceDoseMGyUncertainty),
-          // The detector's figures, which have no uncertainty, from as many photons.
-          QStringLiteral("%1 µGy").arg(significantText(e.detectorAirKermaUGy)),
+          // The detector's figures, from the photons on the receptor.
+          unit(measuredText(e.detectorAirKermaUGy, e.detectorAirKermaUGyUncertainty,
+                            sim.receptor->histories),
+               "µGy"),
           QStringLiteral("EI %1 (EIT %2)、DI %3")
               .arg(QString::number(e.exposureIndex, 'f', 0), QString::number(settings.eiTarget),
                    QString::asprintf("%+.1f", e.deviationIndex)),
-          QStringLiteral("%1 mAs").arg(significantText(e.aecMAs, 3)),
+          unit(measuredText(e.aecMAs, e.aecMAsUncertainty, sim.receptor->histories), "mAs"),
           QStringLiteral("ESAK %1 µGy\n平均線量 %2 mGy")
               .arg(significantText(e.esakAtAecUGy), significantText(e.meanDoseAtAecMGy)),
           QStringLiteral("%1 光子 (%2 mm 角)、SNR %3")

@@ -1036,8 +1036,10 @@ TEST(BatchMerge, RunsWithoutTheReceptorsAirKermaMergeWithoutIt) {
         folder.run(name, "--clock 00:00 --photons 1500 --receptor --exposure --stream " + stream);
     EXPECT_TRUE(run["exposure"].contains("exposureIndex"));
     run["receptor"].erase("airKermaSum");
+    run["receptor"].erase("airKermaSquares");
     for (const char* detector :
-         {"detectorAirKermaUGy", "exposureIndex", "deviationIndex", "aecMAs", "esakAtAecUGy",
+         {"detectorAirKermaUGy", "detectorAirKermaUGyUncertainty", "exposureIndexUncertainty",
+          "aecMAsUncertainty", "exposureIndex", "deviationIndex", "aecMAs", "esakAtAecUGy",
           "photonsPerDetectorElement", "snrPerDetectorElement", "cnrAtExposure", "mAsForCnrTarget"})
       run["exposure"].erase(detector);
     folder.save(name, run);
@@ -1081,6 +1083,7 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
         run["receptor"][gridImages[k]][p] =
             static_cast<double>(base) + 0.125 * (k + 2) * p + k + 0.5;
       run["receptor"]["airKermaSum"][p] = static_cast<double>(base) + 0.125 * p;
+      run["receptor"]["airKermaSquares"][p] = static_cast<double>(base) + 0.375 * p + 0.25;
     }
     auto& energy = run["dose"]["energyKeV"];
     for (std::size_t c = 0; c < energy.size(); ++c)
@@ -1119,8 +1122,8 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
   EXPECT_EQ(m["histogram"][0], 201002);
   EXPECT_EQ(m["histogram"][299], 201002 + 2 * 3 * 299);
   EXPECT_EQ(m["histogram"], sums("", "histogram"));
-  for (const char* image :
-       {"primaryCount", "scatterCount", "primaryEnergyKeV", "scatterEnergyKeV", "airKermaSum"})
+  for (const char* image : {"primaryCount", "scatterCount", "primaryEnergyKeV", "scatterEnergyKeV",
+                            "airKermaSum", "airKermaSquares"})
     EXPECT_EQ(m["receptor"][image], sums("receptor", image)) << image;
   for (const char* image : gridImages)
     EXPECT_EQ(m["receptor"][image], sums("receptor", image)) << image;

@@ -11,7 +11,6 @@
 #include "physics/data_file.h"
 #include "quality/air_kerma.h"
 #include "receptor/grid_figures.h"
-#include "receptor/grid_figures.h"
 #include "receptor/image_receptor.h"
 #include "same_run.h"
 #include "spectrum/beam_settings.h"
@@ -376,6 +375,7 @@ TEST(ExposureFigures, TheDetectorOfAReceptorMadeByHand) {
   ImageReceptor receptor(20.0, 0.0);
   for (int i = 0; i < ImageReceptor::kPixels; ++i) {
     receptor.airKermaSum[i] = 1.0 + 0.001 * i;
+    receptor.airKermaSquares[i] = 0.5 + 0.0003 * ((13 * i) % 23) + 1e-6 * i;
     receptor.primaryCount[i] = 3 * i + 7;
     receptor.scatterCount[i] = i + 2;
     receptor.primaryEnergyKeV[i] = 40.0 * (3 * i + 7) + 100.0 * ((7 * i) % 13);
@@ -406,6 +406,18 @@ TEST(ExposureFigures, TheDetectorOfAReceptorMadeByHand) {
   EXPECT_NEAR(f.deviationIndex, 10.0 * std::log10(100.0 * kd / 400.0), 1e-12);
   EXPECT_NEAR(f.aecMAs, 16.0 * 4.0 / kd, 1e-12 * f.aecMAs);
   EXPECT_NEAR(f.esakAtAecUGy, 800.0 * (4.0 / kd), 1e-12 * f.esakAtAecUGy);
+  // Its spread over the 5000 histories, from the squares the centre's pixels hold.
+  double squares = 0.0;
+  for (int row = 38; row <= 41; ++row) {
+    for (int column = 38; column <= 41; ++column)
+      squares += receptor.airKermaSquares[row * 80 + column];
+  }
+  ASSERT_GT(squares, centre * centre / 5000.0);
+  const double sigma =
+      std::sqrt((squares - centre * centre / 5000.0) * (5000.0 / 4999.0)) * (kd / centre);
+  EXPECT_NEAR(f.detectorAirKermaUGyUncertainty, sigma, 1e-12 * sigma);
+  EXPECT_NEAR(f.exposureIndexUncertainty, 100.0 * sigma, 1e-10 * sigma);
+  EXPECT_NEAR(f.aecMAsUncertainty, f.aecMAs * sigma / kd, 1e-12 * f.aecMAsUncertainty);
 
   const ReceptorSummary regions = regionsFor(receptor);
   auto meanCount = [&](const PixelRegion& r) {

@@ -86,6 +86,7 @@ TEST(ImageReceptor, APhotonLandsInThePixelWorkedOutOnPaper) {
     for (double k : receptor.airKermaSum)
       kerma += k;
     EXPECT_EQ(kerma, receptor.airKermaSum[i]) << c.what;
+    EXPECT_EQ(receptor.airKermaSquares[i], kerma * kerma) << c.what;
   }
 }
 
@@ -448,6 +449,7 @@ TEST(ImageReceptor, AddingReceptorsAddsEveryPixelAndTheirHistories) {
     a.primarySquaresKeV2[i] = 4.5 * i + 1.0;
     a.scatterSquaresKeV2[i] = 5.5 * i + 2.0;
     a.airKermaSum[i] = 6.5 * i + 3.0;
+    a.airKermaSquares[i] = 7.25 * i + 4.0;
     b.primaryCount[i] = 7 * i + 5;
     b.scatterCount[i] = 11 * i + 3;
     b.primaryEnergyKeV[i] = 0.125 * i + 8.0;
@@ -455,6 +457,7 @@ TEST(ImageReceptor, AddingReceptorsAddsEveryPixelAndTheirHistories) {
     b.primarySquaresKeV2[i] = 0.625 * i + 10.0;
     b.scatterSquaresKeV2[i] = 0.875 * i + 11.0;
     b.airKermaSum[i] = 0.0625 * i + 12.0;
+    b.airKermaSquares[i] = 0.03125 * i + 13.5;
   }
   a.histories = 123;
   b.histories = 4567;
@@ -468,6 +471,7 @@ TEST(ImageReceptor, AddingReceptorsAddsEveryPixelAndTheirHistories) {
     ASSERT_EQ(a.primarySquaresKeV2[i], 5.125 * i + 11.0) << i;
     ASSERT_EQ(a.scatterSquaresKeV2[i], 6.375 * i + 13.0) << i;
     ASSERT_EQ(a.airKermaSum[i], 6.5625 * i + 15.0) << i;
+    ASSERT_EQ(a.airKermaSquares[i], 7.28125 * i + 17.5) << i;
   }
   a.clear();
   EXPECT_EQ(a.histories, 0u);

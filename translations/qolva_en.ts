@@ -619,6 +619,10 @@ CNR %5 (%6 mAs for the target)</translation>
         <source>グリッドなし</source>
         <translation>No grid</translation>
     </message>
+    <message>
+        <source>mAs</source>
+        <translation>mAs</translation>
+    </message>
 </context>
 <context>
     <name>qolva::ReceptorPane</name>

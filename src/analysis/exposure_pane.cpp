@@ -205,12 +205,13 @@ void ExposurePane::retranslate() {
   for (int i = 0; i < 7; ++i)
     names_[10 + i]->setText(detectorNames[i]);
   const QString number = QStringLiteral("0.000·10⁰⁰");
-  fixFigureSize(detectorAirKerma_, {tr("%1 µGy").arg(number), tooFewPhotonsText()});
+  const QString spread = QStringLiteral("(0.0000 ± 0.0000)·10⁰⁰");
+  fixFigureSize(detectorAirKerma_, {tr("%1 µGy").arg(spread), tooFewPhotonsText()});
   fixFigureSize(exposureIndex_, {tr("EI %1 (EIT %2)、DI %3")
                                      .arg(QStringLiteral("000000"), QStringLiteral("000000"),
                                           QStringLiteral("+00.0")),
                                  tooFewPhotonsText()});
-  fixFigureSize(aecMAs_, {tr("%1 mAs").arg(number), tooFewPhotonsText()});
+  fixFigureSize(aecMAs_, {tr("%1 mAs").arg(spread), tooFewPhotonsText()});
   const QStringList atAecLines = tr("ESAK %1\n平均線量 %2")
                                      .arg(tr("%1 µGy").arg(number), tr("%1 mGy").arg(number))
                                      .split(QLatin1Char('\n'));
@@ -370,13 +371,15 @@ void ExposurePane::renderDetector() {
     mAsPlot->setCurves({});
     return;
   }
-  detectorAirKerma_->setText(tr("%1 µGy").arg(significantText(f.detectorAirKermaUGy)));
+  const std::uint64_t landed = shown_.receptorHistories;
+  detectorAirKerma_->setText(withUnit(
+      measuredText(f.detectorAirKermaUGy, f.detectorAirKermaUGyUncertainty, landed), tr("µGy")));
   exposureIndex_->setText(tr("EI %1 (EIT %2)、DI %3")
                               .arg(QString::number(f.exposureIndex, 'f', 0),
                                    QString::number(s.eiTarget),
                                    QString::asprintf("%+.1f", f.deviationIndex)));
   deviationBar->setDeviationIndex(f.deviationIndex);
-  aecMAs_->setText(tr("%1 mAs").arg(significantText(f.aecMAs, 3)));
+  aecMAs_->setText(withUnit(measuredText(f.aecMAs, f.aecMAsUncertainty, landed), tr("mAs")));
   atAec_->setText(tr("ESAK %1\n平均線量 %2")
                       .arg(tr("%1 µGy").arg(significantText(f.esakAtAecUGy)),
                            tr("%1 mGy").arg(significantText(f.meanDoseAtAecMGy))));

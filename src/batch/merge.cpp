@@ -345,6 +345,7 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
         finite(receptor->airKermaGridSum, "receptor.airKermaGridSum");
         finite(receptor->countGridSum, "receptor.countGridSum");
         finite(receptor->airKermaSum, "receptor.airKermaSum");
+        finite(receptor->airKermaSquares, "receptor.airKermaSquares");
       }
       if (run.backscatter) {
         if (!backscatter) backscatter.emplace();
@@ -377,7 +378,10 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
   const bool airKerma = runs.front().receptorAirKerma;
   if (receptor) {
     out["receptor"] = receptorJson(*receptor);
-    if (!airKerma) out["receptor"].erase("airKermaSum");
+    if (!airKerma) {
+      out["receptor"].erase("airKermaSum");
+      out["receptor"].erase("airKermaSquares");
+    }
   }
   if (runs.front().dose) {
     std::string why;

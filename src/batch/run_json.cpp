@@ -122,7 +122,8 @@ nlohmann::json receptorJson(const ImageReceptor& receptor) {
                          {"scatterEnergyKeV", receptor.scatterEnergyKeV},
                          {"primarySquaresKeV2", receptor.primarySquaresKeV2},
                          {"scatterSquaresKeV2", receptor.scatterSquaresKeV2},
-                         {"airKermaSum", receptor.airKermaSum}};
+                         {"airKermaSum", receptor.airKermaSum},
+                         {"airKermaSquares", receptor.airKermaSquares}};
   if (receptor.grid()) addGrid(json, receptor);
   return json;
 }
@@ -182,6 +183,9 @@ nlohmann::json exposureJson(const ExposureSettings& s, const ExposureFigures& f)
   }
   if (f.hasDetector) {
     json["detectorAirKermaUGy"] = f.detectorAirKermaUGy;
+    json["detectorAirKermaUGyUncertainty"] = f.detectorAirKermaUGyUncertainty;
+    json["exposureIndexUncertainty"] = f.exposureIndexUncertainty;
+    json["aecMAsUncertainty"] = f.aecMAsUncertainty;
     json["exposureIndex"] = f.exposureIndex;
     json["deviationIndex"] = f.deviationIndex;
     json["aecMAs"] = f.aecMAs;
@@ -334,8 +338,10 @@ ImageReceptor readReceptorJson(const nlohmann::json& r, double fsdCm) {
   }
   receptor.histories = countOf(member(r, "receptor", "histories"), "receptor.histories");
   // A run written before the receptor summed the air kerma left it out: it stays 0.
-  if (r.contains("airKermaSum"))
+  if (r.contains("airKermaSum")) {
     receptor.airKermaSum = amountsOf(r, "receptor", "airKermaSum", ImageReceptor::kPixels);
+    receptor.airKermaSquares = amountsOf(r, "receptor", "airKermaSquares", ImageReceptor::kPixels);
+  }
   return receptor;
 }
 

@@ -158,10 +158,11 @@ void printText(const nlohmann::json& out) {
       std::printf("Detector            too few photons\n");
     } else if (e.contains("exposureIndex")) {
       std::printf(
-          "Detector            Kd %.4g uGy at the centre: EI %.0f, DI %+.1f against EIT "
-          "%g; AEC %.3g mAs\n",
-          number(e["detectorAirKermaUGy"]), number(e["exposureIndex"]), number(e["deviationIndex"]),
-          number(e["eiTarget"]), number(e["aecMAs"]));
+          "Detector            Kd %s uGy at the centre: EI %s, DI %+.1f against EIT %g; AEC %s "
+          "mAs\n",
+          figure(e, "detectorAirKermaUGy", incident).c_str(),
+          figure(e, "exposureIndex", incident).c_str(), number(e["deviationIndex"]),
+          number(e["eiTarget"]), figure(e, "aecMAs", incident).c_str());
       std::printf(
           "Quantum noise       %.4g photons per %g mm element beside the bone, SNR %.3g; "
           "bone CNR %.3g, %g at %.3g mAs\n",

@@ -1,5 +1,6 @@
 #include "exposure/exposure_figures.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "receptor/grid_figures.h"
@@ -20,6 +21,20 @@ double detectorAirKermaUGy(const std::vector<double>& airKermaSum, const PixelRe
   return perPhotonKeVPerG * photonsPerHistory * kGrayPerKeVPerGram * kMicroGrayPerGray;
 }
 
+double detectorAirKermaUGyUncertainty(const std::vector<double>& airKermaSum,
+                                      const std::vector<double>& airKermaSquares,
+                                      const PixelRegion& region, std::uint64_t histories,
+                                      const BeamExposure& beam) {
+  if (histories < 2) return std::nan("");
+  const double n = static_cast<double>(histories);
+  const double sum = meanOver(airKermaSum, region) * region.pixelCount();
+  const double squares = meanOver(airKermaSquares, region) * region.pixelCount();
+  const double variance = std::max(0.0, (squares - sum * sum / n) * (n / (n - 1.0)));
+  // The spread of the sum, in the sum's units, converted as the sum is.
+  const double perSum = detectorAirKermaUGy(airKermaSum, region, histories, beam) / sum;
+  return std::sqrt(variance) * perSum;
+}
+
 namespace {
 
 // The detector's figures at the exposure, from the receptor's tallies.
@@ -30,10 +45,14 @@ void addDetector(const ExposureSettings& s, const ImageReceptor& receptor, Expos
       detectorAirKermaUGy(receptor.airKermaSum, summary.centre, receptor.histories, f.beam);
   f.exposureIndex = 100.0 * f.detectorAirKermaUGy;
   f.deviationIndex = 10.0 * std::log10(f.exposureIndex / s.eiTarget);
+  f.detectorAirKermaUGyUncertainty = detectorAirKermaUGyUncertainty(
+      receptor.airKermaSum, receptor.airKermaSquares, summary.centre, receptor.histories, f.beam);
+  f.exposureIndexUncertainty = 100.0 * f.detectorAirKermaUGyUncertainty;
   // The detector's kerma, the entrance's and every dose grow as the mAs.
   const double targetKermaUGy = s.eiTarget / 100.0;
   const double aecScale = targetKermaUGy / f.detectorAirKermaUGy;
   f.aecMAs = s.mAs * aecScale;
+  f.aecMAsUncertainty = f.aecMAs * f.detectorAirKermaUGyUncertainty / f.detectorAirKermaUGy;
   f.esakAtAecUGy = f.esakUGy * aecScale;
   f.meanDoseAtAecMGy = f.meanDoseMGy * aecScale;
 

@@ -31,6 +31,11 @@ struct ExposureFigures {
   // The detector (the image receptor), for the exposure.
   bool hasDetector = false;
   double detectorAirKermaUGy = 0.0;  // Kd, over the centre's 4 x 4 pixels
+  // Its standard uncertainty from the histories' spread, and those of EI and the AEC's mAs, which
+  // are Kd times, or over, a set number.
+  double detectorAirKermaUGyUncertainty = 0.0;
+  double exposureIndexUncertainty = 0.0;
+  double aecMAsUncertainty = 0.0;
   // EI = 100 · Kd in µGy, as for a detector calibrated in its standard beam (no correction for
   // this beam's quality); DI = 10 · log10(EI / EIT).
   double exposureIndex = 0.0;
@@ -75,6 +80,12 @@ double perExposureMGy(double gyPerPhoton, const BeamExposure& beam);
 // region's area, times the photons of the exposure per simulated photon.
 double detectorAirKermaUGy(const std::vector<double>& airKermaSum, const PixelRegion& region,
                            std::uint64_t histories, const BeamExposure& beam);
+// Its standard uncertainty: the same factor times the spread of the region's sum over the
+// histories, from the per-pixel sums of the terms' squares. NaN below two histories.
+double detectorAirKermaUGyUncertainty(const std::vector<double>& airKermaSum,
+                                      const std::vector<double>& airKermaSquares,
+                                      const PixelRegion& region, std::uint64_t histories,
+                                      const BeamExposure& beam);
 
 // `dose` and `receptor` may be null (not tallied).
 ExposureFigures exposureFigures(const ExposureSettings& settings, const BeamExposure& beam,

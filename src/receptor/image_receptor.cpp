@@ -25,6 +25,7 @@ ImageReceptor::ImageReceptor(double phantomDepthCm, double gapCm)
       primarySquaresKeV2(kPixels, 0.0),
       scatterSquaresKeV2(kPixels, 0.0),
       airKermaSum(kPixels, 0.0),
+      airKermaSquares(kPixels, 0.0),
       phantomDepthCm_(phantomDepthCm) {
   setGap(gapCm);
 }
@@ -71,6 +72,7 @@ void ImageReceptor::clear() {
   std::fill(primarySquaresKeV2.begin(), primarySquaresKeV2.end(), 0.0);
   std::fill(scatterSquaresKeV2.begin(), scatterSquaresKeV2.end(), 0.0);
   std::fill(airKermaSum.begin(), airKermaSum.end(), 0.0);
+  std::fill(airKermaSquares.begin(), airKermaSquares.end(), 0.0);
   histories = 0;
 }
 
@@ -97,6 +99,7 @@ void ImageReceptor::add(const ImageReceptor& other) {
     primarySquaresKeV2[i] += other.primarySquaresKeV2[i];
     scatterSquaresKeV2[i] += other.scatterSquaresKeV2[i];
     airKermaSum[i] += other.airKermaSum[i];
+    airKermaSquares[i] += other.airKermaSquares[i];
   }
   if (grid_ && other.grid_) {
     for (int i = 0; i < kPixels; ++i) {
@@ -150,6 +153,7 @@ void ImageReceptor::tally(const PhotonState& p) {
   }
   const double kerma = p.energy * airMassEnergyAbsorption(p.energy) / p.cosTheta;  // cosθ > 0 here
   airKermaSum[i] += kerma;
+  airKermaSquares[i] += kerma * kerma;
   if (!grid_) return;
   const double w = gridWeight(p, x);
   airKermaGridSum[i] += w * kerma;

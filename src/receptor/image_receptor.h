@@ -101,6 +101,9 @@ class ImageReceptor final : public HistoryObserver {
   // Per pixel, Σ E·(μen/ρ)air(E)/|cosθ| over the photons landed, primary and scattered, in
   // keV·cm²/g: over the pixel's area, the air kerma per photon a thin air detector there reads.
   std::vector<double> airKermaSum;
+  // The squares of those terms, summed per pixel: a history lands once at most, so they are the
+  // histories' own second moments, from which the spread of the detector's kerma is reckoned.
+  std::vector<double> airKermaSquares;
   // With a grid, the same sum with each photon's grid weight: Σ w·E·(μen/ρ)air(E)/|cosθ|.
   std::vector<double> airKermaGridSum;
   // With a grid, the sum of the photons' weights, primary and scattered: the grid passes each
