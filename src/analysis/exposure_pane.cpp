@@ -361,8 +361,9 @@ void ExposurePane::renderDetector() {
   const ExposureSettings& s = shownSettings_;
   QLabel* const labels[] = {detectorAirKerma_, exposureIndex_, aecMAs_,    atAec_,
                             detectorElement_,  cnr_,           behindGrid_};
-  // The detector's figures come without uncertainties: they are shown from the count of photons
-  // the others are, and not while the receptor's regions are empty.
+  // The detector's figures are shown from the count of photons the others are (Kd and the AEC's
+  // mAs with their uncertainty, the noise figures without), and not while the receptor's regions
+  // are empty.
   if (!detectorShown()) {
     const QString none = f.hasDetector ? tooFewPhotonsText() : QStringLiteral("—");
     for (QLabel* l : labels)

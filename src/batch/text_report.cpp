@@ -149,8 +149,8 @@ void printText(const nlohmann::json& out) {
                   figure(e, "boneDoseMGy", incident).c_str(),
                   figure(e, "lungDoseMGy", incident).c_str());
     }
-    // The detector's figures come without uncertainties: they are shown from the count of photons
-    // the others are shown from.
+    // The detector's figures are shown from the count of photons the others are shown from (the
+    // noise figures come without an uncertainty).
     const bool detectorShown = incident >= kFewestPhotonsForFigures &&
                                std::isfinite(number(e["exposureIndex"])) &&
                                std::isfinite(number(e["cnrAtExposure"]));
