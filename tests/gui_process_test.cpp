@@ -71,6 +71,17 @@ TEST(ProgramProcess, AMissingDataFileStopsTheStartSayingWhereItLooked) {
       << o.err;
 }
 
+// --help answers without a display and names what a newcomer cannot see on the windows: the keys
+// and the menu.
+TEST(ProgramProcess, HelpNamesTheKeysAndTheMenu) {
+  const Outcome o =
+      run("-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", QOLVA_PROGRAM, "", "--help");
+  EXPECT_EQ(o.status, 0) << o.err;
+  for (const char* part : {"right click opens the menu", "F1 opens the help",
+                           "F2 the analysis window", "--language <ja|en>"})
+    EXPECT_NE(o.out.find(part), std::string::npos) << part << "\n" << o.out;
+}
+
 TEST(ProgramProcess, WithoutADisplayItSaysSoInOneLine) {
   const Outcome none = run("-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", QOLVA_PROGRAM);
   EXPECT_EQ(none.status, 1);

@@ -82,6 +82,14 @@
         <source>1 回の入射光子数 &apos;%1&apos; は %2 個として読みました。</source>
         <translation>Photons per run &apos;%1&apos; was read as %2.</translation>
     </message>
+    <message>
+        <source>ヘルプ</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>ウィンドウを右クリックするとメニューが開きます。解析ウィンドウは F2、ヘルプは F1 でも開きます。</source>
+        <translation>A right click on a window opens the menu. F2 also opens the analysis window, F1 the help.</translation>
+    </message>
 </context>
 <context>
     <name>SpectrumRefusal</name>
@@ -622,6 +630,13 @@ CNR %5 (%6 mAs for the target)</translation>
     <message>
         <source>mAs</source>
         <translation>mAs</translation>
+    </message>
+</context>
+<context>
+    <name>qolva::HelpWindow</name>
+    <message>
+        <source>Qolva ヘルプ</source>
+        <translation>Qolva help</translation>
     </message>
 </context>
 <context>

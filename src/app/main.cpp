@@ -61,7 +61,10 @@ Options readOptions(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "Qolva teaches diagnostic X-ray physics: the spectrum of a tungsten tube, and photons "
-      "followed one by one through a water phantom with a bone rod and a lung block."));
+      "followed one by one through a water phantom with a bone rod and a lung block.\n\n"
+      "In the windows a right click opens the menu: F1 opens the help (a short manual of the "
+      "windows, the panes and their figures), F2 the analysis window, Esc stops the run in "
+      "progress."));
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();
   const QCommandLineOption language(
@@ -152,5 +155,7 @@ int main(int argc, char** argv) {
   qolva.setLanguage(language, false);
   if (options.checkFonts) return qolva::reportWindowFonts(qolva, stdout) == 0 ? 0 : kFontsMissing;
   qolva.start();
+  // Nobody would read it on the offscreen platform, and the tests start the program there.
+  if (QGuiApplication::platformName() != QStringLiteral("offscreen")) qolva.showFirstStartHint();
   return application.exec();
 }

@@ -85,6 +85,7 @@ void QolvaApp::buildAnalysisWindow() {
   analysis_->setClock(clock_);
   // The run's stop, its Esc and the context menu also here: the window has the focus after F2.
   analysis_->addAction(stopAction_);
+  analysis_->addAction(helpAction_);
   analysis_->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(analysis_.get(), &QWidget::customContextMenuRequested, contextMenu_,
                    [this, window = analysis_.get()](const QPoint& at) {
@@ -110,6 +111,9 @@ void QolvaApp::buildContextMenu() {
   add(QT_TRANSLATE_NOOP("QolvaApp", "解析ウィンドウ"), QKeySequence(Qt::Key_F2), [this] {
     showAnalysis();
   })->setObjectName(QStringLiteral("showAnalysis"));
+  helpAction_ = add(QT_TRANSLATE_NOOP("QolvaApp", "ヘルプ"), QKeySequence(Qt::Key_F1),
+                    [this] { showHelp(); });
+  helpAction_->setObjectName(QStringLiteral("showHelp"));
   contextMenu_->addSeparator();
   // Each save asks where when it is chosen, in the language of that moment.
   // The dialog opens over the window whose menu asked, and the outcome is said there.
@@ -195,6 +199,7 @@ void QolvaApp::setLanguage(const QString& language, bool remember) {
   // The two windows set their texts anew when the change reaches them; the analysis window at
   // once, keeping all it shows. Its status line is what was said, and stays so, but a refusal.
   analysis_->retranslate();
+  if (help_ != nullptr) help_->setLanguage(language_);
   if (refusal_ && analysis_->status() == refusalBefore) analysis_->showStatus(refusalNow);
 }
 
@@ -208,6 +213,33 @@ void QolvaApp::showAnalysis() {
   analysis_->show();
   analysis_->raise();
   analysis_->activateWindow();
+}
+
+void QolvaApp::showHelp() {
+  if (help_ == nullptr) help_ = std::make_unique<HelpWindow>(language_);
+  help_->show();
+  help_->raise();
+  help_->activateWindow();
+}
+
+QMessageBox* QolvaApp::showFirstStartHint() {
+  const QString key = QStringLiteral("firstStartHintShown");
+  QSettings settings;
+  if (settings.value(key, false).toBool()) return nullptr;
+  settings.setValue(key, true);
+  // A newcomer sees only the settings window; the menu and the keys are nowhere written on it.
+  auto* hint = new QMessageBox(
+      QMessageBox::Information, QStringLiteral("Qolva"),
+      QCoreApplication::translate(
+          "QolvaApp",
+          "ウィンドウを右クリックするとメニューが開きます。解析ウィンドウは F2、ヘルプは F1 "
+          "でも開きます。"),
+      QMessageBox::Ok, settingsWindow_.get());
+  hint->setObjectName(QStringLiteral("FirstStartHint"));
+  hint->setWindowModality(Qt::NonModal);
+  hint->setAttribute(Qt::WA_DeleteOnClose);
+  hint->show();
+  return hint;
 }
 
 void QolvaApp::placeAnalysisWindow() {

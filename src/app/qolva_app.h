@@ -13,6 +13,7 @@
 #include "analysis/beam_tallies.h"
 #include "analysis/run_exports.h"
 #include "app/gui_run_view.h"
+#include "app/help_window.h"
 #include "app/settings_window.h"
 #include "app/simulation_window.h"
 #include "transport/simulation.h"
@@ -42,17 +43,23 @@ class QolvaApp {
 
   // Beyond the two windows' own controls, from their context menu and shortcuts.
   void showAnalysis();  // F2
+  void showHelp();      // F1: the manual in the language in use
   void stopRun();       // Esc: ends the run in progress after the current photon
   // "ja" (the program's own) or "en"; `remember` keeps the choice for the next start.
   void setLanguage(const QString& language, bool remember);
   const QString& language() const { return language_; }
   static QString savedLanguage();
+  // On the very first start, a note that blocks nothing on how to open the analysis window and
+  // the help, in the language in use; remembered, so that it never comes again. Returns the note,
+  // or null when it was shown before.
+  QMessageBox* showFirstStartHint();
 
   SettingsWindow& settingsWindow() { return *settingsWindow_; }
   SimulationWindow& simulationWindow() { return *simulationWindow_; }
   Simulation& simulation() { return simulation_; }
   AnalysisWindow& analysisWindow() { return *analysis_; }
   QMenu& contextMenu() { return *contextMenu_; }
+  HelpWindow* helpWindow() { return help_.get(); }  // null until the help was first asked for
   const BeamTallies& beamTallies() const { return tallies_; }
   BeamTallies& beamTallies() { return tallies_; }
 
@@ -93,10 +100,12 @@ class QolvaApp {
   QPointer<QMessageBox> saveFailedBox_;
   QPointer<QWidget> menuWindow_;  // where the context menu was last opened
   std::unique_ptr<AnalysisWindow> analysis_;
+  std::unique_ptr<HelpWindow> help_;
   SpectrumSettings shownSettings_;  // those of the spectrum now in use, as the boxes show them
   BeamSettings shownBeam_;          // and as numbers
   QMenu* contextMenu_ = nullptr;    // owned by settingsWindow_
   QAction* stopAction_ = nullptr;   // Esc, in every window
+  QAction* helpAction_ = nullptr;   // F1, in every window
   QString language_ = QStringLiteral("ja");
   bool analysisPlaced_ = false;
   bool analysisOverlaps_ = false;  // placed over the simulation window

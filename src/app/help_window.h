@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QTextBrowser;
+
+namespace qolva {
+
+// The short manual of the windows, the panes and their figures, compiled into the program in
+// Japanese and in English; it shows the one of the language in use.
+class HelpWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit HelpWindow(const QString& language);
+
+  // "ja" or "en": the manual and the title of that language. Where the reader was in the manual
+  // is kept by section as far as the two manuals share their anchors.
+  void setLanguage(const QString& language);
+  const QString& language() const { return language_; }
+  QTextBrowser& browser() { return *browser_; }
+
+  // Where the manual of `language` lies among the program's resources.
+  static QString manualPath(const QString& language);
+
+ private:
+  QTextBrowser* browser_ = nullptr;
+  QString language_;
+};
+
+}  // namespace qolva

@@ -1,0 +1,197 @@
+// The help on the offscreen platform: F1 and the menu entry in every window, the manual in the
+// language in use, a section for every pane, and the note shown on the first start only.
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include "app/help_window.h"
+#include "gui_app.h"
+
+using namespace qolva;
+using test::click;
+using test::makeApp;
+
+namespace {
+
+// A phrase each manual has and the other has not.
+QString markerOf(const QString& language) {
+  return language == QLatin1String("en") ? QStringLiteral("half-value layer")
+                                         : QStringLiteral("半価層");
+}
+
+int helpWindows() {
+  int n = 0;
+  for (const QWidget* w : QApplication::topLevelWidgets())
+    n += qobject_cast<const HelpWindow*>(w) != nullptr;
+  return n;
+}
+
+void verifyHelpIn(QolvaApp& app, const QString& language) {
+  HelpWindow* help = app.helpWindow();
+  QVERIFY(help != nullptr);
+  QVERIFY(help->isVisible());
+  QCOMPARE(help->language(), language);
+  QCOMPARE(help->browser().source().path(), HelpWindow::manualPath(language).mid(1));
+  const QString text = help->browser().toPlainText();
+  QVERIFY2(text.contains(markerOf(language), Qt::CaseInsensitive), qPrintable(text.left(200)));
+  QVERIFY(!text.contains(markerOf(language == QLatin1String("en") ? "ja" : "en")));
+  QCOMPARE(help->windowTitle(), language == QLatin1String("en") ? QStringLiteral("Qolva help")
+                                                                : QStringLiteral("Qolva ヘルプ"));
+}
+
+QWidget* windowNamed(QolvaApp& app, const QString& name) {
+  if (name == QLatin1String("settings")) return &app.settingsWindow();
+  if (name == QLatin1String("simulation")) return &app.simulationWindow();
+  app.showAnalysis();
+  return &app.analysisWindow();
+}
+
+}  // namespace
+
+class HelpTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir settingsHome_;
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(settingsHome_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsHome_.path());
+  }
+
+  void f1OpensTheHelpInTheLanguageInUse_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("language");
+    for (const char* window : {"settings", "simulation", "analysis"}) {
+      for (const char* language : {"ja", "en"})
+        QTest::addRow("%s %s", window, language) << window << language;
+    }
+  }
+  void f1OpensTheHelpInTheLanguageInUse() {
+    QFETCH(QString, window);
+    QFETCH(QString, language);
+    auto app = makeApp();
+    app->setLanguage(language, false);
+    click(app->settingsWindow().okButton);
+    QWidget* asker = windowNamed(*app, window);
+    QApplication::setActiveWindow(asker);
+    QTest::keyClick(asker, Qt::Key_F1);
+    verifyHelpIn(*app, language);
+    HelpWindow* first = app->helpWindow();
+
+    // A second F1, after the help was closed, brings back the same window, not another one.
+    first->close();
+    QVERIFY(!first->isVisible());
+    QApplication::setActiveWindow(asker);
+    QTest::keyClick(asker, Qt::Key_F1);
+    QCOMPARE(app->helpWindow(), first);
+    QVERIFY(first->isVisible());
+    QCOMPARE(helpWindows(), 1);
+    // The two specified windows are as they were.
+    QCOMPARE(app->settingsWindow().size(), QSize(863, 709));
+    QCOMPARE(app->simulationWindow().size(), QSize(1160, 737));
+  }
+
+  void theMenuEntryOpensTheHelp() {
+    auto app = makeApp();
+    QWidget& window = app->settingsWindow();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(30, 30),
+                                 window.mapToGlobal(QPoint(30, 30)));
+    QApplication::sendEvent(&window, &rightClick);
+    QVERIFY(app->contextMenu().isVisible());
+    auto* entry = app->contextMenu().findChild<QAction*>(QStringLiteral("showHelp"));
+    QVERIFY(entry != nullptr);
+    QVERIFY(app->contextMenu().actions().contains(entry));
+    QCOMPARE(entry->text(), QStringLiteral("ヘルプ"));
+    QCOMPARE(entry->shortcut(), QKeySequence(Qt::Key_F1));
+    app->contextMenu().hide();
+    entry->trigger();
+    verifyHelpIn(*app, QStringLiteral("ja"));
+    app->setLanguage(QStringLiteral("en"), false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    QCOMPARE(entry->text(), QStringLiteral("Help"));
+  }
+
+  // The help shown follows a language change, at the section the reader was in.
+  void aLanguageChangeShowsTheOtherManual() {
+    auto app = makeApp();
+    app->showHelp();
+    verifyHelpIn(*app, QStringLiteral("ja"));
+    app->helpWindow()->browser().setSource(
+        QUrl(QStringLiteral("qrc:/help/qolva-help-ja.html#exposure")));
+    app->setLanguage(QStringLiteral("en"), false);
+    verifyHelpIn(*app, QStringLiteral("en"));
+    QCOMPARE(app->helpWindow()->browser().source().fragment(), QStringLiteral("exposure"));
+    app->setLanguage(QStringLiteral("ja"), false);
+    verifyHelpIn(*app, QStringLiteral("ja"));
+  }
+
+  // A pane added to the analysis window without its section in the manuals fails here.
+  void everyPaneHasItsSectionInBothManuals() {
+    auto app = makeApp();
+    for (const QString& language : {QStringLiteral("ja"), QStringLiteral("en")}) {
+      app->setLanguage(language, false);
+      QFile file(HelpWindow::manualPath(language));
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      const QString manual = QString::fromUtf8(file.readAll());
+      QStringList titles;
+      const QTabWidget& tabs = app->analysisWindow().tabs();
+      for (int i = 0; i < tabs.count(); ++i)
+        titles << tabs.tabText(i);
+      QCOMPARE(titles.size(), 5);
+      titles << app->analysisWindow().studyButton->text();
+      for (const QString& title : titles) {
+        QVERIFY2(manual.contains(QStringLiteral("</a>%1</h3>").arg(title)),
+                 qPrintable(QStringLiteral("%1: no section \"%2\"").arg(language, title)));
+      }
+    }
+  }
+
+  void theFirstStartHintComesOnceInTheLanguageInUse_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("ja") << "ja"
+                        << "右クリック";
+    QTest::newRow("en") << "en"
+                        << "right click";
+  }
+  void theFirstStartHintComesOnceInTheLanguageInUse() {
+    QFETCH(QString, language);
+    QFETCH(QString, words);
+    QSettings().clear();
+    {
+      auto app = makeApp();
+      app->setLanguage(language, false);
+      // Starting the windows shows no note by itself: only the program's start asks for it.
+      QVERIFY(app->settingsWindow().findChild<QMessageBox*>(QStringLiteral("FirstStartHint")) ==
+              nullptr);
+      QMessageBox* hint = app->showFirstStartHint();
+      QVERIFY(hint != nullptr);
+      QVERIFY(hint->isVisible());
+      QCOMPARE(hint->windowModality(), Qt::NonModal);
+      QVERIFY2(hint->text().contains(words), qPrintable(hint->text()));
+      QVERIFY(hint->text().contains(QStringLiteral("F1")));
+      QVERIFY(hint->text().contains(QStringLiteral("F2")));
+      // It blocks nothing: the settings window's "OK" goes on working.
+      click(app->settingsWindow().okButton);
+      QVERIFY(app->simulationWindow().isVisible());
+    }
+    // The next start.
+    auto app = makeApp();
+    QVERIFY(app->showFirstStartHint() == nullptr);
+    QVERIFY(app->settingsWindow().findChild<QMessageBox*>(QStringLiteral("FirstStartHint")) ==
+            nullptr);
+  }
+};
+
+QTEST_MAIN(HelpTest)
+#include "help_gui_test.moc"
