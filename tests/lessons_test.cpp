@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -163,6 +164,27 @@ TEST(LessonFile, ABrokenLessonIsRefusedWithItsLineAndField) {
     const std::string text = p.error->text();
     EXPECT_EQ(text.rfind("broken.json:" + std::to_string(c.line) + ": ", 0), 0u) << text;
   }
+}
+
+TEST(LessonFile, NoTextCrashesTheReader) {
+  // Every cut of a valid lesson is refused, on a line of the text.
+  const int lines = static_cast<int>(std::count(kValidLesson.begin(), kValidLesson.end(), '\n'));
+  for (std::size_t cut = 0; cut + 1 < kValidLesson.size(); ++cut) {
+    const LessonParse p = parseLesson(std::string_view(kValidLesson).substr(0, cut), "cut.json");
+    ASSERT_TRUE(p.error) << cut;
+    EXPECT_GE(p.error->line, 1);
+    EXPECT_LE(p.error->line, lines + 1);
+  }
+  // Deep nesting, where a lesson holds a text: refused, not a stack overflow.
+  const std::size_t deep = 100000;
+  const std::string nested = std::string(deep, '[') + std::string(deep, ']');
+  const LessonParse p = parseLesson(replaced(kValidLesson, "\"The goal.\"", nested), "deep.json");
+  ASSERT_TRUE(p.error);
+  EXPECT_EQ(p.error->field, "goal.en");
+  EXPECT_EQ(p.error->line, 5);
+  // Bytes that are not UTF-8, and a lesson that is not an object.
+  EXPECT_EQ(parseLesson(replaced(kValidLesson, "The goal.", "\xff\xfe"), "x.json").error->line, 5);
+  EXPECT_EQ(parseLesson("[1, 2]", "x.json").error->message, "must be an object, not a list");
 }
 
 TEST(LessonFile, EveryBuiltInLessonLoadsAndReadsFiguresThatExist) {

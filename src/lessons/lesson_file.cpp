@@ -64,11 +64,33 @@ class LineScanner {
     ++at_;
     return out;
   }
+  // A lesson is a few levels deep; a text nested deeper than this is no lesson, and its inner
+  // values are passed over without recursion, so that no nesting can exhaust the stack.
+  static constexpr int kDeepest = 32;
+
+  void skipNested() {
+    int depth = 0;
+    do {
+      const char c = text_[at_];
+      if (c == '"') {
+        string();
+        continue;
+      }
+      if (c == '\n') ++line_;
+      if (c == '{' || c == '[') ++depth;
+      if (c == '}' || c == ']') --depth;
+      ++at_;
+    } while (depth > 0 && at_ < text_.size());
+  }
+
   void value(const std::string& path) {
     result_.lines.emplace(path, line_);
     if (at_ >= text_.size()) return;
     const char c = text_[at_];
-    if (c == '{') {
+    if ((c == '{' || c == '[') && depth_ >= kDeepest) {
+      skipNested();
+    } else if (c == '{') {
+      ++depth_;
       ++at_;
       std::map<std::string, bool> seen;
       for (;;) {
@@ -92,7 +114,9 @@ class LineScanner {
         value(child);
       }
       ++at_;
+      --depth_;
     } else if (c == '[') {
+      ++depth_;
       ++at_;
       int index = 0;
       for (;;) {
@@ -105,6 +129,7 @@ class LineScanner {
         value(path + "[" + std::to_string(index++) + "]");
       }
       ++at_;
+      --depth_;
     } else if (c == '"') {
       string();
     } else {
@@ -118,6 +143,7 @@ class LineScanner {
   std::string_view text_;
   std::size_t at_ = 0;
   int line_ = 1;
+  int depth_ = 0;
   FieldLines result_;
 };
 
