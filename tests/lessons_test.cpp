@@ -182,6 +182,13 @@ TEST(LessonFile, NoTextCrashesTheReader) {
   ASSERT_TRUE(p.error);
   EXPECT_EQ(p.error->field, "goal.en");
   EXPECT_EQ(p.error->line, 5);
+  // A number beyond any double: refused on its line, not thrown.
+  const LessonParse huge =
+      parseLesson(replaced(kValidLesson, "\"photons\": 1000", "\"photons\": 1e400"), "x.json");
+  ASSERT_TRUE(huge.error);
+  EXPECT_EQ(huge.error->line, 10);
+  EXPECT_NE(huge.error->message.find("number overflow parsing '1e400'"), std::string::npos)
+      << huge.error->message;
   // Bytes that are not UTF-8, and a lesson that is not an object.
   EXPECT_EQ(parseLesson(replaced(kValidLesson, "The goal.", "\xff\xfe"), "x.json").error->line, 5);
   EXPECT_EQ(parseLesson("[1, 2]", "x.json").error->message, "must be an object, not a list");

@@ -182,8 +182,8 @@ void expectObject(const json& v, const std::string& path,
                   std::initializer_list<const char*> allowed,
                   std::initializer_list<const char*> required) {
   if (!v.is_object()) refuse(path, "must be an object, not " + typeName(v));
-  for (const auto& [key, unused] : v.items()) {
-    (void)unused;
+  for (const auto& item : v.items()) {
+    const std::string& key = item.key();
     if (std::find_if(allowed.begin(), allowed.end(), [&key](const char* a) { return key == a; }) ==
         allowed.end()) {
       std::string names;
@@ -416,6 +416,20 @@ LessonParse parseLesson(std::string_view text, const std::string& file) {
     const std::size_t detail = what.find(": ", what.find("parse error"));
     if (detail != std::string::npos) what = what.substr(detail + 2);
     out.error = LessonError{file, lineAtByte(text, byte), "", "not JSON: " + what};
+    return out;
+  } catch (const json::out_of_range& e) {
+    // A number beyond the range of a double, such as 1e400. The parser gives no position, but its
+    // message quotes the number, which is found in the text.
+    std::string what = e.what();
+    const std::size_t detail = what.find("] ");
+    if (detail != std::string::npos) what = what.substr(detail + 2);
+    const std::size_t open = what.find('\''), close = what.rfind('\'');
+    std::size_t at = 0;
+    if (open != std::string::npos && close > open) {
+      at = text.find(what.substr(open + 1, close - open - 1));
+      if (at == std::string_view::npos) at = 0;
+    }
+    out.error = LessonError{file, lineAtByte(text, at), "", "not JSON: " + what};
     return out;
   }
   const FieldLines lines = LineScanner(text).scan();
