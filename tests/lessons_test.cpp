@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "common/bounded_file.h"
@@ -522,6 +523,82 @@ TEST(RunFigures, ASnapshotGivesTheCoreFiguresOfARealRun) {
                            "meanDoseMGy", "aecGridFactor", "cnrAtExposure"}) {
     EXPECT_TRUE(std::isnan(findFigure(name)->compute(bare).value)) << name;
   }
+}
+
+// Runs a step of a lesson as a student would: its settings over the defaults, the receptor when it
+// asks for a gap or a grid, the exposure when it asks for an mAs, and the photons it asks for.
+RunSnapshot runStep(const LessonStep& step, std::uint64_t photons) {
+  const StepSettings& set = step.settings;
+  LaggedFibonacci stream;
+  stream.warmUp({9, 41});
+  Simulation simulation(shippedTables(), stream);
+  BeamSettings beam;
+  beam.voltageKV = set.voltageKV.value_or(beam.voltageKV);
+  beam.inherentMmAl = set.inherentMmAl.value_or(beam.inherentMmAl);
+  beam.aluminiumMm = set.aluminiumMm.value_or(beam.aluminiumMm);
+  beam.copperMm = set.copperMm.value_or(beam.copperMm);
+  EXPECT_TRUE(computeSpectrum(simulation.tables->filters, beam, simulation.spectrum).ok);
+  simulation.experiment.fieldXCm = set.fieldXCm.value_or(simulation.experiment.fieldXCm);
+  simulation.experiment.fieldYCm = set.fieldYCm.value_or(simulation.experiment.fieldYCm);
+  simulation.experiment.fsdCm = set.fsdCm.value_or(simulation.experiment.fsdCm);
+  if (set.gapCm || (set.gridRatio && *set.gridRatio)) {
+    simulation.receptor = std::make_unique<ImageReceptor>(simulation.tables->grid.phantomDepth,
+                                                          set.gapCm.value_or(0));
+    simulation.receptor->setFocusSurfaceDistance(simulation.experiment.fsdCm);
+    if (set.gridRatio && *set.gridRatio) {
+      GridDesign grid;
+      grid.ratio = **set.gridRatio;
+      simulation.receptor->setGrid(grid);
+    }
+  }
+  ExposureSettings exposure;
+  std::optional<BeamExposure> beamAt;
+  if (set.mAs) {
+    exposure.mAs = *set.mAs;
+    simulation.backscatter = std::make_unique<BackscatterTally>();
+    beamAt = beamExposure(exposure, beam.voltageKV,
+                          filtrationFactor(simulation.tables->filters, beam, simulation.spectrum),
+                          simulation.spectrum, simulation.experiment);
+  }
+  NullRunView view;
+  runHistories(simulation, photons, view);
+  return snapshotOf(simulation, beam, beamAt ? &exposure : nullptr, beamAt ? &*beamAt : nullptr);
+}
+
+TEST(BuiltInLessons, TheTeachersAnswersAreRightOnRunsOfTheSteps) {
+  const LessonLibrary library = loadLessons({QOLVA_SOURCE_LESSONS});
+  const auto lesson = [&library](const std::string& id) -> const Lesson& {
+    for (const Lesson& l : library.lessons) {
+      if (l.id == id) return l;
+    }
+    throw std::runtime_error("no lesson " + id);
+  };
+  // The answers the teacher's notes give, as a student would type them; the figures these
+  // questions read come from the spectrum and the tube output, with no statistical spread.
+  struct Case {
+    const char* lesson;
+    std::size_t question;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"beam-quality", 0, "3.27"},  {"beam-quality", 1, "0.71"},  {"beam-quality", 2, "5.04"},
+      {"inverse-square", 0, "947"}, {"inverse-square", 1, "309"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lesson) + " " + c.answer);
+    const Lesson& l = lesson(c.lesson);
+    const LessonQuestion& q = l.questions.at(c.question);
+    const LessonStep& step = l.steps.at(static_cast<std::size_t>(q.step - 1));
+    const RunSnapshot done = runStep(step, step.photons);
+    EXPECT_EQ(checkAnswer(l, q, c.answer, done).verdict, AnswerVerdict::Right);
+    // One photon short of the step, the same answer is not judged.
+    const RunSnapshot shortRun = runStep(step, step.photons - 1);
+    EXPECT_EQ(checkAnswer(l, q, c.answer, shortRun).verdict, AnswerVerdict::StepsNotDone);
+  }
+  // The other step's run is not the one the question asks about.
+  const Lesson& l = lesson("inverse-square");
+  EXPECT_EQ(checkAnswer(l, l.questions[1], "309", runStep(l.steps[0], 1000)).verdict,
+            AnswerVerdict::StepsNotDone);
 }
 
 }  // namespace
