@@ -1,0 +1,153 @@
+#include "lessons/run_figures.h"
+
+#include <cmath>
+#include <limits>
+
+#include "exposure/backscatter_tally.h"
+
+namespace qolva {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A figure computed from the spectrum alone: exact for the run, no statistical spread.
+Measured exact(double value) {
+  return {value, 0.0};
+}
+
+template <double BeamQuality::*M>
+Measured beamFigure(const RunSnapshot& s) {
+  return exact(s.quality.*M);
+}
+template <double HalfValueLayers::*M>
+Measured aluminiumFigure(const RunSnapshot& s) {
+  return exact(s.quality.aluminium.*M);
+}
+template <double HalfValueLayers::*M>
+Measured copperFigure(const RunSnapshot& s) {
+  return exact(s.quality.copper.*M);
+}
+template <double ReceptorSummary::*V, double ReceptorSummary::*U>
+Measured receptorFigure(const RunSnapshot& s) {
+  if (!s.receptor) return {};
+  return {(*s.receptor).*V, (*s.receptor).*U};
+}
+template <Measured GridFigures::*M>
+Measured gridFigure(const RunSnapshot& s) {
+  if (!s.grid) return {};
+  return (*s.grid).*M;
+}
+// An exposure figure with its uncertainty beside it.
+template <double ExposureFigures::*V, double ExposureFigures::*U>
+Measured exposureFigure(const RunSnapshot& s) {
+  if (!s.exposure) return {};
+  return {(*s.exposure).*V, (*s.exposure).*U};
+}
+// An exposure figure the core states without an uncertainty; Needs says whether its tally was kept.
+template <double ExposureFigures::*V, bool ExposureFigures::*Needs>
+Measured exposureValue(const RunSnapshot& s) {
+  if (!s.exposure) return {};
+  if (!((*s.exposure).*Needs)) return {};
+  return {(*s.exposure).*V, kNaN};
+}
+template <double ExposureFigures::*V, double ExposureFigures::*U>
+Measured doseFigure(const RunSnapshot& s) {
+  if (!s.exposure || !s.exposure->hasDose) return {};
+  return {(*s.exposure).*V, (*s.exposure).*U};
+}
+Measured incidentAirKerma(const RunSnapshot& s) {
+  if (!s.exposure) return {};
+  return exact(s.exposure->beam.incidentAirKermaUGy);
+}
+
+using E = ExposureFigures;
+using R = ReceptorSummary;
+using G = GridFigures;
+
+}  // namespace
+
+RunSnapshot snapshotOf(const Simulation& simulation, const BeamSettings& beam,
+                       const ExposureSettings* exposure, const BeamExposure* beamExposure) {
+  RunSnapshot s;
+  s.beam = beam;
+  s.experiment = simulation.experiment;
+  s.histories = simulation.counters.incident;
+  s.quality = beamQuality(simulation.spectrum, simulation.tables->filters);
+  if (simulation.receptor) {
+    const ImageReceptor& r = *simulation.receptor;
+    s.gapCm = r.gapCm();
+    s.receptor = summarise(r);
+    if (r.grid()) {
+      s.gridRatio = r.grid()->ratio;
+      s.grid = gridFigures(r);
+    }
+  }
+  if (simulation.dose) s.dose = summariseDose(*simulation.dose, *simulation.tables, s.histories);
+  if (exposure && beamExposure && simulation.backscatter) {
+    s.mAs = exposure->mAs;
+    s.exposure = exposureFigures(*exposure, *beamExposure, *simulation.backscatter,
+                                 s.dose ? &*s.dose : nullptr, simulation.receptor.get());
+  }
+  return s;
+}
+
+const std::vector<FigureEntry>& figureTable() {
+  static const std::vector<FigureEntry> table{
+      {"meanEnergyKeV", "keV", &beamFigure<&BeamQuality::meanEnergyKeV>},
+      {"effectiveEnergyKeV", "keV", &beamFigure<&BeamQuality::effectiveEnergyKeV>},
+      {"hvl1MmAl", "mm Al", &aluminiumFigure<&HalfValueLayers::firstMm>},
+      {"hvl2MmAl", "mm Al", &aluminiumFigure<&HalfValueLayers::secondMm>},
+      {"homogeneityAl", "", &aluminiumFigure<&HalfValueLayers::homogeneity>},
+      {"hvl1MmCu", "mm Cu", &copperFigure<&HalfValueLayers::firstMm>},
+      {"hvl2MmCu", "mm Cu", &copperFigure<&HalfValueLayers::secondMm>},
+      {"homogeneityCu", "", &copperFigure<&HalfValueLayers::homogeneity>},
+      {"scatterToPrimaryCentre", "",
+       &receptorFigure<&R::scatterToPrimaryCentre, &R::scatterToPrimaryCentreUncertainty>},
+      {"boneContrastPrimary", "",
+       &receptorFigure<&R::boneContrastPrimary, &R::boneContrastPrimaryUncertainty>},
+      {"boneContrastTotal", "",
+       &receptorFigure<&R::boneContrastTotal, &R::boneContrastTotalUncertainty>},
+      {"lungContrastPrimary", "",
+       &receptorFigure<&R::lungContrastPrimary, &R::lungContrastPrimaryUncertainty>},
+      {"lungContrastTotal", "",
+       &receptorFigure<&R::lungContrastTotal, &R::lungContrastTotalUncertainty>},
+      {"gridFigures.primaryTransmission", "", &gridFigure<&G::primaryTransmission>},
+      {"gridFigures.scatterTransmission", "", &gridFigure<&G::scatterTransmission>},
+      {"gridFigures.totalTransmission", "", &gridFigure<&G::totalTransmission>},
+      {"gridFigures.buckyFactor", "", &gridFigure<&G::buckyFactor>},
+      {"gridFigures.contrastImprovement", "", &gridFigure<&G::contrastImprovement>},
+      {"gridFigures.selectivity", "", &gridFigure<&G::selectivity>},
+      {"gridFigures.qFactor", "", &gridFigure<&G::qFactor>},
+      {"gridFigures.scatterToPrimaryCentreGrid", "", &gridFigure<&G::scatterToPrimaryCentreGrid>},
+      {"gridFigures.boneContrastTotalGrid", "", &gridFigure<&G::boneContrastTotalGrid>},
+      {"gridFigures.lungContrastTotalGrid", "", &gridFigure<&G::lungContrastTotalGrid>},
+      {"incidentAirKermaUGy", "µGy", &incidentAirKerma},
+      {"backscatterFactor", "", &exposureFigure<&E::backscatterFactor, &E::backscatterFactorSigma>},
+      {"esakUGy", "µGy", &exposureFigure<&E::esakUGy, &E::esakUGyUncertainty>},
+      {"meanDoseMGy", "mGy", &doseFigure<&E::meanDoseMGy, &E::meanDoseMGyUncertainty>},
+      {"boneDoseMGy", "mGy", &doseFigure<&E::boneDoseMGy, &E::boneDoseMGyUncertainty>},
+      {"lungDoseMGy", "mGy", &doseFigure<&E::lungDoseMGy, &E::lungDoseMGyUncertainty>},
+      {"entranceDoseMGy", "mGy", &doseFigure<&E::entranceDoseMGy, &E::entranceDoseMGyUncertainty>},
+      {"detectorAirKermaUGy", "µGy", &exposureValue<&E::detectorAirKermaUGy, &E::hasDetector>},
+      {"exposureIndex", "", &exposureValue<&E::exposureIndex, &E::hasDetector>},
+      {"aecMAs", "mAs", &exposureValue<&E::aecMAs, &E::hasDetector>},
+      {"photonsPerDetectorElement", "",
+       &exposureValue<&E::photonsPerDetectorElement, &E::hasDetector>},
+      {"cnrAtExposure", "", &exposureValue<&E::cnrAtExposure, &E::hasDetector>},
+      {"mAsForCnrTarget", "mAs", &exposureValue<&E::mAsForCnrTarget, &E::hasDetector>},
+      {"aecMAsGrid", "mAs", &exposureValue<&E::aecMAsGrid, &E::hasGrid>},
+      {"aecGridFactor", "", &exposureValue<&E::aecGridFactor, &E::hasGrid>},
+      {"cnrAtExposureGrid", "", &exposureValue<&E::cnrAtExposureGrid, &E::hasGrid>},
+      {"mAsForCnrTargetGrid", "mAs", &exposureValue<&E::mAsForCnrTargetGrid, &E::hasGrid>},
+  };
+  return table;
+}
+
+const FigureEntry* findFigure(std::string_view name) {
+  for (const FigureEntry& entry : figureTable()) {
+    if (entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace qolva

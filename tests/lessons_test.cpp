@@ -1,0 +1,605 @@
+// Lesson files, their checks, the figures a lesson reads from a run, and the judging of answers.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "common/bounded_file.h"
+#include "exposure/backscatter_tally.h"
+#include "lessons/answer_check.h"
+#include "lessons/lesson_file.h"
+#include "lessons/run_figures.h"
+#include "physics/data_file.h"
+#include "receptor/antiscatter_grid.h"
+#include "spectrum/beam_settings.h"
+#include "transport/simulation.h"
+
+namespace qolva {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A small valid lesson, one field per line, so that a broken copy's line is plain to see.
+const std::string kValidLesson = R"({
+  "format": 1,
+  "id": "small",
+  "title": {"ja": "小さな実習", "en": "A small lesson"},
+  "goal": {"ja": "目標。", "en": "The goal."},
+  "steps": [
+    {
+      "text": {"ja": "設定。", "en": "Set."},
+      "settings": {"voltageKV": 80, "gapCm": 0, "gridRatio": null},
+      "photons": 1000
+    },
+    {
+      "text": {"ja": "二つ目。", "en": "Second."},
+      "settings": {"voltageKV": 100, "gridRatio": 10, "fieldCm": [20, 30], "mAs": 10},
+      "fastStudy": 100000
+    }
+  ],
+  "questions": [
+    {
+      "text": {"ja": "HVL1 は?", "en": "HVL1?"},
+      "figure": "hvl1MmAl",
+      "step": 1,
+      "tolerance": {"absolute": 0.1},
+      "unit": "mm Al",
+      "hint": {"ja": "線質の欄。", "en": "The beam quality pane."}
+    },
+    {
+      "text": {"ja": "SPR は?", "en": "SPR?"},
+      "figure": "scatterToPrimaryCentre",
+      "step": 2,
+      "tolerance": {"relative": 0.1, "sigmas": 2},
+      "unit": "",
+      "hint": {"ja": "受像器の欄。", "en": "The receptor pane."}
+    }
+  ],
+  "teacherNote": {"ja": "メモ。", "en": "A note."}
+}
+)";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(LessonFile, TheSmallLessonIsReadWholly) {
+  const LessonParse p = parseLesson(kValidLesson, "small.json");
+  ASSERT_TRUE(p.lesson) << p.error->text();
+  const Lesson& l = *p.lesson;
+  EXPECT_EQ(l.id, "small");
+  EXPECT_EQ(l.title.en, "A small lesson");
+  EXPECT_EQ(l.title.ja, "小さな実習");
+  ASSERT_EQ(l.steps.size(), 2u);
+  EXPECT_EQ(l.steps[0].settings.voltageKV, 80.0);
+  ASSERT_TRUE(l.steps[0].settings.gridRatio.has_value());
+  EXPECT_FALSE(l.steps[0].settings.gridRatio->has_value());  // null: no grid
+  EXPECT_EQ(l.steps[0].photons, 1000u);
+  EXPECT_FALSE(l.steps[0].fastStudy);
+  EXPECT_EQ(**l.steps[1].settings.gridRatio, 10.0);
+  EXPECT_EQ(*l.steps[1].settings.fieldXCm, 20.0);
+  EXPECT_EQ(*l.steps[1].settings.fieldYCm, 30.0);
+  EXPECT_EQ(*l.steps[1].settings.mAs, 10.0);
+  EXPECT_FALSE(l.steps[1].settings.fsdCm);
+  EXPECT_TRUE(l.steps[1].fastStudy);
+  EXPECT_EQ(l.steps[1].photons, 100000u);
+  ASSERT_EQ(l.questions.size(), 2u);
+  EXPECT_EQ(l.questions[0].figure, "hvl1MmAl");
+  EXPECT_EQ(*l.questions[0].tolerance.absolute, 0.1);
+  EXPECT_FALSE(l.questions[0].tolerance.relative);
+  EXPECT_EQ(l.questions[0].tolerance.sigmas, 2.0);  // the default
+  EXPECT_EQ(l.questions[1].step, 2);
+  EXPECT_EQ(*l.questions[1].tolerance.relative, 0.1);
+  EXPECT_EQ(l.questions[1].hint.en, "The receptor pane.");
+  EXPECT_EQ(l.teacherNote.ja, "メモ。");
+}
+
+struct Broken {
+  const char* name;
+  std::string from, to;
+  int line;
+  const char* field;
+  const char* message;  // a part of the message
+};
+
+TEST(LessonFile, ABrokenLessonIsRefusedWithItsLineAndField) {
+  const Broken cases[] = {
+      {"bad JSON", "\"id\": \"small\",", "\"id\": \"small\"", 4, "", "not JSON"},
+      {"unknown field", "\"tolerance\": {\"relative\": 0.1,", "\"tolerance\": {\"relativ\": 0.1,",
+       31, "questions[1].tolerance.relativ", "is not a field"},
+      {"unknown top field", "\"format\": 1,", "\"format\": 1, \"titel\": 3,", 2, "titel",
+       "is not a field"},
+      {"missing English", "\"title\": {\"ja\": \"小さな実習\", \"en\": \"A small lesson\"}",
+       "\"title\": {\"ja\": \"小さな実習\"}", 4, "title.en", "is missing"},
+      {"empty English hint", "\"en\": \"The receptor pane.\"", "\"en\": \" \"", 33,
+       "questions[1].hint.en", "is empty"},
+      {"unknown figure", "\"figure\": \"hvl1MmAl\"", "\"figure\": \"hvl1MmAI\"", 21,
+       "questions[0].figure", "\"hvl1MmAI\" is not a figure"},
+      {"negative tolerance", "{\"relative\": 0.1,", "{\"relative\": -0.1,", 31,
+       "questions[1].tolerance.relative", "must not be negative"},
+      {"negative sigmas", "\"sigmas\": 2", "\"sigmas\": -1", 31, "questions[1].tolerance.sigmas",
+       "must not be negative"},
+      {"both margins", "{\"absolute\": 0.1}", "{\"absolute\": 0.1, \"relative\": 0.1}", 23,
+       "questions[0].tolerance", "one of them"},
+      {"wrong format version", "\"format\": 1,", "\"format\": 2,", 2, "format",
+       "reads lesson format 1"},
+      {"format as text", "\"format\": 1,", "\"format\": \"1\",", 2, "format",
+       "reads lesson format 1"},
+      {"photons as text", "\"photons\": 1000", "\"photons\": \"1000\"", 10, "steps[0].photons",
+       "must be a number, not a text"},
+      {"fractional photons", "\"photons\": 1000", "\"photons\": 10.5", 10, "steps[0].photons",
+       "whole number"},
+      {"no photons", ",\n      \"photons\": 1000", "", 7, "steps[0]", "either \"photons\""},
+      {"voltage out of range", "\"voltageKV\": 80", "\"voltageKV\": 800", 9,
+       "steps[0].settings.voltageKV", "from 30.0 to 150.0 kV"},
+      {"field pair of three", "[20, 30]", "[20, 30, 40]", 14, "steps[1].settings.fieldCm", "pair"},
+      {"step beyond the steps", "\"step\": 2,", "\"step\": 3,", 30, "questions[1].step",
+       "from 1 to 2"},
+      {"missing step with two steps", "\"step\": 2,", "", 27, "questions[1].step", "is missing"},
+      {"a key twice", "\"unit\": \"mm Al\",", "\"unit\": \"mm Al\", \"unit\": \"mm\",", 24,
+       "questions[0].unit", "is given twice"},
+      {"id with a capital", "\"id\": \"small\"", "\"id\": \"Small\"", 3, "id", "a to z"},
+      {"a question of the wrong type", "\"questions\": [", "\"questions\": [1,", 18, "questions[0]",
+       "must be an object, not a number"},
+  };
+  for (const Broken& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LessonParse p = parseLesson(replaced(kValidLesson, c.from, c.to), "broken.json");
+    ASSERT_FALSE(p.lesson);
+    ASSERT_TRUE(p.error);
+    EXPECT_EQ(p.error->file, "broken.json");
+    EXPECT_EQ(p.error->line, c.line);
+    EXPECT_EQ(p.error->field, c.field);
+    EXPECT_NE(p.error->message.find(c.message), std::string::npos) << p.error->message;
+    const std::string text = p.error->text();
+    EXPECT_EQ(text.rfind("broken.json:" + std::to_string(c.line) + ": ", 0), 0u) << text;
+  }
+}
+
+TEST(LessonFile, NoTextCrashesTheReader) {
+  // Every cut of a valid lesson is refused, on a line of the text.
+  const int lines = static_cast<int>(std::count(kValidLesson.begin(), kValidLesson.end(), '\n'));
+  for (std::size_t cut = 0; cut + 1 < kValidLesson.size(); ++cut) {
+    const LessonParse p = parseLesson(std::string_view(kValidLesson).substr(0, cut), "cut.json");
+    ASSERT_TRUE(p.error) << cut;
+    EXPECT_GE(p.error->line, 1);
+    EXPECT_LE(p.error->line, lines + 1);
+  }
+  // Deep nesting, where a lesson holds a text: refused, not a stack overflow.
+  const std::size_t deep = 100000;
+  const std::string nested = std::string(deep, '[') + std::string(deep, ']');
+  const LessonParse p = parseLesson(replaced(kValidLesson, "\"The goal.\"", nested), "deep.json");
+  ASSERT_TRUE(p.error);
+  EXPECT_EQ(p.error->field, "goal.en");
+  EXPECT_EQ(p.error->line, 5);
+  // A number beyond any double: refused on its line, not thrown.
+  const LessonParse huge =
+      parseLesson(replaced(kValidLesson, "\"photons\": 1000", "\"photons\": 1e400"), "x.json");
+  ASSERT_TRUE(huge.error);
+  EXPECT_EQ(huge.error->line, 10);
+  EXPECT_NE(huge.error->message.find("number overflow parsing '1e400'"), std::string::npos)
+      << huge.error->message;
+  // Bytes that are not UTF-8, and a lesson that is not an object.
+  EXPECT_EQ(parseLesson(replaced(kValidLesson, "The goal.", "\xff\xfe"), "x.json").error->line, 5);
+  EXPECT_EQ(parseLesson("[1, 2]", "x.json").error->message, "must be an object, not a list");
+}
+
+TEST(LessonFile, EveryBuiltInLessonLoadsAndReadsFiguresThatExist) {
+  const LessonLibrary library = loadLessons({QOLVA_SOURCE_LESSONS});
+  for (const LessonError& e : library.errors)
+    ADD_FAILURE() << e.text();
+  const std::set<std::string> wanted{
+      "beam-quality",   "voltage-contrast", "air-gap",     "grid",     "collimation",
+      "mas-dose-noise", "inverse-square",   "backscatter", "aec-grid", "best-voltage"};
+  std::set<std::string> ids;
+  for (const Lesson& l : library.lessons) {
+    ids.insert(l.id);
+    // The file is named after the lesson, so that a teacher finds the one to copy.
+    EXPECT_EQ(fs::path(l.file).stem().string(), l.id);
+    EXPECT_EQ(l.needsSeries, l.id == "best-voltage") << l.id;
+    for (const LessonQuestion& q : l.questions) {
+      EXPECT_NE(findFigure(q.figure), nullptr) << l.id << ": " << q.figure;
+    }
+  }
+  EXPECT_EQ(ids, wanted);
+}
+
+TEST(LessonFile, TheSchemaNamesTheFiguresOfTheTable) {
+  const BoundedFile schema =
+      readBoundedFile(QOLVA_SOURCE_LESSONS "/lesson.schema.json", kLargestLessonBytes, "schema");
+  ASSERT_TRUE(schema.ok) << schema.error;
+  const nlohmann::json s = nlohmann::json::parse(schema.content);
+  std::set<std::string> inSchema;
+  for (const auto& name : s["$defs"]["question"]["properties"]["figure"]["enum"]) {
+    inSchema.insert(name.get<std::string>());
+  }
+  std::set<std::string> inTable;
+  for (const FigureEntry& f : figureTable()) {
+    EXPECT_TRUE(inTable.insert(std::string(f.name)).second) << "twice: " << f.name;
+  }
+  EXPECT_EQ(inSchema, inTable);
+}
+
+class LessonFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("qolva-lessons-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "shipped");
+    fs::create_directories(root_ / "own");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+  fs::path root_;
+};
+
+TEST_F(LessonFolder, ABrokenFileIsSkippedAndTheOthersLoad) {
+  write(root_ / "shipped" / "a.json", kValidLesson);
+  write(root_ / "shipped" / "b.json", replaced(kValidLesson, "\"format\": 1,", "\"format\": 9,"));
+  write(root_ / "shipped" / "notes.txt", "not a lesson");  // passed over: not .json
+  write(root_ / "own" / "c.json", replaced(kValidLesson, "\"small\"", "\"mine\""));
+  write(root_ / "own" / "d.json", kValidLesson);                     // the id of a.json again
+  ASSERT_EQ(::mkfifo((root_ / "own" / "e.json").c_str(), 0600), 0);  // never blocks the loading
+  const LessonLibrary library = loadLessons(
+      {(root_ / "shipped").string(), (root_ / "missing").string(), (root_ / "own").string()});
+  ASSERT_EQ(library.lessons.size(), 2u);
+  EXPECT_EQ(library.lessons[0].id, "small");
+  EXPECT_EQ(library.lessons[1].id, "mine");
+  ASSERT_EQ(library.errors.size(), 3u);
+  EXPECT_EQ(library.errors[0].file, (root_ / "shipped" / "b.json").string());
+  EXPECT_EQ(library.errors[0].field, "format");
+  EXPECT_EQ(library.errors[1].file, (root_ / "own" / "d.json").string());
+  EXPECT_NE(library.errors[1].message.find("a.json"), std::string::npos);
+  EXPECT_EQ(library.errors[2].file, (root_ / "own" / "e.json").string());
+  EXPECT_EQ(library.errors[2].message, "not a regular file (a FIFO)");
+  EXPECT_EQ(library.errors[2].text(),
+            (root_ / "own" / "e.json").string() + ": not a regular file (a FIFO)");
+}
+
+TEST(LessonFolders, TheUsersFolderFollowsXdgDataHome) {
+  const char* oldXdg = std::getenv("XDG_DATA_HOME");
+  const std::string savedXdg = oldXdg ? oldXdg : "";
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  ::setenv("HOME", "/home/student", 1);
+  ::setenv("XDG_DATA_HOME", "/data/student", 1);
+  EXPECT_EQ(lessonFolders(),
+            (std::vector<std::string>{QOLVA_SHIPPED_LESSONS, "/data/student/qolva/lessons"}));
+  ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
+  EXPECT_EQ(lessonFolders()[1], "/home/student/.local/share/qolva/lessons");
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(lessonFolders()[1], "/home/student/.local/share/qolva/lessons");
+  if (oldXdg) ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+  if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+// A snapshot made by hand of a run that did step 2 of the small lesson: SPR 4.0 ± 0.2.
+RunSnapshot stepTwoRun() {
+  RunSnapshot run;
+  run.beam.voltageKV = 100;
+  run.experiment.fieldXCm = 20;
+  run.experiment.fieldYCm = 30;
+  run.histories = 100000;
+  run.gapCm = 0.0;
+  run.gridRatio = 10.0;
+  run.mAs = 10.0;
+  run.receptor = ReceptorSummary{};
+  run.receptor->scatterToPrimaryCentre = 4.0;
+  run.receptor->scatterToPrimaryCentreUncertainty = 0.2;
+  return run;
+}
+
+TEST(AnswerCheck, AnAnswerIsJudgedWithinTheMarginWidenedByTheUncertainty) {
+  const Lesson lesson = *parseLesson(kValidLesson, "small.json").lesson;
+  const LessonQuestion& spr = lesson.questions[1];  // 10 % of 4.0 is 0.4; 2σ add 0.4
+  struct Case {
+    const char* typed;
+    AnswerVerdict verdict;
+    double read;
+  };
+  const Case cases[] = {
+      {"4.3", AnswerVerdict::Right, 4.3},
+      {"3.65", AnswerVerdict::Right, 3.65},
+      {" 4.3 ", AnswerVerdict::Right, 4.3},
+      {"４．３", AnswerVerdict::Right, 4.3},  // full-width, as an input method types it
+      {"4.7", AnswerVerdict::RightWithinNoise, 4.7},
+      {"3.25", AnswerVerdict::RightWithinNoise, 3.25},
+      {"4.9", AnswerVerdict::Wrong, 4.9},
+      {"3.1", AnswerVerdict::Wrong, 3.1},
+      {"-4", AnswerVerdict::Wrong, -4.0},
+      {"4e0", AnswerVerdict::Right, 4.0},
+      {"4,3", AnswerVerdict::NotANumber, 0.0},  // a comma is not read as a decimal point
+      {"4.3 mm", AnswerVerdict::NotANumber, 0.0},
+      {"four", AnswerVerdict::NotANumber, 0.0},
+      {"", AnswerVerdict::NotANumber, 0.0},
+      {"  ", AnswerVerdict::NotANumber, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const AnswerResult r = checkAnswer(lesson, spr, c.typed, stepTwoRun());
+    EXPECT_EQ(r.verdict, c.verdict);
+    EXPECT_EQ(r.figure.value, 4.0);
+    if (c.verdict != AnswerVerdict::NotANumber) {
+      EXPECT_DOUBLE_EQ(r.answer, c.read);
+      EXPECT_DOUBLE_EQ(r.margin, 0.4);
+      EXPECT_DOUBLE_EQ(r.widened, 0.8);
+    }
+  }
+}
+
+TEST(AnswerCheck, AFigureWithoutSpreadOrWithoutTallyIsJudgedOnTheMarginAlone) {
+  const Lesson lesson = *parseLesson(kValidLesson, "small.json").lesson;
+  RunSnapshot run;
+  run.beam.voltageKV = 80;
+  run.gapCm = 0.0;
+  run.histories = 1000;
+  run.quality.aluminium.firstMm = 3.27;
+  const LessonQuestion& hvl = lesson.questions[0];  // absolute 0.1 mm
+  EXPECT_EQ(checkAnswer(lesson, hvl, "3.3", run).verdict, AnswerVerdict::Right);
+  EXPECT_EQ(checkAnswer(lesson, hvl, "3.4", run).verdict, AnswerVerdict::Wrong);
+  // The SPR of a run without a receptor is no figure to judge against.
+  RunSnapshot noReceptor = stepTwoRun();
+  noReceptor.receptor.reset();
+  EXPECT_EQ(checkAnswer(lesson, lesson.questions[1], "4.0", noReceptor).verdict,
+            AnswerVerdict::NoFigure);
+}
+
+TEST(AnswerCheck, ARunOfOtherSettingsOrTooFewPhotonsIsNotJudged) {
+  const Lesson lesson = *parseLesson(kValidLesson, "small.json").lesson;
+  struct Case {
+    const char* name;
+    void (*change)(RunSnapshot&);
+    const char* what;
+    double had;
+  };
+  const Case cases[] = {
+      {"voltage", [](RunSnapshot& r) { r.beam.voltageKV = 90; }, "voltageKV", 90},
+      {"field x", [](RunSnapshot& r) { r.experiment.fieldXCm = 25; }, "fieldXCm", 25},
+      {"field y", [](RunSnapshot& r) { r.experiment.fieldYCm = 25; }, "fieldYCm", 25},
+      {"grid ratio", [](RunSnapshot& r) { r.gridRatio = 12.0; }, "gridRatio", 12},
+      {"no grid", [](RunSnapshot& r) { r.gridRatio.reset(); }, "gridRatio", std::nan("")},
+      {"mAs", [](RunSnapshot& r) { r.mAs = 20.0; }, "mAs", 20},
+      {"no exposure", [](RunSnapshot& r) { r.mAs.reset(); }, "mAs", std::nan("")},
+      {"too few photons", [](RunSnapshot& r) { r.histories = 99999; }, "photons", 99999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSnapshot run = stepTwoRun();
+    c.change(run);
+    // A right answer too: the steps are judged first.
+    const AnswerResult r = checkAnswer(lesson, lesson.questions[1], "4.0", run);
+    EXPECT_EQ(r.verdict, AnswerVerdict::StepsNotDone);
+    EXPECT_FALSE(r.step.done);
+    ASSERT_EQ(r.step.differences.size(), 1u);
+    EXPECT_EQ(r.step.differences[0].what, c.what);
+    if (std::isnan(c.had)) {
+      EXPECT_TRUE(std::isnan(r.step.differences[0].had));
+    } else {
+      EXPECT_EQ(r.step.differences[0].had, c.had);
+    }
+  }
+  // Step 1 asks for no grid: a grid on the receptor is a difference, and so is a gap.
+  RunSnapshot run;
+  run.beam.voltageKV = 80;
+  run.histories = 1000;
+  run.gapCm = 5.0;
+  run.gridRatio = 10.0;
+  const StepCheck step = checkStep(lesson.steps[0], run);
+  ASSERT_EQ(step.differences.size(), 2u);
+  EXPECT_EQ(step.differences[0].what, "gapCm");
+  EXPECT_EQ(step.differences[1].what, "gridRatio");
+  EXPECT_EQ(step.differences[1].asked, 0.0);
+}
+
+const std::shared_ptr<const PhysicsTables>& shippedTables() {
+  static const std::shared_ptr<const PhysicsTables> tables = [] {
+    DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
+    EXPECT_TRUE(data.ok()) << data.error;
+    return std::shared_ptr<const PhysicsTables>(std::move(data.tables));
+  }();
+  return tables;
+}
+
+TEST(RunFigures, ASnapshotGivesTheCoreFiguresOfARealRun) {
+  LaggedFibonacci stream;
+  stream.warmUp({4, 17});
+  Simulation simulation(shippedTables(), stream);
+  BeamSettings beam;
+  beam.voltageKV = 90;
+  ASSERT_TRUE(computeSpectrum(simulation.tables->filters, beam, simulation.spectrum).ok);
+  simulation.experiment.fsdCm = 90;
+  const double depth = simulation.tables->grid.phantomDepth;
+  simulation.receptor = std::make_unique<ImageReceptor>(depth, 2.0);
+  simulation.receptor->setFocusSurfaceDistance(90);
+  GridDesign grid;
+  grid.ratio = 8;
+  simulation.receptor->setGrid(grid);
+  simulation.dose = std::make_unique<DoseTally>(*simulation.tables);
+  simulation.backscatter = std::make_unique<BackscatterTally>();
+  ExposureSettings exposure;
+  exposure.mAs = 16;
+  const BeamExposure beamAt =
+      beamExposure(exposure, beam.voltageKV,
+                   filtrationFactor(simulation.tables->filters, beam, simulation.spectrum),
+                   simulation.spectrum, simulation.experiment);
+  NullRunView view;
+  runSimulation(simulation, "20000", view);
+
+  const RunSnapshot s = snapshotOf(simulation, beam, &exposure, &beamAt);
+  EXPECT_EQ(s.histories, 20000u);
+  EXPECT_EQ(*s.gapCm, 2.0);
+  EXPECT_EQ(*s.gridRatio, 8.0);
+  EXPECT_EQ(*s.mAs, 16.0);
+  EXPECT_EQ(s.experiment.fsdCm, 90.0);
+
+  const BeamQuality q = beamQuality(simulation.spectrum, simulation.tables->filters);
+  const ReceptorSummary r = summarise(*simulation.receptor);
+  const GridFigures g = gridFigures(*simulation.receptor);
+  const DoseSummary d = summariseDose(*simulation.dose, *simulation.tables, 20000);
+  const ExposureFigures e =
+      exposureFigures(exposure, beamAt, *simulation.backscatter, &d, simulation.receptor.get());
+  const double none = std::nan("");
+  struct Expected {
+    const char* name;
+    double value, sigma;
+  };
+  std::vector<Expected> expected{
+      {"meanEnergyKeV", q.meanEnergyKeV, 0},
+      {"effectiveEnergyKeV", q.effectiveEnergyKeV, 0},
+      {"hvl1MmAl", q.aluminium.firstMm, 0},
+      {"hvl2MmAl", q.aluminium.secondMm, 0},
+      {"homogeneityAl", q.aluminium.homogeneity, 0},
+      {"hvl1MmCu", q.copper.firstMm, 0},
+      {"hvl2MmCu", q.copper.secondMm, 0},
+      {"homogeneityCu", q.copper.homogeneity, 0},
+      {"scatterToPrimaryCentre", r.scatterToPrimaryCentre, r.scatterToPrimaryCentreUncertainty},
+      {"boneContrastPrimary", r.boneContrastPrimary, r.boneContrastPrimaryUncertainty},
+      {"boneContrastTotal", r.boneContrastTotal, r.boneContrastTotalUncertainty},
+      {"lungContrastPrimary", r.lungContrastPrimary, r.lungContrastPrimaryUncertainty},
+      {"lungContrastTotal", r.lungContrastTotal, r.lungContrastTotalUncertainty},
+      {"incidentAirKermaUGy", beamAt.incidentAirKermaUGy, 0},
+      {"backscatterFactor", e.backscatterFactor, e.backscatterFactorSigma},
+      {"esakUGy", e.esakUGy, e.esakUGyUncertainty},
+      {"meanDoseMGy", e.meanDoseMGy, e.meanDoseMGyUncertainty},
+      {"boneDoseMGy", e.boneDoseMGy, e.boneDoseMGyUncertainty},
+      {"lungDoseMGy", e.lungDoseMGy, e.lungDoseMGyUncertainty},
+      {"entranceDoseMGy", e.entranceDoseMGy, e.entranceDoseMGyUncertainty},
+      {"detectorAirKermaUGy", e.detectorAirKermaUGy, none},
+      {"exposureIndex", e.exposureIndex, none},
+      {"aecMAs", e.aecMAs, none},
+      {"photonsPerDetectorElement", e.photonsPerDetectorElement, none},
+      {"cnrAtExposure", e.cnrAtExposure, none},
+      {"mAsForCnrTarget", e.mAsForCnrTarget, none},
+      {"aecMAsGrid", e.aecMAsGrid, none},
+      {"aecGridFactor", e.aecGridFactor, none},
+      {"cnrAtExposureGrid", e.cnrAtExposureGrid, none},
+      {"mAsForCnrTargetGrid", e.mAsForCnrTargetGrid, none},
+  };
+  for (const GridFigureField& f : kGridFigureFields) {
+    expected.push_back({nullptr, (g.*f.member).value, (g.*f.member).sigma});
+  }
+  std::size_t gridField = 0;
+  std::set<std::string> checked;
+  for (Expected& x : expected) {
+    const std::string name =
+        x.name ? x.name : std::string("gridFigures.") + kGridFigureFields[gridField++].key;
+    SCOPED_TRACE(name);
+    const FigureEntry* entry = findFigure(name);
+    ASSERT_NE(entry, nullptr);
+    const Measured m = entry->compute(s);
+    // Every figure of a tallied run is a number, and the same double as the core's.
+    ASSERT_TRUE(std::isfinite(x.value));
+    EXPECT_EQ(m.value, x.value);
+    if (std::isnan(x.sigma)) {
+      EXPECT_TRUE(std::isnan(m.sigma));
+    } else {
+      EXPECT_EQ(m.sigma, x.sigma);
+    }
+    checked.insert(name);
+  }
+  EXPECT_EQ(checked.size(), figureTable().size());
+
+  // Without the tallies the figures they give are NaN, and the spectrum's remain.
+  Simulation plain(shippedTables(), stream);
+  ASSERT_TRUE(computeSpectrum(plain.tables->filters, beam, plain.spectrum).ok);
+  runSimulation(plain, "200", view);
+  const RunSnapshot bare = snapshotOf(plain, beam);
+  EXPECT_FALSE(bare.gapCm || bare.gridRatio || bare.mAs);
+  EXPECT_EQ(findFigure("hvl1MmAl")->compute(bare).value, q.aluminium.firstMm);
+  for (const char* name : {"scatterToPrimaryCentre", "gridFigures.buckyFactor", "esakUGy",
+                           "meanDoseMGy", "aecGridFactor", "cnrAtExposure"}) {
+    EXPECT_TRUE(std::isnan(findFigure(name)->compute(bare).value)) << name;
+  }
+}
+
+// Runs a step of a lesson as a student would: its settings over the defaults, the receptor when it
+// asks for a gap or a grid, the exposure when it asks for an mAs, and the photons it asks for.
+RunSnapshot runStep(const LessonStep& step, std::uint64_t photons) {
+  const StepSettings& set = step.settings;
+  LaggedFibonacci stream;
+  stream.warmUp({9, 41});
+  Simulation simulation(shippedTables(), stream);
+  BeamSettings beam;
+  beam.voltageKV = set.voltageKV.value_or(beam.voltageKV);
+  beam.inherentMmAl = set.inherentMmAl.value_or(beam.inherentMmAl);
+  beam.aluminiumMm = set.aluminiumMm.value_or(beam.aluminiumMm);
+  beam.copperMm = set.copperMm.value_or(beam.copperMm);
+  EXPECT_TRUE(computeSpectrum(simulation.tables->filters, beam, simulation.spectrum).ok);
+  simulation.experiment.fieldXCm = set.fieldXCm.value_or(simulation.experiment.fieldXCm);
+  simulation.experiment.fieldYCm = set.fieldYCm.value_or(simulation.experiment.fieldYCm);
+  simulation.experiment.fsdCm = set.fsdCm.value_or(simulation.experiment.fsdCm);
+  if (set.gapCm || (set.gridRatio && *set.gridRatio)) {
+    simulation.receptor = std::make_unique<ImageReceptor>(simulation.tables->grid.phantomDepth,
+                                                          set.gapCm.value_or(0));
+    simulation.receptor->setFocusSurfaceDistance(simulation.experiment.fsdCm);
+    if (set.gridRatio && *set.gridRatio) {
+      GridDesign grid;
+      grid.ratio = **set.gridRatio;
+      simulation.receptor->setGrid(grid);
+    }
+  }
+  ExposureSettings exposure;
+  std::optional<BeamExposure> beamAt;
+  if (set.mAs) {
+    exposure.mAs = *set.mAs;
+    simulation.backscatter = std::make_unique<BackscatterTally>();
+    beamAt = beamExposure(exposure, beam.voltageKV,
+                          filtrationFactor(simulation.tables->filters, beam, simulation.spectrum),
+                          simulation.spectrum, simulation.experiment);
+  }
+  NullRunView view;
+  runHistories(simulation, photons, view);
+  return snapshotOf(simulation, beam, beamAt ? &exposure : nullptr, beamAt ? &*beamAt : nullptr);
+}
+
+TEST(BuiltInLessons, TheTeachersAnswersAreRightOnRunsOfTheSteps) {
+  const LessonLibrary library = loadLessons({QOLVA_SOURCE_LESSONS});
+  const auto lesson = [&library](const std::string& id) -> const Lesson& {
+    for (const Lesson& l : library.lessons) {
+      if (l.id == id) return l;
+    }
+    throw std::runtime_error("no lesson " + id);
+  };
+  // The answers the teacher's notes give, as a student would type them; the figures these
+  // questions read come from the spectrum and the tube output, with no statistical spread.
+  struct Case {
+    const char* lesson;
+    std::size_t question;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"beam-quality", 0, "3.27"},  {"beam-quality", 1, "0.71"},  {"beam-quality", 2, "5.04"},
+      {"inverse-square", 0, "947"}, {"inverse-square", 1, "309"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lesson) + " " + c.answer);
+    const Lesson& l = lesson(c.lesson);
+    const LessonQuestion& q = l.questions.at(c.question);
+    const LessonStep& step = l.steps.at(static_cast<std::size_t>(q.step - 1));
+    const RunSnapshot done = runStep(step, step.photons);
+    EXPECT_EQ(checkAnswer(l, q, c.answer, done).verdict, AnswerVerdict::Right);
+    // One photon short of the step, the same answer is not judged.
+    const RunSnapshot shortRun = runStep(step, step.photons - 1);
+    EXPECT_EQ(checkAnswer(l, q, c.answer, shortRun).verdict, AnswerVerdict::StepsNotDone);
+  }
+  // The other step's run is not the one the question asks about.
+  const Lesson& l = lesson("inverse-square");
+  EXPECT_EQ(checkAnswer(l, l.questions[1], "309", runStep(l.steps[0], 1000)).verdict,
+            AnswerVerdict::StepsNotDone);
+}
+
+}  // namespace
+}  // namespace qolva
