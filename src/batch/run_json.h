@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "batch/batch_options.h"
-#include "transport/parallel_run.h"
 #include "dose/dose_tally.h"
 #include "dose/image_per_dose.h"
 #include "exposure/backscatter_tally.h"
@@ -18,6 +17,7 @@
 #include "random/lagged_fibonacci.h"
 #include "receptor/image_receptor.h"
 #include "spectrum/beam_settings.h"
+#include "transport/parallel_run.h"
 #include "transport/run_counters.h"
 #include "transport/simulation.h"
 

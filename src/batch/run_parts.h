@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "transport/parallel_run.h"
 #include "random/lagged_fibonacci.h"
+#include "transport/parallel_run.h"
 
 namespace qolva {
 
