@@ -35,4 +35,16 @@ std::optional<double> GapBox::outOfRange(const QString& text) const {
   return value;
 }
 
+GapBox* settingBox(QWidget* parent, const char* name, double low, double high, double step,
+                   int decimals, double value) {
+  auto* box = new GapBox(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setRange(low, high);
+  box->setDecimals(decimals);
+  box->setSingleStep(step);
+  box->setKeyboardTracking(false);
+  box->setValue(value);
+  return box;
+}
+
 }  // namespace qolva

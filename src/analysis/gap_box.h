@@ -24,4 +24,9 @@ class GapBox : public QDoubleSpinBox {
   std::optional<double> outOfRange(const QString& text) const;
 };
 
+// A setting's box of this object name, range, step and decimals, showing `value`, read when its
+// typing ends rather than at every keystroke.
+GapBox* settingBox(QWidget* parent, const char* name, double low, double high, double step,
+                   int decimals, double value);
+
 }  // namespace qolva

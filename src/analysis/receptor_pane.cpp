@@ -64,15 +64,9 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, QWidget* parent)
 
   // The field and the focus distance, as the gap: a typed value beyond the range is taken to its
   // nearest end when the typing ends.
-  auto settingBox = [this](const char* name, double low, double high, double step, double value) {
-    auto* box = new GapBox(this);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setRange(low, high);
-    box->setDecimals(1);
-    box->setSingleStep(step);
+  auto cmBox = [this](const char* name, double low, double high, double step, double value) {
+    GapBox* box = settingBox(this, name, low, high, step, 1, value);
     box->setSuffix(QStringLiteral(" cm"));
-    box->setKeyboardTracking(false);
-    box->setValue(value);
     box->clamped = [this, box](double typed, double used) {
       clampNote_ = tr("この値は %1 から %2 cm までです。%3 cm は %4 cm にしました。")
                        .arg(QString::number(box->minimum()), QString::number(box->maximum()),
@@ -86,12 +80,12 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, QWidget* parent)
   if (in_.experiment != nullptr) {
     using geometry::ExperimentSettings;
     const ExperimentSettings& e = *in_.experiment;
-    fieldXBox = settingBox("fieldX", ExperimentSettings::kSmallestFieldCm,
-                           ExperimentSettings::kLargestFieldCm, 1.0, e.fieldXCm);
-    fieldYBox = settingBox("fieldY", ExperimentSettings::kSmallestFieldCm,
-                           ExperimentSettings::kLargestFieldCm, 1.0, e.fieldYCm);
-    fsdBox = settingBox("fsd", ExperimentSettings::kShortestFsdCm,
-                        ExperimentSettings::kLongestFsdCm, 10.0, e.fsdCm);
+    fieldXBox = cmBox("fieldX", ExperimentSettings::kSmallestFieldCm,
+                      ExperimentSettings::kLargestFieldCm, 1.0, e.fieldXCm);
+    fieldYBox = cmBox("fieldY", ExperimentSettings::kSmallestFieldCm,
+                      ExperimentSettings::kLargestFieldCm, 1.0, e.fieldYCm);
+    fsdBox = cmBox("fsd", ExperimentSettings::kShortestFsdCm, ExperimentSettings::kLongestFsdCm,
+                   10.0, e.fsdCm);
     fieldRow = new QWidget(this);
     auto* sides = new QHBoxLayout(fieldRow);
     sides->setContentsMargins(0, 0, 0, 0);

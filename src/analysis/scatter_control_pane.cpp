@@ -84,13 +84,7 @@ ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, QWidget* parent
   // so that a design out of them is refused by name rather than quietly changed.
   auto numberBox = [this](const char* name, double low, double high, double step, int decimals,
                           double value) {
-    auto* box = new GapBox(this);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setRange(low, high);
-    box->setDecimals(decimals);
-    box->setSingleStep(step);
-    box->setKeyboardTracking(false);
-    box->setValue(value);
+    GapBox* box = settingBox(this, name, low, high, step, decimals, value);
     box->clamped = [this, box](double typed, double used) {
       clampNote_ = tr("この値は %1 から %2 までです。%3 は %4 にしました。")
                        .arg(number(box->minimum()), number(box->maximum()), number(typed),
