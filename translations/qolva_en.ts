@@ -237,6 +237,10 @@ Al filter %3 mm, Cu filter %4 mm</translation>
         <source>照射条件と線量</source>
         <translation>Exposure</translation>
     </message>
+    <message>
+        <source>実習</source>
+        <translation>Lessons</translation>
+    </message>
 </context>
 <context>
     <name>qolva::BeamQualityPane</name>
@@ -637,6 +641,186 @@ CNR %5 (%6 mAs for the target)</translation>
     <message>
         <source>Qolva ヘルプ</source>
         <translation>Qolva help</translation>
+    </message>
+</context>
+<context>
+    <name>qolva::LessonsPane</name>
+    <message>
+        <source>ja</source>
+        <comment>the language code of this translation</comment>
+        <translation>en</translation>
+    </message>
+    <message>
+        <source>光子が足りません: %1 個のうち %2 個</source>
+        <translation>too few photons: %2 of %1</translation>
+    </message>
+    <message>
+        <source>管電圧 (kV)</source>
+        <translation>voltage (kV)</translation>
+    </message>
+    <message>
+        <source>固有ろ過 (mm Al)</source>
+        <translation>inherent filtration (mm Al)</translation>
+    </message>
+    <message>
+        <source>付加 Al (mm)</source>
+        <translation>added aluminium (mm)</translation>
+    </message>
+    <message>
+        <source>付加 Cu (mm)</source>
+        <translation>added copper (mm)</translation>
+    </message>
+    <message>
+        <source>空気間隙 (cm)</source>
+        <translation>air gap (cm)</translation>
+    </message>
+    <message>
+        <source>照射野 X (cm)</source>
+        <translation>field X (cm)</translation>
+    </message>
+    <message>
+        <source>照射野 Y (cm)</source>
+        <translation>field Y (cm)</translation>
+    </message>
+    <message>
+        <source>焦点皮膚間距離 (cm)</source>
+        <translation>focus-skin distance (cm)</translation>
+    </message>
+    <message>
+        <source>グリッド比 (0 はグリッドなし)</source>
+        <translation>grid ratio (0 for no grid)</translation>
+    </message>
+    <message>
+        <source>mAs</source>
+        <translation>mAs</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>%1: 手順は %2、実行は %3</source>
+        <translation>%1: the step asks for %2, the run had %3</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>%1 ± %2 %3</source>
+        <translation>%1 ± %2 %3</translation>
+    </message>
+    <message>
+        <source>正解です (この実行の値: %1)</source>
+        <translation>Right (the run&apos;s figure: %1)</translation>
+    </message>
+    <message>
+        <source>統計的不確かさの範囲で正解です (この実行の値: %1)</source>
+        <translation>Right within the statistical uncertainty (the run&apos;s figure: %1)</translation>
+    </message>
+    <message>
+        <source>違います。%1</source>
+        <translation>Not right. %1</translation>
+    </message>
+    <message>
+        <source>数値として読めません</source>
+        <translation>This is not a number</translation>
+    </message>
+    <message>
+        <source>この実行にはこの値がありません</source>
+        <translation>This run has no such figure</translation>
+    </message>
+    <message>
+        <source>手順 %1 がまだ済んでいません:</source>
+        <translation>Step %1 is not done yet:</translation>
+    </message>
+    <message>
+        <source>スペクトルがまだありません。設定ウィンドウで OK を押してください</source>
+        <translation>There is no spectrum yet: press OK in the settings window</translation>
+    </message>
+    <message>
+        <source>読み込めなかった実習:
+%1</source>
+        <translation>Lessons that could not be read:
+%1</translation>
+    </message>
+    <message>
+        <source>目標: %1</source>
+        <translation>Goal: %1</translation>
+    </message>
+    <message>
+        <source>管電圧 %1 kV</source>
+        <translation>%1 kV</translation>
+    </message>
+    <message>
+        <source>固有ろ過 %1 mm Al</source>
+        <translation>inherent filtration %1 mm Al</translation>
+    </message>
+    <message>
+        <source>付加 Al %1 mm</source>
+        <translation>added aluminium %1 mm</translation>
+    </message>
+    <message>
+        <source>付加 Cu %1 mm</source>
+        <translation>added copper %1 mm</translation>
+    </message>
+    <message>
+        <source>空気間隙 %1 cm</source>
+        <translation>air gap %1 cm</translation>
+    </message>
+    <message>
+        <source>照射野 X %1 cm</source>
+        <translation>field X %1 cm</translation>
+    </message>
+    <message>
+        <source>照射野 Y %1 cm</source>
+        <translation>field Y %1 cm</translation>
+    </message>
+    <message>
+        <source>焦点皮膚間距離 %1 cm</source>
+        <translation>focus-skin distance %1 cm</translation>
+    </message>
+    <message>
+        <source>%1 mAs</source>
+        <translation>%1 mAs</translation>
+    </message>
+    <message>
+        <source>グリッド比 %1</source>
+        <translation>grid ratio %1</translation>
+    </message>
+    <message>
+        <source>グリッドなし</source>
+        <translation>no grid</translation>
+    </message>
+    <message>
+        <source>高速計算で光子 %1 個以上</source>
+        <translation>at least %1 photons by a fast study</translation>
+    </message>
+    <message>
+        <source>光子 %1 個以上</source>
+        <translation>at least %1 photons</translation>
+    </message>
+    <message>
+        <source>手順 %1: %2
+(%3)</source>
+        <translation>Step %1: %2
+(%3)</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>問 %1 (手順 %2): %3</source>
+        <translation>Question %1 (step %2): %3</translation>
+    </message>
+    <message>
+        <source>確認</source>
+        <translation>Check</translation>
+    </message>
+    <message>
+        <source>教師用メモ</source>
+        <translation>Teacher&apos;s note</translation>
     </message>
 </context>
 <context>

@@ -15,6 +15,7 @@
 #include "analysis/beam_tallies.h"
 #include "analysis/dose_pane.h"
 #include "analysis/exposure_pane.h"
+#include "analysis/lessons_pane.h"
 #include "analysis/receptor_pane.h"
 #include "analysis/scatter_control_pane.h"
 #include "common/typed_number.h"
@@ -81,6 +82,13 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
     exposure_ = new ExposurePane(in_, tabs_);
     exposure_->report = [this](const QString& message) { showStatus(message); };
     addPane(exposure_, QString());
+  }
+  if (in_.simulation != nullptr) {
+    lessons_ = new LessonsPane(in_, programLessonFolders(), tabs_);
+    lessons_->exposure = [this]() -> const ExposureSettings* {
+      return exposure_ != nullptr ? &exposure_->settings() : nullptr;
+    };
+    addPane(lessons_, QString());
   }
   // Each export states the run it comes from; the photons are those its tallies hold.
   beamQuality_->stamp = [this] { return stamp(in_.sampledPhotons(), false); };
@@ -175,11 +183,9 @@ void AnalysisWindow::addPane(QWidget* pane, const QString& title) {
 
 void AnalysisWindow::retranslateTitles() {
   setWindowTitle(tr("Qolva 解析"));
-  const std::pair<QWidget*, QString> titles[] = {{beamQuality_, tr("線質")},
-                                                 {receptor_, tr("受像面")},
-                                                 {scatter_, tr("散乱線除去")},
-                                                 {dose_, tr("線量")},
-                                                 {exposure_, tr("照射条件と線量")}};
+  const std::pair<QWidget*, QString> titles[] = {
+      {beamQuality_, tr("線質")}, {receptor_, tr("受像面")},         {scatter_, tr("散乱線除去")},
+      {dose_, tr("線量")},        {exposure_, tr("照射条件と線量")}, {lessons_, tr("実習")}};
   for (const auto& [pane, title] : titles) {
     const int tab = pane != nullptr ? tabs_->indexOf(pane) : -1;
     if (tab >= 0) tabs_->setTabText(tab, title);
@@ -194,6 +200,7 @@ void AnalysisWindow::retranslate() {
   if (scatter_ != nullptr) scatter_->retranslate();
   if (dose_ != nullptr) dose_->retranslate();
   if (exposure_ != nullptr) exposure_->retranslate();
+  if (lessons_ != nullptr) lessons_->retranslate();
   if (studyButton != nullptr) retranslateStudy();
 }
 
@@ -336,6 +343,8 @@ void AnalysisWindow::spectrumChanged(const SpectrumSettings& settings) {
   // The settings as the boxes show them read as the numbers the spectrum was computed from.
   if (exposure_ != nullptr && in_.spectrum->ready())
     exposure_->setBeam(readBeamSettings(settings).beam);
+  if (lessons_ != nullptr && in_.spectrum->ready())
+    lessons_->setBeam(readBeamSettings(settings).beam);
 }
 
 void AnalysisWindow::samplesChanged() {

@@ -25,6 +25,7 @@ class ReceptorPane;
 class ScatterControlPane;
 class DosePane;
 class ExposurePane;
+class LessonsPane;
 
 // The third window, beside the two of the simulation: a home for what the program shows beyond
 // them, one pane per tab. It follows the tallies it is given (spectrum, samples, receptor, dose)
@@ -70,6 +71,8 @@ class AnalysisWindow : public QWidget {
   DosePane* dosePane() { return dose_; }
   // Present when the simulation tallies the backscatter at the entrance surface.
   ExposurePane* exposurePane() { return exposure_; }
+  // Present when the window has a simulation to take the tallies of.
+  LessonsPane* lessonsPane() { return lessons_; }
   QTabWidget& tabs() { return *tabs_; }
 
   // The fast study: many photons of the settings in use, followed in the background on every
@@ -114,6 +117,7 @@ class AnalysisWindow : public QWidget {
   ScatterControlPane* scatter_ = nullptr;
   DosePane* dose_ = nullptr;
   ExposurePane* exposure_ = nullptr;
+  LessonsPane* lessons_ = nullptr;
   QLabel* status_ = nullptr;
   // Redraws what runs change a few times a second, from inside the run's event pump.
   QTimer refresh_;

@@ -1,0 +1,253 @@
+#include "analysis/lessons_pane.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <filesystem>
+
+#include "exposure/tube_output.h"
+#include "physics/physics_tables.h"
+#include "transport/simulation.h"
+
+namespace qolva {
+
+std::vector<std::string> programLessonFolders() {
+  std::vector<std::string> folders = lessonFolders();
+  std::error_code ec;
+  if (!folders.empty() && !std::filesystem::is_directory(folders.front(), ec) &&
+      std::filesystem::is_directory(QOLVA_SOURCE_LESSONS, ec)) {
+    folders.front() = QOLVA_SOURCE_LESSONS;
+  }
+  return folders;
+}
+
+namespace {
+
+QString q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+QString number(double v) {
+  return QString::number(v, 'g', 6);
+}
+
+}  // namespace
+
+LessonsPane::LessonsPane(const PaneInputs& inputs, const std::vector<std::string>& folders,
+                         QWidget* parent)
+    : QWidget(parent), in_(inputs), library_(loadLessons(folders)) {
+  setObjectName(QStringLiteral("LessonsPane"));
+  auto* layout = new QHBoxLayout(this);
+  auto* side = new QVBoxLayout;
+  lessonList = new QListWidget(this);
+  lessonList->setObjectName(QStringLiteral("lessonList"));
+  side->addWidget(lessonList, 1);
+  errorsLabel = new QLabel(this);
+  errorsLabel->setObjectName(QStringLiteral("lessonErrors"));
+  errorsLabel->setWordWrap(true);
+  errorsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  side->addWidget(errorsLabel);
+  layout->addLayout(side, 1);
+  detail_ = new QWidget(this);
+  detailLayout_ = new QVBoxLayout(detail_);
+  layout->addWidget(detail_, 2);
+  for (std::size_t i = 0; i < library_.lessons.size(); ++i)
+    lessonList->addItem(QString());
+  connect(lessonList, &QListWidget::currentRowChanged, this, &LessonsPane::choose);
+  showTexts();
+  if (!library_.lessons.empty()) lessonList->setCurrentRow(0);
+}
+
+bool LessonsPane::english() const {
+  // The English translation gives the code of its own language.
+  return tr("ja", "the language code of this translation") == QStringLiteral("en");
+}
+
+void LessonsPane::choose(int row) {
+  // The widgets of the lesson before go with it.
+  while (QLayoutItem* item = detailLayout_->takeAt(0)) {
+    if (item->widget() != nullptr) item->widget()->deleteLater();
+    delete item;
+  }
+  stepLabels.clear();
+  questionLabels.clear();
+  answerBoxes.clear();
+  checkButtons.clear();
+  verdictLabels.clear();
+  results_.clear();
+  goalLabel = nullptr;
+  teacherButton = nullptr;
+  teacherNote = nullptr;
+  chosen_ = row;
+  if (row < 0 || static_cast<std::size_t>(row) >= library_.lessons.size()) return;
+  const Lesson& lesson = library_.lessons[static_cast<std::size_t>(row)];
+  auto label = [this] {
+    auto* l = new QLabel(detail_);
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    detailLayout_->addWidget(l);
+    return l;
+  };
+  goalLabel = label();
+  for (std::size_t i = 0; i < lesson.steps.size(); ++i)
+    stepLabels.push_back(label());
+  for (std::size_t i = 0; i < lesson.questions.size(); ++i) {
+    questionLabels.push_back(label());
+    auto* row = new QHBoxLayout;
+    auto* box = new QLineEdit(detail_);
+    box->setObjectName(QStringLiteral("answer%1").arg(i + 1));
+    auto* button = new QPushButton(detail_);
+    row->addWidget(box, 1);
+    row->addWidget(button);
+    detailLayout_->addLayout(row);
+    answerBoxes.push_back(box);
+    checkButtons.push_back(button);
+    connect(button, &QPushButton::clicked, this, [this, i] { check(i); });
+    connect(box, &QLineEdit::returnPressed, this, [this, i] { check(i); });
+    verdictLabels.push_back(label());
+  }
+  results_.resize(lesson.questions.size());
+  teacherButton = new QPushButton(detail_);
+  teacherButton->setCheckable(true);
+  detailLayout_->addWidget(teacherButton, 0, Qt::AlignLeft);
+  teacherNote = label();
+  teacherNote->setVisible(false);
+  connect(teacherButton, &QPushButton::toggled, teacherNote, &QLabel::setVisible);
+  detailLayout_->addStretch(1);
+  showTexts();
+}
+
+QString LessonsPane::differenceText(const StepCheck::Difference& d) const {
+  if (d.what == "photons") {
+    return tr("光子が足りません: %1 個のうち %2 個")
+        .arg(static_cast<qulonglong>(d.asked))
+        .arg(static_cast<qulonglong>(d.had));
+  }
+  const std::pair<const char*, QString> names[] = {
+      {"voltageKV", tr("管電圧 (kV)")},
+      {"inherentMmAl", tr("固有ろ過 (mm Al)")},
+      {"aluminiumMm", tr("付加 Al (mm)")},
+      {"copperMm", tr("付加 Cu (mm)")},
+      {"gapCm", tr("空気間隙 (cm)")},
+      {"fieldXCm", tr("照射野 X (cm)")},
+      {"fieldYCm", tr("照射野 Y (cm)")},
+      {"fsdCm", tr("焦点皮膚間距離 (cm)")},
+      {"gridRatio", tr("グリッド比 (0 はグリッドなし)")},
+      {"mAs", tr("mAs")}};
+  QString name = q(d.what);
+  for (const auto& [what, text] : names)
+    if (d.what == what) name = text;
+  const QString had = std::isnan(d.had) ? tr("なし") : number(d.had);
+  return tr("%1: 手順は %2、実行は %3").arg(name, number(d.asked), had);
+}
+
+QString LessonsPane::verdictText(const LessonQuestion& question, const AnswerResult& r) const {
+  const bool en = english();
+  const QString unit = q(question.unit);
+  const QString figure =
+      std::isnan(r.figure.sigma)
+          ? tr("%1 %2").arg(number(r.figure.value), unit).trimmed()
+          : tr("%1 ± %2 %3").arg(number(r.figure.value), number(r.figure.sigma), unit).trimmed();
+  switch (r.verdict) {
+    case AnswerVerdict::Right:
+      return tr("正解です (この実行の値: %1)").arg(figure);
+    case AnswerVerdict::RightWithinNoise:
+      return tr("統計的不確かさの範囲で正解です (この実行の値: %1)").arg(figure);
+    case AnswerVerdict::Wrong:
+      return tr("違います。%1").arg(q(question.hint.in(en)));
+    case AnswerVerdict::NotANumber:
+      return tr("数値として読めません");
+    case AnswerVerdict::NoFigure:
+      return tr("この実行にはこの値がありません");
+    case AnswerVerdict::StepsNotDone: {
+      QStringList lines{tr("手順 %1 がまだ済んでいません:").arg(question.step)};
+      for (const auto& d : r.step.differences)
+        lines << differenceText(d);
+      return lines.join(QLatin1Char('\n'));
+    }
+  }
+  return QString();
+}
+
+void LessonsPane::check(std::size_t index) {
+  if (chosen_ < 0 || index >= results_.size() || in_.simulation == nullptr) return;
+  const Lesson& lesson = library_.lessons[static_cast<std::size_t>(chosen_)];
+  if (!beam_) {
+    verdictLabels[index]->setText(
+        tr("スペクトルがまだありません。設定ウィンドウで OK を押してください"));
+    return;
+  }
+  const Simulation& sim = *in_.simulation;
+  const ExposureSettings defaults;
+  const ExposureSettings* settings = exposure ? exposure() : nullptr;
+  if (settings == nullptr) settings = &defaults;
+  std::optional<BeamExposure> at;
+  if (sim.backscatter) {
+    at = beamExposure(*settings, beam_->voltageKV,
+                      filtrationFactor(sim.tables->filters, *beam_, sim.spectrum), sim.spectrum,
+                      sim.experiment);
+  }
+  const RunSnapshot run = snapshotOf(sim, *beam_, at ? settings : nullptr, at ? &*at : nullptr);
+  const std::string answer = answerBoxes[index]->text().toStdString();
+  results_[index] = checkAnswer(lesson, lesson.questions[index], answer, run);
+  verdictLabels[index]->setText(verdictText(lesson.questions[index], *results_[index]));
+}
+
+void LessonsPane::showTexts() {
+  const bool en = english();
+  for (std::size_t i = 0; i < library_.lessons.size(); ++i)
+    lessonList->item(static_cast<int>(i))->setText(q(library_.lessons[i].title.in(en)));
+  QStringList errors;
+  for (const LessonError& e : library_.errors)
+    errors << q(e.text());
+  errorsLabel->setText(errors.isEmpty() ? QString()
+                                        : tr("読み込めなかった実習:\n%1").arg(errors.join('\n')));
+  errorsLabel->setVisible(!errors.isEmpty());
+  if (chosen_ < 0 || goalLabel == nullptr) return;
+  const Lesson& lesson = library_.lessons[static_cast<std::size_t>(chosen_)];
+  goalLabel->setText(tr("目標: %1").arg(q(lesson.goal.in(en))));
+  for (std::size_t i = 0; i < lesson.steps.size(); ++i) {
+    const LessonStep& step = lesson.steps[i];
+    const StepSettings& s = step.settings;
+    QStringList asks;
+    const std::pair<const std::optional<double>*, QString> values[] = {
+        {&s.voltageKV, tr("管電圧 %1 kV")},
+        {&s.inherentMmAl, tr("固有ろ過 %1 mm Al")},
+        {&s.aluminiumMm, tr("付加 Al %1 mm")},
+        {&s.copperMm, tr("付加 Cu %1 mm")},
+        {&s.gapCm, tr("空気間隙 %1 cm")},
+        {&s.fieldXCm, tr("照射野 X %1 cm")},
+        {&s.fieldYCm, tr("照射野 Y %1 cm")},
+        {&s.fsdCm, tr("焦点皮膚間距離 %1 cm")},
+        {&s.mAs, tr("%1 mAs")}};
+    for (const auto& [value, text] : values)
+      if (value->has_value()) asks << text.arg(number(**value));
+    if (s.gridRatio) {
+      asks << (*s.gridRatio ? tr("グリッド比 %1").arg(number(**s.gridRatio)) : tr("グリッドなし"));
+    }
+    asks << (step.fastStudy ? tr("高速計算で光子 %1 個以上") : tr("光子 %1 個以上"))
+                .arg(static_cast<qulonglong>(step.photons));
+    stepLabels[i]->setText(
+        tr("手順 %1: %2\n(%3)").arg(i + 1).arg(q(step.text.in(en)), asks.join(tr("、"))));
+  }
+  for (std::size_t i = 0; i < lesson.questions.size(); ++i) {
+    const LessonQuestion& question = lesson.questions[i];
+    questionLabels[i]->setText(
+        tr("問 %1 (手順 %2): %3").arg(i + 1).arg(question.step).arg(q(question.text.in(en))));
+    checkButtons[i]->setText(tr("確認"));
+    if (results_[i]) verdictLabels[i]->setText(verdictText(question, *results_[i]));
+  }
+  teacherButton->setText(tr("教師用メモ"));
+  teacherNote->setText(q(lesson.teacherNote.in(en)));
+}
+
+void LessonsPane::retranslate() {
+  showTexts();
+}
+
+}  // namespace qolva

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/pane_inputs.h"
+#include "exposure/exposure_settings.h"
+#include "lessons/answer_check.h"
+#include "lessons/lesson_file.h"
+#include "spectrum/beam_settings.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QVBoxLayout;
+
+namespace qolva {
+
+// The folders the lessons pane reads: those of lessonFolders(), with the source tree's lessons in
+// place of the installed ones when the program runs from its build tree (nothing installed yet).
+std::vector<std::string> programLessonFolders();
+
+// The lessons: a list of those loaded (and a line per file that was refused), and for the one
+// chosen its goal, its steps and its questions, each with an answer box judged against a snapshot
+// of the tallies as they stand when "Check" is pressed.
+class LessonsPane : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `inputs` has a simulation; the lessons are read from `folders`.
+  LessonsPane(const PaneInputs& inputs, const std::vector<std::string>& folders, QWidget* parent);
+
+  // The beam whose spectrum is now in use; without one, no answer is judged.
+  void setBeam(const BeamSettings& beam) { beam_ = beam; }
+  // The exposure settings in use, where the window has them (the exposure pane's).
+  std::function<const ExposureSettings*()> exposure;
+
+  void retranslate();
+  const LessonLibrary& library() const { return library_; }
+
+  QListWidget* lessonList = nullptr;
+  QLabel* errorsLabel = nullptr;  // one line per refused file; hidden when none
+  QLabel* goalLabel = nullptr;
+  std::vector<QLabel*> stepLabels;
+  std::vector<QLabel*> questionLabels;
+  std::vector<QLineEdit*> answerBoxes;
+  std::vector<QPushButton*> checkButtons;
+  std::vector<QLabel*> verdictLabels;
+  QPushButton* teacherButton = nullptr;  // shows and hides the teacher's note
+  QLabel* teacherNote = nullptr;
+
+ private:
+  void choose(int row);
+  void check(std::size_t question);
+  void showTexts();
+  QString verdictText(const LessonQuestion& q, const AnswerResult& r) const;
+  QString differenceText(const StepCheck::Difference& d) const;
+  bool english() const;
+
+  PaneInputs in_;
+  LessonLibrary library_;
+  std::optional<BeamSettings> beam_;
+  int chosen_ = -1;
+  std::vector<std::optional<AnswerResult>> results_;
+  QWidget* detail_ = nullptr;
+  QVBoxLayout* detailLayout_ = nullptr;
+};
+
+}  // namespace qolva

@@ -1,0 +1,195 @@
+// The lessons pane driven through its widgets: a lesson chosen, the steps done in the settings
+// window, the simulation window and the panes, and the answers judged against the run.
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdlib>
+
+#include "analysis/analysis_window.h"
+#include "analysis/exposure_pane.h"
+#include "analysis/lessons_pane.h"
+#include "analysis/receptor_pane.h"
+#include "app/settings_window.h"
+#include "app/simulation_window.h"
+#include "gui_app.h"
+#include "quality/beam_quality.h"
+#include "transport/simulation.h"
+
+namespace qolva {
+namespace {
+
+using test::click;
+using test::makeApp;
+
+// Chooses the lesson `id` in the list, as a click does.
+const Lesson& choose(LessonsPane& pane, const std::string& id) {
+  const auto& lessons = pane.library().lessons;
+  for (std::size_t i = 0; i < lessons.size(); ++i) {
+    if (lessons[i].id == id) {
+      pane.lessonList->setCurrentRow(static_cast<int>(i));
+      return lessons[i];
+    }
+  }
+  qFatal("no lesson %s", id.c_str());
+}
+
+// Types `answer` into question `q`'s box, presses "Check" and returns what it says.
+QString answer(LessonsPane& pane, std::size_t q, const QString& text) {
+  pane.answerBoxes.at(q)->setText(text);
+  click(pane.checkButtons.at(q));
+  return pane.verdictLabels.at(q)->text();
+}
+
+void run(QolvaApp& app, int photons) {
+  app.simulationWindow().photonsPerRunBox->setText(QString::number(photons));
+  click(app.simulationWindow().startButton);
+}
+
+}  // namespace
+
+class LessonsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { qunsetenv("XDG_DATA_HOME"); }
+
+  // Beam quality: at the default 100 kV the step is not done and the answer is not judged; at
+  // 80 kV after the step's photons the teacher's HVL1 (the core's, from the spectrum) is right,
+  // one a millimetre off is wrong with the hint, and a word is no number.
+  void theBeamQualityLessonJudgesTheHalfValueLayerOfTheRun() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    LessonsPane& pane = *app->analysisWindow().lessonsPane();
+    const Lesson& lesson = choose(pane, "beam-quality");
+    QCOMPARE(pane.goalLabel->text(), QStringLiteral("目標: %1").arg(lesson.goal.ja.c_str()));
+    QCOMPARE(pane.stepLabels.size(), lesson.steps.size());
+    QVERIFY(pane.stepLabels[0]->text().contains(QStringLiteral("管電圧 80 kV")));
+    QVERIFY(pane.stepLabels[0]->text().contains(QStringLiteral("光子 1000 個以上")));
+    QCOMPARE(pane.checkButtons[0]->text(), QStringLiteral("確認"));
+
+    const QString notDone = answer(pane, 0, QStringLiteral("3.27"));
+    QVERIFY2(notDone.startsWith(QStringLiteral("手順 1 がまだ済んでいません")),
+             qPrintable(notDone));
+    QVERIFY2(notDone.contains(QStringLiteral("管電圧 (kV): 手順は 80、実行は 100")),
+             qPrintable(notDone));
+    QVERIFY2(notDone.contains(QStringLiteral("光子が足りません: 1000 個のうち 0 個")),
+             qPrintable(notDone));
+
+    app->settingsWindow().voltageBox->setText(QStringLiteral("80"));
+    click(app->settingsWindow().okButton);
+    run(*app, 1000);
+    const Simulation& sim = app->simulation();
+    const double hvl1 = beamQuality(sim.spectrum, sim.tables->filters).aluminium.firstMm;
+    QVERIFY(std::abs(hvl1 - 3.27) < 0.01);  // the teacher's note
+    const QString right = answer(pane, 0, QString::number(hvl1, 'f', 3));
+    QVERIFY2(right.startsWith(QStringLiteral("正解です")), qPrintable(right));
+    QCOMPARE(answer(pane, 0, QString::number(hvl1 + 1.0, 'f', 3)),
+             QStringLiteral("違います。%1").arg(lesson.questions[0].hint.ja.c_str()));
+    QCOMPARE(answer(pane, 0, QStringLiteral("abc")), QStringLiteral("数値として読めません"));
+    // Full-width digits read as the settings boxes read them.
+    QVERIFY(answer(pane, 0, QStringLiteral("３.２７")).startsWith(QStringLiteral("正解です")));
+
+    // The teacher's note is behind its button.
+    QVERIFY(pane.teacherNote->isHidden());
+    click(pane.teacherButton);
+    QVERIFY(!pane.teacherNote->isHidden());
+    QCOMPARE(pane.teacherNote->text(), QString::fromStdString(lesson.teacherNote.ja));
+
+    // In English the lesson stays chosen, with its texts and the verdict in English.
+    answer(pane, 0, QStringLiteral("abc"));
+    app->setLanguage(QStringLiteral("en"), false);
+    QCOMPARE(pane.lessonList->currentItem()->text(), QStringLiteral("Beam quality and filtration"));
+    QCOMPARE(pane.goalLabel->text(), QStringLiteral("Goal: %1").arg(lesson.goal.en.c_str()));
+    QVERIFY(pane.stepLabels[0]->text().contains(QStringLiteral("80 kV")));
+    QCOMPARE(pane.checkButtons[0]->text(), QStringLiteral("Check"));
+    QCOMPARE(pane.teacherButton->text(), QStringLiteral("Teacher's note"));
+    QCOMPARE(pane.teacherNote->text(), QString::fromStdString(lesson.teacherNote.en));
+    QCOMPARE(pane.verdictLabels[0]->text(), QStringLiteral("This is not a number"));
+    QCOMPARE(answer(pane, 0, QString::number(hvl1 + 1.0, 'f', 3)),
+             QStringLiteral("Not right. %1").arg(lesson.questions[0].hint.en.c_str()));
+    const QTabWidget& tabs = app->analysisWindow().tabs();
+    QCOMPARE(tabs.tabText(tabs.indexOf(&pane)), QStringLiteral("Lessons"));
+    app->setLanguage(QStringLiteral("ja"), false);
+  }
+
+  // Inverse square: the first step is at the default 80 cm and 10 mAs, and wants 1000 photons;
+  // the second at 140 cm. Each question is judged only on a run of its own step: the teacher's
+  // 947 µGy after the first step's photons, 309 µGy once the receptor pane's distance is 140 cm.
+  void theInverseSquareLessonNeedsTheDistanceAndThePhotons() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    LessonsPane& pane = *window.lessonsPane();
+    choose(pane, "inverse-square");
+    QCOMPARE(window.exposurePane()->settings().mAs, 10.0);
+
+    const QString notDone = answer(pane, 0, QStringLiteral("947"));
+    QCOMPARE(notDone,
+             QStringLiteral("手順 1 がまだ済んでいません:\n光子が足りません: 1000 個のうち 0 個"));
+    run(*app, 400);
+    QCOMPARE(
+        answer(pane, 0, QStringLiteral("947")),
+        QStringLiteral("手順 1 がまだ済んでいません:\n光子が足りません: 1000 個のうち 400 個"));
+    run(*app, 600);
+    const QString right = answer(pane, 0, QStringLiteral("947"));
+    QVERIFY2(right.startsWith(QStringLiteral("正解です")), qPrintable(right));
+    QVERIFY2(right.contains(QStringLiteral("µGy")), qPrintable(right));
+
+    const QString other = answer(pane, 1, QStringLiteral("309"));
+    QVERIFY2(other.contains(QStringLiteral("焦点皮膚間距離 (cm): 手順は 140、実行は 80")),
+             qPrintable(other));
+    window.receptorPane()->fsdBox->setValue(140.0);
+    run(*app, 1000);
+    const QString farther = answer(pane, 1, QStringLiteral("309"));
+    QVERIFY2(farther.startsWith(QStringLiteral("正解です")), qPrintable(farther));
+    // The first question's run is now of another distance.
+    QVERIFY(
+        answer(pane, 0, QStringLiteral("947")).contains(QStringLiteral("手順は 80、実行は 140")));
+  }
+
+  // A broken file in the user's folder is listed with its file and line; the built-in lessons
+  // are all there still.
+  void aBrokenUserLessonIsListedAndTheOthersLoad() {
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("qolva/lessons")));
+    // A teacher's copy of a built-in lesson, under its own id, with a word for the voltage.
+    QFile source(QStringLiteral(QOLVA_SOURCE_LESSONS "/beam-quality.json"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(source.readAll());
+    text.replace(QStringLiteral("\"id\": \"beam-quality\""), QStringLiteral("\"id\": \"mine\""));
+    const QString voltage = QStringLiteral("\"voltageKV\": 80");
+    const qsizetype at = text.indexOf(voltage);
+    QVERIFY(at > 0);
+    text.replace(at, voltage.size(), QStringLiteral("\"voltageKV\": \"80\""));
+    const int line = static_cast<int>(text.left(at).count(QLatin1Char('\n'))) + 1;
+    QFile broken(home.filePath(QStringLiteral("qolva/lessons/broken.json")));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write(text.toUtf8());
+    broken.close();
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    auto app = makeApp();
+    app->showAnalysis();
+    LessonsPane& pane = *app->analysisWindow().lessonsPane();
+    const LessonLibrary builtIn = loadLessons({QOLVA_SOURCE_LESSONS});
+    QVERIFY(builtIn.errors.empty());
+    QCOMPARE(static_cast<std::size_t>(pane.lessonList->count()), builtIn.lessons.size());
+    QVERIFY(!pane.errorsLabel->isHidden());
+    const QString errors = pane.errorsLabel->text();
+    QVERIFY2(errors.contains(QStringLiteral("%1:%2: steps[0].settings.voltageKV: ")
+                                 .arg(broken.fileName())
+                                 .arg(line)),
+             qPrintable(errors));
+    QCOMPARE(errors.count(QLatin1Char('\n')), 1);  // the heading and one line
+  }
+};
+
+}  // namespace qolva
+
+QTEST_MAIN(qolva::LessonsTest)
+#include "lessons_gui_test.moc"
