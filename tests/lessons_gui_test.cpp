@@ -72,22 +72,21 @@ class LessonsTest : public QObject {
     QVERIFY(pane.stepLabels[0]->text().contains(QStringLiteral("光子 1000 個以上")));
     QCOMPARE(pane.checkButtons[0]->text(), QStringLiteral("確認"));
 
-    const QString notDone = answer(pane, 0, QStringLiteral("3.27"));
-    QVERIFY2(notDone.startsWith(QStringLiteral("手順 1 がまだ済んでいません")),
-             qPrintable(notDone));
-    QVERIFY2(notDone.contains(QStringLiteral("管電圧 (kV): 手順は 80、実行は 100")),
-             qPrintable(notDone));
-    QVERIFY2(notDone.contains(QStringLiteral("光子が足りません: 1000 個のうち 0 個")),
-             qPrintable(notDone));
-
+    // Photons of the default 100 kV are not the step's.
+    run(*app, 1000);
+    QCOMPARE(answer(pane, 0, QStringLiteral("3.27")),
+             QStringLiteral("手順 1 がまだ済んでいません:\n管電圧 (kV): 手順は 80、実行は 100"));
     app->settingsWindow().voltageBox->setText(QStringLiteral("80"));
     click(app->settingsWindow().okButton);
+    QCOMPARE(answer(pane, 0, QStringLiteral("3.27")),
+             QStringLiteral("手順 1 がまだ済んでいません:\n光子が足りません: 1000 個のうち 0 個"));
     run(*app, 1000);
     const Simulation& sim = app->simulation();
     const double hvl1 = beamQuality(sim.spectrum, sim.tables->filters).aluminium.firstMm;
     QVERIFY(std::abs(hvl1 - 3.27) < 0.01);  // the teacher's note
     const QString right = answer(pane, 0, QString::number(hvl1, 'f', 3));
-    QVERIFY2(right.startsWith(QStringLiteral("正解です")), qPrintable(right));
+    // The half-value layer comes from the spectrum alone, with no spread to state.
+    QCOMPARE(right, QStringLiteral("正解です (この実行の値: %1 mm Al)").arg(hvl1, 0, 'g', 6));
     QCOMPARE(answer(pane, 0, QString::number(hvl1 + 1.0, 'f', 3)),
              QStringLiteral("違います。%1").arg(lesson.questions[0].hint.ja.c_str()));
     QCOMPARE(answer(pane, 0, QStringLiteral("abc")), QStringLiteral("数値として読めません"));

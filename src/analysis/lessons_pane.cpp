@@ -150,7 +150,7 @@ QString LessonsPane::verdictText(const LessonQuestion& question, const AnswerRes
   const bool en = english();
   const QString unit = q(question.unit);
   const QString figure =
-      std::isnan(r.figure.sigma)
+      std::isnan(r.figure.sigma) || r.figure.sigma <= 0.0
           ? tr("%1 %2").arg(number(r.figure.value), unit).trimmed()
           : tr("%1 ± %2 %3").arg(number(r.figure.value), number(r.figure.sigma), unit).trimmed();
   switch (r.verdict) {
@@ -192,7 +192,10 @@ void LessonsPane::check(std::size_t index) {
                       filtrationFactor(sim.tables->filters, *beam_, sim.spectrum), sim.spectrum,
                       sim.experiment);
   }
-  const RunSnapshot run = snapshotOf(sim, *beam_, at ? settings : nullptr, at ? &*at : nullptr);
+  // The photons of the tallies the figures are read from: those of the beam in use, a fast
+  // study's among them.
+  const RunSnapshot run =
+      snapshotOf(sim, *beam_, at ? settings : nullptr, at ? &*at : nullptr, in_.beamPhotons());
   const std::string answer = answerBoxes[index]->text().toStdString();
   results_[index] = checkAnswer(lesson, lesson.questions[index], answer, run);
   verdictLabels[index]->setText(verdictText(lesson.questions[index], *results_[index]));

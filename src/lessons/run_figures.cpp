@@ -67,11 +67,12 @@ using G = GridFigures;
 }  // namespace
 
 RunSnapshot snapshotOf(const Simulation& simulation, const BeamSettings& beam,
-                       const ExposureSettings* exposure, const BeamExposure* beamExposure) {
+                       const ExposureSettings* exposure, const BeamExposure* beamExposure,
+                       std::optional<std::uint64_t> histories) {
   RunSnapshot s;
   s.beam = beam;
   s.experiment = simulation.experiment;
-  s.histories = simulation.counters.incident;
+  s.histories = histories.value_or(simulation.counters.incident);
   s.quality = beamQuality(simulation.spectrum, simulation.tables->filters);
   if (simulation.receptor) {
     const ImageReceptor& r = *simulation.receptor;

@@ -35,10 +35,13 @@ struct RunSnapshot {
 };
 
 // Takes the snapshot of `simulation`, which was run with `beam`. `exposure` and `beamExposure`
-// are given when the run stands for an exposure (its backscatter tally is then read).
+// are given when the run stands for an exposure (its backscatter tally is then read). `histories`
+// are the photons the dose tally holds where they are not the simulation's counters: a fast study
+// adds to the tallies and not to the counters, and a new beam starts the tallies anew.
 RunSnapshot snapshotOf(const Simulation& simulation, const BeamSettings& beam,
                        const ExposureSettings* exposure = nullptr,
-                       const BeamExposure* beamExposure = nullptr);
+                       const BeamExposure* beamExposure = nullptr,
+                       std::optional<std::uint64_t> histories = std::nullopt);
 
 // One figure a lesson may check, by the name the lesson file uses.
 struct FigureEntry {
