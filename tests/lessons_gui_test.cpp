@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -118,7 +119,8 @@ class LessonsTest : public QObject {
 
   // Inverse square: the first step is at the default 80 cm and 10 mAs, and wants 1000 photons;
   // the second at 140 cm. Each question is judged only on a run of its own step: the teacher's
-  // 947 µGy after the first step's photons, 309 µGy once the receptor pane's distance is 140 cm.
+  // 947 µGy after the first step's photons (a run and a fast study), 309 µGy once the receptor
+  // pane's distance is 140 cm.
   void theInverseSquareLessonNeedsTheDistanceAndThePhotons() {
     auto app = makeApp();
     click(app->settingsWindow().okButton);
@@ -135,7 +137,12 @@ class LessonsTest : public QObject {
     QCOMPARE(
         answer(pane, 0, QStringLiteral("947")),
         QStringLiteral("手順 1 がまだ済んでいません:\n光子が足りません: 1000 個のうち 400 個"));
-    run(*app, 600);
+    // A fast study's photons count with the run's, though the simulation window's counters do
+    // not hold them.
+    window.studyPhotonsBox->setText(QStringLiteral("600"));
+    click(window.studyButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.studyRunning(), 300000);
+    QCOMPARE(app->simulation().counters.incident, std::uint64_t{400});
     const QString right = answer(pane, 0, QStringLiteral("947"));
     QVERIFY2(right.startsWith(QStringLiteral("正解です")), qPrintable(right));
     QVERIFY2(right.contains(QStringLiteral("µGy")), qPrintable(right));
