@@ -715,10 +715,6 @@ CNR %5 (%6 mAs for the target)</translation>
         <translation>Right (the run&apos;s figure: %1)</translation>
     </message>
     <message>
-        <source>統計的不確かさの範囲で正解です (この実行の値: %1)</source>
-        <translation>Right within the statistical uncertainty (the run&apos;s figure: %1)</translation>
-    </message>
-    <message>
         <source>違います。%1</source>
         <translation>Not right. %1</translation>
     </message>
@@ -821,6 +817,10 @@ CNR %5 (%6 mAs for the target)</translation>
     <message>
         <source>教師用メモ</source>
         <translation>Teacher&apos;s note</translation>
+    </message>
+    <message>
+        <source>統計的不確かさの範囲で正解です (この実行の値: %1)。光子を増やすと値がはっきりします</source>
+        <translation>Right within the statistical uncertainty (the run&apos;s figure: %1); more photons would make the figure sharper</translation>
     </message>
 </context>
 <context>

@@ -157,7 +157,9 @@ QString LessonsPane::verdictText(const LessonQuestion& question, const AnswerRes
     case AnswerVerdict::Right:
       return tr("正解です (この実行の値: %1)").arg(figure);
     case AnswerVerdict::RightWithinNoise:
-      return tr("統計的不確かさの範囲で正解です (この実行の値: %1)").arg(figure);
+      return tr("統計的不確かさの範囲で正解です (この実行の値: "
+                "%1)。光子を増やすと値がはっきりします")
+          .arg(figure);
     case AnswerVerdict::Wrong:
       return tr("違います。%1").arg(q(question.hint.in(en)));
     case AnswerVerdict::NotANumber:
