@@ -148,7 +148,7 @@ class LessonsTest : public QObject {
     QVERIFY2(right.contains(QStringLiteral("µGy")), qPrintable(right));
 
     const QString other = answer(pane, 1, QStringLiteral("309"));
-    QVERIFY2(other.contains(QStringLiteral("焦点皮膚間距離 (cm): 手順は 140、実行は 80")),
+    QVERIFY2(other.contains(QStringLiteral("焦点-表面間距離 (cm): 手順は 140、実行は 80")),
              qPrintable(other));
     window.receptorPane()->fsdBox->setValue(140.0);
     run(*app, 1000);

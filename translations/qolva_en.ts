@@ -683,8 +683,8 @@ CNR %5 (%6 mAs for the target)</translation>
         <translation>field Y (cm)</translation>
     </message>
     <message>
-        <source>焦点皮膚間距離 (cm)</source>
-        <translation>focus-skin distance (cm)</translation>
+        <source>焦点-表面間距離 (cm)</source>
+        <translation>focus-surface distance (cm)</translation>
     </message>
     <message>
         <source>グリッド比 (0 はグリッドなし)</source>
@@ -773,8 +773,8 @@ CNR %5 (%6 mAs for the target)</translation>
         <translation>field Y %1 cm</translation>
     </message>
     <message>
-        <source>焦点皮膚間距離 %1 cm</source>
-        <translation>focus-skin distance %1 cm</translation>
+        <source>焦点-表面間距離 %1 cm</source>
+        <translation>focus-surface distance %1 cm</translation>
     </message>
     <message>
         <source>%1 mAs</source>

@@ -136,7 +136,7 @@ QString LessonsPane::differenceText(const StepCheck::Difference& d) const {
       {"gapCm", tr("空気間隙 (cm)")},
       {"fieldXCm", tr("照射野 X (cm)")},
       {"fieldYCm", tr("照射野 Y (cm)")},
-      {"fsdCm", tr("焦点皮膚間距離 (cm)")},
+      {"fsdCm", tr("焦点-表面間距離 (cm)")},
       {"gridRatio", tr("グリッド比 (0 はグリッドなし)")},
       {"mAs", tr("mAs")}};
   QString name = q(d.what);
@@ -228,7 +228,7 @@ void LessonsPane::showTexts() {
         {&s.gapCm, tr("空気間隙 %1 cm")},
         {&s.fieldXCm, tr("照射野 X %1 cm")},
         {&s.fieldYCm, tr("照射野 Y %1 cm")},
-        {&s.fsdCm, tr("焦点皮膚間距離 %1 cm")},
+        {&s.fsdCm, tr("焦点-表面間距離 %1 cm")},
         {&s.mAs, tr("%1 mAs")}};
     for (const auto& [value, text] : values)
       if (value->has_value()) asks << text.arg(number(**value));
