@@ -78,7 +78,7 @@ TEST(ProgramProcess, HelpNamesTheKeysAndTheMenu) {
       run("-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", QOLVA_PROGRAM, "", "--help");
   EXPECT_EQ(o.status, 0) << o.err;
   for (const char* part : {"right click opens the menu", "F1 opens the help",
-                           "F2 the analysis window", "--language <ja|en>"})
+                           "F2 the analysis window", "Lessons tab", "--language <ja|en>"})
     EXPECT_NE(o.out.find(part), std::string::npos) << part << "\n" << o.out;
 }
 

@@ -159,14 +159,18 @@ class HelpTest : public QObject {
   void theFirstStartHintComesOnceInTheLanguageInUse_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("lessons");
     QTest::newRow("ja") << "ja"
-                        << "右クリック";
+                        << "右クリック"
+                        << "「実習」タブ";
     QTest::newRow("en") << "en"
-                        << "right click";
+                        << "right click"
+                        << "Lessons tab";
   }
   void theFirstStartHintComesOnceInTheLanguageInUse() {
     QFETCH(QString, language);
     QFETCH(QString, words);
+    QFETCH(QString, lessons);
     QSettings().clear();
     {
       auto app = makeApp();
@@ -181,6 +185,7 @@ class HelpTest : public QObject {
       QVERIFY2(hint->text().contains(words), qPrintable(hint->text()));
       QVERIFY(hint->text().contains(QStringLiteral("F1")));
       QVERIFY(hint->text().contains(QStringLiteral("F2")));
+      QVERIFY2(hint->text().contains(lessons), qPrintable(hint->text()));
       // It blocks nothing: the settings window's "OK" goes on working.
       click(app->settingsWindow().okButton);
       QVERIFY(app->simulationWindow().isVisible());

@@ -87,8 +87,8 @@
         <translation>Help</translation>
     </message>
     <message>
-        <source>ウィンドウを右クリックするとメニューが開きます。解析ウィンドウは F2、ヘルプは F1 でも開きます。</source>
-        <translation>A right click on a window opens the menu. F2 also opens the analysis window, F1 the help.</translation>
+        <source>ウィンドウを右クリックするとメニューが開きます。解析ウィンドウは F2、ヘルプは F1 でも開きます。実習は解析ウィンドウの「実習」タブにあります。</source>
+        <translation>A right click on a window opens the menu. F2 also opens the analysis window, F1 the help. The lessons are in the analysis window&apos;s Lessons tab.</translation>
     </message>
 </context>
 <context>

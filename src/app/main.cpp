@@ -63,7 +63,8 @@ Options readOptions(int argc, char** argv) {
       "Qolva teaches diagnostic X-ray physics: the spectrum of a tungsten tube, and photons "
       "followed one by one through a water phantom with a bone rod and a lung block.\n\n"
       "In the windows a right click opens the menu: F1 opens the help (a short manual of the "
-      "windows, the panes and their figures), F2 the analysis window, Esc stops the run in "
+      "windows, the panes and their figures), F2 the analysis window, whose Lessons tab holds "
+      "guided exercises that check the student's answers against the run, Esc stops the run in "
       "progress."));
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();

@@ -233,7 +233,7 @@ QMessageBox* QolvaApp::showFirstStartHint() {
       QCoreApplication::translate(
           "QolvaApp",
           "ウィンドウを右クリックするとメニューが開きます。解析ウィンドウは F2、ヘルプは F1 "
-          "でも開きます。"),
+          "でも開きます。実習は解析ウィンドウの「実習」タブにあります。"),
       QMessageBox::Ok, settingsWindow_.get());
   hint->setObjectName(QStringLiteral("FirstStartHint"));
   hint->setWindowModality(Qt::NonModal);
