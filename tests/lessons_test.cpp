@@ -142,7 +142,8 @@ TEST(LessonFile, ABrokenLessonIsRefusedWithItsLineAndField) {
        "must be a number, not a text"},
       {"fractional photons", "\"photons\": 1000", "\"photons\": 10.5", 10, "steps[0].photons",
        "whole number"},
-      {"no photons", ",\n      \"photons\": 1000", "", 7, "steps[0]", "either \"photons\""},
+      {"no photons", ",\n      \"photons\": 1000", "", 7, "steps[0]",
+       "one of \"photons\", \"fastStudy\" and \"series\""},
       {"voltage out of range", "\"voltageKV\": 80", "\"voltageKV\": 800", 9,
        "steps[0].settings.voltageKV", "from 30.0 to 150.0 kV"},
       {"field pair of three", "[20, 30]", "[20, 30, 40]", 14, "steps[1].settings.fieldCm", "pair"},
@@ -167,6 +168,141 @@ TEST(LessonFile, ABrokenLessonIsRefusedWithItsLineAndField) {
     const std::string text = p.error->text();
     EXPECT_EQ(text.rfind("broken.json:" + std::to_string(c.line) + ": ", 0), 0u) << text;
   }
+}
+
+// A lesson of one series step, one field per line.
+const std::string kSeriesLesson = R"({
+  "format": 1,
+  "id": "series",
+  "title": {"ja": "系列", "en": "A series"},
+  "goal": {"ja": "目標。", "en": "The goal."},
+  "steps": [
+    {
+      "text": {"ja": "系列。", "en": "A series."},
+      "settings": {"mAs": 10, "gridRatio": null},
+      "series": {"setting": "voltageKV", "values": [60, 80, 100], "photons": 5000}
+    },
+    {
+      "text": {"ja": "一つ。", "en": "One run."},
+      "photons": 1000
+    }
+  ],
+  "questions": [
+    {
+      "text": {"ja": "80 kV の SPR は?", "en": "SPR at 80 kV?"},
+      "figure": "scatterToPrimaryCentre",
+      "step": 1,
+      "at": 80,
+      "tolerance": {"relative": 0.1, "sigmas": 2},
+      "unit": "",
+      "hint": {"ja": "表。", "en": "The table."}
+    }
+  ],
+  "teacherNote": {"ja": "メモ。", "en": "A note."}
+}
+)";
+
+TEST(LessonFile, ASeriesStepIsReadAndABrokenOneRefusedWithItsLineAndField) {
+  const LessonParse good = parseLesson(kSeriesLesson, "series.json");
+  ASSERT_TRUE(good.lesson) << good.error->text();
+  const LessonStep& step = good.lesson->steps[0];
+  ASSERT_TRUE(step.series);
+  EXPECT_EQ(step.series->setting, SeriesSetting::VoltageKV);
+  EXPECT_EQ(step.series->values, (std::vector<double>{60, 80, 100}));
+  EXPECT_EQ(step.photons, 5000u);
+  EXPECT_FALSE(good.lesson->steps[1].series);
+  EXPECT_EQ(good.lesson->questions[0].at, 80.0);
+  EXPECT_TRUE(good.lesson->needsSeries);
+
+  const Broken cases[] = {
+      {"unknown setting", "\"setting\": \"voltageKV\"", "\"setting\": \"kV\"", 10,
+       "steps[0].series.setting", "\"kV\" is not a setting a series steps through (voltageKV,"},
+      {"swept setting also set", "\"mAs\": 10,", "\"voltageKV\": 70,", 10,
+       "steps[0].series.setting", "is also in the step's settings"},
+      {"one value", "[60, 80, 100]", "[60]", 10, "steps[0].series.values", "2 to 20 values"},
+      {"value out of range", "[60, 80, 100]", "[60, 80, 180]", 10, "steps[0].series.values[2]",
+       "voltageKV 180 is outside 30 to 150 kV"},
+      {"value repeated", "[60, 80, 100]", "[60, 80, 60]", 10, "steps[0].series.values[2]",
+       "repeats the value 60"},
+      {"series and photons", "\"photons\": 1000", "\"photons\": 1000, \"series\": {}", 12,
+       "steps[1]", "one of \"photons\", \"fastStudy\" and \"series\""},
+      {"no point asked", "\"at\": 80,", "", 18, "questions[0].at",
+       "is missing: step 1 is a series"},
+      {"a point of no series", "\"step\": 1,", "\"step\": 2,", 22, "questions[0].at",
+       "step 2 is not one"},
+      {"a point not in the series", "\"at\": 80,", "\"at\": 90,", 22, "questions[0].at",
+       "must be one of the values of the series of step 1, not 90"},
+  };
+  for (const Broken& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LessonParse p = parseLesson(replaced(kSeriesLesson, c.from, c.to), "series.json");
+    ASSERT_FALSE(p.lesson);
+    ASSERT_TRUE(p.error);
+    EXPECT_EQ(p.error->line, c.line);
+    EXPECT_EQ(p.error->field, c.field);
+    EXPECT_NE(p.error->message.find(c.message), std::string::npos) << p.error->message;
+  }
+}
+
+// A question on a series is judged on the point at its value, once the series is the one asked
+// for: its setting, that point, the step's other settings, and the photons of each point.
+TEST(AnswerCheck, AQuestionOnASeriesIsJudgedOnItsPoint) {
+  const Lesson lesson = *parseLesson(kSeriesLesson, "series.json").lesson;
+  const LessonQuestion& q = lesson.questions[0];
+  SeriesResult series;
+  series.plan.setting = SeriesSetting::VoltageKV;
+  const double spr[] = {5.0, 4.0, 3.0};
+  const double kv[] = {60, 80, 100};
+  for (int i = 0; i < 3; ++i) {
+    SeriesPoint point;
+    point.value = kv[i];
+    point.run.beam.voltageKV = kv[i];
+    point.run.histories = 5000;
+    point.run.mAs = 10;
+    point.run.gapCm = 0;
+    point.run.receptor = ReceptorSummary{};
+    point.run.receptor->scatterToPrimaryCentre = spr[i];
+    point.run.receptor->scatterToPrimaryCentreUncertainty = 0.1;
+    series.points.push_back(point);
+  }
+  // 80 kV's point: 4.0 with a margin of 0.4, widened by 0.2.
+  EXPECT_EQ(checkSeriesAnswer(lesson, q, "4.3", &series).verdict, AnswerVerdict::Right);
+  EXPECT_EQ(checkSeriesAnswer(lesson, q, "4.5", &series).verdict, AnswerVerdict::RightWithinNoise);
+  EXPECT_EQ(checkSeriesAnswer(lesson, q, "5.0", &series).verdict, AnswerVerdict::Wrong);
+  EXPECT_EQ(checkSeriesAnswer(lesson, q, "3.0", &series).figure.value, 4.0);
+  ASSERT_EQ(pointAt(series, SeriesSetting::VoltageKV, 100), &series.points[2]);
+  EXPECT_EQ(pointAt(series, SeriesSetting::GapCm, 100), nullptr);
+
+  const auto notDone = [&](const SeriesResult* s, const std::string& what, double asked,
+                           double had) {
+    const AnswerResult r = checkSeriesAnswer(lesson, q, "4.0", s);
+    EXPECT_EQ(r.verdict, AnswerVerdict::StepsNotDone) << what;
+    ASSERT_EQ(r.step.differences.size(), 1u) << what;
+    EXPECT_EQ(r.step.differences[0].what, what);
+    EXPECT_EQ(r.step.differences[0].asked, asked) << what;
+    if (std::isnan(had)) {
+      EXPECT_TRUE(std::isnan(r.step.differences[0].had)) << what;
+    } else {
+      EXPECT_EQ(r.step.differences[0].had, had) << what;
+    }
+  };
+  const double voltage = static_cast<double>(SeriesSetting::VoltageKV);
+  notDone(nullptr, "seriesSetting", voltage, std::nan(""));
+  SeriesResult other = series;
+  other.plan.setting = SeriesSetting::MAs;
+  notDone(&other, "seriesSetting", voltage, static_cast<double>(SeriesSetting::MAs));
+  SeriesResult noPoint = series;
+  noPoint.points.erase(noPoint.points.begin() + 1);
+  notDone(&noPoint, "seriesPoint", 80, std::nan(""));
+  SeriesResult few = series;
+  few.points[1].run.histories = 4999;
+  notDone(&few, "photons", 5000, 4999);
+  SeriesResult otherMAs = series;
+  otherMAs.points[1].run.mAs = 20;
+  notDone(&otherMAs, "mAs", 10, 20);
+  SeriesResult withGrid = series;
+  withGrid.points[1].run.gridRatio = 8;
+  notDone(&withGrid, "gridRatio", 0, 8);
 }
 
 TEST(LessonFile, NoTextCrashesTheReader) {
