@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
@@ -615,9 +616,9 @@ TEST(RunFigures, ASnapshotGivesTheCoreFiguresOfARealRun) {
       {"boneDoseMGy", e.boneDoseMGy, e.boneDoseMGyUncertainty},
       {"lungDoseMGy", e.lungDoseMGy, e.lungDoseMGyUncertainty},
       {"entranceDoseMGy", e.entranceDoseMGy, e.entranceDoseMGyUncertainty},
-      {"detectorAirKermaUGy", e.detectorAirKermaUGy, none},
-      {"exposureIndex", e.exposureIndex, none},
-      {"aecMAs", e.aecMAs, none},
+      {"detectorAirKermaUGy", e.detectorAirKermaUGy, e.detectorAirKermaUGyUncertainty},
+      {"exposureIndex", e.exposureIndex, e.exposureIndexUncertainty},
+      {"aecMAs", e.aecMAs, e.aecMAsUncertainty},
       {"photonsPerDetectorElement", e.photonsPerDetectorElement, none},
       // The CNR is C·√n: its spread is that of the contrast C, times √n.
       {"cnrAtExposure", e.cnrAtExposure,
@@ -707,6 +708,84 @@ RunSnapshot runStep(const LessonStep& step, std::uint64_t photons) {
   NullRunView view;
   runHistories(simulation, photons, view);
   return snapshotOf(simulation, beam, beamAt ? &exposure : nullptr, beamAt ? &*beamAt : nullptr);
+}
+
+// The settings a step asks for, the defaults for the others, with the receptor, the dose and the
+// exposure tallied as the analysis window tallies them.
+SeriesBase baseOfStep(const StepSettings& set) {
+  SeriesBase base;
+  base.beam.voltageKV = set.voltageKV.value_or(base.beam.voltageKV);
+  base.beam.inherentMmAl = set.inherentMmAl.value_or(base.beam.inherentMmAl);
+  base.beam.aluminiumMm = set.aluminiumMm.value_or(base.beam.aluminiumMm);
+  base.beam.copperMm = set.copperMm.value_or(base.beam.copperMm);
+  base.gapCm = set.gapCm.value_or(0.0);
+  base.experiment.fieldXCm = set.fieldXCm.value_or(base.experiment.fieldXCm);
+  base.experiment.fieldYCm = set.fieldYCm.value_or(base.experiment.fieldYCm);
+  base.experiment.fsdCm = set.fsdCm.value_or(base.experiment.fsdCm);
+  if (set.gridRatio && *set.gridRatio) {
+    base.grid = GridDesign{};
+    base.grid->ratio = **set.gridRatio;
+  }
+  base.exposure.mAs = set.mAs.value_or(base.exposure.mAs);
+  return base;
+}
+
+// Every answer a teacher's note gives, typed by a student who ran each step as it asks (a series
+// with fewer photons a point, so that the tests stay quick: the margin widens with the spread).
+TEST(BuiltInLessons, EveryAnswerOfTheTeachersNotesIsRightOnRunsOfItsStep) {
+  const LessonLibrary library = loadLessons({QOLVA_SOURCE_LESSONS});
+  ASSERT_TRUE(library.errors.empty());
+  const std::map<std::string, std::vector<const char*>> answers{
+      {"aec-grid", {"0.47", "8.6", "4.27"}},
+      {"air-gap", {"4.4", "2.7"}},
+      {"backscatter", {"1.43", "1.35"}},
+      {"beam-quality", {"3.27", "0.71", "5.04"}},
+      {"best-voltage", {"5410", "19.6", "4600", "4320", "3190"}},
+      {"collimation", {"4.4", "2.1"}},
+      {"grid", {"0.731", "0.123", "4.27", "3.12", "5.96"}},
+      {"inverse-square", {"947", "309"}},
+      {"mas-dose-noise", {"1359", "2753", "0.644", "52"}},
+      {"voltage-contrast", {"0.59", "0.27"}},
+  };
+  ASSERT_EQ(library.lessons.size(), answers.size());
+  constexpr std::uint64_t kMostPerPoint = 2'000'000;
+  std::uint64_t stream = 1;
+  for (Lesson lesson : library.lessons) {
+    SCOPED_TRACE(lesson.id);
+    ASSERT_TRUE(answers.count(lesson.id));
+    const std::vector<const char*>& typed = answers.at(lesson.id);
+    ASSERT_EQ(typed.size(), lesson.questions.size());
+    std::vector<SeriesResult> runs;
+    for (LessonStep& step : lesson.steps) {
+      SeriesPlan plan;
+      plan.clock = {0, 0};
+      plan.firstStream = stream;
+      plan.threads = 8;
+      const SeriesBase base = baseOfStep(step.settings);
+      if (step.series) {
+        step.photons = std::min(step.photons, kMostPerPoint);
+        plan.setting = step.series->setting;
+        plan.values = step.series->values;
+      } else {
+        plan.values = {base.beam.voltageKV};
+      }
+      plan.photons = step.photons;
+      stream += plan.values.size();
+      std::atomic<std::uint64_t> progress{0};
+      runs.push_back(runSeries(shippedTables(), base, plan, progress));
+      ASSERT_TRUE(runs.back().failure.empty()) << runs.back().failure;
+    }
+    for (std::size_t i = 0; i < lesson.questions.size(); ++i) {
+      const LessonQuestion& q = lesson.questions[i];
+      const SeriesResult& run = runs.at(static_cast<std::size_t>(q.step - 1));
+      const AnswerResult r = q.at ? checkSeriesAnswer(lesson, q, typed[i], &run)
+                                  : checkAnswer(lesson, q, typed[i], run.points.at(0).run);
+      EXPECT_TRUE(r.verdict == AnswerVerdict::Right || r.verdict == AnswerVerdict::RightWithinNoise)
+          << "question " << i << " (" << q.figure << "): " << typed[i] << " against "
+          << r.figure.value << " ± " << r.figure.sigma << ", verdict "
+          << static_cast<int>(r.verdict);
+    }
+  }
 }
 
 TEST(BuiltInLessons, TheTeachersAnswersAreRightOnRunsOfTheSteps) {
