@@ -252,6 +252,11 @@ class WorksheetTest : public QObject {
     QVERIFY(near(m.captured(4).toDouble(), 0.02 * value + 2.0 * sigma));
     // A step not done has no figure of its own; the verdict says what differs.
     QVERIFY_HOLDS(sheet, QStringLiteral("答え309判定%1この実行の値—").arg(notDone));
+
+    // A name, like every text of a lesson file, is written as typed, never read as markup.
+    pane.nameBox->setText(QStringLiteral("<i>R&amp;D</i> 1年"));
+    QCOMPARE(pane.saveWorksheet(pdf), QString());
+    QVERIFY_HOLDS(pdfText(pdf), QStringLiteral("氏名<i>R&amp;D</i> 1年作成日時"));
   }
 
   // A folder that does not exist, or a file where a folder should be: the status says where and
