@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -77,6 +78,9 @@ QString squeezed(QString text) {
 // Saves the worksheet through the pane's button and the save dialog; gives the file name the
 // dialog suggested.
 QString saveThroughButton(LessonsPane& pane, const QString& path) {
+  // The tab in front, as the student sees it, so that the click lands on the button.
+  auto* tabs = qobject_cast<QTabWidget*>(pane.parentWidget()->parentWidget());
+  if (tabs != nullptr) tabs->setCurrentWidget(&pane);
   click(pane.worksheetButton);
   return answerSaveDialog(&pane, path);
 }
