@@ -17,38 +17,18 @@
 #include "app/settings_window.h"
 #include "app/simulation_window.h"
 #include "gui_app.h"
+#include "lessons_drive.h"
 #include "quality/beam_quality.h"
 #include "transport/simulation.h"
 
 namespace qolva {
 namespace {
 
+using test::answer;
+using test::choose;
 using test::click;
 using test::makeApp;
-
-// Chooses the lesson `id` in the list, as a click does.
-const Lesson& choose(LessonsPane& pane, const std::string& id) {
-  const auto& lessons = pane.library().lessons;
-  for (std::size_t i = 0; i < lessons.size(); ++i) {
-    if (lessons[i].id == id) {
-      pane.lessonList->setCurrentRow(static_cast<int>(i));
-      return lessons[i];
-    }
-  }
-  qFatal("no lesson %s", id.c_str());
-}
-
-// Types `answer` into question `q`'s box, presses "Check" and returns what it says.
-QString answer(LessonsPane& pane, std::size_t q, const QString& text) {
-  pane.answerBoxes.at(q)->setText(text);
-  click(pane.checkButtons.at(q));
-  return pane.verdictLabels.at(q)->text();
-}
-
-void run(QolvaApp& app, int photons) {
-  app.simulationWindow().photonsPerRunBox->setText(QString::number(photons));
-  click(app.simulationWindow().startButton);
-}
+using test::run;
 
 }  // namespace
 

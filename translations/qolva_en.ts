@@ -123,6 +123,149 @@
     </message>
 </context>
 <context>
+    <name>Worksheet</name>
+    <message>
+        <source>± %1 %2 (統計的不確かさの %3 倍を加えて ± %4 %2)</source>
+        <translation>± %1 %2 (± %4 %2 with %3 times the statistical uncertainty added)</translation>
+    </message>
+    <message>
+        <source>± %1 %2</source>
+        <translation>± %1 %2</translation>
+    </message>
+    <message>
+        <source>値の ± %1 %</source>
+        <translation>± %1 % of the value</translation>
+    </message>
+    <message>
+        <source>%1、統計的不確かさの %2 倍を加えます</source>
+        <translation>%1, with %2 times the statistical uncertainty added</translation>
+    </message>
+    <message>
+        <source>管電圧 %1 kV</source>
+        <translation>tube voltage %1 kV</translation>
+    </message>
+    <message>
+        <source>固有ろ過 %1 mm Al</source>
+        <translation>inherent filtration %1 mm Al</translation>
+    </message>
+    <message>
+        <source>付加 Al %1 mm</source>
+        <translation>added aluminium %1 mm</translation>
+    </message>
+    <message>
+        <source>付加 Cu %1 mm</source>
+        <translation>added copper %1 mm</translation>
+    </message>
+    <message>
+        <source>照射野 %1 × %2 cm</source>
+        <translation>field %1 × %2 cm</translation>
+    </message>
+    <message>
+        <source>焦点-表面間距離 %1 cm</source>
+        <translation>focus-surface distance %1 cm</translation>
+    </message>
+    <message>
+        <source>空気間隙 %1 cm</source>
+        <translation>air gap %1 cm</translation>
+    </message>
+    <message>
+        <source>受像器なし</source>
+        <translation>no receptor</translation>
+    </message>
+    <message>
+        <source>グリッド比 %1</source>
+        <translation>grid ratio %1</translation>
+    </message>
+    <message>
+        <source>グリッドなし</source>
+        <translation>no grid</translation>
+    </message>
+    <message>
+        <source>%1 mAs</source>
+        <translation>%1 mAs</translation>
+    </message>
+    <message>
+        <source>mAs なし</source>
+        <translation>no mAs</translation>
+    </message>
+    <message>
+        <source>光子 %1 個</source>
+        <translation>%1 photons</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>答え</source>
+        <translation>Answer</translation>
+    </message>
+    <message>
+        <source>(空欄)</source>
+        <translation>(blank)</translation>
+    </message>
+    <message>
+        <source>判定</source>
+        <translation>Verdict</translation>
+    </message>
+    <message>
+        <source>確認した後に答えが書き換えられました。まだ確認していません</source>
+        <translation>The answer was changed after it was checked; it is not checked yet</translation>
+    </message>
+    <message>
+        <source>まだ確認していません</source>
+        <translation>Not checked yet</translation>
+    </message>
+    <message>
+        <source>この実行の値</source>
+        <translation>This run&apos;s value</translation>
+    </message>
+    <message>
+        <source>許容幅</source>
+        <translation>Margin</translation>
+    </message>
+    <message>
+        <source>判定した実行</source>
+        <translation>Run judged on</translation>
+    </message>
+    <message>
+        <source>ワークシート: %1</source>
+        <translation>Worksheet: %1</translation>
+    </message>
+    <message>
+        <source>氏名</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>(記入なし)</source>
+        <translation>(not given)</translation>
+    </message>
+    <message>
+        <source>作成日時</source>
+        <translation>Written</translation>
+    </message>
+    <message>
+        <source>プログラム</source>
+        <translation>Program</translation>
+    </message>
+    <message>
+        <source>目標</source>
+        <translation>Goal</translation>
+    </message>
+    <message>
+        <source>手順</source>
+        <translation>Steps</translation>
+    </message>
+    <message>
+        <source>問と答え</source>
+        <translation>Questions and answers</translation>
+    </message>
+    <message>
+        <source>PDF を書けませんでした</source>
+        <translation>the PDF could not be written</translation>
+    </message>
+</context>
+<context>
     <name>qolva</name>
     <message>
         <source>保存しました: %1</source>
@@ -845,6 +988,26 @@ CNR %5 (%6 mAs for the target)</translation>
     <message>
         <source>系列タブに設定</source>
         <translation>Set up in the Series tab</translation>
+    </message>
+    <message>
+        <source>ワークシートを保存</source>
+        <translation>Save worksheet</translation>
+    </message>
+    <message>
+        <source>PDF 文書 (*.pdf)</source>
+        <translation>PDF documents (*.pdf)</translation>
+    </message>
+    <message>
+        <source>氏名:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>ワークシートを保存 (PDF)…</source>
+        <translation>Save worksheet (PDF)…</translation>
+    </message>
+    <message>
+        <source>実習が選ばれていません</source>
+        <translation>no lesson is chosen</translation>
     </message>
 </context>
 <context>

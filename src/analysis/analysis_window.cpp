@@ -88,6 +88,7 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
     lessons_->exposure = [this]() -> const ExposureSettings* {
       return exposure_ != nullptr ? &exposure_->settings() : nullptr;
     };
+    lessons_->report = [this](const QString& message) { showStatus(message); };
     addPane(lessons_, QString());
   }
   // Each export states the run it comes from; the photons are those its tallies hold.

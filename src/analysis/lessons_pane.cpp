@@ -10,6 +10,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "analysis/save_request.h"
+#include "analysis/worksheet.h"
 #include "exposure/tube_output.h"
 #include "physics/physics_tables.h"
 #include "transport/simulation.h"
@@ -73,6 +75,29 @@ LessonsPane::LessonsPane(const PaneInputs& inputs, const std::vector<std::string
   errorsLabel->setWordWrap(true);
   errorsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   side->addWidget(errorsLabel);
+  // The worksheet: the student's name, and the button that saves the answers as a PDF.
+  auto* nameRow = new QHBoxLayout;
+  nameLabel = new QLabel(this);
+  nameBox = new QLineEdit(this);
+  nameBox->setObjectName(QStringLiteral("worksheetName"));
+  nameLabel->setBuddy(nameBox);
+  nameRow->addWidget(nameLabel);
+  nameRow->addWidget(nameBox, 1);
+  side->addLayout(nameRow);
+  worksheetButton = new QPushButton(this);
+  worksheetButton->setObjectName(QStringLiteral("saveWorksheet"));
+  worksheetButton->setEnabled(false);
+  side->addWidget(worksheetButton);
+  connect(worksheetButton, &QPushButton::clicked, this, [this] {
+    if (chosen_ < 0) return;
+    const Lesson& lesson = library_.lessons[static_cast<std::size_t>(chosen_)];
+    const SaveTarget target{
+        tr("ワークシートを保存"), QStringLiteral("%1-worksheet.pdf").arg(q(lesson.id)),
+        tr("PDF 文書 (*.pdf)"), [this](const QString& path) { return saveWorksheet(path); }};
+    requestSave(this, target, [this](const QString& message) {
+      if (report) report(message);
+    });
+  });
   layout->addLayout(side, 1);
   detail_ = new QWidget(this);
   detailLayout_ = new QVBoxLayout(detail_);
@@ -102,11 +127,17 @@ void LessonsPane::choose(int row) {
   checkButtons.clear();
   verdictLabels.clear();
   results_.clear();
+  judged_.clear();
   goalLabel = nullptr;
   teacherButton = nullptr;
   teacherNote = nullptr;
   chosen_ = row;
-  if (row < 0 || static_cast<std::size_t>(row) >= library_.lessons.size()) return;
+  const bool chosen = row >= 0 && static_cast<std::size_t>(row) < library_.lessons.size();
+  worksheetButton->setEnabled(chosen);
+  if (!chosen) {
+    chosen_ = -1;
+    return;
+  }
   const Lesson& lesson = library_.lessons[static_cast<std::size_t>(row)];
   auto label = [this] {
     auto* l = new QLabel(detail_);
@@ -146,6 +177,7 @@ void LessonsPane::choose(int row) {
     verdictLabels.push_back(label());
   }
   results_.resize(lesson.questions.size());
+  judged_.resize(lesson.questions.size());
   teacherButton = new QPushButton(detail_);
   teacherButton->setCheckable(true);
   detailLayout_->addWidget(teacherButton, 0, Qt::AlignLeft);
@@ -227,8 +259,15 @@ void LessonsPane::check(std::size_t index) {
   }
   const LessonQuestion& question = lesson.questions[index];
   if (question.at) {
-    results_[index] = checkSeriesAnswer(lesson, question, answerBoxes[index]->text().toStdString(),
-                                        series ? series() : nullptr);
+    const QString typed = answerBoxes[index]->text();
+    const SeriesResult* last = series ? series() : nullptr;
+    results_[index] = checkSeriesAnswer(lesson, question, typed.toStdString(), last);
+    const SeriesPoint* point =
+        last ? pointAt(*last,
+                       lesson.steps[static_cast<std::size_t>(question.step - 1)].series->setting,
+                       *question.at)
+             : nullptr;
+    judged_[index] = Judged{typed, point ? std::optional(point->run) : std::nullopt};
     verdictLabels[index]->setText(verdictText(question, *results_[index]));
     return;
   }
@@ -246,8 +285,9 @@ void LessonsPane::check(std::size_t index) {
   // study's among them.
   const RunSnapshot run =
       snapshotOf(sim, *beam_, at ? settings : nullptr, at ? &*at : nullptr, in_.beamPhotons());
-  const std::string answer = answerBoxes[index]->text().toStdString();
-  results_[index] = checkAnswer(lesson, lesson.questions[index], answer, run);
+  const QString typed = answerBoxes[index]->text();
+  results_[index] = checkAnswer(lesson, lesson.questions[index], typed.toStdString(), run);
+  judged_[index] = Judged{typed, run};
   verdictLabels[index]->setText(verdictText(lesson.questions[index], *results_[index]));
 }
 
@@ -261,6 +301,8 @@ void LessonsPane::showTexts() {
   errorsLabel->setText(errors.isEmpty() ? QString()
                                         : tr("読み込めなかった実習:\n%1").arg(errors.join('\n')));
   errorsLabel->setVisible(!errors.isEmpty());
+  nameLabel->setText(tr("氏名:"));
+  worksheetButton->setText(tr("ワークシートを保存 (PDF)…"));
   if (chosen_ < 0 || goalLabel == nullptr) return;
   const Lesson& lesson = library_.lessons[static_cast<std::size_t>(chosen_)];
   goalLabel->setText(tr("目標: %1").arg(q(lesson.goal.in(en))));
@@ -308,6 +350,36 @@ void LessonsPane::showTexts() {
   }
   teacherButton->setText(tr("教師用メモ"));
   teacherNote->setText(q(lesson.teacherNote.in(en)));
+}
+
+QString LessonsPane::saveWorksheet(const QString& path) const {
+  if (chosen_ < 0) return tr("実習が選ばれていません");
+  const Lesson& lesson = library_.lessons[static_cast<std::size_t>(chosen_)];
+  const bool en = english();
+  WorksheetContent sheet;
+  sheet.student = nameBox->text();
+  sheet.written = QDateTime::currentDateTime();
+  sheet.title = q(lesson.title.in(en));
+  sheet.goal = q(lesson.goal.in(en));
+  for (const QLabel* step : stepLabels)
+    sheet.steps << step->text();
+  for (std::size_t i = 0; i < lesson.questions.size(); ++i) {
+    const LessonQuestion& question = lesson.questions[i];
+    WorksheetQuestion& out = sheet.questions.emplace_back();
+    out.question = questionLabels[i]->text();
+    out.unit = q(question.unit);
+    out.tolerance = question.tolerance;
+    out.typed = answerBoxes[i]->text();
+    if (results_[i] && judged_[i]) {
+      if (judged_[i]->answer == out.typed) {
+        out.judged = WorksheetQuestion::Judged{*results_[i], judged_[i]->run,
+                                               verdictText(question, *results_[i])};
+      } else {
+        out.changedSinceCheck = true;
+      }
+    }
+  }
+  return Worksheet::write(path, sheet);
 }
 
 void LessonsPane::retranslate() {

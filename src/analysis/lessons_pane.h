@@ -11,6 +11,7 @@
 #include "exposure/exposure_settings.h"
 #include "lessons/answer_check.h"
 #include "lessons/lesson_file.h"
+#include "lessons/run_figures.h"
 #include "spectrum/beam_settings.h"
 
 class QLabel;
@@ -48,6 +49,12 @@ class LessonsPane : public QWidget {
   void retranslate();
   const LessonLibrary& library() const { return library_; }
 
+  // Writes the worksheet of the lesson chosen to `path` as a PDF: the name typed, each question
+  // with its answer, the verdict and the run it was judged on. An empty string on success, else
+  // the reason. The button asks for the file and reports the outcome through `report`.
+  QString saveWorksheet(const QString& path) const;
+  std::function<void(const QString&)> report;
+
   QListWidget* lessonList = nullptr;
   QLabel* errorsLabel = nullptr;  // one line per refused file; hidden when none
   QLabel* goalLabel = nullptr;
@@ -60,6 +67,9 @@ class LessonsPane : public QWidget {
   std::vector<QLabel*> verdictLabels;
   QPushButton* teacherButton = nullptr;  // shows and hides the teacher's note
   QLabel* teacherNote = nullptr;
+  QLabel* nameLabel = nullptr;
+  QLineEdit* nameBox = nullptr;  // the student's name on the worksheet; may stay empty
+  QPushButton* worksheetButton = nullptr;
 
  private:
   void choose(int row);
@@ -74,6 +84,12 @@ class LessonsPane : public QWidget {
   std::optional<BeamSettings> beam_;
   int chosen_ = -1;
   std::vector<std::optional<AnswerResult>> results_;
+  // For each question judged, the text judged and the run it was judged on, for the worksheet.
+  struct Judged {
+    QString answer;
+    std::optional<RunSnapshot> run;  // none for a series without the question's point
+  };
+  std::vector<std::optional<Judged>> judged_;
   QWidget* detail_ = nullptr;
   QVBoxLayout* detailLayout_ = nullptr;
 };

@@ -1,0 +1,66 @@
+#pragma once
+
+// Driving the lessons pane as a student does: choosing a lesson, running photons, typing an
+// answer and pressing "Check", and answering the save dialog.
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest>
+
+#include <string>
+
+#include "analysis/lessons_pane.h"
+#include "app/simulation_window.h"
+#include "gui_app.h"
+
+namespace qolva::test {
+
+// Chooses the lesson `id` in the list, as a click does.
+inline const Lesson& choose(LessonsPane& pane, const std::string& id) {
+  const auto& lessons = pane.library().lessons;
+  for (std::size_t i = 0; i < lessons.size(); ++i) {
+    if (lessons[i].id == id) {
+      pane.lessonList->setCurrentRow(static_cast<int>(i));
+      return lessons[i];
+    }
+  }
+  qFatal("no lesson %s", id.c_str());
+}
+
+// Types `answer` into question `q`'s box, presses "Check" and returns what it says.
+inline QString answer(LessonsPane& pane, std::size_t q, const QString& text) {
+  pane.answerBoxes.at(q)->setText(text);
+  click(pane.checkButtons.at(q));
+  return pane.verdictLabels.at(q)->text();
+}
+
+inline void run(QolvaApp& app, int photons) {
+  app.simulationWindow().photonsPerRunBox->setText(QString::number(photons));
+  click(app.simulationWindow().startButton);
+}
+
+// Answers with `path` the save dialog that `parent` has just opened, and gives the file name it
+// suggested (empty when no dialog was open).
+inline QString answerSaveDialog(QWidget* parent, const QString& path) {
+  // Dialogs answered before are closed, and deleted only later.
+  QFileDialog* dialog = nullptr;
+  for (QFileDialog* d : parent->findChildren<QFileDialog*>(QStringLiteral("SaveDialog"))) {
+    if (d->isVisible()) dialog = d;
+  }
+  if (dialog == nullptr) return QString();
+  const QStringList suggested = dialog->selectedFiles();
+  if (QFileInfo(path).dir().exists()) {
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept();
+  } else {
+    // The dialog resolves a path into a folder that does not exist against its own folder: the
+    // path is handed on as the dialog hands on the file chosen.
+    emit dialog->fileSelected(path);
+    dialog->close();
+  }
+  return suggested.isEmpty() ? QStringLiteral("(none)") : QFileInfo(suggested.front()).fileName();
+}
+
+}  // namespace qolva::test

@@ -1,0 +1,304 @@
+// The worksheet a student hands in: the lessons pane driven through its widgets, the PDF saved
+// through its button and read back with poppler's pdftotext and pdffonts, as a teacher without
+// Qolva would read it.
+#include <QDateTime>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <cmath>
+
+#include "analysis/analysis_window.h"
+#include "analysis/lessons_pane.h"
+#include "analysis/receptor_pane.h"
+#include "app/settings_window.h"
+#include "gui_app.h"
+#include "lessons_drive.h"
+#include "quality/beam_quality.h"
+#include "transport/simulation.h"
+
+namespace qolva {
+namespace {
+
+using test::answer;
+using test::answerSaveDialog;
+using test::choose;
+using test::click;
+using test::makeApp;
+using test::run;
+
+// The standard output of a poppler tool on `pdf`. A missing tool fails the test: the worksheet
+// would go unread.
+QString poppler(const QString& tool, const QStringList& arguments) {
+  QProcess process;
+  process.start(tool, arguments);
+  if (!process.waitForStarted(10000)) {
+    QTest::qFail(qPrintable(QStringLiteral("%1 did not start (install poppler-utils): %2")
+                                .arg(tool, process.errorString())),
+                 __FILE__, __LINE__);
+    return QString();
+  }
+  process.waitForFinished(60000);
+  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    QTest::qFail(qPrintable(QStringLiteral("%1 failed: %2")
+                                .arg(tool, QString::fromUtf8(process.readAllStandardError()))),
+                 __FILE__, __LINE__);
+  }
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The text of the PDF with every blank and line break taken out: the table cells wrap their
+// texts where the page decides, and Japanese wraps between any two characters.
+QString pdfText(const QString& pdf) {
+  return poppler(QStringLiteral("pdftotext"),
+                 {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")})
+      .remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+QString squeezed(QString text) {
+  return text.remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+#define QVERIFY_HOLDS(text, part)           \
+  QVERIFY2((text).contains(squeezed(part)), \
+           qPrintable(QStringLiteral("«%1» is not in the worksheet:\n%2").arg(part, text)))
+#define QVERIFY_LACKS(text, part)            \
+  QVERIFY2(!(text).contains(squeezed(part)), \
+           qPrintable(QStringLiteral("«%1» should not be in the worksheet").arg(part)))
+
+// Saves the worksheet through the pane's button and the save dialog; gives the file name the
+// dialog suggested.
+QString saveThroughButton(LessonsPane& pane, const QString& path) {
+  // The tab in front, as the student sees it, so that the click lands on the button.
+  auto* tabs = qobject_cast<QTabWidget*>(pane.parentWidget()->parentWidget());
+  if (tabs != nullptr) tabs->setCurrentWidget(&pane);
+  click(pane.worksheetButton);
+  return answerSaveDialog(&pane, path);
+}
+
+}  // namespace
+
+class WorksheetTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { qunsetenv("XDG_DATA_HOME"); }
+
+  // Beam quality at 80 kV after the step's photons: a right answer, a wrong one, and one typed
+  // but not checked. The worksheet holds the name, each answer with the pane's verdict, the
+  // run's figure and settings, in Japanese and then in English, and never the teacher's note.
+  void theWorksheetHoldsTheAnswersVerdictsAndRunInBothLanguages() {
+    auto app = makeApp();
+    app->settingsWindow().voltageBox->setText(QStringLiteral("80"));
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    LessonsPane& pane = *window.lessonsPane();
+    const Lesson& lesson = choose(pane, "beam-quality");
+    QCOMPARE(pane.nameLabel->text(), QStringLiteral("氏名:"));
+    QCOMPARE(pane.worksheetButton->text(), QStringLiteral("ワークシートを保存 (PDF)…"));
+    run(*app, 1000);
+    const Simulation& sim = app->simulation();
+    const BeamQuality quality = beamQuality(sim.spectrum, sim.tables->filters);
+    const double hvl1 = quality.aluminium.firstMm;
+    const double h = quality.aluminium.homogeneity;
+
+    pane.nameBox->setText(QStringLiteral("山田 花子"));
+    const QString right = answer(pane, 0, QString::number(hvl1, 'f', 3));
+    QVERIFY2(right.startsWith(QStringLiteral("正解です")), qPrintable(right));
+    const QString wrong = answer(pane, 1, QString::number(h + 0.2, 'f', 2));
+    QVERIFY2(wrong.startsWith(QStringLiteral("違います")), qPrintable(wrong));
+    pane.answerBoxes[2]->setText(QStringLiteral("5.04"));  // typed, not checked
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("sheet.pdf"));
+    QCOMPARE(saveThroughButton(pane, pdf), QStringLiteral("beam-quality-worksheet.pdf"));
+    QCOMPARE(window.status(), QStringLiteral("保存しました: %1").arg(pdf));
+    const QString ja = pdfText(pdf);
+    QVERIFY_HOLDS(ja, QStringLiteral("ワークシート: 線質とろ過"));
+    QVERIFY_HOLDS(ja, QStringLiteral("Qolva " QOLVA_VERSION));
+    QVERIFY_HOLDS(ja, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    QVERIFY_HOLDS(ja, QStringLiteral("山田 花子"));
+    QVERIFY_HOLDS(ja, QString::fromStdString(lesson.goal.ja));
+    QVERIFY_HOLDS(ja, pane.stepLabels[1]->text());
+    for (QLabel* question : pane.questionLabels)
+      QVERIFY_HOLDS(ja, question->text());
+    // The answers as typed, the verdicts in the pane's words, the run's figures.
+    QVERIFY_HOLDS(ja, QStringLiteral("答え%1判定%2").arg(QString::number(hvl1, 'f', 3), right));
+    QVERIFY_HOLDS(ja, QStringLiteral("答え%1判定%2").arg(QString::number(h + 0.2, 'f', 2), wrong));
+    QVERIFY_HOLDS(ja, QStringLiteral("この実行の値%1").arg(QString::number(h, 'g', 6)));
+    QVERIFY_HOLDS(ja, QStringLiteral("許容幅± 0.02"));
+    QVERIFY_HOLDS(ja, QStringLiteral("答え5.04判定まだ確認していません許容幅± 0.1 mm Al"));
+    QCOMPARE(ja.count(squeezed(QStringLiteral("まだ確認していません"))), 1);
+    // The settings of the run each answer was judged on.
+    const QString settings =
+        QStringLiteral(
+            "判定した実行管電圧 80 kV、固有ろ過 2.5 mm Al、付加 Al 1 mm、付加 Cu 0 mm、照射野 25 × "
+            "25 cm、焦点-表面間距離 80 cm、空気間隙 %1 cm、グリッドなし、10 mAs、光子 1000 個")
+            .arg(window.receptorPane()->gapBox->value());
+    QCOMPARE(ja.count(squeezed(settings)), 2);
+    // The note for the teacher holds the answers; it stays in the program.
+    QVERIFY_LACKS(ja, QString::fromStdString(lesson.teacherNote.ja).left(40));
+    QVERIFY_LACKS(ja, QStringLiteral("教師用メモ"));
+
+    // In English, after the language is switched, with the verdicts as the pane now words them.
+    // An answer changed since its check is not the one judged. A run made since the checks does
+    // not change the run they were judged on.
+    app->settingsWindow().voltageBox->setText(QStringLiteral("100"));
+    click(app->settingsWindow().okButton);
+    run(*app, 500);
+    app->setLanguage(QStringLiteral("en"), false);
+    QCOMPARE(pane.nameLabel->text(), QStringLiteral("Name:"));
+    QCOMPARE(pane.worksheetButton->text(), QStringLiteral("Save worksheet (PDF)…"));
+    pane.answerBoxes[1]->setText(QString::number(h, 'f', 2));
+    const QString rightEn = pane.verdictLabels[0]->text();
+    QVERIFY2(rightEn.startsWith(QStringLiteral("Right")), qPrintable(rightEn));
+    const QString en = dir.filePath(QStringLiteral("sheet-en.pdf"));
+    QCOMPARE(saveThroughButton(pane, en), QStringLiteral("beam-quality-worksheet.pdf"));
+    QCOMPARE(window.status(), QStringLiteral("Saved: %1").arg(en));
+    const QString english = pdfText(en);
+    QVERIFY_HOLDS(english, QStringLiteral("Worksheet: Beam quality and filtration"));
+    QVERIFY_HOLDS(english, QStringLiteral("Name山田 花子"));
+    QVERIFY_HOLDS(english, QString::fromStdString(lesson.goal.en));
+    QVERIFY_HOLDS(english,
+                  QStringLiteral("Answer%1Verdict%2").arg(QString::number(hvl1, 'f', 3), rightEn));
+    QVERIFY_HOLDS(english,
+                  QStringLiteral("Answer%1VerdictThe answer was changed after it was checked; it "
+                                 "is not checked yet")
+                      .arg(QString::number(h, 'f', 2)));
+    QVERIFY_LACKS(english, wrong);
+    QVERIFY_HOLDS(english, QStringLiteral("Answer5.04VerdictNot checked yet"));
+    QVERIFY_HOLDS(english,
+                  QStringLiteral("tube voltage 80 kV, inherent filtration 2.5 mm Al, "
+                                 "added aluminium 1 mm, added copper 0 mm, field 25 × 25 cm"));
+    QVERIFY_HOLDS(english, QStringLiteral("10 mAs, 1000 photons"));
+    QCOMPARE(english.count(squeezed(QStringLiteral("tube voltage 80 kV"))), 1);
+    QVERIFY_LACKS(english, QStringLiteral("tube voltage 100 kV"));
+    QVERIFY_LACKS(english, QString::fromStdString(lesson.teacherNote.en).left(60));
+    QVERIFY_LACKS(english, QStringLiteral("Teacher"));
+    app->setLanguage(QStringLiteral("ja"), false);
+
+    // The Japanese comes out as text because the font with its glyphs is in the file.
+    const QStringList fonts =
+        poppler(QStringLiteral("pdffonts"), {pdf}).split(QLatin1Char('\n')).mid(2);
+    bool embedded = false;
+    for (const QString& line : fonts) {
+      if (line.contains(QStringLiteral("IPA")) &&
+          line.contains(QRegularExpression(QStringLiteral("\\byes\\s+(yes|no)\\s+yes\\b"))))
+        embedded = true;
+      QVERIFY2(
+          !line.contains(QRegularExpression(QStringLiteral("\\bno\\s+(yes|no)\\s+(yes|no)\\s"))),
+          qPrintable(QStringLiteral("a font is not embedded: %1").arg(line)));
+    }
+    QVERIFY2(embedded, qPrintable(fonts.join(QLatin1Char('\n'))));
+  }
+
+  // A figure with its statistical uncertainty, from a teacher's own lesson that asks for the
+  // entrance surface air kerma (backscatter tallied, so with a spread) after the inverse-square
+  // lesson's 1000 photons; and an answer to a step not done yet, with what differs.
+  void aTalliedFigureAndAStepNotDoneAreWrittenAsThePaneShowsThem() {
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("qolva/lessons")));
+    QFile source(QStringLiteral(QOLVA_SOURCE_LESSONS "/inverse-square.json"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(source.readAll());
+    QCOMPARE(text.count(QStringLiteral("\"id\": \"inverse-square\"")), 1);
+    text.replace(QStringLiteral("\"id\": \"inverse-square\""), QStringLiteral("\"id\": \"esak\""));
+    const QString ki = QStringLiteral("\"figure\": \"incidentAirKermaUGy\"");
+    QVERIFY(text.contains(ki));
+    text.replace(text.indexOf(ki), ki.size(), QStringLiteral("\"figure\": \"esakUGy\""));
+    QFile mine(home.filePath(QStringLiteral("qolva/lessons/esak.json")));
+    QVERIFY(mine.open(QIODevice::WriteOnly));
+    mine.write(text.toUtf8());
+    mine.close();
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    LessonsPane& pane = *app->analysisWindow().lessonsPane();
+    QVERIFY(pane.library().errors.empty());
+    choose(pane, "esak");
+    run(*app, 1000);
+    const QString wrong = answer(pane, 0, QStringLiteral("1"));
+    QVERIFY2(wrong.startsWith(QStringLiteral("違います")), qPrintable(wrong));
+    const QString notDone = answer(pane, 1, QStringLiteral("309"));
+    QVERIFY2(notDone.contains(QStringLiteral("手順は 140、実行は 80")), qPrintable(notDone));
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("esak.pdf"));
+    QCOMPARE(pane.saveWorksheet(pdf), QString());
+    const QString sheet = pdfText(pdf);
+    QVERIFY_HOLDS(sheet, QStringLiteral("氏名(記入なし)"));
+    QVERIFY_HOLDS(sheet, QStringLiteral("答え1判定%1この実行の値").arg(wrong));
+    // The figure with its uncertainty and unit, and the margin widened by that uncertainty.
+    const QRegularExpression figure(
+        QStringLiteral("この実行の値([0-9.]+)±([0-9.]+)µGy許容幅±([0-9.]+)µGy\\("
+                       "統計的不確かさの2倍を加えて±([0-9.]+)µGy\\)"));
+    const QRegularExpressionMatch m = figure.match(sheet);
+    QVERIFY2(m.hasMatch(), qPrintable(sheet));
+    const double value = m.captured(1).toDouble(), sigma = m.captured(2).toDouble();
+    QVERIFY(value > 0.0 && sigma > 0.0);
+    // Each printed to six digits, the figure among them.
+    const auto near = [value](double printed, double expected) {
+      return std::abs(printed - expected) <= 1e-5 * value;
+    };
+    QVERIFY(near(m.captured(3).toDouble(), 0.02 * value));
+    QVERIFY(near(m.captured(4).toDouble(), 0.02 * value + 2.0 * sigma));
+    // A step not done has no figure of its own; the verdict says what differs.
+    QVERIFY_HOLDS(sheet, QStringLiteral("答え309判定%1この実行の値—").arg(notDone));
+
+    // A name, like every text of a lesson file, is written as typed, never read as markup.
+    pane.nameBox->setText(QStringLiteral("<i>R&amp;D</i> 1年"));
+    QCOMPARE(pane.saveWorksheet(pdf), QString());
+    QVERIFY_HOLDS(pdfText(pdf), QStringLiteral("氏名<i>R&amp;D</i> 1年作成日時"));
+  }
+
+  // A folder that does not exist, or a file where a folder should be: the status says where and
+  // why, and nothing is written.
+  void aWorksheetThatCannotBeWrittenIsReportedAndLeavesNothing_data() {
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<int>("error");
+    QTest::newRow("no such folder") << QStringLiteral("missing/sheet.pdf") << ENOENT;
+    QTest::newRow("a file as the folder") << QStringLiteral("plain.txt/sheet.pdf") << ENOTDIR;
+  }
+  void aWorksheetThatCannotBeWrittenIsReportedAndLeavesNothing() {
+    QFETCH(QString, place);
+    QFETCH(int, error);
+    // The system's own words for it, in the language it speaks.
+    const QString reason = qt_error_string(error);
+    QTemporaryDir dir;
+    QFile plain(dir.filePath(QStringLiteral("plain.txt")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    LessonsPane& pane = *app->analysisWindow().lessonsPane();
+    choose(pane, "beam-quality");
+    const QString path = dir.filePath(place);
+    saveThroughButton(pane, path);
+    const QString status = app->analysisWindow().status();
+    QVERIFY2(status.startsWith(QStringLiteral("保存できませんでした: %1 (").arg(path)),
+             qPrintable(status));
+    QVERIFY2(status.contains(reason), qPrintable(status));
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{QStringLiteral("plain.txt")});
+    QCOMPARE(QFileInfo(plain).size(), 0);
+  }
+};
+
+}  // namespace qolva
+
+QTEST_MAIN(qolva::WorksheetTest)
+#include "worksheet_gui_test.moc"
