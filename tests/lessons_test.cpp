@@ -17,9 +17,11 @@
 #include "lessons/answer_check.h"
 #include "lessons/lesson_file.h"
 #include "lessons/run_figures.h"
+#include "lessons/series.h"
 #include "physics/data_file.h"
 #include "receptor/antiscatter_grid.h"
 #include "spectrum/beam_settings.h"
+#include "subprocess.h"
 #include "transport/simulation.h"
 
 namespace qolva {
@@ -481,7 +483,13 @@ TEST(RunFigures, ASnapshotGivesTheCoreFiguresOfARealRun) {
       {"exposureIndex", e.exposureIndex, none},
       {"aecMAs", e.aecMAs, none},
       {"photonsPerDetectorElement", e.photonsPerDetectorElement, none},
-      {"cnrAtExposure", e.cnrAtExposure, none},
+      // The CNR is C·√n: its spread is that of the contrast C, times √n.
+      {"cnrAtExposure", e.cnrAtExposure,
+       std::sqrt(e.photonsPerDetectorElement) * r.boneContrastTotalUncertainty},
+      {"cnrSquaredPerDose", e.cnrAtExposure * e.cnrAtExposure / e.meanDoseMGy,
+       e.cnrAtExposure * e.cnrAtExposure / e.meanDoseMGy *
+           std::sqrt(std::pow(2 * r.boneContrastTotalUncertainty / r.boneContrastTotal, 2) +
+                     std::pow(e.meanDoseMGyUncertainty / e.meanDoseMGy, 2))},
       {"mAsForCnrTarget", e.mAsForCnrTarget, none},
       {"aecMAsGrid", e.aecMAsGrid, none},
       {"aecGridFactor", e.aecGridFactor, none},
@@ -506,7 +514,7 @@ TEST(RunFigures, ASnapshotGivesTheCoreFiguresOfARealRun) {
     if (std::isnan(x.sigma)) {
       EXPECT_TRUE(std::isnan(m.sigma));
     } else {
-      EXPECT_EQ(m.sigma, x.sigma);
+      EXPECT_DOUBLE_EQ(m.sigma, x.sigma);
     }
     checked.insert(name);
   }
@@ -599,6 +607,128 @@ TEST(BuiltInLessons, TheTeachersAnswersAreRightOnRunsOfTheSteps) {
   const Lesson& l = lesson("inverse-square");
   EXPECT_EQ(checkAnswer(l, l.questions[1], "309", runStep(l.steps[0], 1000)).verdict,
             AnswerVerdict::StepsNotDone);
+}
+
+// The JSON field of qolva-batch that holds a figure of the table, or "" for one it does not write.
+std::string batchPointer(std::string_view figure) {
+  const std::string name(figure);
+  static const std::set<std::string> quality{"meanEnergyKeV", "effectiveEnergyKeV", "hvl1MmAl",
+                                             "hvl2MmAl",      "homogeneityAl",      "hvl1MmCu",
+                                             "hvl2MmCu",      "homogeneityCu"};
+  static const std::set<std::string> receptor{"scatterToPrimaryCentre", "boneContrastPrimary",
+                                              "boneContrastTotal", "lungContrastPrimary",
+                                              "lungContrastTotal"};
+  if (quality.count(name)) return "/beamQuality/" + name;
+  if (receptor.count(name)) return "/receptor/" + name;
+  if (name.rfind("gridFigures.", 0) == 0) return "/receptor/gridFigures/" + name.substr(12);
+  if (name == "cnrSquaredPerDose") return "";
+  return "/exposure/" + name;
+}
+
+// Each point of a series is the run qolva-batch makes of its settings on the point's stream: the
+// same photons, so every figure the batch run writes is the series' to the last digit.
+TEST(Series, EachPointIsTheRunOfItsSettingsOnItsStream) {
+  const struct Case {
+    SeriesSetting setting;
+    std::vector<double> values;
+    std::vector<std::string> options;  // qolva-batch's options for each value
+  } cases[] = {
+      {SeriesSetting::VoltageKV, {60, 80, 120}, {"--kv 60", "--kv 80", "--kv 120"}},
+      {SeriesSetting::GridRatio, {0, 8, 12}, {"", "--grid 8", "--grid 12"}},
+      {SeriesSetting::FsdCm, {60, 100, 150}, {"--fsd 60", "--fsd 100", "--fsd 150"}},
+  };
+  const auto dir = fs::temp_directory_path() / ("qolva-series-test-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (const Case& c : cases) {
+    SeriesBase base;
+    base.beam.aluminiumMm = 2.0;
+    base.gapCm = 4.0;
+    base.experiment.fieldXCm = base.experiment.fieldYCm = 20.0;
+    base.exposure.mAs = 16;
+    // The grid of the other points, focused where qolva-batch focuses it by default.
+    if (c.setting == SeriesSetting::GridRatio) {
+      base.grid = GridDesign{};
+      base.grid->focusCm = 104.0;
+    }
+    SeriesPlan plan;
+    plan.setting = c.setting;
+    plan.values = c.values;
+    plan.photons = 20000;
+    plan.clock = {0, 0};
+    plan.firstStream = 7;
+    plan.threads = 3;
+    std::atomic<std::uint64_t> progress{0};
+    const SeriesResult series = runSeries(shippedTables(), base, plan, progress);
+    ASSERT_TRUE(series.failure.empty()) << series.failure;
+    EXPECT_FALSE(series.stopped);
+    ASSERT_EQ(series.points.size(), 3u);
+    EXPECT_EQ(progress.load(), 3u * 20000u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      const SeriesPoint& point = series.points[i];
+      EXPECT_EQ(point.value, c.values[i]);
+      EXPECT_EQ(point.run.histories, 20000u);
+      const std::string command =
+          std::string("timeout 120 '") + QOLVA_BATCH +
+          "' --clock 00:00 --photons 20000 --threads 2 --format json --al 2 --receptor --gap 4 "
+          "--field 20 --dose --mas 16 --stream " +
+          std::to_string(7 + i) + " " + c.options[i];
+      const test::Outcome batch = test::runIn(dir, command);
+      ASSERT_EQ(batch.status, 0) << command << "\n" << batch.err;
+      const nlohmann::json run = nlohmann::json::parse(batch.out);
+      int compared = 0;
+      for (const FigureEntry& figure : figureTable()) {
+        const std::string pointer = batchPointer(figure.name);
+        const Measured measured = figure.compute(point.run);
+        const nlohmann::json::json_pointer at(pointer.empty() ? "/none" : pointer);
+        // A figure the batch run leaves out, or writes as null for want of photons (no
+        // primary at the centre: an infinite ratio), is not a number in the series either.
+        if (!run.contains(at) || !run[at].is_number()) {
+          EXPECT_TRUE(!std::isfinite(measured.value) || pointer.empty())
+              << command << ": " << figure.name << " " << measured.value;
+          continue;
+        }
+        EXPECT_EQ(measured.value, run[at].get<double>()) << command << ": " << figure.name;
+        ++compared;
+      }
+      // Without a grid its fourteen figures are not written; nearly every other figure is.
+      EXPECT_GE(compared, c.options[i].find("--grid") == std::string::npos ? 24 : 38) << command;
+    }
+  }
+  fs::remove_all(dir);
+}
+
+TEST(Series, AStopOrARefusedValueEndsTheSeriesAndSaysWhy) {
+  SeriesPlan plan;
+  plan.values = {70, 200, 90};
+  plan.photons = 3000;
+  std::atomic<std::uint64_t> progress{0};
+  const SeriesResult refused = runSeries(shippedTables(), SeriesBase{}, plan, progress);
+  ASSERT_EQ(refused.points.size(), 1u);
+  EXPECT_EQ(refused.points[0].value, 70);
+  EXPECT_EQ(refused.failure, "voltageKV 200 is outside 30 to 150 kV");
+
+  std::atomic<bool> stop{true};
+  plan.values = {70, 80};
+  plan.stop = &stop;
+  const SeriesResult stopped = runSeries(shippedTables(), SeriesBase{}, plan, progress);
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_TRUE(stopped.points.empty());
+  EXPECT_EQ(stopped.plan.stop, nullptr);
+
+  const struct {
+    SeriesSetting setting;
+    double value;
+    std::string error;
+  } values[] = {
+      {SeriesSetting::GridRatio, 0, ""},
+      {SeriesSetting::GridRatio, 3, "gridRatio 3 is outside 4 to 16, or 0 for no grid"},
+      {SeriesSetting::FieldCm, 34, ""},
+      {SeriesSetting::FieldCm, 35, "fieldCm 35 is outside 2 to 34 cm"},
+      {SeriesSetting::MAs, std::nan(""), "mAs NaN is outside 0.1 to 1000 mAs"},
+      {SeriesSetting::AluminiumMm, -1, "aluminiumMm -1 is outside 0 to 50 mm"},
+  };
+  for (const auto& v : values)
+    EXPECT_EQ(seriesValueError(v.setting, v.value), v.error);
 }
 
 }  // namespace

@@ -55,6 +55,27 @@ Measured doseFigure(const RunSnapshot& s) {
   if (!s.exposure || !s.exposure->hasDose) return {};
   return {(*s.exposure).*V, (*s.exposure).*U};
 }
+// The bone shadow's contrast-to-noise ratio at the exposure, C·√n: n is the mean of many photons
+// per element and nearly exact beside the contrast, so its spread is the contrast's, scaled.
+Measured cnrAtExposure(const RunSnapshot& s) {
+  if (!s.exposure || !s.exposure->hasDetector || !s.receptor) return {};
+  const double cnr = s.exposure->cnrAtExposure;
+  const double c = s.receptor->boneContrastTotal;
+  return {cnr, std::abs(cnr / c) * s.receptor->boneContrastTotalUncertainty};
+}
+// Image per dose, CNR² over the mean dose of the exposure, per mGy: the same whatever the mAs,
+// since both grow with it, and so a figure of the beam and the patient alone. Its relative spread
+// adds that of the contrast twice and that of the dose, taken as independent: the one comes from
+// the receptor's pixels, the other from the phantom's cells.
+Measured cnrSquaredPerDose(const RunSnapshot& s) {
+  const Measured cnr = cnrAtExposure(s);
+  if (!s.exposure || !s.exposure->hasDose || std::isnan(cnr.value)) return {};
+  const double dose = s.exposure->meanDoseMGy;
+  const double value = cnr.value * cnr.value / dose;
+  const double relative =
+      std::hypot(2.0 * cnr.sigma / cnr.value, s.exposure->meanDoseMGyUncertainty / dose);
+  return {value, std::abs(value) * relative};
+}
 Measured incidentAirKerma(const RunSnapshot& s) {
   if (!s.exposure) return {};
   return exact(s.exposure->beam.incidentAirKermaUGy);
@@ -134,7 +155,8 @@ const std::vector<FigureEntry>& figureTable() {
       {"aecMAs", "mAs", &exposureValue<&E::aecMAs, &E::hasDetector>},
       {"photonsPerDetectorElement", "",
        &exposureValue<&E::photonsPerDetectorElement, &E::hasDetector>},
-      {"cnrAtExposure", "", &exposureValue<&E::cnrAtExposure, &E::hasDetector>},
+      {"cnrAtExposure", "", &cnrAtExposure},
+      {"cnrSquaredPerDose", "1/mGy", &cnrSquaredPerDose},
       {"mAsForCnrTarget", "mAs", &exposureValue<&E::mAsForCnrTarget, &E::hasDetector>},
       {"aecMAsGrid", "mAs", &exposureValue<&E::aecMAsGrid, &E::hasGrid>},
       {"aecGridFactor", "", &exposureValue<&E::aecGridFactor, &E::hasGrid>},

@@ -74,7 +74,7 @@ struct SeriesPoint {
 
 struct SeriesResult {
   SeriesBase base;
-  SeriesPlan plan;           // its stop pointer is not to be followed after the run
+  SeriesPlan plan;                  // its stop pointer is not to be followed after the run
   std::vector<SeriesPoint> points;  // those finished, in the order of plan.values
   bool stopped = false;             // a stop cut the series short; the last point may be partial
   std::string failure;              // why a point could not be run (a refused spectrum, no memory)
