@@ -138,7 +138,7 @@ QString seriesFigureName(std::string_view figure) {
       {"cnrAtExposureGrid", QT_TRANSLATE_NOOP("SeriesPane", "グリッドありの骨の CNR")},
       {"mAsForCnrTargetGrid",
        QT_TRANSLATE_NOOP("SeriesPane", "グリッドありで目標の CNR に要る mAs")},
-      {"cnrSquaredPerDose", QT_TRANSLATE_NOOP("SeriesPane", "線量あたりの CNR² (CNR² / 平均線量)")},
+      {"cnrSquaredPerDose", QT_TRANSLATE_NOOP("SeriesPane", "平均線量あたりの CNR²")},
   };
   for (const auto& entry : kNames) {
     if (figure == entry.name) return QCoreApplication::translate("SeriesPane", entry.text);
@@ -222,27 +222,45 @@ void SeriesPlot::paintEvent(QPaintEvent*) {
     p.drawLine(at(x_.low, y), at(x_.high, y));
   }
   p.setPen(Qt::black);
+  auto xLabel = [&](int i) {
+    const double x = x_.low + i * x_.step;
+    return QString::number(std::fabs(x) < 1e-12 * x_.step ? 0.0 : x, 'f', xDecimals);
+  };
+  // Every tick is marked; the numbers are left out where they would run into each other.
+  double widest = 0.0;
+  for (int i = 0; i <= xTicks; ++i)
+    widest = std::max(widest, metrics.horizontalAdvance(xLabel(i)));
+  const double tickSpacing = area.width() / std::max(1, xTicks);
+  const int labelEvery = std::max(1, static_cast<int>(std::ceil((widest + line) / tickSpacing)));
   for (int i = 0; i <= xTicks; ++i) {
     const double x = x_.low + i * x_.step;
-    const QString label = QString::number(std::fabs(x) < 1e-12 * x_.step ? 0.0 : x, 'f', xDecimals);
     p.drawLine(at(x, y_.low), at(x, y_.low) + QPointF(0, line * 0.3));
+    if (i % labelEvery != 0) continue;
+    const QString label = xLabel(i);
     p.drawText(at(x, y_.low) + QPointF(-metrics.horizontalAdvance(label) / 2.0, line * 1.2), label);
   }
+  const int yLabelEvery =
+      std::max(1, static_cast<int>(std::ceil(line * 1.2 / (area.height() / std::max(1, yTicks)))));
   for (int i = 0; i <= yTicks; ++i) {
     const double y = y_.low + i * y_.step;
-    const QString label = QString::number(std::fabs(y) < 1e-12 * y_.step ? 0.0 : y, 'f', yDecimals);
     p.drawLine(at(x_.low, y), at(x_.low, y) - QPointF(line * 0.3, 0));
+    if (i % yLabelEvery != 0) continue;
+    const QString label = QString::number(std::fabs(y) < 1e-12 * y_.step ? 0.0 : y, 'f', yDecimals);
     p.drawText(at(x_.low, y) + QPointF(-metrics.horizontalAdvance(label) - line * 0.5, line * 0.3),
                label);
   }
   p.drawRect(area);
-  p.drawText(QPointF(area.center().x() - metrics.horizontalAdvance(xTitle_) / 2.0,
+  // A title longer than its axis is shortened with "…" rather than cut off at the edge.
+  const QString xTitle = metrics.elidedText(xTitle_, Qt::ElideRight, width() - line);
+  const QString yTitle = metrics.elidedText(yTitle_, Qt::ElideMiddle, height() - line);
+  p.drawText(QPointF(std::max(0.0, area.center().x() - metrics.horizontalAdvance(xTitle) / 2.0),
                      area.bottom() + line * 2.5),
-             xTitle_);
+             xTitle);
   p.save();
-  p.translate(line, area.center().y());
+  p.translate(line, std::clamp(area.center().y(), 0.0, static_cast<double>(height())));
   p.rotate(-90.0);
-  p.drawText(QPointF(-metrics.horizontalAdvance(yTitle_) / 2.0, 0.0), yTitle_);
+  const double yShift = std::min(metrics.horizontalAdvance(yTitle) / 2.0, area.center().y());
+  p.drawText(QPointF(-yShift, 0.0), yTitle);
   p.restore();
 
   p.setClipRect(area.adjusted(-1, -1, 1, 1));
@@ -343,7 +361,7 @@ SeriesPane::SeriesPane(std::shared_ptr<const PhysicsTables> tables, QWidget* par
   }
   figureBox->setCurrentIndex(std::max(chosen, 0));
   figureBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  figureBox->setMinimumContentsLength(24);
+  figureBox->setMinimumContentsLength(16);
   runButton = new QPushButton(this);
   runButton->setObjectName(QStringLiteral("seriesRun"));
   progressBar = new QProgressBar(this);
