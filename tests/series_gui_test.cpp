@@ -301,6 +301,29 @@ class SeriesTest : public QObject {
     QCOMPARE(pane.runButton->text(), QStringLiteral("実行"));
   }
 
+  // A point whose spectrum is refused (less than no aluminium: the inherent filtration typed below
+  // zero, the added aluminium taken away) ends the series: the status line says why, and the
+  // points before it are kept and plotted.
+  void aRefusedPointEndsTheSeriesAndSaysWhy() {
+    auto app = makeApp();
+    app->settingsWindow().inherentBox->setText(QStringLiteral("-0.5"));
+    click(app->settingsWindow().okButton);
+    AnalysisWindow& w = app->analysisWindow();
+    SeriesPane& pane = *w.seriesPane();
+    QSignalSpy finished(&pane, &SeriesPane::seriesFinished);
+    pane.preparePlan(SeriesSetting::AluminiumMm, {1.0, 0.0, 2.0}, 2000);
+    click(pane.runButton);
+    waitForTheEnd(pane);
+    QCOMPARE(finished.count(), 1);
+    const SeriesResult* result = pane.lastResult();
+    QVERIFY(result != nullptr);
+    QVERIFY(!result->failure.empty());
+    QCOMPARE(result->points.size(), std::size_t{1});
+    QCOMPARE(pane.plot->points().size(), std::size_t{1});
+    QVERIFY2(w.status().contains(QStringLiteral("系列は失敗しました")), qPrintable(w.status()));
+    QVERIFY2(w.status().contains(QString::fromStdString(result->failure)), qPrintable(w.status()));
+  }
+
   // Before "OK" there is no spectrum to take the base from.
   void aSeriesNeedsASpectrum() {
     auto app = makeApp();

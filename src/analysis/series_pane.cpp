@@ -655,11 +655,9 @@ void SeriesPane::finish() {
             .arg(r.plan.photons)
             .arg(job->seconds, 0, 'f', 1));
   }
-  // A failure before any point leaves the last series shown; otherwise this one replaces it.
-  if (r.failure.empty() || !r.points.empty()) {
-    result_ = Kept{r, job->stamp};
-    result_->result.plan.stop = nullptr;
-  }
+  // Kept whatever its end, so that what follows the series reads why it ended.
+  result_ = Kept{r, job->stamp};
+  result_->result.plan.stop = nullptr;
   const std::uint64_t total = r.plan.photons * r.plan.values.size();
   progressBar->setValue(static_cast<int>(std::min(job->progress.load(), total)));
   retranslate();
