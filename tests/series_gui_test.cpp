@@ -355,8 +355,23 @@ class SeriesTest : public QObject {
         QVERIFY2(seriesValueError(info.setting, v.toDouble()).empty(), qPrintable(v));
     }
     QCOMPARE(lists.size(), seriesSettings().size());
-    // Both languages name every setting and figure.
+    // Both languages name every setting and figure: a figure added to the table without a name
+    // here would show its bare key.
+    QStringList japanese;
+    for (int i = 0; i < pane.figureBox->count(); ++i)
+      japanese << pane.figureBox->itemText(i);
+    QStringList settingsJapanese;
+    for (int i = 0; i < pane.settingBox->count(); ++i)
+      settingsJapanese << pane.settingBox->itemText(i);
     app->setLanguage(QStringLiteral("en"), false);
+    for (int i = 0; i < pane.figureBox->count(); ++i) {
+      const QString key = pane.figureBox->itemData(i).toString();
+      const QString english = pane.figureBox->itemText(i);
+      QVERIFY2(!japanese[i].startsWith(key) && !english.startsWith(key), qPrintable(key));
+      QVERIFY2(japanese[i] != english, qPrintable(key));
+    }
+    for (int i = 0; i < pane.settingBox->count(); ++i)
+      QVERIFY(settingsJapanese[i] != pane.settingBox->itemText(i));
     QCOMPARE(pane.runButton->text(), QStringLiteral("Run"));
     QCOMPARE(pane.saveCsvButton->text(), QStringLiteral("Save CSV…"));
     QCOMPARE(
