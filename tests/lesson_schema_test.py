@@ -55,6 +55,23 @@ for name, change in cases.items():
     if validator.is_valid(broken(change)):
         faults.append(f"the schema accepts a lesson with {name}")
 
+
+def broken_series(change):
+    lesson = json.loads((folder / "best-voltage.json").read_text(encoding="utf-8"))
+    change(lesson)
+    return lesson
+
+
+series_cases = {
+    "a series of one value": lambda l: l["steps"][0]["series"].update({"values": [60]}),
+    "an unknown series setting": lambda l: l["steps"][0]["series"].update({"setting": "kV"}),
+    "a series and photons": lambda l: l["steps"][0].update({"photons": 1000}),
+    "a point as text": lambda l: l["questions"][0].update({"at": "60"}),
+}
+for name, change in series_cases.items():
+    if validator.is_valid(broken_series(change)):
+        faults.append(f"the schema accepts a lesson with {name}")
+
 for fault in faults:
     print(fault)
 sys.exit(1 if faults else 0)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
@@ -142,7 +143,8 @@ TEST(LessonFile, ABrokenLessonIsRefusedWithItsLineAndField) {
        "must be a number, not a text"},
       {"fractional photons", "\"photons\": 1000", "\"photons\": 10.5", 10, "steps[0].photons",
        "whole number"},
-      {"no photons", ",\n      \"photons\": 1000", "", 7, "steps[0]", "either \"photons\""},
+      {"no photons", ",\n      \"photons\": 1000", "", 7, "steps[0]",
+       "one of \"photons\", \"fastStudy\" and \"series\""},
       {"voltage out of range", "\"voltageKV\": 80", "\"voltageKV\": 800", 9,
        "steps[0].settings.voltageKV", "from 30.0 to 150.0 kV"},
       {"field pair of three", "[20, 30]", "[20, 30, 40]", 14, "steps[1].settings.fieldCm", "pair"},
@@ -167,6 +169,141 @@ TEST(LessonFile, ABrokenLessonIsRefusedWithItsLineAndField) {
     const std::string text = p.error->text();
     EXPECT_EQ(text.rfind("broken.json:" + std::to_string(c.line) + ": ", 0), 0u) << text;
   }
+}
+
+// A lesson of one series step, one field per line.
+const std::string kSeriesLesson = R"({
+  "format": 1,
+  "id": "series",
+  "title": {"ja": "系列", "en": "A series"},
+  "goal": {"ja": "目標。", "en": "The goal."},
+  "steps": [
+    {
+      "text": {"ja": "系列。", "en": "A series."},
+      "settings": {"mAs": 10, "gridRatio": null},
+      "series": {"setting": "voltageKV", "values": [60, 80, 100], "photons": 5000}
+    },
+    {
+      "text": {"ja": "一つ。", "en": "One run."},
+      "photons": 1000
+    }
+  ],
+  "questions": [
+    {
+      "text": {"ja": "80 kV の SPR は?", "en": "SPR at 80 kV?"},
+      "figure": "scatterToPrimaryCentre",
+      "step": 1,
+      "at": 80,
+      "tolerance": {"relative": 0.1, "sigmas": 2},
+      "unit": "",
+      "hint": {"ja": "表。", "en": "The table."}
+    }
+  ],
+  "teacherNote": {"ja": "メモ。", "en": "A note."}
+}
+)";
+
+TEST(LessonFile, ASeriesStepIsReadAndABrokenOneRefusedWithItsLineAndField) {
+  const LessonParse good = parseLesson(kSeriesLesson, "series.json");
+  ASSERT_TRUE(good.lesson) << good.error->text();
+  const LessonStep& step = good.lesson->steps[0];
+  ASSERT_TRUE(step.series);
+  EXPECT_EQ(step.series->setting, SeriesSetting::VoltageKV);
+  EXPECT_EQ(step.series->values, (std::vector<double>{60, 80, 100}));
+  EXPECT_EQ(step.photons, 5000u);
+  EXPECT_FALSE(good.lesson->steps[1].series);
+  EXPECT_EQ(good.lesson->questions[0].at, 80.0);
+  EXPECT_TRUE(good.lesson->needsSeries);
+
+  const Broken cases[] = {
+      {"unknown setting", "\"setting\": \"voltageKV\"", "\"setting\": \"kV\"", 10,
+       "steps[0].series.setting", "\"kV\" is not a setting a series steps through (voltageKV,"},
+      {"swept setting also set", "\"mAs\": 10,", "\"voltageKV\": 70,", 10,
+       "steps[0].series.setting", "is also in the step's settings"},
+      {"one value", "[60, 80, 100]", "[60]", 10, "steps[0].series.values", "2 to 20 values"},
+      {"value out of range", "[60, 80, 100]", "[60, 80, 180]", 10, "steps[0].series.values[2]",
+       "voltageKV 180 is outside 30 to 150 kV"},
+      {"value repeated", "[60, 80, 100]", "[60, 80, 60]", 10, "steps[0].series.values[2]",
+       "repeats the value 60"},
+      {"series and photons", "\"photons\": 1000", "\"photons\": 1000, \"series\": {}", 12,
+       "steps[1]", "one of \"photons\", \"fastStudy\" and \"series\""},
+      {"no point asked", "\"at\": 80,", "", 18, "questions[0].at",
+       "is missing: step 1 is a series"},
+      {"a point of no series", "\"step\": 1,", "\"step\": 2,", 22, "questions[0].at",
+       "step 2 is not one"},
+      {"a point not in the series", "\"at\": 80,", "\"at\": 90,", 22, "questions[0].at",
+       "must be one of the values of the series of step 1, not 90"},
+  };
+  for (const Broken& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LessonParse p = parseLesson(replaced(kSeriesLesson, c.from, c.to), "series.json");
+    ASSERT_FALSE(p.lesson);
+    ASSERT_TRUE(p.error);
+    EXPECT_EQ(p.error->line, c.line);
+    EXPECT_EQ(p.error->field, c.field);
+    EXPECT_NE(p.error->message.find(c.message), std::string::npos) << p.error->message;
+  }
+}
+
+// A question on a series is judged on the point at its value, once the series is the one asked
+// for: its setting, that point, the step's other settings, and the photons of each point.
+TEST(AnswerCheck, AQuestionOnASeriesIsJudgedOnItsPoint) {
+  const Lesson lesson = *parseLesson(kSeriesLesson, "series.json").lesson;
+  const LessonQuestion& q = lesson.questions[0];
+  SeriesResult series;
+  series.plan.setting = SeriesSetting::VoltageKV;
+  const double spr[] = {5.0, 4.0, 3.0};
+  const double kv[] = {60, 80, 100};
+  for (int i = 0; i < 3; ++i) {
+    SeriesPoint point;
+    point.value = kv[i];
+    point.run.beam.voltageKV = kv[i];
+    point.run.histories = 5000;
+    point.run.mAs = 10;
+    point.run.gapCm = 0;
+    point.run.receptor = ReceptorSummary{};
+    point.run.receptor->scatterToPrimaryCentre = spr[i];
+    point.run.receptor->scatterToPrimaryCentreUncertainty = 0.1;
+    series.points.push_back(point);
+  }
+  // 80 kV's point: 4.0 with a margin of 0.4, widened by 0.2.
+  EXPECT_EQ(checkSeriesAnswer(lesson, q, "4.3", &series).verdict, AnswerVerdict::Right);
+  EXPECT_EQ(checkSeriesAnswer(lesson, q, "4.5", &series).verdict, AnswerVerdict::RightWithinNoise);
+  EXPECT_EQ(checkSeriesAnswer(lesson, q, "5.0", &series).verdict, AnswerVerdict::Wrong);
+  EXPECT_EQ(checkSeriesAnswer(lesson, q, "3.0", &series).figure.value, 4.0);
+  ASSERT_EQ(pointAt(series, SeriesSetting::VoltageKV, 100), &series.points[2]);
+  EXPECT_EQ(pointAt(series, SeriesSetting::GapCm, 100), nullptr);
+
+  const auto notDone = [&](const SeriesResult* s, const std::string& what, double asked,
+                           double had) {
+    const AnswerResult r = checkSeriesAnswer(lesson, q, "4.0", s);
+    EXPECT_EQ(r.verdict, AnswerVerdict::StepsNotDone) << what;
+    ASSERT_EQ(r.step.differences.size(), 1u) << what;
+    EXPECT_EQ(r.step.differences[0].what, what);
+    EXPECT_EQ(r.step.differences[0].asked, asked) << what;
+    if (std::isnan(had)) {
+      EXPECT_TRUE(std::isnan(r.step.differences[0].had)) << what;
+    } else {
+      EXPECT_EQ(r.step.differences[0].had, had) << what;
+    }
+  };
+  const double voltage = static_cast<double>(SeriesSetting::VoltageKV);
+  notDone(nullptr, "seriesSetting", voltage, std::nan(""));
+  SeriesResult other = series;
+  other.plan.setting = SeriesSetting::MAs;
+  notDone(&other, "seriesSetting", voltage, static_cast<double>(SeriesSetting::MAs));
+  SeriesResult noPoint = series;
+  noPoint.points.erase(noPoint.points.begin() + 1);
+  notDone(&noPoint, "seriesPoint", 80, std::nan(""));
+  SeriesResult few = series;
+  few.points[1].run.histories = 4999;
+  notDone(&few, "photons", 5000, 4999);
+  SeriesResult otherMAs = series;
+  otherMAs.points[1].run.mAs = 20;
+  notDone(&otherMAs, "mAs", 10, 20);
+  SeriesResult withGrid = series;
+  withGrid.points[1].run.gridRatio = 8;
+  notDone(&withGrid, "gridRatio", 0, 8);
 }
 
 TEST(LessonFile, NoTextCrashesTheReader) {
@@ -479,9 +616,9 @@ TEST(RunFigures, ASnapshotGivesTheCoreFiguresOfARealRun) {
       {"boneDoseMGy", e.boneDoseMGy, e.boneDoseMGyUncertainty},
       {"lungDoseMGy", e.lungDoseMGy, e.lungDoseMGyUncertainty},
       {"entranceDoseMGy", e.entranceDoseMGy, e.entranceDoseMGyUncertainty},
-      {"detectorAirKermaUGy", e.detectorAirKermaUGy, none},
-      {"exposureIndex", e.exposureIndex, none},
-      {"aecMAs", e.aecMAs, none},
+      {"detectorAirKermaUGy", e.detectorAirKermaUGy, e.detectorAirKermaUGyUncertainty},
+      {"exposureIndex", e.exposureIndex, e.exposureIndexUncertainty},
+      {"aecMAs", e.aecMAs, e.aecMAsUncertainty},
       {"photonsPerDetectorElement", e.photonsPerDetectorElement, none},
       // The CNR is C·√n: its spread is that of the contrast C, times √n.
       {"cnrAtExposure", e.cnrAtExposure,
@@ -571,6 +708,84 @@ RunSnapshot runStep(const LessonStep& step, std::uint64_t photons) {
   NullRunView view;
   runHistories(simulation, photons, view);
   return snapshotOf(simulation, beam, beamAt ? &exposure : nullptr, beamAt ? &*beamAt : nullptr);
+}
+
+// The settings a step asks for, the defaults for the others, with the receptor, the dose and the
+// exposure tallied as the analysis window tallies them.
+SeriesBase baseOfStep(const StepSettings& set) {
+  SeriesBase base;
+  base.beam.voltageKV = set.voltageKV.value_or(base.beam.voltageKV);
+  base.beam.inherentMmAl = set.inherentMmAl.value_or(base.beam.inherentMmAl);
+  base.beam.aluminiumMm = set.aluminiumMm.value_or(base.beam.aluminiumMm);
+  base.beam.copperMm = set.copperMm.value_or(base.beam.copperMm);
+  base.gapCm = set.gapCm.value_or(0.0);
+  base.experiment.fieldXCm = set.fieldXCm.value_or(base.experiment.fieldXCm);
+  base.experiment.fieldYCm = set.fieldYCm.value_or(base.experiment.fieldYCm);
+  base.experiment.fsdCm = set.fsdCm.value_or(base.experiment.fsdCm);
+  if (set.gridRatio && *set.gridRatio) {
+    base.grid = GridDesign{};
+    base.grid->ratio = **set.gridRatio;
+  }
+  base.exposure.mAs = set.mAs.value_or(base.exposure.mAs);
+  return base;
+}
+
+// Every answer a teacher's note gives, typed by a student who ran each step as it asks (a series
+// with fewer photons a point, so that the tests stay quick: the margin widens with the spread).
+TEST(BuiltInLessons, EveryAnswerOfTheTeachersNotesIsRightOnRunsOfItsStep) {
+  const LessonLibrary library = loadLessons({QOLVA_SOURCE_LESSONS});
+  ASSERT_TRUE(library.errors.empty());
+  const std::map<std::string, std::vector<const char*>> answers{
+      {"aec-grid", {"0.47", "8.6", "4.27"}},
+      {"air-gap", {"4.4", "2.7"}},
+      {"backscatter", {"1.43", "1.35"}},
+      {"beam-quality", {"3.27", "0.71", "5.04"}},
+      {"best-voltage", {"5410", "19.6", "4600", "4320", "3190"}},
+      {"collimation", {"4.4", "2.1"}},
+      {"grid", {"0.731", "0.123", "4.27", "3.12", "5.96"}},
+      {"inverse-square", {"947", "309"}},
+      {"mas-dose-noise", {"1359", "2753", "0.644", "52"}},
+      {"voltage-contrast", {"0.59", "0.27"}},
+  };
+  ASSERT_EQ(library.lessons.size(), answers.size());
+  constexpr std::uint64_t kMostPerPoint = 2'000'000;
+  std::uint64_t stream = 1;
+  for (Lesson lesson : library.lessons) {
+    SCOPED_TRACE(lesson.id);
+    ASSERT_TRUE(answers.count(lesson.id));
+    const std::vector<const char*>& typed = answers.at(lesson.id);
+    ASSERT_EQ(typed.size(), lesson.questions.size());
+    std::vector<SeriesResult> runs;
+    for (LessonStep& step : lesson.steps) {
+      SeriesPlan plan;
+      plan.clock = {0, 0};
+      plan.firstStream = stream;
+      plan.threads = 8;
+      const SeriesBase base = baseOfStep(step.settings);
+      if (step.series) {
+        step.photons = std::min(step.photons, kMostPerPoint);
+        plan.setting = step.series->setting;
+        plan.values = step.series->values;
+      } else {
+        plan.values = {base.beam.voltageKV};
+      }
+      plan.photons = step.photons;
+      stream += plan.values.size();
+      std::atomic<std::uint64_t> progress{0};
+      runs.push_back(runSeries(shippedTables(), base, plan, progress));
+      ASSERT_TRUE(runs.back().failure.empty()) << runs.back().failure;
+    }
+    for (std::size_t i = 0; i < lesson.questions.size(); ++i) {
+      const LessonQuestion& q = lesson.questions[i];
+      const SeriesResult& run = runs.at(static_cast<std::size_t>(q.step - 1));
+      const AnswerResult r = q.at ? checkSeriesAnswer(lesson, q, typed[i], &run)
+                                  : checkAnswer(lesson, q, typed[i], run.points.at(0).run);
+      EXPECT_TRUE(r.verdict == AnswerVerdict::Right || r.verdict == AnswerVerdict::RightWithinNoise)
+          << "question " << i << " (" << q.figure << "): " << typed[i] << " against "
+          << r.figure.value << " ± " << r.figure.sigma << ", verdict "
+          << static_cast<int>(r.verdict);
+    }
+  }
 }
 
 TEST(BuiltInLessons, TheTeachersAnswersAreRightOnRunsOfTheSteps) {

@@ -993,6 +993,30 @@ CNR %5 (%6 mAs for the target)</translation>
         <source>統計的不確かさの範囲で正解です (この実行の値: %1)。光子を増やすと値がはっきりします</source>
         <translation>Right within the statistical uncertainty (the run&apos;s figure: %1); more photons would make the figure sharper</translation>
     </message>
+    <message>
+        <source>照射野 (cm)</source>
+        <translation>Field (cm)</translation>
+    </message>
+    <message>
+        <source>%1 の系列がまだ計算されていません (系列タブ)</source>
+        <translation>No series of %1 has been run yet (the Series tab)</translation>
+    </message>
+    <message>
+        <source>系列の設定: 手順は %1、計算された系列は %2</source>
+        <translation>Series setting: the step asks for %1, the series run steps through %2</translation>
+    </message>
+    <message>
+        <source>系列に %1 の点がありません</source>
+        <translation>The series has no point at %1</translation>
+    </message>
+    <message>
+        <source>系列: %1 を %2、1 点あたり光子 %3 個以上</source>
+        <translation>a series of %1 at %2, at least %3 photons a point</translation>
+    </message>
+    <message>
+        <source>系列タブに設定</source>
+        <translation>Set up in the Series tab</translation>
+    </message>
 </context>
 <context>
     <name>qolva::ReceptorPane</name>

@@ -36,6 +36,27 @@ QString number(double v) {
   return QString::number(v, 'g', 6);
 }
 
+// A setting a series steps through, named as the settings boxes name it, with its unit.
+QString seriesSettingText(SeriesSetting setting) {
+  switch (setting) {
+    case SeriesSetting::VoltageKV:
+      return LessonsPane::tr("管電圧 (kV)");
+    case SeriesSetting::AluminiumMm:
+      return LessonsPane::tr("付加 Al (mm)");
+    case SeriesSetting::GapCm:
+      return LessonsPane::tr("空気間隙 (cm)");
+    case SeriesSetting::FieldCm:
+      return LessonsPane::tr("照射野 (cm)");
+    case SeriesSetting::GridRatio:
+      return LessonsPane::tr("グリッド比 (0 はグリッドなし)");
+    case SeriesSetting::FsdCm:
+      return LessonsPane::tr("焦点-表面間距離 (cm)");
+    case SeriesSetting::MAs:
+      return LessonsPane::tr("mAs");
+  }
+  return QString();
+}
+
 }  // namespace
 
 LessonsPane::LessonsPane(const PaneInputs& inputs, const std::vector<std::string>& folders,
@@ -75,6 +96,7 @@ void LessonsPane::choose(int row) {
     delete item;
   }
   stepLabels.clear();
+  seriesButtons.clear();
   questionLabels.clear();
   answerBoxes.clear();
   checkButtons.clear();
@@ -94,8 +116,20 @@ void LessonsPane::choose(int row) {
     return l;
   };
   goalLabel = label();
-  for (std::size_t i = 0; i < lesson.steps.size(); ++i)
+  for (std::size_t i = 0; i < lesson.steps.size(); ++i) {
     stepLabels.push_back(label());
+    QPushButton* prepare = nullptr;
+    if (lesson.steps[i].series && prepareSeries) {
+      prepare = new QPushButton(detail_);
+      prepare->setObjectName(QStringLiteral("prepareSeries%1").arg(i + 1));
+      detailLayout_->addWidget(prepare, 0, Qt::AlignLeft);
+      connect(prepare, &QPushButton::clicked, this, [this, i] {
+        const LessonStep& step = library_.lessons[static_cast<std::size_t>(chosen_)].steps[i];
+        if (prepareSeries) prepareSeries(*step.series, step.photons);
+      });
+    }
+    seriesButtons.push_back(prepare);
+  }
   for (std::size_t i = 0; i < lesson.questions.size(); ++i) {
     questionLabels.push_back(label());
     auto* row = new QHBoxLayout;
@@ -128,6 +162,13 @@ QString LessonsPane::differenceText(const StepCheck::Difference& d) const {
         .arg(static_cast<qulonglong>(d.asked))
         .arg(static_cast<qulonglong>(d.had));
   }
+  if (d.what == "seriesSetting") {
+    const QString asked = seriesSettingText(static_cast<SeriesSetting>(d.asked));
+    if (std::isnan(d.had)) return tr("%1 の系列がまだ計算されていません (系列タブ)").arg(asked);
+    return tr("系列の設定: 手順は %1、計算された系列は %2")
+        .arg(asked, seriesSettingText(static_cast<SeriesSetting>(d.had)));
+  }
+  if (d.what == "seriesPoint") return tr("系列に %1 の点がありません").arg(number(d.asked));
   const std::pair<const char*, QString> names[] = {
       {"voltageKV", tr("管電圧 (kV)")},
       {"inherentMmAl", tr("固有ろ過 (mm Al)")},
@@ -184,6 +225,13 @@ void LessonsPane::check(std::size_t index) {
         tr("スペクトルがまだありません。設定ウィンドウで OK を押してください"));
     return;
   }
+  const LessonQuestion& question = lesson.questions[index];
+  if (question.at) {
+    results_[index] = checkSeriesAnswer(lesson, question, answerBoxes[index]->text().toStdString(),
+                                        series ? series() : nullptr);
+    verdictLabels[index]->setText(verdictText(question, *results_[index]));
+    return;
+  }
   const Simulation& sim = *in_.simulation;
   const ExposureSettings defaults;
   const ExposureSettings* settings = exposure ? exposure() : nullptr;
@@ -235,11 +283,22 @@ void LessonsPane::showTexts() {
     if (s.gridRatio) {
       asks << (*s.gridRatio ? tr("グリッド比 %1").arg(number(**s.gridRatio)) : tr("グリッドなし"));
     }
-    asks << (step.fastStudy ? tr("高速計算で光子 %1 個以上") : tr("光子 %1 個以上"))
-                .arg(static_cast<qulonglong>(step.photons));
+    if (step.series) {
+      QStringList points;
+      for (double v : step.series->values)
+        points << number(v);
+      asks << tr("系列: %1 を %2、1 点あたり光子 %3 個以上")
+                  .arg(seriesSettingText(step.series->setting), points.join(tr("、")))
+                  .arg(static_cast<qulonglong>(step.photons));
+    } else {
+      asks << (step.fastStudy ? tr("高速計算で光子 %1 個以上") : tr("光子 %1 個以上"))
+                  .arg(static_cast<qulonglong>(step.photons));
+    }
     stepLabels[i]->setText(
         tr("手順 %1: %2\n(%3)").arg(i + 1).arg(q(step.text.in(en)), asks.join(tr("、"))));
   }
+  for (QPushButton* prepare : seriesButtons)
+    if (prepare != nullptr) prepare->setText(tr("系列タブに設定"));
   for (std::size_t i = 0; i < lesson.questions.size(); ++i) {
     const LessonQuestion& question = lesson.questions[i];
     questionLabels[i]->setText(

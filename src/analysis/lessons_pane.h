@@ -39,6 +39,11 @@ class LessonsPane : public QWidget {
   void setBeam(const BeamSettings& beam) { beam_ = beam; }
   // The exposure settings in use, where the window has them (the exposure pane's).
   std::function<const ExposureSettings*()> exposure;
+  // The last series run in the series tab (null: none yet), which questions on a series step are
+  // judged against; and what sets that tab up for a series step, leaving the run to the student.
+  // Either may be empty: the window has no series tab.
+  std::function<const SeriesResult*()> series;
+  std::function<void(const SeriesStep& step, std::uint64_t photons)> prepareSeries;
 
   void retranslate();
   const LessonLibrary& library() const { return library_; }
@@ -47,6 +52,8 @@ class LessonsPane : public QWidget {
   QLabel* errorsLabel = nullptr;  // one line per refused file; hidden when none
   QLabel* goalLabel = nullptr;
   std::vector<QLabel*> stepLabels;
+  // One per step: for a series step, the button that sets the series tab up for it; else null.
+  std::vector<QPushButton*> seriesButtons;
   std::vector<QLabel*> questionLabels;
   std::vector<QLineEdit*> answerBoxes;
   std::vector<QPushButton*> checkButtons;

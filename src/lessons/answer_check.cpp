@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "common/typed_number.h"
 
@@ -60,10 +61,13 @@ std::optional<double> readAnswer(std::string_view text) {
   return reading.value;
 }
 
-AnswerResult checkAnswer(const Lesson& lesson, const LessonQuestion& q, std::string_view answer,
-                         const RunSnapshot& run) {
+namespace {
+
+// Judges an answer against `run` once `step` says whether the run is the one asked for.
+AnswerResult judge(const LessonQuestion& q, std::string_view answer, const RunSnapshot& run,
+                   StepCheck step) {
   AnswerResult result;
-  result.step = checkStep(lesson.steps.at(static_cast<std::size_t>(q.step - 1)), run);
+  result.step = std::move(step);
   if (!result.step.done) {
     result.verdict = AnswerVerdict::StepsNotDone;
     return result;
@@ -92,6 +96,43 @@ AnswerResult checkAnswer(const Lesson& lesson, const LessonQuestion& q, std::str
   } else {
     result.verdict = AnswerVerdict::Wrong;
   }
+  return result;
+}
+
+}  // namespace
+
+AnswerResult checkAnswer(const Lesson& lesson, const LessonQuestion& q, std::string_view answer,
+                         const RunSnapshot& run) {
+  return judge(q, answer, run,
+               checkStep(lesson.steps.at(static_cast<std::size_t>(q.step - 1)), run));
+}
+
+const SeriesPoint* pointAt(const SeriesResult& series, SeriesSetting setting, double value) {
+  if (series.plan.setting != setting) return nullptr;
+  for (const SeriesPoint& point : series.points) {
+    if (same(point.value, value)) return &point;
+  }
+  return nullptr;
+}
+
+AnswerResult checkSeriesAnswer(const Lesson& lesson, const LessonQuestion& q,
+                               std::string_view answer, const SeriesResult* series) {
+  const LessonStep& step = lesson.steps.at(static_cast<std::size_t>(q.step - 1));
+  const auto asked = static_cast<double>(step.series->setting);
+  StepCheck check;
+  if (series == nullptr) {
+    check.differences.push_back({"seriesSetting", asked, kNaN});
+  } else if (series->plan.setting != step.series->setting) {
+    check.differences.push_back(
+        {"seriesSetting", asked, static_cast<double>(series->plan.setting)});
+  } else if (const SeriesPoint* point = pointAt(*series, step.series->setting, *q.at)) {
+    return judge(q, answer, point->run, checkStep(step, point->run));
+  } else {
+    check.differences.push_back({"seriesPoint", *q.at, kNaN});
+  }
+  AnswerResult result;
+  result.verdict = AnswerVerdict::StepsNotDone;
+  result.step = std::move(check);
   return result;
 }
 

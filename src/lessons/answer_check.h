@@ -6,6 +6,7 @@
 
 #include "lessons/lesson_file.h"
 #include "lessons/run_figures.h"
+#include "lessons/series.h"
 
 namespace qolva {
 
@@ -15,7 +16,10 @@ struct StepCheck {
   // What differs, one English line each, e.g. "voltage: the step asks for 80 kV, the run had
   // 100 kV"; the lesson window words them in the chosen language from `what`.
   struct Difference {
-    std::string what;  // "voltageKV", "photons", ...
+    // "voltageKV", "photons", ...; for a series, "seriesSetting" (asked and had are settings,
+    // had NaN when no series has been run) or "seriesPoint" (asked is the value the series
+    // lacks a point at).
+    std::string what;
     double asked = 0.0;
     double had = 0.0;  // NaN when the run has no such setting (no receptor, no grid, no exposure)
   };
@@ -52,5 +56,15 @@ std::optional<double> readAnswer(std::string_view text);
 // photons is not judged.
 AnswerResult checkAnswer(const Lesson& lesson, const LessonQuestion& q, std::string_view answer,
                          const RunSnapshot& run);
+
+// The point of `series` at `value` of `setting`, or null when the series steps through another
+// setting or has no point there.
+const SeriesPoint* pointAt(const SeriesResult& series, SeriesSetting setting, double value);
+
+// Judges the answer to question `q`, whose step is a series, against the point of `series` (null:
+// none has been run) at the question's value. The series must step through the step's setting and
+// have that point, and the point's run the step's other settings and photons.
+AnswerResult checkSeriesAnswer(const Lesson& lesson, const LessonQuestion& q,
+                               std::string_view answer, const SeriesResult* series);
 
 }  // namespace qolva

@@ -284,18 +284,82 @@ StepSettings settingsOf(const json& v, const std::string& path) {
   return s;
 }
 
+// The key of a step's settings that a series of `setting` sets itself.
+const char* settingsKeyOf(SeriesSetting setting) {
+  switch (setting) {
+    case SeriesSetting::VoltageKV:
+      return "voltageKV";
+    case SeriesSetting::AluminiumMm:
+      return "aluminiumMm";
+    case SeriesSetting::GapCm:
+      return "gapCm";
+    case SeriesSetting::FieldCm:
+      return "fieldCm";
+    case SeriesSetting::GridRatio:
+      return "gridRatio";
+    case SeriesSetting::FsdCm:
+      return "fsdCm";
+    case SeriesSetting::MAs:
+      return "mAs";
+  }
+  return "";
+}
+
+// {"setting": NAME, "values": [...], "photons": N}: the photons are those of each point.
+SeriesStep seriesOf(const json& v, const std::string& path, LessonStep& step,
+                    const json* settings) {
+  expectObject(v, path, {"setting", "values", "photons"}, {"setting", "values", "photons"});
+  SeriesStep series;
+  const std::string name = textOf(v["setting"], child(path, "setting"));
+  const std::optional<SeriesSetting> setting = findSeriesSetting(name);
+  if (!setting) {
+    std::string names;
+    for (const SeriesSettingInfo& info : seriesSettings())
+      names += std::string(names.empty() ? "" : ", ") + std::string(info.name);
+    refuse(child(path, "setting"),
+           "\"" + name + "\" is not a setting a series steps through (" + names + ")");
+  }
+  series.setting = *setting;
+  if (settings != nullptr && settings->contains(settingsKeyOf(*setting))) {
+    refuse(child(path, "setting"), "\"" + name +
+                                       "\" is also in the step's settings: the series sets it at "
+                                       "each point");
+  }
+  const json& values = v["values"];
+  const std::string valuesPath = child(path, "values");
+  if (!values.is_array() || values.size() < 2 || values.size() > kMostSeriesValues) {
+    refuse(valuesPath, "must be a list of 2 to " + std::to_string(kMostSeriesValues) + " values");
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::string at = valuesPath + "[" + std::to_string(i) + "]";
+    const double value = numberOf(values[i], at);
+    if (const std::string why = seriesValueError(*setting, value); !why.empty()) refuse(at, why);
+    if (std::find(series.values.begin(), series.values.end(), value) != series.values.end())
+      refuse(at, "repeats the value " + values[i].dump());
+    series.values.push_back(value);
+  }
+  step.photons = countOf(v["photons"], child(path, "photons"));
+  return series;
+}
+
 LessonStep stepOf(const json& v, const std::string& path) {
-  expectObject(v, path, {"text", "settings", "photons", "fastStudy"}, {"text"});
+  expectObject(v, path, {"text", "settings", "photons", "fastStudy", "series"}, {"text"});
   LessonStep step;
   step.text = bothLanguages(v["text"], child(path, "text"));
   if (v.contains("settings")) step.settings = settingsOf(v["settings"], child(path, "settings"));
   const bool photons = v.contains("photons");
   const bool fast = v.contains("fastStudy");
-  if (photons == fast)
-    refuse(path, "must ask for either \"photons\" or \"fastStudy\", one of them");
+  const bool series = v.contains("series");
+  if (int(photons) + int(fast) + int(series) != 1)
+    refuse(path, "must ask for one of \"photons\", \"fastStudy\" and \"series\"");
   step.fastStudy = fast;
-  step.photons = photons ? countOf(v["photons"], child(path, "photons"))
-                         : countOf(v["fastStudy"], child(path, "fastStudy"));
+  if (series) {
+    step.series = seriesOf(v["series"], child(path, "series"), step,
+                           v.contains("settings") ? &v["settings"] : nullptr);
+  } else {
+    step.photons = photons ? countOf(v["photons"], child(path, "photons"))
+                           : countOf(v["fastStudy"], child(path, "fastStudy"));
+  }
   return step;
 }
 
@@ -321,8 +385,10 @@ Tolerance toleranceOf(const json& v, const std::string& path) {
   return t;
 }
 
-LessonQuestion questionOf(const json& v, const std::string& path, std::size_t steps) {
-  expectObject(v, path, {"text", "figure", "step", "tolerance", "unit", "hint"},
+LessonQuestion questionOf(const json& v, const std::string& path,
+                          const std::vector<LessonStep>& lessonSteps) {
+  const std::size_t steps = lessonSteps.size();
+  expectObject(v, path, {"text", "figure", "step", "at", "tolerance", "unit", "hint"},
                {"text", "figure", "tolerance", "unit", "hint"});
   LessonQuestion q;
   q.text = bothLanguages(v["text"], child(path, "text"));
@@ -339,6 +405,22 @@ LessonQuestion questionOf(const json& v, const std::string& path, std::size_t st
     q.step = static_cast<int>(d);
   } else if (steps > 1) {
     refuse(child(path, "step"), "is missing: the lesson has several steps");
+  }
+  const std::optional<SeriesStep>& series =
+      lessonSteps[static_cast<std::size_t>(q.step - 1)].series;
+  if (series && !v.contains("at")) {
+    refuse(child(path, "at"), "is missing: step " + std::to_string(q.step) +
+                                  " is a series, and the question reads one of its points");
+  }
+  if (v.contains("at")) {
+    if (!series) {
+      refuse(child(path, "at"),
+             "is for a question on a series, and step " + std::to_string(q.step) + " is not one");
+    }
+    q.at = numberOf(v["at"], child(path, "at"));
+    if (std::find(series->values.begin(), series->values.end(), *q.at) == series->values.end())
+      refuse(child(path, "at"), "must be one of the values of the series of step " +
+                                    std::to_string(q.step) + ", not " + v["at"].dump());
   }
   q.tolerance = toleranceOf(v["tolerance"], child(path, "tolerance"));
   q.unit = textOf(v["unit"], child(path, "unit"), true);
@@ -369,6 +451,7 @@ Lesson lessonOf(const json& v) {
   if (!steps.is_array() || steps.empty()) refuse("steps", "must be a list of at least one step");
   for (std::size_t i = 0; i < steps.size(); ++i) {
     lesson.steps.push_back(stepOf(steps[i], "steps[" + std::to_string(i) + "]"));
+    if (lesson.steps.back().series) lesson.needsSeries = true;
   }
   const json& questions = v["questions"];
   if (!questions.is_array() || questions.empty()) {
@@ -376,7 +459,7 @@ Lesson lessonOf(const json& v) {
   }
   for (std::size_t i = 0; i < questions.size(); ++i) {
     lesson.questions.push_back(
-        questionOf(questions[i], "questions[" + std::to_string(i) + "]", lesson.steps.size()));
+        questionOf(questions[i], "questions[" + std::to_string(i) + "]", lesson.steps));
   }
   lesson.teacherNote = bothLanguages(v["teacherNote"], "teacherNote");
   return lesson;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lessons/series.h"
+
 namespace qolva {
 
 // The one version of the lesson file format this program reads.
@@ -31,13 +33,20 @@ struct StepSettings {
   std::optional<double> mAs;
 };
 
+// A series a step asks for: one setting through these values, at the step's other settings.
+struct SeriesStep {
+  SeriesSetting setting = SeriesSetting::VoltageKV;
+  std::vector<double> values;
+};
+
 struct LessonStep {
   LessonText text;
   StepSettings settings;
   // The photons the run must have followed at least: typed into the simulation window, or
-  // followed by a fast study of that many photons.
+  // followed by a fast study of that many photons; for a series, those of each point.
   std::uint64_t photons = 0;
   bool fastStudy = false;
+  std::optional<SeriesStep> series;
 };
 
 // How far an answer may lie from the run's figure: an absolute margin in the figure's unit or a
@@ -52,6 +61,8 @@ struct LessonQuestion {
   LessonText text;
   std::string figure;  // a name of figureTable()
   int step = 1;        // the step whose run it is read from, from 1
+  // For a question on a series step: the value of the series' setting whose point it is read from.
+  std::optional<double> at;
   Tolerance tolerance;
   std::string unit;
   LessonText hint;
@@ -61,7 +72,7 @@ struct Lesson {
   std::string file;
   std::string id;
   LessonText title, goal;
-  bool needsSeries = false;
+  bool needsSeries = false;  // it has a series step, or its file says it needs one
   std::vector<LessonStep> steps;
   std::vector<LessonQuestion> questions;
   LessonText teacherNote;

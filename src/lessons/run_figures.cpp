@@ -50,6 +50,12 @@ Measured exposureValue(const RunSnapshot& s) {
   if (!((*s.exposure).*Needs)) return {};
   return {(*s.exposure).*V, kNaN};
 }
+// A figure of the detector's air kerma, with the uncertainty the core gives it.
+template <double ExposureFigures::*V, double ExposureFigures::*U>
+Measured detectorFigure(const RunSnapshot& s) {
+  if (!s.exposure || !s.exposure->hasDetector) return {};
+  return {(*s.exposure).*V, (*s.exposure).*U};
+}
 template <double ExposureFigures::*V, double ExposureFigures::*U>
 Measured doseFigure(const RunSnapshot& s) {
   if (!s.exposure || !s.exposure->hasDose) return {};
@@ -150,9 +156,10 @@ const std::vector<FigureEntry>& figureTable() {
       {"boneDoseMGy", "mGy", &doseFigure<&E::boneDoseMGy, &E::boneDoseMGyUncertainty>},
       {"lungDoseMGy", "mGy", &doseFigure<&E::lungDoseMGy, &E::lungDoseMGyUncertainty>},
       {"entranceDoseMGy", "mGy", &doseFigure<&E::entranceDoseMGy, &E::entranceDoseMGyUncertainty>},
-      {"detectorAirKermaUGy", "µGy", &exposureValue<&E::detectorAirKermaUGy, &E::hasDetector>},
-      {"exposureIndex", "", &exposureValue<&E::exposureIndex, &E::hasDetector>},
-      {"aecMAs", "mAs", &exposureValue<&E::aecMAs, &E::hasDetector>},
+      {"detectorAirKermaUGy", "µGy",
+       &detectorFigure<&E::detectorAirKermaUGy, &E::detectorAirKermaUGyUncertainty>},
+      {"exposureIndex", "", &detectorFigure<&E::exposureIndex, &E::exposureIndexUncertainty>},
+      {"aecMAs", "mAs", &detectorFigure<&E::aecMAs, &E::aecMAsUncertainty>},
       {"photonsPerDetectorElement", "",
        &exposureValue<&E::photonsPerDetectorElement, &E::hasDetector>},
       {"cnrAtExposure", "", &cnrAtExposure},

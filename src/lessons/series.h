@@ -28,6 +28,9 @@ struct SeriesSettingInfo {
   double least, most;     // the range a value must lie in
 };
 
+// The most points a series has: each is a run of its own.
+inline constexpr std::size_t kMostSeriesValues = 20;
+
 // Every setting a series may step through, in the order the series pane offers them. A grid
 // ratio of 0 is the receptor without a grid.
 const std::vector<SeriesSettingInfo>& seriesSettings();
