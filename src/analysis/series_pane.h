@@ -70,7 +70,7 @@ class SeriesPane : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kMostValues = 20;
+  static constexpr int kMostValues = static_cast<int>(kMostSeriesValues);
   static constexpr std::uint64_t kLeastPhotons = 1000;
   static constexpr std::uint64_t kMostPhotons = 100'000'000;
   // The n-th series of a session follows the streams from 1000001 + 1000·(n − 1), one per point:
