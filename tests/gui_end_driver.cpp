@@ -1,7 +1,8 @@
 // Starts the program's windows offscreen, starts a slow run and presses "END" from inside one of
 // its pauses. The program must end at once, with status 0; "run finished" means it did not.
 // With the argument "study", presses "END" while a fast study of 10^8 photons runs on every core
-// instead; "study finished" means the program did not end.
+// instead; "study finished" means the program did not end. With "series", the same while a series
+// of four voltages of 10^8 photons each runs; "series finished" means the program did not end.
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include "analysis/analysis_window.h"
+#include "analysis/series_pane.h"
 #include "app/qolva_app.h"
 #include "physics/data_file.h"
 
@@ -36,6 +38,24 @@ int main(int argc, char** argv) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
       if (analysis.studyRunning()) return;
       std::printf("study finished\n");
+      std::exit(2);
+    });
+    poll.start(50);
+    return application.exec() == 0 ? 2 : 4;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "series") == 0) {
+    qolva::SeriesPane& series = *app.analysisWindow().seriesPane();
+    series.preparePlan(qolva::SeriesSetting::VoltageKV, {60.0, 80.0, 100.0, 120.0}, 100000000);
+    series.runButton->click();
+    QTimer::singleShot(300, [&] {
+      std::printf("pressing END after %d series photons\n", series.progressBar->value());
+      std::fflush(stdout);
+      app.simulationWindow().endButton->click();
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (series.running()) return;
+      std::printf("series finished\n");
       std::exit(2);
     });
     poll.start(50);

@@ -43,6 +43,15 @@ TEST(ProgramProcess, EndDuringAFastStudyEndsAtOnce) {
   EXPECT_EQ(o.out.find("study finished"), std::string::npos) << o.out;
 }
 
+// "END" during a series stops its point after the histories being followed and waits for its
+// threads: the program ends at once, with status 0.
+TEST(ProgramProcess, EndDuringASeriesEndsAtOnce) {
+  const Outcome o = run("QT_QPA_PLATFORM=offscreen", QOLVA_END_DRIVER, "", "series");
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find("pressing END"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("series finished"), std::string::npos) << o.out;
+}
+
 TEST(ProgramProcess, ABrokenDataFileStopsTheStartWithItsMessage) {
   const Outcome o = run("QT_QPA_PLATFORM=offscreen", QOLVA_PROGRAM, "3 0\n0.005 1 1 1\nabc\n");
   EXPECT_EQ(o.status, 3);

@@ -92,6 +92,173 @@
     </message>
 </context>
 <context>
+    <name>SeriesPane</name>
+    <message>
+        <source>平均エネルギー</source>
+        <translation>Mean energy</translation>
+    </message>
+    <message>
+        <source>実効エネルギー</source>
+        <translation>Effective energy</translation>
+    </message>
+    <message>
+        <source>第 1 半価層 (Al)</source>
+        <translation>First half-value layer (Al)</translation>
+    </message>
+    <message>
+        <source>第 2 半価層 (Al)</source>
+        <translation>Second half-value layer (Al)</translation>
+    </message>
+    <message>
+        <source>均等度 h (Al)</source>
+        <translation>Homogeneity coefficient h (Al)</translation>
+    </message>
+    <message>
+        <source>第 1 半価層 (Cu)</source>
+        <translation>First half-value layer (Cu)</translation>
+    </message>
+    <message>
+        <source>第 2 半価層 (Cu)</source>
+        <translation>Second half-value layer (Cu)</translation>
+    </message>
+    <message>
+        <source>均等度 h (Cu)</source>
+        <translation>Homogeneity coefficient h (Cu)</translation>
+    </message>
+    <message>
+        <source>散乱線と一次線の比 SPR (中心)</source>
+        <translation>Scatter-to-primary ratio SPR (centre)</translation>
+    </message>
+    <message>
+        <source>骨のコントラスト (一次線)</source>
+        <translation>Bone contrast (primary)</translation>
+    </message>
+    <message>
+        <source>骨のコントラスト (全体)</source>
+        <translation>Bone contrast (total)</translation>
+    </message>
+    <message>
+        <source>肺のコントラスト (一次線)</source>
+        <translation>Lung contrast (primary)</translation>
+    </message>
+    <message>
+        <source>肺のコントラスト (全体)</source>
+        <translation>Lung contrast (total)</translation>
+    </message>
+    <message>
+        <source>一次線透過率 Tp</source>
+        <translation>Primary transmission Tp</translation>
+    </message>
+    <message>
+        <source>散乱線透過率 Ts</source>
+        <translation>Scatter transmission Ts</translation>
+    </message>
+    <message>
+        <source>全透過率 Tt</source>
+        <translation>Total transmission Tt</translation>
+    </message>
+    <message>
+        <source>ブッキー係数 B</source>
+        <translation>Bucky factor B</translation>
+    </message>
+    <message>
+        <source>コントラスト改善比 K</source>
+        <translation>Contrast improvement factor K</translation>
+    </message>
+    <message>
+        <source>選択度 Σ</source>
+        <translation>Selectivity Σ</translation>
+    </message>
+    <message>
+        <source>グリッドの Q 値</source>
+        <translation>Grid quality factor Q</translation>
+    </message>
+    <message>
+        <source>グリッド後の SPR (中心)</source>
+        <translation>SPR behind the grid (centre)</translation>
+    </message>
+    <message>
+        <source>グリッド後の骨のコントラスト</source>
+        <translation>Bone contrast behind the grid</translation>
+    </message>
+    <message>
+        <source>グリッド後の肺のコントラスト</source>
+        <translation>Lung contrast behind the grid</translation>
+    </message>
+    <message>
+        <source>入射空気カーマ Ki</source>
+        <translation>Incident air kerma Ki</translation>
+    </message>
+    <message>
+        <source>後方散乱係数 BSF</source>
+        <translation>Backscatter factor BSF</translation>
+    </message>
+    <message>
+        <source>入射表面空気カーマ ESAK</source>
+        <translation>Entrance surface air kerma ESAK</translation>
+    </message>
+    <message>
+        <source>平均線量 (ファントム)</source>
+        <translation>Mean dose (phantom)</translation>
+    </message>
+    <message>
+        <source>骨の平均線量</source>
+        <translation>Mean bone dose</translation>
+    </message>
+    <message>
+        <source>肺の平均線量</source>
+        <translation>Mean lung dose</translation>
+    </message>
+    <message>
+        <source>入口線量 (中心軸)</source>
+        <translation>Entrance dose (central axis)</translation>
+    </message>
+    <message>
+        <source>検出器の空気カーマ Kd</source>
+        <translation>Detector air kerma Kd</translation>
+    </message>
+    <message>
+        <source>到達線量指標 EI</source>
+        <translation>Exposure index EI</translation>
+    </message>
+    <message>
+        <source>AEC の mAs</source>
+        <translation>mAs under AEC</translation>
+    </message>
+    <message>
+        <source>検出器素子あたりの光子数</source>
+        <translation>Photons per detector element</translation>
+    </message>
+    <message>
+        <source>骨の CNR</source>
+        <translation>Bone CNR</translation>
+    </message>
+    <message>
+        <source>目標の CNR に要る mAs</source>
+        <translation>mAs for the target CNR</translation>
+    </message>
+    <message>
+        <source>グリッドありの AEC の mAs</source>
+        <translation>mAs under AEC with the grid</translation>
+    </message>
+    <message>
+        <source>AEC でのグリッドの mAs 倍率</source>
+        <translation>Grid mAs factor under AEC</translation>
+    </message>
+    <message>
+        <source>グリッドありの骨の CNR</source>
+        <translation>Bone CNR with the grid</translation>
+    </message>
+    <message>
+        <source>グリッドありで目標の CNR に要る mAs</source>
+        <translation>mAs for the target CNR with the grid</translation>
+    </message>
+    <message>
+        <source>平均線量あたりの CNR²</source>
+        <translation>CNR² per mean dose</translation>
+    </message>
+</context>
+<context>
     <name>SpectrumRefusal</name>
     <message>
         <source>管電圧 %1 kV、固有ろ過 %2 mmAl、Al フィルタ %3 mm、銅フィルタ %4 mm</source>
@@ -383,6 +550,10 @@ Al filter %3 mm, Cu filter %4 mm</translation>
     <message>
         <source>実習</source>
         <translation>Lessons</translation>
+    </message>
+    <message>
+        <source>系列</source>
+        <translation>Series</translation>
     </message>
 </context>
 <context>
@@ -1336,6 +1507,153 @@ with scatter %2</translation>
         <source>繊維</source>
         <comment>a choice in a list</comment>
         <translation>Fibre</translation>
+    </message>
+</context>
+<context>
+    <name>qolva::SeriesPane</name>
+    <message>
+        <source>保存する系列がありません。先に系列を実行してください。</source>
+        <translation>There is no series to save. Run a series first.</translation>
+    </message>
+    <message>
+        <source>系列の図を保存</source>
+        <translation>Save the series plot</translation>
+    </message>
+    <message>
+        <source>系列のデータを保存</source>
+        <translation>Save the series data</translation>
+    </message>
+    <message>
+        <source>管電圧 (kV)</source>
+        <translation>Tube voltage (kV)</translation>
+    </message>
+    <message>
+        <source>付加 Al (mm)</source>
+        <translation>Added Al (mm)</translation>
+    </message>
+    <message>
+        <source>空気間隙 (cm)</source>
+        <translation>Air gap (cm)</translation>
+    </message>
+    <message>
+        <source>照射野の一辺 (cm)</source>
+        <translation>Field side (cm)</translation>
+    </message>
+    <message>
+        <source>グリッド比 (0 はグリッドなし)</source>
+        <translation>Grid ratio (0 = no grid)</translation>
+    </message>
+    <message>
+        <source>焦点-表面間距離 (cm)</source>
+        <translation>Focus-surface distance (cm)</translation>
+    </message>
+    <message>
+        <source>管電流時間積 (mAs)</source>
+        <translation>Tube current-time product (mAs)</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>変える設定</source>
+        <translation>Setting to vary</translation>
+    </message>
+    <message>
+        <source>値 (コンマ区切り)</source>
+        <translation>Values (comma-separated)</translation>
+    </message>
+    <message>
+        <source>%1 個まで、例: 60, 80, 100, 120</source>
+        <translation>Up to %1, e.g. 60, 80, 100, 120</translation>
+    </message>
+    <message>
+        <source>1 点あたりの光子数</source>
+        <translation>Photons per point</translation>
+    </message>
+    <message>
+        <source>%1 から 10⁸ まで</source>
+        <translation>%1 to 10⁸</translation>
+    </message>
+    <message>
+        <source>図の値</source>
+        <translation>Figure to plot</translation>
+    </message>
+    <message>
+        <source>中止</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>実行</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>値ごとに、今の設定で別のシミュレーションを全コアで実行します（シミュレーションウィンドウの計数、ヒストグラム、集計は変わりません）</source>
+        <translation>Runs a simulation of its own for each value, with the settings in use, on every core (the simulation window&apos;s counters, histogram and tallies do not change)</translation>
+    </message>
+    <message>
+        <source>CSVで保存…</source>
+        <translation>Save CSV…</translation>
+    </message>
+    <message>
+        <source>PNGで保存…</source>
+        <translation>Save PNG…</translation>
+    </message>
+    <message>
+        <source>一つの設定だけを値ごとに変え、ほかは「実行」を押したときの設定のまま、値ごとに別の実行をします。縦の線は ±1σ の統計的不確かさです。二点の差がそれぞれの線より十分大きいときにだけ、差は光子の揺らぎではなく設定の効果と言えます。</source>
+        <translation>One setting takes each value in turn; every other setting stays as it was when &quot;Run&quot; was pressed, and each value is a run of its own. The vertical bars are the ±1σ statistical uncertainties. Only where two points differ by much more than their bars is the difference an effect of the setting rather than the photons&apos; chance.</translation>
+    </message>
+    <message>
+        <source>系列の値がありません。値をコンマで区切って入れてください (例: %1)。</source>
+        <translation>The series has no values. Type values separated by commas (e.g. %1).</translation>
+    </message>
+    <message>
+        <source>系列の値は %1 個までです (%2 個あります)。</source>
+        <translation>A series takes at most %1 values (there are %2).</translation>
+    </message>
+    <message>
+        <source>系列の値 &apos;%1&apos; は数ではありません。</source>
+        <translation>The series value &apos;%1&apos; is not a number.</translation>
+    </message>
+    <message>
+        <source>系列の値 &apos;%1&apos; は使えません (%2)。</source>
+        <translation>The series value &apos;%1&apos; cannot be used (%2).</translation>
+    </message>
+    <message>
+        <source>系列の値 &apos;%1&apos; は使えません。%2 は %3 から %4 %5 までです。</source>
+        <translation>The series value &apos;%1&apos; cannot be used: %2 goes from %3 to %4 %5.</translation>
+    </message>
+    <message>
+        <source>1 点あたりの光子数 &apos;%1&apos; は使えません。%2 から 10⁸ までの整数を入れてください。</source>
+        <translation>Photons per point &apos;%1&apos; cannot be used. Type a whole number from %2 to 10⁸.</translation>
+    </message>
+    <message>
+        <source>系列にはスペクトルが必要です。設定ウィンドウで「OK」を押してください。</source>
+        <translation>A series needs a spectrum. Press &quot;OK&quot; in the settings window.</translation>
+    </message>
+    <message>
+        <source>系列を始められませんでした (%1)。</source>
+        <translation>The series could not be started (%1).</translation>
+    </message>
+    <message>
+        <source>系列: %1 点、1 点あたり %2 個の光子を %3 コアで追跡しています。</source>
+        <translation>Series: following %2 photons per point at %1 points on %3 cores.</translation>
+    </message>
+    <message>
+        <source>系列は失敗しました (%1)。</source>
+        <translation>The series failed (%1).</translation>
+    </message>
+    <message>
+        <source>系列を中止しました。%1 点のうち %2 点を示します (最後の点は途中までのことがあります)。</source>
+        <translation>The series was cancelled. %2 of %1 points are shown (the last may be partial).</translation>
+    </message>
+    <message>
+        <source>系列が終わりました: %1 点、1 点あたり %2 個の光子 (%3 秒)。</source>
+        <translation>The series has ended: %1 points, %2 photons per point (%3 s).</translation>
+    </message>
+    <message>
+        <source>保存する系列がありません。</source>
+        <translation>There is no series to save.</translation>
     </message>
 </context>
 <context>

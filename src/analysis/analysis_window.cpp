@@ -18,6 +18,7 @@
 #include "analysis/lessons_pane.h"
 #include "analysis/receptor_pane.h"
 #include "analysis/scatter_control_pane.h"
+#include "analysis/series_pane.h"
 #include "common/typed_number.h"
 #include "display/fonts.h"
 #include "dose/dose_tally.h"
@@ -82,6 +83,25 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
     exposure_ = new ExposurePane(in_, tabs_);
     exposure_->report = [this](const QString& message) { showStatus(message); };
     addPane(exposure_, QString());
+  }
+  if (in_.simulation != nullptr && in_.receptor != nullptr && in_.dose != nullptr &&
+      in_.backscatter != nullptr) {
+    series_ = new SeriesPane(in_.simulation->tables, tabs_);
+    series_->report = [this](const QString& message) { showStatus(message); };
+    // The settings in use when "Run" is pressed: the beam of the spectrum, the field and the
+    // distance, the receptor's gap and grid, the exposure pane's scale.
+    series_->base = [this]() -> std::optional<SeriesBase> {
+      if (!settings_ || !in_.spectrum->ready()) return std::nullopt;
+      SeriesBase base;
+      base.beam = readBeamSettings(*settings_).beam;
+      base.experiment = in_.experiment != nullptr ? *in_.experiment : in_.simulation->experiment;
+      base.gapCm = in_.receptor->gapCm();
+      base.grid = in_.receptor->grid();
+      if (exposure_ != nullptr) base.exposure = exposure_->settings();
+      return base;
+    };
+    series_->stamp = [this] { return stamp(0, true); };
+    addPane(series_, QString());
   }
   if (in_.simulation != nullptr) {
     lessons_ = new LessonsPane(in_, programLessonFolders(), tabs_);
@@ -186,7 +206,8 @@ void AnalysisWindow::retranslateTitles() {
   setWindowTitle(tr("Qolva 解析"));
   const std::pair<QWidget*, QString> titles[] = {
       {beamQuality_, tr("線質")}, {receptor_, tr("受像面")},         {scatter_, tr("散乱線除去")},
-      {dose_, tr("線量")},        {exposure_, tr("照射条件と線量")}, {lessons_, tr("実習")}};
+      {dose_, tr("線量")},        {exposure_, tr("照射条件と線量")}, {series_, tr("系列")},
+      {lessons_, tr("実習")}};
   for (const auto& [pane, title] : titles) {
     const int tab = pane != nullptr ? tabs_->indexOf(pane) : -1;
     if (tab >= 0) tabs_->setTabText(tab, title);
@@ -201,6 +222,7 @@ void AnalysisWindow::retranslate() {
   if (scatter_ != nullptr) scatter_->retranslate();
   if (dose_ != nullptr) dose_->retranslate();
   if (exposure_ != nullptr) exposure_->retranslate();
+  if (series_ != nullptr) series_->retranslate();
   if (lessons_ != nullptr) lessons_->retranslate();
   if (studyButton != nullptr) retranslateStudy();
 }
@@ -316,6 +338,7 @@ QString AnalysisWindow::studyDroppedText() const {
 }
 
 void AnalysisWindow::endStudy() {
+  if (series_ != nullptr) series_->endSeries();
   if (study_ == nullptr) return;
   study_.reset();
   showStudyIdle();

@@ -26,6 +26,7 @@ class ScatterControlPane;
 class DosePane;
 class ExposurePane;
 class LessonsPane;
+class SeriesPane;
 
 // The third window, beside the two of the simulation: a home for what the program shows beyond
 // them, one pane per tab. It follows the tallies it is given (spectrum, samples, receptor, dose)
@@ -71,6 +72,9 @@ class AnalysisWindow : public QWidget {
   DosePane* dosePane() { return dose_; }
   // Present when the simulation tallies the backscatter at the entrance surface.
   ExposurePane* exposurePane() { return exposure_; }
+  // Present when the window has a simulation with a receptor, a dose and a backscatter tally:
+  // series of runs of their own, from the settings in use.
+  SeriesPane* seriesPane() { return series_; }
   // Present when the window has a simulation to take the tallies of.
   LessonsPane* lessonsPane() { return lessons_; }
   QTabWidget& tabs() { return *tabs_; }
@@ -82,7 +86,8 @@ class AnalysisWindow : public QWidget {
   QPushButton* studyButton = nullptr;  // starts a study; cancels the one in progress
   QProgressBar* studyProgress = nullptr;
   bool studyRunning() const { return study_ != nullptr; }
-  // Stops a study in progress and waits for its threads, adding nothing: the program is ending.
+  // Stops a study and a series in progress and waits for their threads, adding nothing: the
+  // program is ending.
   void endStudy();
  signals:
   // A pane changed what the receptor tallies (the gap, the field, the focus distance or the
@@ -117,6 +122,7 @@ class AnalysisWindow : public QWidget {
   ScatterControlPane* scatter_ = nullptr;
   DosePane* dose_ = nullptr;
   ExposurePane* exposure_ = nullptr;
+  SeriesPane* series_ = nullptr;
   LessonsPane* lessons_ = nullptr;
   QLabel* status_ = nullptr;
   // Redraws what runs change a few times a second, from inside the run's event pump.
