@@ -1,5 +1,6 @@
 // The lessons pane driven through its widgets: a lesson chosen, the steps done in the settings
 // window, the simulation window and the panes, and the answers judged against the run.
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include "analysis/exposure_pane.h"
 #include "analysis/lessons_pane.h"
 #include "analysis/receptor_pane.h"
+#include "analysis/series_pane.h"
 #include "app/settings_window.h"
 #include "app/simulation_window.h"
 #include "gui_app.h"
@@ -137,6 +139,90 @@ class LessonsTest : public QObject {
     // The first question's run is now of another distance.
     QVERIFY(
         answer(pane, 0, QStringLiteral("947")).contains(QStringLiteral("手順は 80、実行は 140")));
+  }
+
+  // The best voltage, a series: a teacher's copy of the built-in lesson with fewer photons a
+  // point. No question is judged before its series is run; the lesson's button sets the series
+  // tab up, the student runs it, and each answer is judged on the point at its voltage. A series
+  // at another mAs is not the step's.
+  void theBestVoltageLessonIsJudgedOnThePointsOfTheSeries() {
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("qolva/lessons")));
+    QFile source(QStringLiteral(QOLVA_SOURCE_LESSONS "/best-voltage.json"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(source.readAll());
+    QVERIFY(text.contains(QStringLiteral("\"photons\": 10000000")));
+    text.replace(QStringLiteral("\"id\": \"best-voltage\""), QStringLiteral("\"id\": \"quick\""));
+    text.replace(QStringLiteral("\"photons\": 10000000"), QStringLiteral("\"photons\": 200000"));
+    QFile copy(home.filePath(QStringLiteral("qolva/lessons/quick.json")));
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.write(text.toUtf8());
+    copy.close();
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    LessonsPane& pane = *window.lessonsPane();
+    SeriesPane& series = *window.seriesPane();
+    const Lesson& lesson = choose(pane, "quick");
+    QVERIFY(pane.stepLabels[0]->text().contains(
+        QStringLiteral("系列: 管電圧 (kV) を 60、80、100、120、1 点あたり光子 200000 個以上")));
+    QCOMPARE(answer(pane, 0, QStringLiteral("5410")),
+             QStringLiteral("手順 1 がまだ済んでいません:\n管電圧 (kV) "
+                            "の系列がまだ計算されていません (系列タブ)"));
+
+    // The lesson's button fills the series tab and brings it to the front; the run is the
+    // student's.
+    QPushButton* prepare = pane.seriesButtons.at(0);
+    QVERIFY(prepare != nullptr && prepare->isEnabled());
+    QCOMPARE(prepare->text(), QStringLiteral("系列タブに設定"));
+    window.tabs().setCurrentWidget(&pane);
+    click(prepare);
+    QCOMPARE(window.tabs().currentWidget(), &series);
+    QCOMPARE(series.settingBox->currentData().toInt(), static_cast<int>(SeriesSetting::VoltageKV));
+    QCOMPARE(series.valuesBox->text(), QStringLiteral("60, 80, 100, 120"));
+    QCOMPARE(series.photonsBox->text(), QStringLiteral("200000"));
+    QVERIFY(!series.running());
+    click(series.runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!series.running(), 300000);
+    const SeriesResult* result = series.lastResult();
+    QVERIFY(result != nullptr);
+    QCOMPARE(result->points.size(), std::size_t{4});
+
+    // Each question reads the point at its voltage: its own figure is right, that of the
+    // neighbouring point is not (the points differ by more than the margin at these photons,
+    // or the test says which).
+    const FigureEntry* perDose = findFigure("cnrSquaredPerDose");
+    for (std::size_t i : {std::size_t{0}, std::size_t{2}, std::size_t{4}}) {
+      const LessonQuestion& question = lesson.questions[i];
+      const SeriesPoint* point = pointAt(*result, SeriesSetting::VoltageKV, *question.at);
+      QVERIFY(point != nullptr);
+      const Measured own = perDose->compute(point->run);
+      const QString right = answer(pane, i, QString::number(own.value, 'g', 8));
+      QVERIFY2(right.startsWith(QStringLiteral("正解です")), qPrintable(right));
+      QVERIFY2(right.contains(QStringLiteral("1/mGy")), qPrintable(right));
+      QCOMPARE(answer(pane, i, QString::number(own.value * 3.0, 'g', 8)),
+               QStringLiteral("違います。%1").arg(question.hint.ja.c_str()));
+    }
+
+    // A series at 20 mAs is not the one the step asks for.
+    window.exposurePane()->mAsBox->setText(QStringLiteral("20"));
+    emit window.exposurePane()->mAsBox->editingFinished();
+    click(series.runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!series.running(), 300000);
+    QCOMPARE(answer(pane, 0, QStringLiteral("5410")),
+             QStringLiteral("手順 1 がまだ済んでいません:\nmAs: 手順は 10、実行は 20"));
+    // In English the step and the verdict are said in English.
+    app->setLanguage(QStringLiteral("en"), false);
+    QVERIFY2(pane.stepLabels[0]->text().contains(QStringLiteral(
+                 "a series of voltage (kV) at 60, 80, 100, 120, at least 200000 photons a point")),
+             qPrintable(pane.stepLabels[0]->text()));
+    QCOMPARE(pane.seriesButtons[0]->text(), QStringLiteral("Set up in the Series tab"));
+    QVERIFY2(pane.verdictLabels[0]->text().contains(QStringLiteral("mAs: ")),
+             qPrintable(pane.verdictLabels[0]->text()));
+    app->setLanguage(QStringLiteral("ja"), false);
   }
 
   // A broken file in the user's folder is listed with its file and line; the built-in lessons

@@ -109,6 +109,15 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
       return exposure_ != nullptr ? &exposure_->settings() : nullptr;
     };
     lessons_->report = [this](const QString& message) { showStatus(message); };
+    if (series_ != nullptr) {
+      lessons_->series = [this] { return series_->lastResult(); };
+      // The lesson sets the series up; the student checks the other settings and runs it.
+      lessons_->prepareSeries = [this](const SeriesStep& step, std::uint64_t photons) {
+        series_->preparePlan(step.setting, step.values, photons);
+        tabs_->setCurrentWidget(series_);
+      };
+      lessons_->retranslate();
+    }
     addPane(lessons_, QString());
   }
   // Each export states the run it comes from; the photons are those its tallies hold.

@@ -150,7 +150,7 @@ void LessonsPane::choose(int row) {
   for (std::size_t i = 0; i < lesson.steps.size(); ++i) {
     stepLabels.push_back(label());
     QPushButton* prepare = nullptr;
-    if (lesson.steps[i].series && prepareSeries) {
+    if (lesson.steps[i].series) {
       prepare = new QPushButton(detail_);
       prepare->setObjectName(QStringLiteral("prepareSeries%1").arg(i + 1));
       detailLayout_->addWidget(prepare, 0, Qt::AlignLeft);
@@ -339,8 +339,11 @@ void LessonsPane::showTexts() {
     stepLabels[i]->setText(
         tr("手順 %1: %2\n(%3)").arg(i + 1).arg(q(step.text.in(en)), asks.join(tr("、"))));
   }
-  for (QPushButton* prepare : seriesButtons)
-    if (prepare != nullptr) prepare->setText(tr("系列タブに設定"));
+  for (QPushButton* prepare : seriesButtons) {
+    if (prepare == nullptr) continue;
+    prepare->setText(tr("系列タブに設定"));
+    prepare->setEnabled(static_cast<bool>(prepareSeries));
+  }
   for (std::size_t i = 0; i < lesson.questions.size(); ++i) {
     const LessonQuestion& question = lesson.questions[i];
     questionLabels[i]->setText(
