@@ -307,14 +307,14 @@ ImageReceptor receptorOf(const std::vector<Landing>& histories) {
   return receptor;
 }
 
-// What one history adds to a weighted sum of region energies.
+// What one history adds to a weighted sum of region energies (or photons, for a term of counts).
 double share(const Landing& l, const RegionSum& sum) {
   double x = 0.0;
   for (const RegionTerm& t : sum) {
     const PixelRegion& r = t.region;
     const bool inside = r.firstColumn <= l.column && l.column <= r.lastColumn &&
                         r.firstRow <= l.row && l.row <= r.lastRow;
-    if (inside && (l.primary ? t.primary : t.scatter)) x += t.weight * l.keV;
+    if (inside && (l.primary ? t.primary : t.scatter)) x += t.weight * (t.counts ? 1.0 : l.keV);
   }
   return x;
 }
@@ -367,6 +367,17 @@ TEST(ImageReceptor, TheSpreadOfRegionSumsIsTheHistoriesOwn) {
        {{regions.centre, 1.0, true, false}}},
       {"overlapping regions", {{regions.bone, 2.0}}, {{overlapping, -0.5, true, false}}},
       {"lung against its water", {{regions.lung}, {regions.lungWater, -1.0}}, {{regions.lung}}},
+      // Photons counted, against themselves and against energies.
+      {"water counted, both images",
+       {{regions.boneWaterLeft, 0.5, true, true, false, true}},
+       {{regions.boneWaterLeft, 0.5, true, true, false, true}}},
+      {"water counted against its energy",
+       {{regions.boneWaterLeft, 0.5, true, true, false, true},
+        {regions.boneWaterRight, 0.25, true, true, false, true}},
+       {{regions.boneWaterLeft, 2.0}, {regions.bone, -1.0}}},
+      {"primaries counted against overlapping scatter energy",
+       {{overlapping, 3.0, true, false, false, true}},
+       {{regions.bone, 1.0, false, true}, {regions.bone, 0.5, true, false}}},
   };
   for (const auto& c : cases) {
     const double expected = covarianceByHistory(histories, c.a, c.b);

@@ -225,6 +225,41 @@ class LessonsTest : public QObject {
     app->setLanguage(QStringLiteral("ja"), false);
   }
 
+  // The README's pictures of a lesson and a series, made only when DUMP_DIR names where they go:
+  // the best-voltage lesson as a student does it, at the lesson's own photons.
+  void readmePictures() {
+    if (qEnvironmentVariableIsEmpty("DUMP_DIR")) QSKIP("DUMP_DIR names where the pictures go");
+    const QString dir = qEnvironmentVariable("DUMP_DIR");
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    window.resize(1100, 640);
+    LessonsPane& pane = *window.lessonsPane();
+    SeriesPane& series = *window.seriesPane();
+    const Lesson& lesson = choose(pane, "best-voltage");
+    click(pane.seriesButtons.at(0));
+    click(series.runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!series.running(), 600000);
+    QCoreApplication::processEvents();
+    QVERIFY(window.grab().save(dir + "/analysis-series.png"));
+    // Answers as a student reads them off the table: right, right, and one misread.
+    window.tabs().setCurrentWidget(&pane);
+    const auto read = [&](std::size_t q) {
+      const SeriesPoint* point =
+          pointAt(*series.lastResult(), SeriesSetting::VoltageKV, *lesson.questions[q].at);
+      return findFigure(lesson.questions[q].figure)->compute(point->run).value;
+    };
+    const QString first = answer(pane, 0, QString::number(read(0), 'g', 3));
+    QVERIFY2(first.startsWith(QStringLiteral("正解")), qPrintable(first));
+    QVERIFY(answer(pane, 1, QString::number(read(1), 'g', 3)).startsWith(QStringLiteral("正解")));
+    QVERIFY(
+        answer(pane, 2, QString::number(read(2) * 0.5, 'g', 3)).startsWith(QStringLiteral("違")));
+    window.tabs().setCurrentWidget(&pane);
+    QCoreApplication::processEvents();
+    QVERIFY(window.grab().save(dir + "/analysis-lessons.png"));
+  }
+
   // A broken file in the user's folder is listed with its file and line; the built-in lessons
   // are all there still.
   void aBrokenUserLessonIsListedAndTheOthersLoad() {

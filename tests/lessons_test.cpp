@@ -23,6 +23,7 @@
 #include "receptor/antiscatter_grid.h"
 #include "spectrum/beam_settings.h"
 #include "subprocess.h"
+#include "transport/parallel_run.h"
 #include "transport/simulation.h"
 
 namespace qolva {
@@ -620,12 +621,11 @@ TEST(RunFigures, ASnapshotGivesTheCoreFiguresOfARealRun) {
       {"exposureIndex", e.exposureIndex, e.exposureIndexUncertainty},
       {"aecMAs", e.aecMAs, e.aecMAsUncertainty},
       {"photonsPerDetectorElement", e.photonsPerDetectorElement, none},
-      // The CNR is C·√n: its spread is that of the contrast C, times √n.
-      {"cnrAtExposure", e.cnrAtExposure,
-       std::sqrt(e.photonsPerDetectorElement) * r.boneContrastTotalUncertainty},
+      {"cnrAtExposure", e.cnrAtExposure, e.cnrAtExposureUncertainty},
+      // Image per dose: CNR² / D, the CNR's spread counted twice beside the dose's.
       {"cnrSquaredPerDose", e.cnrAtExposure * e.cnrAtExposure / e.meanDoseMGy,
        e.cnrAtExposure * e.cnrAtExposure / e.meanDoseMGy *
-           std::sqrt(std::pow(2 * r.boneContrastTotalUncertainty / r.boneContrastTotal, 2) +
+           std::sqrt(std::pow(2 * e.cnrAtExposureUncertainty / e.cnrAtExposure, 2) +
                      std::pow(e.meanDoseMGyUncertainty / e.meanDoseMGy, 2))},
       {"mAsForCnrTarget", e.mAsForCnrTarget, none},
       {"aecMAsGrid", e.aecMAsGrid, none},
@@ -710,6 +710,38 @@ RunSnapshot runStep(const LessonStep& step, std::uint64_t photons) {
   return snapshotOf(simulation, beam, beamAt ? &exposure : nullptr, beamAt ? &*beamAt : nullptr);
 }
 
+// The uncertainty stated for one run's CNR is the spread that runs on independent streams show.
+// The water's energy and its photon count come from the same photons, so their covariance enters
+// with the count's own spread. Over 48 runs the spread's own estimate is good to about 10 %.
+TEST(RunFigures, TheCnrsStatedSpreadIsTheSpreadBetweenRuns) {
+  SeriesPlan plan;
+  plan.values = std::vector<double>(48, 100.0);  // one point per stream
+  plan.photons = 200000;
+  plan.firstStream = 500;
+  plan.threads = usableCores();
+  std::atomic<std::uint64_t> progress{0};
+  const SeriesResult runs = runSeries(shippedTables(), SeriesBase{}, plan, progress);
+  ASSERT_EQ(runs.points.size(), plan.values.size());
+  for (const char* name : {"cnrAtExposure", "cnrSquaredPerDose"}) {
+    const FigureEntry* figure = findFigure(name);
+    std::vector<double> values;
+    double stated = 0.0;
+    for (const SeriesPoint& point : runs.points) {
+      const Measured m = figure->compute(point.run);
+      values.push_back(m.value);
+      stated += m.sigma / static_cast<double>(runs.points.size());
+    }
+    double mean = 0.0;
+    for (double v : values)
+      mean += v / static_cast<double>(values.size());
+    double spread = 0.0;
+    for (double v : values)
+      spread += (v - mean) * (v - mean) / (static_cast<double>(values.size()) - 1.0);
+    spread = std::sqrt(spread);
+    EXPECT_NEAR(stated / spread, 1.0, 0.25) << name << ": stated " << stated << ", seen " << spread;
+  }
+}
+
 // The settings a step asks for, the defaults for the others, with the receptor, the dose and the
 // exposure tallied as the analysis window tallies them.
 SeriesBase baseOfStep(const StepSettings& set) {
@@ -730,8 +762,7 @@ SeriesBase baseOfStep(const StepSettings& set) {
   return base;
 }
 
-// Every answer a teacher's note gives, typed by a student who ran each step as it asks (a series
-// with fewer photons a point, so that the tests stay quick: the margin widens with the spread).
+// Every answer a teacher's note gives, typed by a student who ran each step as it asks.
 TEST(BuiltInLessons, EveryAnswerOfTheTeachersNotesIsRightOnRunsOfItsStep) {
   const LessonLibrary library = loadLessons({QOLVA_SOURCE_LESSONS});
   ASSERT_TRUE(library.errors.empty());
@@ -740,30 +771,28 @@ TEST(BuiltInLessons, EveryAnswerOfTheTeachersNotesIsRightOnRunsOfItsStep) {
       {"air-gap", {"4.4", "2.7"}},
       {"backscatter", {"1.43", "1.35"}},
       {"beam-quality", {"3.27", "0.71", "5.04"}},
-      {"best-voltage", {"5410", "19.6", "4600", "4320", "3190"}},
+      {"best-voltage", {"4900", "18.6", "4820", "3980", "3400"}},
       {"collimation", {"4.4", "2.1"}},
       {"grid", {"0.731", "0.123", "4.27", "3.12", "5.96"}},
       {"inverse-square", {"947", "309"}},
-      {"mas-dose-noise", {"1359", "2753", "0.644", "52"}},
+      {"mas-dose-noise", {"1362", "2725", "0.644", "50.6"}},
       {"voltage-contrast", {"0.59", "0.27"}},
   };
   ASSERT_EQ(library.lessons.size(), answers.size());
-  constexpr std::uint64_t kMostPerPoint = 2'000'000;
   std::uint64_t stream = 1;
-  for (Lesson lesson : library.lessons) {
+  for (const Lesson& lesson : library.lessons) {
     SCOPED_TRACE(lesson.id);
     ASSERT_TRUE(answers.count(lesson.id));
     const std::vector<const char*>& typed = answers.at(lesson.id);
     ASSERT_EQ(typed.size(), lesson.questions.size());
     std::vector<SeriesResult> runs;
-    for (LessonStep& step : lesson.steps) {
+    for (const LessonStep& step : lesson.steps) {
       SeriesPlan plan;
       plan.clock = {0, 0};
       plan.firstStream = stream;
-      plan.threads = 8;
+      plan.threads = usableCores();
       const SeriesBase base = baseOfStep(step.settings);
       if (step.series) {
-        step.photons = std::min(step.photons, kMostPerPoint);
         plan.setting = step.series->setting;
         plan.values = step.series->values;
       } else {

@@ -1021,10 +1021,6 @@ CNR %5 (%6 mAs for the target)</translation>
         <translation>%1 %2</translation>
     </message>
     <message>
-        <source>%1 ± %2 %3</source>
-        <translation>%1 ± %2 %3</translation>
-    </message>
-    <message>
         <source>正解です (この実行の値: %1)</source>
         <translation>Right (the run&apos;s figure: %1)</translation>
     </message>

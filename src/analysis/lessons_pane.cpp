@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "analysis/save_request.h"
 #include "analysis/worksheet.h"
+#include "common/uncertainty_text.h"
 #include "exposure/tube_output.h"
 #include "physics/physics_tables.h"
 #include "transport/simulation.h"
@@ -99,9 +101,12 @@ LessonsPane::LessonsPane(const PaneInputs& inputs, const std::vector<std::string
     });
   });
   layout->addLayout(side, 1);
-  detail_ = new QWidget(this);
-  detailLayout_ = new QVBoxLayout(detail_);
-  layout->addWidget(detail_, 2);
+  // The chosen lesson scrolls beside the list, which stays in view.
+  detailScroll_ = new QScrollArea(this);
+  detailScroll_->setObjectName(QStringLiteral("lessonScroll"));
+  detailScroll_->setWidgetResizable(true);
+  detailScroll_->setFrameShape(QFrame::NoFrame);
+  layout->addWidget(detailScroll_, 2);
   for (std::size_t i = 0; i < library_.lessons.size(); ++i)
     lessonList->addItem(QString());
   connect(lessonList, &QListWidget::currentRowChanged, this, &LessonsPane::choose);
@@ -115,11 +120,14 @@ bool LessonsPane::english() const {
 }
 
 void LessonsPane::choose(int row) {
-  // The widgets of the lesson before go with it.
-  while (QLayoutItem* item = detailLayout_->takeAt(0)) {
-    if (item->widget() != nullptr) item->widget()->deleteLater();
-    delete item;
+  // The lesson before goes, with every widget of it; a new page holds the one chosen.
+  if (QWidget* before = detailScroll_->takeWidget()) {
+    before->hide();
+    before->deleteLater();
   }
+  detail_ = new QWidget;
+  detailLayout_ = new QVBoxLayout(detail_);
+  detailScroll_->setWidget(detail_);
   stepLabels.clear();
   seriesButtons.clear();
   questionLabels.clear();
@@ -225,7 +233,7 @@ QString LessonsPane::verdictText(const LessonQuestion& question, const AnswerRes
   const QString figure =
       std::isnan(r.figure.sigma) || r.figure.sigma <= 0.0
           ? tr("%1 %2").arg(number(r.figure.value), unit).trimmed()
-          : tr("%1 ± %2 %3").arg(number(r.figure.value), number(r.figure.sigma), unit).trimmed();
+          : tr("%1 %2").arg(q(withUncertainty(r.figure.value, r.figure.sigma)), unit).trimmed();
   switch (r.verdict) {
     case AnswerVerdict::Right:
       return tr("正解です (この実行の値: %1)").arg(figure);

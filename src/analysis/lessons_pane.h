@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace qolva {
@@ -90,7 +91,8 @@ class LessonsPane : public QWidget {
     std::optional<RunSnapshot> run;  // none for a series without the question's point
   };
   std::vector<std::optional<Judged>> judged_;
-  QWidget* detail_ = nullptr;
+  QScrollArea* detailScroll_ = nullptr;
+  QWidget* detail_ = nullptr;  // the page of the lesson chosen, in detailScroll_
   QVBoxLayout* detailLayout_ = nullptr;
 };
 

@@ -194,6 +194,7 @@ nlohmann::json exposureJson(const ExposureSettings& s, const ExposureFigures& f)
     json["photonsPerDetectorElement"] = f.photonsPerDetectorElement;
     json["snrPerDetectorElement"] = f.snrPerDetectorElement;
     json["cnrAtExposure"] = f.cnrAtExposure;
+    json["cnrAtExposureUncertainty"] = f.cnrAtExposureUncertainty;
     json["mAsForCnrTarget"] = f.mAsForCnrTarget;
   }
   if (f.hasGrid) {

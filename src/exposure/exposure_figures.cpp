@@ -78,6 +78,24 @@ void addDetector(const ExposureSettings& s, const ImageReceptor& receptor, Expos
   f.photonsPerDetectorElement = perElement(counts);
   f.snrPerDetectorElement = std::sqrt(f.photonsPerDetectorElement);
   f.cnrAtExposure = summary.boneContrastTotal * f.snrPerDetectorElement;
+  // CNR = C √n = (W − B) W⁻¹ (k N)^½: W and B the mean energies per pixel beside the shadow and
+  // in it, N the photons counted beside it; a product of powers of sums over the histories.
+  const RegionSum water =
+      meanOfRegions({summary.boneWaterLeft, summary.boneWaterRight}, true, true, false);
+  RegionSum difference = water;
+  for (RegionTerm t : meanOfRegions({summary.bone}, true, true, false)) {
+    t.weight = -t.weight;
+    difference.push_back(t);
+  }
+  RegionSum waterCount = water;
+  for (RegionTerm& t : waterCount)
+    t.counts = true;
+  // The product is the CNR up to the constant k, so its relative spread is the CNR's.
+  const double product = valueOf(receptor, difference) / valueOf(receptor, water) *
+                         std::sqrt(valueOf(receptor, waterCount));
+  f.cnrAtExposureUncertainty =
+      std::fabs(f.cnrAtExposure / product) *
+      productUncertainty(receptor, {{difference, 1.0}, {water, -1.0}, {waterCount, 0.5}});
   // CNR grows as √mAs.
   const double cnrScale = s.cnrTarget / f.cnrAtExposure;
   f.mAsForCnrTarget = s.mAs * (cnrScale * cnrScale);

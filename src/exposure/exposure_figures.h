@@ -51,6 +51,9 @@ struct ExposureFigures {
   double snrPerDetectorElement = 0.0;
   double cnrAtExposure = 0.0;
   double mAsForCnrTarget = 0.0;
+  // The CNR's standard uncertainty: the water's mean energy and its photon count come from the
+  // same photons, so the contrast and the count move together, and their covariance is kept.
+  double cnrAtExposureUncertainty = 0.0;
 
   // With a grid on the receptor, the detector behind it: every photon's kerma with its grid
   // weight. The AEC then asks for Kd / Kd,grid times the mAs without the grid: the grid's total

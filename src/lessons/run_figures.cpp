@@ -61,20 +61,14 @@ Measured doseFigure(const RunSnapshot& s) {
   if (!s.exposure || !s.exposure->hasDose) return {};
   return {(*s.exposure).*V, (*s.exposure).*U};
 }
-// The bone shadow's contrast-to-noise ratio at the exposure, C·√n: n is the mean of many photons
-// per element and nearly exact beside the contrast, so its spread is the contrast's, scaled.
-Measured cnrAtExposure(const RunSnapshot& s) {
-  if (!s.exposure || !s.exposure->hasDetector || !s.receptor) return {};
-  const double cnr = s.exposure->cnrAtExposure;
-  const double c = s.receptor->boneContrastTotal;
-  return {cnr, std::abs(cnr / c) * s.receptor->boneContrastTotalUncertainty};
-}
 // Image per dose, CNR² over the mean dose of the exposure, per mGy: the same whatever the mAs,
 // since both grow with it, and so a figure of the beam and the patient alone. Its relative spread
-// adds that of the contrast twice and that of the dose, taken as independent: the one comes from
-// the receptor's pixels, the other from the phantom's cells.
+// adds that of the CNR twice and that of the dose, taken as independent: the one comes from the
+// receptor's pixels, the other from the phantom's cells.
 Measured cnrSquaredPerDose(const RunSnapshot& s) {
-  const Measured cnr = cnrAtExposure(s);
+  const Measured cnr =
+      detectorFigure<&ExposureFigures::cnrAtExposure, &ExposureFigures::cnrAtExposureUncertainty>(
+          s);
   if (!s.exposure || !s.exposure->hasDose || std::isnan(cnr.value)) return {};
   const double dose = s.exposure->meanDoseMGy;
   const double value = cnr.value * cnr.value / dose;
@@ -162,7 +156,7 @@ const std::vector<FigureEntry>& figureTable() {
       {"aecMAs", "mAs", &detectorFigure<&E::aecMAs, &E::aecMAsUncertainty>},
       {"photonsPerDetectorElement", "",
        &exposureValue<&E::photonsPerDetectorElement, &E::hasDetector>},
-      {"cnrAtExposure", "", &cnrAtExposure},
+      {"cnrAtExposure", "", &detectorFigure<&E::cnrAtExposure, &E::cnrAtExposureUncertainty>},
       {"cnrSquaredPerDose", "1/mGy", &cnrSquaredPerDose},
       {"mAsForCnrTarget", "mAs", &exposureValue<&E::mAsForCnrTarget, &E::hasDetector>},
       {"aecMAsGrid", "mAs", &exposureValue<&E::aecMAsGrid, &E::hasGrid>},

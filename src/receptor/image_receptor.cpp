@@ -229,7 +229,7 @@ ReceptorSummary regionsFor(const ImageReceptor& receptor) {
 double valueOf(const ImageReceptor& receptor, const RegionSum& sum) {
   double value = 0.0;
   for (const RegionTerm& t : sum) {
-    if (t.grid && !receptor.grid()) return std::nan("");
+    if (t.grid && (t.counts || !receptor.grid())) return std::nan("");
     const std::vector<double>* primary =
         t.grid ? &receptor.primaryEnergyGridKeV : &receptor.primaryEnergyKeV;
     const std::vector<double>* scatter =
@@ -238,7 +238,12 @@ double valueOf(const ImageReceptor& receptor, const RegionSum& sum) {
     for (int row = t.region.firstRow; row <= t.region.lastRow; ++row) {
       for (int column = t.region.firstColumn; column <= t.region.lastColumn; ++column) {
         const int i = ImageReceptor::index(column, row);
-        energy += (t.primary ? (*primary)[i] : 0.0) + (t.scatter ? (*scatter)[i] : 0.0);
+        if (t.counts) {
+          energy += static_cast<double>((t.primary ? receptor.primaryCount[i] : 0) +
+                                        (t.scatter ? receptor.scatterCount[i] : 0));
+        } else {
+          energy += (t.primary ? (*primary)[i] : 0.0) + (t.scatter ? (*scatter)[i] : 0.0);
+        }
       }
     }
     value += t.weight * energy;
@@ -261,7 +266,14 @@ double covarianceOf(const ImageReceptor& receptor, const RegionSum& a, const Reg
       // A history's part in each sum is E or w E, so their product is E^2, w E^2 or (w E)^2.
       const std::vector<double>* primarySquares = &receptor.primarySquaresKeV2;
       const std::vector<double>* scatterSquares = &receptor.scatterSquaresKeV2;
-      if (s.grid || t.grid) {
+      // A history's part in a sum of counts is 1: its product with a part E is E, with another
+      // count 1.
+      const bool bothCount = s.counts && t.counts;
+      if (s.counts || t.counts) {
+        if (s.grid || t.grid) return std::nan("");
+        primarySquares = &receptor.primaryEnergyKeV;
+        scatterSquares = &receptor.scatterEnergyKeV;
+      } else if (s.grid || t.grid) {
         if (!receptor.grid()) return std::nan("");
         primarySquares =
             s.grid && t.grid ? &receptor.primaryGridSquaresKeV2 : &receptor.primaryCrossKeV2;
@@ -272,8 +284,13 @@ double covarianceOf(const ImageReceptor& receptor, const RegionSum& a, const Reg
       for (int row = firstRow; row <= lastRow; ++row) {
         for (int column = firstColumn; column <= lastColumn; ++column) {
           const int i = ImageReceptor::index(column, row);
-          squares +=
-              (primary ? (*primarySquares)[i] : 0.0) + (scatter ? (*scatterSquares)[i] : 0.0);
+          if (bothCount) {
+            squares += static_cast<double>((primary ? receptor.primaryCount[i] : 0) +
+                                           (scatter ? receptor.scatterCount[i] : 0));
+          } else {
+            squares +=
+                (primary ? (*primarySquares)[i] : 0.0) + (scatter ? (*scatterSquares)[i] : 0.0);
+          }
         }
       }
       products += s.weight * t.weight * squares;

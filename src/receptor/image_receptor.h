@@ -169,6 +169,8 @@ struct RegionTerm {
   bool primary = true;
   bool scatter = true;
   bool grid = false;  // the grid-weighted images
+  // The photons landed rather than their energies (each counts 1); not with the grid's images.
+  bool counts = false;
 };
 using RegionSum = std::vector<RegionTerm>;
 
@@ -182,7 +184,8 @@ RegionSum meanOfRegions(std::initializer_list<PixelRegion> regions, bool primary
 // The covariance of two weighted sums over the receptor's N histories: with x_a and x_b what one
 // history adds to each, (sum of x_a x_b - A B / N) N / (N - 1). A history lands in at most one
 // pixel of one image, so the products are the squares of the landed energies where the two sums
-// share a pixel of the same image. NaN below two histories.
+// share a pixel of the same image (the energies where one sum counts photons, the photons where
+// both do). NaN below two histories.
 double covarianceOf(const ImageReceptor& receptor, const RegionSum& a, const RegionSum& b);
 
 // The standard uncertainty of a / b, to first order in the spreads of a and b.
