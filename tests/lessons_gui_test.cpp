@@ -248,13 +248,16 @@ class LessonsTest : public QObject {
     const auto read = [&](std::size_t q) {
       const SeriesPoint* point =
           pointAt(*series.lastResult(), SeriesSetting::VoltageKV, *lesson.questions[q].at);
-      return findFigure(lesson.questions[q].figure)->compute(point->run).value;
+      const double v = findFigure(lesson.questions[q].figure)->compute(point->run).value;
+      // Three digits, as a student copies them from the table.
+      return v >= 100 ? QString::number(std::round(v / 10) * 10, 'f', 0)
+                      : QString::number(v, 'g', 3);
     };
-    const QString first = answer(pane, 0, QString::number(read(0), 'g', 3));
+    const QString first = answer(pane, 0, read(0));
     QVERIFY2(first.startsWith(QStringLiteral("正解")), qPrintable(first));
-    QVERIFY(answer(pane, 1, QString::number(read(1), 'g', 3)).startsWith(QStringLiteral("正解")));
-    QVERIFY(
-        answer(pane, 2, QString::number(read(2) * 0.5, 'g', 3)).startsWith(QStringLiteral("違")));
+    QVERIFY(answer(pane, 1, read(1)).startsWith(QStringLiteral("正解")));
+    QVERIFY(answer(pane, 2, QString::number(read(2).toDouble() * 0.5, 'f', 0))
+                .startsWith(QStringLiteral("違")));
     window.tabs().setCurrentWidget(&pane);
     QCoreApplication::processEvents();
     QVERIFY(window.grab().save(dir + "/analysis-lessons.png"));

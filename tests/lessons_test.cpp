@@ -768,11 +768,11 @@ TEST(BuiltInLessons, EveryAnswerOfTheTeachersNotesIsRightOnRunsOfItsStep) {
   ASSERT_TRUE(library.errors.empty());
   const std::map<std::string, std::vector<const char*>> answers{
       {"aec-grid", {"0.47", "8.6", "4.27"}},
-      {"air-gap", {"4.4", "2.7"}},
+      {"air-gap", {"4.44", "2.7"}},
       {"backscatter", {"1.43", "1.35"}},
       {"beam-quality", {"3.27", "0.71", "5.04"}},
       {"best-voltage", {"4900", "18.6", "4820", "3980", "3400"}},
-      {"collimation", {"4.4", "2.1"}},
+      {"collimation", {"4.44", "2.20"}},
       {"grid", {"0.731", "0.123", "4.27", "3.12", "5.96"}},
       {"inverse-square", {"947", "309"}},
       {"mas-dose-noise", {"1362", "2725", "0.644", "50.6"}},
