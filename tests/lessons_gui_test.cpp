@@ -217,7 +217,7 @@ class LessonsTest : public QObject {
     // In English the step and the verdict are said in English.
     app->setLanguage(QStringLiteral("en"), false);
     QVERIFY2(pane.stepLabels[0]->text().contains(QStringLiteral(
-                 "a series of voltage (kV) at 60, 80, 100, 120, at least 200000 photons a point")),
+                 "series: Tube voltage (kV) at 60, 80, 100, 120, at least 200000 photons a point")),
              qPrintable(pane.stepLabels[0]->text()));
     QCOMPARE(pane.seriesButtons[0]->text(), QStringLiteral("Set up in the Series tab"));
     QVERIFY2(pane.verdictLabels[0]->text().contains(QStringLiteral("mAs: ")),

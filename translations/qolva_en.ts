@@ -1133,10 +1133,6 @@ CNR %5 (%6 mAs for the target)</translation>
         <translation>Right within the statistical uncertainty (the run&apos;s figure: %1); more photons would make the figure sharper</translation>
     </message>
     <message>
-        <source>照射野 (cm)</source>
-        <translation>Field (cm)</translation>
-    </message>
-    <message>
         <source>%1 の系列がまだ計算されていません (系列タブ)</source>
         <translation>No series of %1 has been run yet (the Series tab)</translation>
     </message>
@@ -1150,7 +1146,7 @@ CNR %5 (%6 mAs for the target)</translation>
     </message>
     <message>
         <source>系列: %1 を %2、1 点あたり光子 %3 個以上</source>
-        <translation>a series of %1 at %2, at least %3 photons a point</translation>
+        <translation>series: %1 at %2, at least %3 photons a point</translation>
     </message>
     <message>
         <source>系列タブに設定</source>

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "analysis/save_request.h"
+#include "analysis/series_pane.h"
 #include "analysis/worksheet.h"
 #include "common/uncertainty_text.h"
 #include "exposure/tube_output.h"
@@ -38,27 +39,6 @@ QString q(const std::string& s) {
 
 QString number(double v) {
   return QString::number(v, 'g', 6);
-}
-
-// A setting a series steps through, named as the settings boxes name it, with its unit.
-QString seriesSettingText(SeriesSetting setting) {
-  switch (setting) {
-    case SeriesSetting::VoltageKV:
-      return LessonsPane::tr("管電圧 (kV)");
-    case SeriesSetting::AluminiumMm:
-      return LessonsPane::tr("付加 Al (mm)");
-    case SeriesSetting::GapCm:
-      return LessonsPane::tr("空気間隙 (cm)");
-    case SeriesSetting::FieldCm:
-      return LessonsPane::tr("照射野 (cm)");
-    case SeriesSetting::GridRatio:
-      return LessonsPane::tr("グリッド比 (0 はグリッドなし)");
-    case SeriesSetting::FsdCm:
-      return LessonsPane::tr("焦点-表面間距離 (cm)");
-    case SeriesSetting::MAs:
-      return LessonsPane::tr("mAs");
-  }
-  return QString();
 }
 
 }  // namespace
@@ -203,10 +183,10 @@ QString LessonsPane::differenceText(const StepCheck::Difference& d) const {
         .arg(static_cast<qulonglong>(d.had));
   }
   if (d.what == "seriesSetting") {
-    const QString asked = seriesSettingText(static_cast<SeriesSetting>(d.asked));
+    const QString asked = seriesSettingTitle(static_cast<SeriesSetting>(d.asked));
     if (std::isnan(d.had)) return tr("%1 の系列がまだ計算されていません (系列タブ)").arg(asked);
     return tr("系列の設定: 手順は %1、計算された系列は %2")
-        .arg(asked, seriesSettingText(static_cast<SeriesSetting>(d.had)));
+        .arg(asked, seriesSettingTitle(static_cast<SeriesSetting>(d.had)));
   }
   if (d.what == "seriesPoint") return tr("系列に %1 の点がありません").arg(number(d.asked));
   const std::pair<const char*, QString> names[] = {
@@ -338,7 +318,7 @@ void LessonsPane::showTexts() {
       for (double v : step.series->values)
         points << number(v);
       asks << tr("系列: %1 を %2、1 点あたり光子 %3 個以上")
-                  .arg(seriesSettingText(step.series->setting), points.join(tr("、")))
+                  .arg(seriesSettingTitle(step.series->setting), points.join(tr("、")))
                   .arg(static_cast<qulonglong>(step.photons));
     } else {
       asks << (step.fastStudy ? tr("高速計算で光子 %1 個以上") : tr("光子 %1 個以上"))

@@ -464,22 +464,22 @@ SeriesSetting SeriesPane::chosenSetting() const {
   return static_cast<SeriesSetting>(settingBox->currentData().toInt());
 }
 
-QString SeriesPane::settingTitle(SeriesSetting setting) const {
+QString seriesSettingTitle(SeriesSetting setting) {
   switch (setting) {
     case SeriesSetting::VoltageKV:
-      return tr("管電圧 (kV)");
+      return SeriesPane::tr("管電圧 (kV)");
     case SeriesSetting::AluminiumMm:
-      return tr("付加 Al (mm)");
+      return SeriesPane::tr("付加 Al (mm)");
     case SeriesSetting::GapCm:
-      return tr("空気間隙 (cm)");
+      return SeriesPane::tr("空気間隙 (cm)");
     case SeriesSetting::FieldCm:
-      return tr("照射野の一辺 (cm)");
+      return SeriesPane::tr("照射野の一辺 (cm)");
     case SeriesSetting::GridRatio:
-      return tr("グリッド比 (0 はグリッドなし)");
+      return SeriesPane::tr("グリッド比 (0 はグリッドなし)");
     case SeriesSetting::FsdCm:
-      return tr("焦点-表面間距離 (cm)");
+      return SeriesPane::tr("焦点-表面間距離 (cm)");
     case SeriesSetting::MAs:
-      return tr("管電流時間積 (mAs)");
+      return SeriesPane::tr("管電流時間積 (mAs)");
   }
   return {};
 }
@@ -492,7 +492,7 @@ QString SeriesPane::figureTitle(const FigureEntry& figure) const {
 void SeriesPane::retranslate() {
   for (int i = 0; i < settingBox->count(); ++i)
     settingBox->setItemText(
-        i, settingTitle(static_cast<SeriesSetting>(settingBox->itemData(i).toInt())));
+        i, seriesSettingTitle(static_cast<SeriesSetting>(settingBox->itemData(i).toInt())));
   for (int i = 0; i < figureBox->count(); ++i)
     figureBox->setItemText(i, figureTitle(figureTable()[static_cast<std::size_t>(i)]));
   settingName_->setText(tr("変える設定"));
@@ -512,7 +512,7 @@ void SeriesPane::retranslate() {
          "します。縦の線は ±1σ の統計的不確かさです。二点の差がそれぞれの線より十分大きいときに"
          "だけ、差は光子の揺らぎではなく設定の効果と言えます。"));
   pointTable->setHorizontalHeaderLabels(
-      {settingTitle(result_ ? result_->result.plan.setting : chosenSetting()),
+      {seriesSettingTitle(result_ ? result_->result.plan.setting : chosenSetting()),
        figureBox->currentText()});
   replot();
 }
@@ -567,8 +567,8 @@ void SeriesPane::start() {
         say(tr("系列の値 '%1' は使えません (%2)。").arg(entry, QString::fromStdString(error)));
       } else {
         say(tr("系列の値 '%1' は使えません。%2 は %3 から %4 %5 までです。")
-                .arg(entry, settingTitle(setting), valueText(info.least), valueText(info.most),
-                     unit)
+                .arg(entry, seriesSettingTitle(setting), valueText(info.least),
+                     valueText(info.most), unit)
                 .trimmed());
       }
       return;
@@ -685,7 +685,7 @@ void SeriesPane::replot() {
   pointTable->setRowCount(0);
   if (result_) {
     const SeriesResult& r = result_->result;
-    plot->setTitles(settingTitle(r.plan.setting), figureTitle(figure));
+    plot->setTitles(seriesSettingTitle(r.plan.setting), figureTitle(figure));
     pointTable->setRowCount(static_cast<int>(r.points.size()));
     int row = 0;
     for (const SeriesPoint& point : r.points) {
@@ -695,10 +695,12 @@ void SeriesPane::replot() {
       pointTable->setItem(row, 1, new QTableWidgetItem(pointText(m)));
       ++row;
     }
-    pointTable->setHorizontalHeaderLabels({settingTitle(r.plan.setting), figureTitle(figure)});
+    pointTable->setHorizontalHeaderLabels(
+        {seriesSettingTitle(r.plan.setting), figureTitle(figure)});
   } else {
-    plot->setTitles(settingTitle(chosenSetting()), figureTitle(figure));
-    pointTable->setHorizontalHeaderLabels({settingTitle(chosenSetting()), figureTitle(figure)});
+    plot->setTitles(seriesSettingTitle(chosenSetting()), figureTitle(figure));
+    pointTable->setHorizontalHeaderLabels(
+        {seriesSettingTitle(chosenSetting()), figureTitle(figure)});
   }
   plot->setPoints(std::move(points));
 }

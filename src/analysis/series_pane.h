@@ -141,7 +141,6 @@ class SeriesPane : public QWidget {
   void showIdle();
   void say(const QString& message);
   SeriesSetting chosenSetting() const;
-  QString settingTitle(SeriesSetting setting) const;
   QString figureTitle(const FigureEntry& figure) const;
   // The stamp's lines and those of the series.
   std::vector<std::pair<std::string, std::string>> stampLines(const Kept& kept) const;
@@ -161,5 +160,7 @@ class SeriesPane : public QWidget {
 // The readable name of a figure of figureTable() in the current language; its own name for one
 // not known here.
 QString seriesFigureName(std::string_view figure);
+// A setting a series steps through, named with its unit in the language in use.
+QString seriesSettingTitle(SeriesSetting setting);
 
 }  // namespace qolva
