@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "analysis/analysis_window.h"
 #include "analysis/series_pane.h"
@@ -25,41 +26,38 @@ int main(int argc, char** argv) {
   qolva::QolvaApp app(std::move(data.tables), qolva::ClockTime{0, 0});
   app.start();
   app.settingsWindow().okButton->click();
-  if (argc > 1 && std::strcmp(argv[1], "study") == 0) {
-    qolva::AnalysisWindow& analysis = app.analysisWindow();
-    analysis.studyPhotonsBox->setText(QStringLiteral("100000000"));
-    analysis.studyButton->click();
-    QTimer::singleShot(300, [&] {
-      std::printf("pressing END after %d study photons\n", analysis.studyProgress->value());
+  // Presses END 300 ms into a long job in the background, and exits with 2 should the job
+  // finish first (END did not end the program).
+  const auto endDuring = [&](const char* what, std::function<bool()> running,
+                             std::function<int()> done) {
+    QTimer::singleShot(300, [&, what, done] {
+      std::printf("pressing END after %d %s photons\n", done(), what);
       std::fflush(stdout);
       app.simulationWindow().endButton->click();
     });
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (analysis.studyRunning()) return;
-      std::printf("study finished\n");
+    QObject::connect(&poll, &QTimer::timeout, [what, running] {
+      if (running()) return;
+      std::printf("%s finished\n", what);
       std::exit(2);
     });
     poll.start(50);
     return application.exec() == 0 ? 2 : 4;
+  };
+  if (argc > 1 && std::strcmp(argv[1], "study") == 0) {
+    qolva::AnalysisWindow& analysis = app.analysisWindow();
+    analysis.studyPhotonsBox->setText(QStringLiteral("100000000"));
+    analysis.studyButton->click();
+    return endDuring(
+        "study", [&] { return analysis.studyRunning(); },
+        [&] { return analysis.studyProgress->value(); });
   }
   if (argc > 1 && std::strcmp(argv[1], "series") == 0) {
     qolva::SeriesPane& series = *app.analysisWindow().seriesPane();
     series.preparePlan(qolva::SeriesSetting::VoltageKV, {60.0, 80.0, 100.0, 120.0}, 100000000);
     series.runButton->click();
-    QTimer::singleShot(300, [&] {
-      std::printf("pressing END after %d series photons\n", series.progressBar->value());
-      std::fflush(stdout);
-      app.simulationWindow().endButton->click();
-    });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (series.running()) return;
-      std::printf("series finished\n");
-      std::exit(2);
-    });
-    poll.start(50);
-    return application.exec() == 0 ? 2 : 4;
+    return endDuring(
+        "series", [&] { return series.running(); }, [&] { return series.progressBar->value(); });
   }
   app.simulationWindow().photonsPerRunBox->setText(QStringLiteral("1000"));
   app.simulationWindow().slowBox->setChecked(true);

@@ -2,11 +2,14 @@
 
 // Driving the lessons pane as a student does: choosing a lesson, running photons, typing an
 // answer and pressing "Check", and answering the save dialog.
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <string>
@@ -34,6 +37,26 @@ inline QString answer(LessonsPane& pane, std::size_t q, const QString& text) {
   pane.answerBoxes.at(q)->setText(text);
   click(pane.checkButtons.at(q));
   return pane.verdictLabels.at(q)->text();
+}
+
+// The text of a built-in lesson, for a test to make a teacher's own of it; empty when unreadable.
+inline QString builtInLesson(const QString& file) {
+  QFile source(QStringLiteral(QOLVA_SOURCE_LESSONS "/") + file);
+  if (!source.open(QIODevice::ReadOnly)) return QString();
+  return QString::fromUtf8(source.readAll());
+}
+
+// Writes `text` as the lesson `file` of a user whose data folder is `home`, and makes `home` the
+// data folder the program reads (XDG_DATA_HOME). Returns the file's path, empty on failure.
+inline QString writeUserLesson(const QTemporaryDir& home, const QString& file,
+                               const QString& text) {
+  if (!QDir(home.path()).mkpath(QStringLiteral("qolva/lessons"))) return QString();
+  QFile out(home.filePath(QStringLiteral("qolva/lessons/") + file));
+  if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) != text.toUtf8().size())
+    return QString();
+  out.close();
+  qputenv("XDG_DATA_HOME", home.path().toUtf8());
+  return out.fileName();
 }
 
 inline void run(QolvaApp& app, int photons) {

@@ -27,10 +27,12 @@ namespace qolva {
 namespace {
 
 using test::answer;
+using test::builtInLesson;
 using test::choose;
 using test::click;
 using test::makeApp;
 using test::run;
+using test::writeUserLesson;
 
 }  // namespace
 
@@ -146,19 +148,12 @@ class LessonsTest : public QObject {
   // tab up, the student runs it, and each answer is judged on the point at its voltage. A series
   // at another mAs is not the step's.
   void theBestVoltageLessonIsJudgedOnThePointsOfTheSeries() {
-    QTemporaryDir home;
-    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("qolva/lessons")));
-    QFile source(QStringLiteral(QOLVA_SOURCE_LESSONS "/best-voltage.json"));
-    QVERIFY(source.open(QIODevice::ReadOnly));
-    QString text = QString::fromUtf8(source.readAll());
+    QString text = builtInLesson(QStringLiteral("best-voltage.json"));
     QVERIFY(text.contains(QStringLiteral("\"photons\": 10000000")));
     text.replace(QStringLiteral("\"id\": \"best-voltage\""), QStringLiteral("\"id\": \"quick\""));
     text.replace(QStringLiteral("\"photons\": 10000000"), QStringLiteral("\"photons\": 200000"));
-    QFile copy(home.filePath(QStringLiteral("qolva/lessons/quick.json")));
-    QVERIFY(copy.open(QIODevice::WriteOnly));
-    copy.write(text.toUtf8());
-    copy.close();
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    QTemporaryDir home;
+    QVERIFY(!writeUserLesson(home, QStringLiteral("quick.json"), text).isEmpty());
 
     auto app = makeApp();
     click(app->settingsWindow().okButton);
@@ -266,23 +261,17 @@ class LessonsTest : public QObject {
   // A broken file in the user's folder is listed with its file and line; the built-in lessons
   // are all there still.
   void aBrokenUserLessonIsListedAndTheOthersLoad() {
-    QTemporaryDir home;
-    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("qolva/lessons")));
     // A teacher's copy of a built-in lesson, under its own id, with a word for the voltage.
-    QFile source(QStringLiteral(QOLVA_SOURCE_LESSONS "/beam-quality.json"));
-    QVERIFY(source.open(QIODevice::ReadOnly));
-    QString text = QString::fromUtf8(source.readAll());
+    QString text = builtInLesson(QStringLiteral("beam-quality.json"));
     text.replace(QStringLiteral("\"id\": \"beam-quality\""), QStringLiteral("\"id\": \"mine\""));
     const QString voltage = QStringLiteral("\"voltageKV\": 80");
     const qsizetype at = text.indexOf(voltage);
     QVERIFY(at > 0);
     text.replace(at, voltage.size(), QStringLiteral("\"voltageKV\": \"80\""));
     const int line = static_cast<int>(text.left(at).count(QLatin1Char('\n'))) + 1;
-    QFile broken(home.filePath(QStringLiteral("qolva/lessons/broken.json")));
-    QVERIFY(broken.open(QIODevice::WriteOnly));
-    broken.write(text.toUtf8());
-    broken.close();
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    QTemporaryDir home;
+    const QString broken = writeUserLesson(home, QStringLiteral("broken.json"), text);
+    QVERIFY(!broken.isEmpty());
     auto app = makeApp();
     app->showAnalysis();
     LessonsPane& pane = *app->analysisWindow().lessonsPane();
@@ -291,9 +280,8 @@ class LessonsTest : public QObject {
     QCOMPARE(static_cast<std::size_t>(pane.lessonList->count()), builtIn.lessons.size());
     QVERIFY(!pane.errorsLabel->isHidden());
     const QString errors = pane.errorsLabel->text();
-    QVERIFY2(errors.contains(QStringLiteral("%1:%2: steps[0].settings.voltageKV: ")
-                                 .arg(broken.fileName())
-                                 .arg(line)),
+    QVERIFY2(errors.contains(
+                 QStringLiteral("%1:%2: steps[0].settings.voltageKV: ").arg(broken).arg(line)),
              qPrintable(errors));
     QCOMPARE(errors.count(QLatin1Char('\n')), 1);  // the heading and one line
   }

@@ -31,10 +31,12 @@ namespace {
 
 using test::answer;
 using test::answerSaveDialog;
+using test::builtInLesson;
 using test::choose;
 using test::click;
 using test::makeApp;
 using test::run;
+using test::writeUserLesson;
 
 // The standard output of a poppler tool on `pdf`. A missing tool fails the test: the worksheet
 // would go unread.
@@ -206,21 +208,14 @@ class WorksheetTest : public QObject {
   // entrance surface air kerma (backscatter tallied, so with a spread) after the inverse-square
   // lesson's 1000 photons; and an answer to a step not done yet, with what differs.
   void aTalliedFigureAndAStepNotDoneAreWrittenAsThePaneShowsThem() {
-    QTemporaryDir home;
-    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("qolva/lessons")));
-    QFile source(QStringLiteral(QOLVA_SOURCE_LESSONS "/inverse-square.json"));
-    QVERIFY(source.open(QIODevice::ReadOnly));
-    QString text = QString::fromUtf8(source.readAll());
+    QString text = builtInLesson(QStringLiteral("inverse-square.json"));
     QCOMPARE(text.count(QStringLiteral("\"id\": \"inverse-square\"")), 1);
     text.replace(QStringLiteral("\"id\": \"inverse-square\""), QStringLiteral("\"id\": \"esak\""));
     const QString ki = QStringLiteral("\"figure\": \"incidentAirKermaUGy\"");
     QVERIFY(text.contains(ki));
     text.replace(text.indexOf(ki), ki.size(), QStringLiteral("\"figure\": \"esakUGy\""));
-    QFile mine(home.filePath(QStringLiteral("qolva/lessons/esak.json")));
-    QVERIFY(mine.open(QIODevice::WriteOnly));
-    mine.write(text.toUtf8());
-    mine.close();
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    QTemporaryDir home;
+    QVERIFY(!writeUserLesson(home, QStringLiteral("esak.json"), text).isEmpty());
 
     auto app = makeApp();
     click(app->settingsWindow().okButton);
