@@ -117,6 +117,20 @@ struct Broken {
   const char* message;  // a part of the message
 };
 
+// `lesson` broken as `c` says is refused on the case's line and field, with its message.
+void expectRefused(const std::string& lesson, const Broken& c) {
+  SCOPED_TRACE(c.name);
+  const LessonParse p = parseLesson(replaced(lesson, c.from, c.to), "broken.json");
+  ASSERT_FALSE(p.lesson);
+  ASSERT_TRUE(p.error);
+  EXPECT_EQ(p.error->file, "broken.json");
+  EXPECT_EQ(p.error->line, c.line);
+  EXPECT_EQ(p.error->field, c.field);
+  EXPECT_NE(p.error->message.find(c.message), std::string::npos) << p.error->message;
+  const std::string text = p.error->text();
+  EXPECT_EQ(text.rfind("broken.json:" + std::to_string(c.line) + ": ", 0), 0u) << text;
+}
+
 TEST(LessonFile, ABrokenLessonIsRefusedWithItsLineAndField) {
   const Broken cases[] = {
       {"bad JSON", "\"id\": \"small\",", "\"id\": \"small\"", 4, "", "not JSON"},
@@ -158,18 +172,8 @@ TEST(LessonFile, ABrokenLessonIsRefusedWithItsLineAndField) {
       {"a question of the wrong type", "\"questions\": [", "\"questions\": [1,", 18, "questions[0]",
        "must be an object, not a number"},
   };
-  for (const Broken& c : cases) {
-    SCOPED_TRACE(c.name);
-    const LessonParse p = parseLesson(replaced(kValidLesson, c.from, c.to), "broken.json");
-    ASSERT_FALSE(p.lesson);
-    ASSERT_TRUE(p.error);
-    EXPECT_EQ(p.error->file, "broken.json");
-    EXPECT_EQ(p.error->line, c.line);
-    EXPECT_EQ(p.error->field, c.field);
-    EXPECT_NE(p.error->message.find(c.message), std::string::npos) << p.error->message;
-    const std::string text = p.error->text();
-    EXPECT_EQ(text.rfind("broken.json:" + std::to_string(c.line) + ": ", 0), 0u) << text;
-  }
+  for (const Broken& c : cases)
+    expectRefused(kValidLesson, c);
 }
 
 // A lesson of one series step, one field per line.
@@ -235,15 +239,8 @@ TEST(LessonFile, ASeriesStepIsReadAndABrokenOneRefusedWithItsLineAndField) {
       {"a point not in the series", "\"at\": 80,", "\"at\": 90,", 22, "questions[0].at",
        "must be one of the values of the series of step 1, not 90"},
   };
-  for (const Broken& c : cases) {
-    SCOPED_TRACE(c.name);
-    const LessonParse p = parseLesson(replaced(kSeriesLesson, c.from, c.to), "series.json");
-    ASSERT_FALSE(p.lesson);
-    ASSERT_TRUE(p.error);
-    EXPECT_EQ(p.error->line, c.line);
-    EXPECT_EQ(p.error->field, c.field);
-    EXPECT_NE(p.error->message.find(c.message), std::string::npos) << p.error->message;
-  }
+  for (const Broken& c : cases)
+    expectRefused(kSeriesLesson, c);
 }
 
 // A question on a series is judged on the point at its value, once the series is the one asked
