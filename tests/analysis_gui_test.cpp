@@ -40,6 +40,7 @@
 #include "analysis/spectrum_plot.h"
 #include "app/language.h"
 #include "common/csv_number.h"
+#include "common/uncertainty_text.h"
 #include "display/palette.h"
 #include "dose/dose_tally.h"
 #include "exposure/backscatter_tally.h"
@@ -928,11 +929,16 @@ class AnalysisTest : public QObject {
     QVERIFY(pane != nullptr);
     app->analysisWindow().tabs().setCurrentWidget(pane);
     app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("1000000"));
+    // Stopped once the receptor holds enough photons for its figures, however slow the machine.
     QString during;
-    QTimer::singleShot(700, [&] {
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (app->simulation().receptor->histories < 2 * kFewestPhotonsForFigures) return;
+      watch.stop();
       during = label(*pane, "balance");
       app->stopRun();
     });
+    watch.start(50);
     click(app->simulationWindow().startButton);
     QVERIFY(during.contains(QStringLiteral("keV")));
     QVERIFY(!during.startsWith(QStringLiteral("入射 0 keV")));
