@@ -160,6 +160,9 @@ TEST(LessonFile, ABrokenLessonIsRefusedWithItsLineAndField) {
        "whole number"},
       {"no photons", ",\n      \"photons\": 1000", "", 7, "steps[0]",
        "one of \"photons\", \"fastStudy\" and \"series\""},
+      {"a grid figure on a step without a grid", "\"figure\": \"hvl1MmAl\"",
+       "\"figure\": \"gridFigures.buckyFactor\"", 21, "questions[0].figure",
+       "is a figure of the grid, and step 1 asks for no grid"},
       {"voltage out of range", "\"voltageKV\": 80", "\"voltageKV\": 800", 9,
        "steps[0].settings.voltageKV", "from 30.0 to 150.0 kV"},
       {"field pair of three", "[20, 30]", "[20, 30, 40]", 14, "steps[1].settings.fieldCm", "pair"},
@@ -241,6 +244,18 @@ TEST(LessonFile, ASeriesStepIsReadAndABrokenOneRefusedWithItsLineAndField) {
   };
   for (const Broken& c : cases)
     expectRefused(kSeriesLesson, c);
+
+  // A series of grid ratios has no grid at 0: a grid figure is read at its other points only.
+  std::string grids = replaced(kSeriesLesson, "\"mAs\": 10, \"gridRatio\": null", "\"mAs\": 10");
+  grids = replaced(grids, "\"setting\": \"voltageKV\", \"values\": [60, 80, 100]",
+                   "\"setting\": \"gridRatio\", \"values\": [0, 8, 12]");
+  grids = replaced(grids, "\"scatterToPrimaryCentre\"", "\"gridFigures.buckyFactor\"");
+  EXPECT_TRUE(parseLesson(replaced(grids, "\"at\": 80", "\"at\": 8"), "grids.json").lesson);
+  const LessonParse atNone = parseLesson(replaced(grids, "\"at\": 80", "\"at\": 0"), "grids.json");
+  ASSERT_TRUE(atNone.error);
+  EXPECT_EQ(atNone.error->field, "questions[0].figure");
+  EXPECT_EQ(atNone.error->message,
+            "\"gridFigures.buckyFactor\" is a figure of the grid, and step 1 has no grid at 0");
 }
 
 // A question on a series is judged on the point at its value, once the series is the one asked

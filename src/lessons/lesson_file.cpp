@@ -422,6 +422,18 @@ LessonQuestion questionOf(const json& v, const std::string& path,
       refuse(child(path, "at"), "must be one of the values of the series of step " +
                                     std::to_string(q.step) + ", not " + v["at"].dump());
   }
+  // A figure of the grid's images cannot be read off a run the step asks to make without one.
+  const LessonStep& step = lessonSteps[static_cast<std::size_t>(q.step - 1)];
+  if (findFigure(q.figure)->needsGrid) {
+    const bool noGrid = step.settings.gridRatio && !*step.settings.gridRatio;
+    const bool pointWithout =
+        series && series->setting == SeriesSetting::GridRatio && q.at && *q.at == 0.0;
+    if (noGrid || pointWithout) {
+      refuse(child(path, "figure"), "\"" + q.figure + "\" is a figure of the grid, and step " +
+                                        std::to_string(q.step) +
+                                        (noGrid ? " asks for no grid" : " has no grid at 0"));
+    }
+  }
   q.tolerance = toleranceOf(v["tolerance"], child(path, "tolerance"));
   q.unit = textOf(v["unit"], child(path, "unit"), true);
   q.hint = bothLanguages(v["hint"], child(path, "hint"));

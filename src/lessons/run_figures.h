@@ -48,6 +48,7 @@ struct FigureEntry {
   std::string_view name;
   std::string_view unit;  // as the panes print it; "" for a ratio
   Measured (*compute)(const RunSnapshot&);
+  bool needsGrid = false;  // read from the grid's images: NaN on a run without a grid
 };
 
 // Every figure by name. A figure the run did not tally (no receptor, no grid, no dose, no
