@@ -206,36 +206,37 @@ QStringList shownExposure(QolvaApp& app, const BeamSettings& beam,
   };
   auto mGy = [&](double v, double sigma) { return unit(measuredText(v, sigma, photons), "mGy"); };
   const QString bsf = measuredText(e.backscatterFactor, e.backscatterFactorSigma, histories);
-  return {significantText(b.tubeOutputUGyPerMAs) + QStringLiteral(" µGy/mAs"),
-          significantText(b.incidentAirKermaUGy) + QStringLiteral(" µGy"),
-          significantText(b.fluencePerCm2) + QStringLiteral(" 光子/cm²"),
-          significantText(b.photonsInExposure) + QStringLiteral(" 光子"),
-          QStringLiteral("%1 µGy·cm²\n(%2 Gy·cm²)")
-              .arg(significantText(b.kapUGyCm2), significantText(b.kapUGyCm2 / 1e6)),
-          bsf.contains(u'±') ? QStringLiteral("%1 (%2 個の履歴から)").arg(bsf).arg(histories) : bsf,
-          unit(measuredText(e.esakUGy, e.esakUGyUncertainty, histories), "µGy"),
-          mGy(e.meanDoseMGy, e.meanDoseMGyUncertainty),
-          QStringLiteral("骨 %1\n肺 %2")
-              .arg(mGy(e.boneDoseMGy, e.boneDoseMGyUncertainty),
-                   mGy(e.lungDoseMGy, e.lungDoseMGyUncertainty)),
-          mGy(e.entranceDoseMGy, e.entranceDoseMGyUncertainty),
-          // The detector's figures, from the photons on the receptor.
-          unit(measuredText(e.detectorAirKermaUGy, e.detectorAirKermaUGyUncertainty,
-                            sim.receptor->histories),
-               "µGy"),
-          QStringLiteral("EI %1 (EIT %2)、DI %3")
-              .arg(QString::number(e.exposureIndex, 'f', 0), QString::number(settings.eiTarget),
-                   QString::asprintf("%+.1f", e.deviationIndex)),
-          unit(measuredText(e.aecMAs, e.aecMAsUncertainty, sim.receptor->histories), "mAs"),
-          QStringLiteral("ESAK %1 µGy\n平均線量 %2 mGy")
-              .arg(significantText(e.esakAtAecUGy), significantText(e.meanDoseAtAecMGy)),
-          QStringLiteral("%1 光子 (%2 mm 角)、SNR %3")
-              .arg(significantText(e.photonsPerDetectorElement),
-                   QString::number(settings.detectorPitchMm),
-                   significantText(e.snrPerDetectorElement, 3)),
-          QStringLiteral("%1 (CNR %2 には %3 mAs)")
-              .arg(significantText(e.cnrAtExposure, 3), QString::number(settings.cnrTarget),
-                   significantText(e.mAsForCnrTarget, 3))};
+  return {
+      significantText(b.tubeOutputUGyPerMAs) + QStringLiteral(" µGy/mAs"),
+      significantText(b.incidentAirKermaUGy) + QStringLiteral(" µGy"),
+      significantText(b.fluencePerCm2) + QStringLiteral(" 光子/cm²"),
+      significantText(b.photonsInExposure) + QStringLiteral(" 光子"),
+      QStringLiteral("%1 µGy·cm²\n(%2 Gy·cm²)")
+          .arg(significantText(b.kapUGyCm2), significantText(b.kapUGyCm2 / 1e6)),
+      bsf.contains(u'±') ? QStringLiteral("%1 (%2 個の履歴から)").arg(bsf).arg(histories) : bsf,
+      unit(measuredText(e.esakUGy, e.esakUGyUncertainty, histories), "µGy"),
+      mGy(e.meanDoseMGy, e.meanDoseMGyUncertainty),
+      QStringLiteral("骨 %1\n肺 %2")
+          .arg(mGy(e.boneDoseMGy, e.boneDoseMGyUncertainty),
+               mGy(e.lungDoseMGy, e.lungDoseMGyUncertainty)),
+      mGy(e.entranceDoseMGy, e.entranceDoseMGyUncertainty),
+      // The detector's figures, from the photons on the receptor.
+      unit(measuredText(e.detectorAirKermaUGy, e.detectorAirKermaUGyUncertainty,
+                        sim.receptor->histories),
+           "µGy"),
+      QStringLiteral("EI %1 (EIT %2)、DI %3")
+          .arg(QString::number(e.exposureIndex, 'f', 0), QString::number(settings.eiTarget),
+               QString::asprintf("%+.1f", e.deviationIndex)),
+      unit(measuredText(e.aecMAs, e.aecMAsUncertainty, sim.receptor->histories), "mAs"),
+      QStringLiteral("ESAK %1 µGy\n平均線量 %2 mGy")
+          .arg(significantText(e.esakAtAecUGy), significantText(e.meanDoseAtAecMGy)),
+      QStringLiteral("%1 光子 (%2 mm 角)、SNR %3")
+          .arg(significantText(e.photonsPerDetectorElement),
+               QString::number(settings.detectorPitchMm),
+               significantText(e.snrPerDetectorElement, 3)),
+      QStringLiteral("%1 (CNR %2 には %3 mAs)")
+          .arg(measuredText(e.cnrAtExposure, e.cnrAtExposureUncertainty, sim.receptor->histories),
+               QString::number(settings.cnrTarget), significantText(e.mAsForCnrTarget, 3))};
 }
 
 // What the pane shows of the detector below enough photons.
@@ -1468,7 +1469,7 @@ class AnalysisTest : public QObject {
         {"meanDoseAtAec", n(f.meanDoseAtAecMGy), "mGy", ""},
         {"photonsPerDetectorElement", n(f.photonsPerDetectorElement), "photons", ""},
         {"snrPerDetectorElement", n(f.snrPerDetectorElement), "", ""},
-        {"cnrAtExposure", n(f.cnrAtExposure), "", ""},
+        {"cnrAtExposure", n(f.cnrAtExposure), "", n(f.cnrAtExposureUncertainty)},
         {"mAsForCnrTarget", n(f.mAsForCnrTarget), "mAs", ""},
     };
     for (const auto& r : rows) {

@@ -389,8 +389,8 @@ void ExposurePane::renderDetector() {
                                      QString::number(s.detectorPitchMm),
                                      significantText(f.snrPerDetectorElement, 3)));
   cnr_->setText(tr("%1 (CNR %2 には %3 mAs)")
-                    .arg(significantText(f.cnrAtExposure, 3), QString::number(s.cnrTarget),
-                         significantText(f.mAsForCnrTarget, 3)));
+                    .arg(measuredText(f.cnrAtExposure, f.cnrAtExposureUncertainty, landed),
+                         QString::number(s.cnrTarget), significantText(f.mAsForCnrTarget, 3)));
   // The AEC behind the grid raises the mAs by the grid's transmission in air kerma, which the
   // soft, slanted scatter weighs more in than in the energy the Bucky factor is measured in.
   behindGrid_->setText(
@@ -501,7 +501,7 @@ std::string ExposurePane::csv() const {
     row("meanDoseAtAec", f->meanDoseAtAecMGy, "mGy");
     row("photonsPerDetectorElement", f->photonsPerDetectorElement, "photons");
     row("snrPerDetectorElement", f->snrPerDetectorElement, "");
-    row("cnrAtExposure", f->cnrAtExposure, "");
+    row("cnrAtExposure", f->cnrAtExposure, "", f->cnrAtExposureUncertainty);
     row("mAsForCnrTarget", f->mAsForCnrTarget, "mAs");
   }
   if (f->hasGrid) {
