@@ -379,6 +379,8 @@ SeriesPane::SeriesPane(std::shared_ptr<const PhysicsTables> tables, QWidget* par
   pointTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
   pointTable->verticalHeader()->setVisible(false);
   pointTable->horizontalHeader()->setStretchLastSection(true);
+  // The setting's column as wide as its title, so that "Tube voltage (kV)" is not cut.
+  pointTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   pointTable->setMaximumHeight(fontMetrics().lineSpacing() * 9);
   settingName_ = new QLabel(this);
   valuesName_ = new QLabel(this);
