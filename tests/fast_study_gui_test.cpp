@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "analysis/analysis_window.h"
 #include "analysis/beam_tallies.h"
+#include "analysis/dose_pane.h"
 #include "analysis/pane_inputs.h"
 #include "analysis/receptor_pane.h"
 #include "analysis/scatter_control_pane.h"
@@ -175,6 +177,29 @@ class FastStudyTest : public QObject {
     QCOMPARE(app->beamTallies().sampledPhotons(), std::uint64_t{300});
     QVERIFY(WindowState(*app) == windowBefore);
     QVERIFY(sameDraws(sim.random, generatorBefore));
+
+    // What the panes save names the studies among its photons, stream and histories, so that a
+    // teacher can repeat them; the receptor's images start anew with a new gap, the dose does not.
+    QTemporaryDir dir;
+    const auto stampOf = [&](auto& pane) {
+      const QString path = dir.filePath(QStringLiteral("saved.csv"));
+      if (!pane.exportData(path).isEmpty()) return QStringList{QStringLiteral("not saved")};
+      QFile file(path);
+      file.open(QIODevice::ReadOnly);
+      return QString::fromUtf8(file.readAll())
+          .split(QLatin1Char('\n'))
+          .filter(QStringLiteral("# "));
+    };
+    const QString both = QStringLiteral("# fastStudies,1:%1 2:1000").arg(kStudyPhotons);
+    QVERIFY(stampOf(*w.receptorPane()).contains(both));
+    QVERIFY(stampOf(*w.dosePane()).contains(both));
+    QVERIFY(stampOf(*w.receptorPane()).contains(QStringLiteral("# photons,%1").arg(300 + added)));
+    w.receptorPane()->gapBox->setValue(5.0);
+    QVERIFY(stampOf(*w.receptorPane()).filter(QStringLiteral("fastStudies")).isEmpty());
+    QVERIFY(stampOf(*w.dosePane()).contains(both));
+    app->settingsWindow().voltageBox->setText(QStringLiteral("90"));
+    click(app->settingsWindow().okButton);
+    QVERIFY(stampOf(*w.dosePane()).filter(QStringLiteral("fastStudies")).isEmpty());
   }
 
   // "Start" after a study, or during one, follows the very photons it follows without one; the

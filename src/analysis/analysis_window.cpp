@@ -121,12 +121,26 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
     addPane(lessons_, QString());
   }
   // Each export states the run it comes from; the photons are those its tallies hold.
+  // The receptor's images and the dose name the fast studies among their photons.
+  const auto studies = [this](bool receptor) {
+    if (in_.tallies == nullptr) return BeamTallies::Studies{};
+    return receptor ? in_.tallies->receptorStudies() : in_.tallies->beamStudies();
+  };
   beamQuality_->stamp = [this] { return stamp(in_.sampledPhotons(), false); };
-  if (receptor_ != nullptr)
-    receptor_->stamp = [this] { return stamp(in_.receptorPhotons(), true); };
-  if (scatter_ != nullptr) scatter_->stamp = [this] { return stamp(in_.receptorPhotons(), true); };
-  if (dose_ != nullptr) dose_->stamp = [this] { return stamp(in_.beamPhotons(), true); };
-  if (exposure_ != nullptr) exposure_->stamp = [this] { return stamp(in_.beamPhotons(), true); };
+  const auto receptorStamp = [this, studies] {
+    ExportStamp s = stamp(in_.receptorPhotons(), true);
+    s.fastStudies = studies(true);
+    return s;
+  };
+  const auto doseStamp = [this, studies] {
+    ExportStamp s = stamp(in_.beamPhotons(), true);
+    s.fastStudies = studies(false);
+    return s;
+  };
+  if (receptor_ != nullptr) receptor_->stamp = receptorStamp;
+  if (scatter_ != nullptr) scatter_->stamp = receptorStamp;
+  if (dose_ != nullptr) dose_->stamp = doseStamp;
+  if (exposure_ != nullptr) exposure_->stamp = doseStamp;
   retranslateTitles();
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("status"));
@@ -313,7 +327,7 @@ void AnalysisWindow::finishStudy() {
   }
   const std::uint64_t asked = study->plan().photons;
   const std::uint64_t added = study->addTalliesTo(*in_.simulation);
-  in_.tallies->studyAdded(added);
+  in_.tallies->studyAdded(study->plan().stream, added);
   studyProgress->setRange(0, static_cast<int>(asked));
   studyProgress->setValue(static_cast<int>(added));
   samplesChanged();

@@ -27,6 +27,8 @@ bool BeamTallies::restart(std::uint64_t photonsBefore) {
   const bool held = photonsBefore > beamStart_;
   beamStart_ = receptorStart_ = photonsBefore;
   beamStudied_ = receptorStudied_ = 0;
+  beamStudies_.clear();
+  receptorStudies_.clear();
   histogramStart_ = sim_.energyHistogram;
   if (sim_.receptor) sim_.receptor->clear();
   if (sim_.dose) sim_.dose->clear();
@@ -39,6 +41,8 @@ void BeamTallies::cleared() {
   pending_ = false;
   beamStart_ = receptorStart_ = 0;
   beamStudied_ = receptorStudied_ = 0;
+  beamStudies_.clear();
+  receptorStudies_.clear();
   histogramStart_.fill(0);
 }
 
@@ -46,11 +50,14 @@ void BeamTallies::receptorRestarted() {
   ++restarts_;
   receptorStart_ = sim_.counters.incident;
   receptorStudied_ = 0;
+  receptorStudies_.clear();
 }
 
-void BeamTallies::studyAdded(std::uint64_t photons) {
+void BeamTallies::studyAdded(std::uint64_t stream, std::uint64_t photons) {
   beamStudied_ += photons;
   receptorStudied_ += photons;
+  beamStudies_.emplace_back(stream, photons);
+  receptorStudies_.emplace_back(stream, photons);
 }
 
 std::uint64_t BeamTallies::since(std::uint64_t start) const {

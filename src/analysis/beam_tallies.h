@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "physics/constants.h"
 
@@ -30,9 +32,13 @@ class BeamTallies {
   void cleared();
   // The receptor's images started anew (a new gap).
   void receptorRestarted();
-  // A fast study added `photons` histories to the receptor's images and the dose (not to the
-  // counters, the histogram or the samples).
-  void studyAdded(std::uint64_t photons);
+  // A fast study of stream `stream` added `photons` histories to the receptor's images and the
+  // dose (not to the counters, the histogram or the samples).
+  void studyAdded(std::uint64_t stream, std::uint64_t photons);
+  // The fast studies the dose and the receptor's images hold, each (stream, histories).
+  using Studies = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+  const Studies& beamStudies() const { return beamStudies_; }
+  const Studies& receptorStudies() const { return receptorStudies_; }
   // How often the tallies have started anew (beamChanged(), cleared(), receptorRestarted()): a
   // fast study begun at another count followed settings that are no longer tallied.
   std::uint64_t restarts() const { return restarts_; }
@@ -60,6 +66,7 @@ class BeamTallies {
   Histogram histogramStart_{};
   std::uint64_t beamStudied_ = 0;      // fast studies' photons in the dose
   std::uint64_t receptorStudied_ = 0;  // and in the receptor's images
+  Studies beamStudies_, receptorStudies_;
   std::uint64_t restarts_ = 0;
   bool pending_ = false;
 };

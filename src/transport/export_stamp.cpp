@@ -35,6 +35,13 @@ std::vector<std::pair<std::string, std::string>> stampFields(const ExportStamp& 
   if (stamp.photonsOfThisBeam) {
     fields.emplace_back("photonsOfThisBeam", std::to_string(*stamp.photonsOfThisBeam));
   }
+  if (!stamp.fastStudies.empty()) {
+    std::string studies;
+    for (const auto& [stream, histories] : stamp.fastStudies)
+      studies +=
+          (studies.empty() ? "" : " ") + std::to_string(stream) + ':' + std::to_string(histories);
+    fields.emplace_back("fastStudies", studies);
+  }
   char clock[16];
   std::snprintf(clock, sizeof clock, "%02d:%02d", stamp.clock.minutes, stamp.clock.seconds);
   fields.emplace_back("clock", clock);

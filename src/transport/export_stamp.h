@@ -27,12 +27,16 @@ struct ExportStamp {
   // For what adds up every beam since "Reset" (the counters, the histogram, the side view): the
   // photons of the beam in the settings, when earlier beams contributed too.
   std::optional<std::uint64_t> photonsOfThisBeam;
+  // The fast studies among the photons, each (stream, histories): the rest are the windows' own
+  // stream. Empty when none was added.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> fastStudies;
 };
 
 // The stamp as (key, value) pairs, the same in every form: software, voltageKV, inherentMmAl,
 // aluminiumMm, copperMm (the values the spectrum was computed from), gapCm, fieldXCm, fieldYCm and
 // fsdCm (at another field or distance than 25 x 25 cm at 80 cm), photons,
-// photonsOfThisBeam and clock (MM:SS).
+// photonsOfThisBeam, fastStudies ("S:N S:N", stream and histories of each, where some were added)
+// and clock (MM:SS).
 std::vector<std::pair<std::string, std::string>> stampFields(const ExportStamp& stamp);
 // The stamp as the first lines of a CSV file, each "# key,value"; the data follow as before.
 std::string csvStamp(const ExportStamp& stamp);
