@@ -25,6 +25,16 @@ void LinePlot::setCurves(std::vector<Curve> curves) {
   update();
 }
 
+bool LinePlot::passesBehind(const PlotAxes& axes, const QRectF& box) const {
+  for (const Curve& curve : curves_) {
+    const std::size_t n = std::min(curve.x.size(), curve.y.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (std::isfinite(curve.y[i]) && box.contains(axes.at(curve.x[i], curve.y[i]))) return true;
+    }
+  }
+  return false;
+}
+
 void LinePlot::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::white);
@@ -34,8 +44,18 @@ void LinePlot::paintEvent(QPaintEvent*) {
       if (std::isfinite(v)) largest = std::max(largest, v);
     }
   }
-  const PlotAxes axes = drawAxes(p, rect(), style_, niceAxis(largest));
+  PlotAxes axes = drawAxes(p, rect(), style_, niceAxis(largest));
   if (axes.area.isEmpty()) return;
+  // A curve that would run behind the legend raises the top of the axis until every value lies
+  // below the legend: the legend never hides a peak.
+  if (!legend_.empty()) {
+    const QRectF box = legendBox(p, axes, legend_);
+    const double below = (axes.area.bottom() - box.bottom()) / axes.area.height();
+    if (below > 0.2 && passesBehind(axes, box)) {
+      p.fillRect(rect(), Qt::white);
+      axes = drawAxes(p, rect(), style_, niceAxis(largest / below));
+    }
+  }
   p.setClipRect(axes.area);
   p.setRenderHint(QPainter::Antialiasing);  // the lines only: smoothing the grid costs a run
   for (const Curve& curve : curves_) {

@@ -38,6 +38,9 @@ class LinePlot : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // Whether a point of a curve falls inside `box` on these axes.
+  bool passesBehind(const PlotAxes& axes, const QRectF& box) const;
+
   AxesStyle style_;
   std::vector<LegendEntry> legend_;
   std::vector<Curve> curves_;

@@ -73,15 +73,21 @@ PlotAxes drawAxes(QPainter& p, const QRectF& bounds, const AxesStyle& style, Axi
   return axes;
 }
 
-void drawLegend(QPainter& p, const PlotAxes& axes, const std::vector<LegendEntry>& entries) {
+QRectF legendBox(const QPainter& p, const PlotAxes& axes, const std::vector<LegendEntry>& entries) {
   const QFontMetricsF metrics(p.font());
   const double line = metrics.height();
   double widest = 0.0;
   for (const LegendEntry& e : entries)
     widest = std::max(widest, metrics.horizontalAdvance(e.text));
   const double w = widest + 2.5 * line;
-  const QRectF box(axes.area.right() - w - line * 0.5, axes.area.top() + line * 0.5, w,
-                   (entries.size() + 0.4) * line * 1.1);
+  return QRectF(axes.area.right() - w - line * 0.5, axes.area.top() + line * 0.5, w,
+                (entries.size() + 0.4) * line * 1.1);
+}
+
+void drawLegend(QPainter& p, const PlotAxes& axes, const std::vector<LegendEntry>& entries) {
+  const QFontMetricsF metrics(p.font());
+  const double line = metrics.height();
+  const QRectF box = legendBox(p, axes, entries);
   p.fillRect(box, QColor(255, 255, 255, 230));
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const LegendEntry& e = entries[i];

@@ -43,6 +43,8 @@ struct LegendEntry {
   bool line = true;  // a line, else a filled box
 };
 
+// Where the legend stands: in the top right corner of the frame, in the painter's font.
+QRectF legendBox(const QPainter& p, const PlotAxes& axes, const std::vector<LegendEntry>& entries);
 // A legend in the top right corner of the frame.
 void drawLegend(QPainter& p, const PlotAxes& axes, const std::vector<LegendEntry>& entries);
 
