@@ -921,6 +921,37 @@ class AnalysisTest : public QObject {
     QVERIFY(qGray(gridded.pixel(40, 40)) > 0);
   }
 
+  // A curve whose peak would stand behind the legend (top right) raises the axis; one whose
+  // peak is clear of it (on the left) keeps the round number just above its largest value.
+  void aLinePlotKeepsItsCurvesClearOfTheLegend() {
+    const struct {
+      const char* what;
+      double peakX;
+      bool raised;
+    } cases[] = {{"peak under the legend", 36.0, true}, {"peak on the left", 4.0, false}};
+    for (const auto& c : cases) {
+      LinePlot plot(nullptr);
+      plot.resize(520, 220);
+      AxesStyle style;
+      style.xTop = 40.0;
+      style.xTick = 5.0;
+      style.xLabel = 10.0;
+      plot.setAxes(style);
+      plot.setLegend({{QStringLiteral("合計 (一次線 + 散乱線)"), Qt::blue},
+                      {QStringLiteral("一次線"), Qt::red}});
+      LinePlot::Curve curve;
+      for (int i = 0; i <= 40; ++i) {
+        curve.x.push_back(i);
+        curve.y.push_back(i == static_cast<int>(c.peakX) ? 3900.0 : 500.0 + i);
+      }
+      curve.colour = Qt::blue;
+      plot.setCurves({curve});
+      plot.grab();  // paints
+      QVERIFY2((plot.shownScale().top > niceAxis(3900.0).top) == c.raised, c.what);
+      QVERIFY(plot.shownScale().top >= 3900.0);
+    }
+  }
+
   // The dose pane follows the run, its energy balance adds up, and it saves what it shows.
   void theDosePaneFollowsTheRunAndSavesIt() {
     auto app = makeApp();

@@ -51,11 +51,14 @@ void LinePlot::paintEvent(QPaintEvent*) {
   if (!legend_.empty()) {
     const QRectF box = legendBox(p, axes, legend_);
     const double below = (axes.area.bottom() - box.bottom()) / axes.area.height();
-    if (below > 0.2 && passesBehind(axes, box)) {
+    // From the top of the frame down: a peak above the box is as hard to read beside it.
+    const QRectF corner(box.left(), axes.area.top(), box.width(), box.bottom() - axes.area.top());
+    if (below > 0.2 && passesBehind(axes, corner)) {
       p.fillRect(rect(), Qt::white);
       axes = drawAxes(p, rect(), style_, niceAxis(largest / below));
     }
   }
+  shown_ = axes.y;
   p.setClipRect(axes.area);
   p.setRenderHint(QPainter::Antialiasing);  // the lines only: smoothing the grid costs a run
   for (const Curve& curve : curves_) {

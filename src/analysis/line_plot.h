@@ -30,6 +30,9 @@ class LinePlot : public QWidget {
   // Drawn in order, each over the ones before.
   void setCurves(std::vector<Curve> curves);
   const std::vector<Curve>& curves() const { return curves_; }
+  // The value axis as last drawn: a round number above the largest value, higher where a curve
+  // would otherwise run behind the legend.
+  AxisScale shownScale() const { return shown_; }
 
   void setSizeHint(QSize hint) { hint_ = hint; }
   QSize sizeHint() const override { return hint_; }
@@ -44,6 +47,7 @@ class LinePlot : public QWidget {
   AxesStyle style_;
   std::vector<LegendEntry> legend_;
   std::vector<Curve> curves_;
+  AxisScale shown_;
   QSize hint_{520, 220};
 };
 
