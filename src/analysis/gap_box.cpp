@@ -1,5 +1,7 @@
 #include "analysis/gap_box.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
@@ -45,6 +47,29 @@ GapBox* settingBox(QWidget* parent, const char* name, double low, double high, d
   box->setKeyboardTracking(false);
   box->setValue(value);
   return box;
+}
+
+ExperimentBoxes experimentBoxes(QWidget* parent, const geometry::ExperimentSettings& e,
+                                const MakeCmBox& box, const std::function<void()>& changed) {
+  using geometry::ExperimentSettings;
+  ExperimentBoxes b;
+  b.fieldX = box("fieldX", ExperimentSettings::kSmallestFieldCm,
+                 ExperimentSettings::kLargestFieldCm, 1.0, e.fieldXCm);
+  b.fieldY = box("fieldY", ExperimentSettings::kSmallestFieldCm,
+                 ExperimentSettings::kLargestFieldCm, 1.0, e.fieldYCm);
+  b.fsd = box("fsd", ExperimentSettings::kShortestFsdCm, ExperimentSettings::kLongestFsdCm, 10.0,
+              e.fsdCm);
+  b.fieldRow = new QWidget(parent);
+  auto* sides = new QHBoxLayout(b.fieldRow);
+  sides->setContentsMargins(0, 0, 0, 0);
+  sides->addWidget(b.fieldX);
+  sides->addWidget(new QLabel(QStringLiteral("×"), b.fieldRow));
+  sides->addWidget(b.fieldY);
+  for (GapBox* each : {b.fieldX, b.fieldY, b.fsd}) {
+    each->setSuffix(QStringLiteral(" cm"));
+    QObject::connect(each, &QDoubleSpinBox::valueChanged, parent, [changed] { changed(); });
+  }
+  return b;
 }
 
 }  // namespace qolva

@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+#include "physics/geometry.h"
+
 namespace qolva {
 
 // The receptor's air gap. The box refuses nothing as it is typed: a number beyond its range (a
@@ -28,5 +30,19 @@ class GapBox : public QDoubleSpinBox {
 // typing ends rather than at every keystroke.
 GapBox* settingBox(QWidget* parent, const char* name, double low, double high, double step,
                    int decimals, double value);
+
+// The field's two sides and the focus distance, in cm, as the panes that set them show them: the
+// sides in a row with "×" between, and the distance's box. `box` makes each box (object name,
+// range, step and value, one decimal), and a change of any of the three calls `changed`.
+struct ExperimentBoxes {
+  GapBox* fieldX = nullptr;
+  GapBox* fieldY = nullptr;
+  GapBox* fsd = nullptr;
+  QWidget* fieldRow = nullptr;
+};
+using MakeCmBox =
+    std::function<GapBox*(const char* name, double low, double high, double step, double value)>;
+ExperimentBoxes experimentBoxes(QWidget* parent, const geometry::ExperimentSettings& e,
+                                const MakeCmBox& box, const std::function<void()>& changed);
 
 }  // namespace qolva

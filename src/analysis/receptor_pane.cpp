@@ -66,7 +66,6 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, QWidget* parent)
   // nearest end when the typing ends.
   auto cmBox = [this](const char* name, double low, double high, double step, double value) {
     GapBox* box = settingBox(this, name, low, high, step, 1, value);
-    box->setSuffix(QStringLiteral(" cm"));
     box->clamped = [this, box](double typed, double used) {
       clampNote_ = tr("この値は %1 から %2 cm までです。%3 cm は %4 cm にしました。")
                        .arg(QString::number(box->minimum()), QString::number(box->maximum()),
@@ -78,26 +77,14 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, QWidget* parent)
   };
   QWidget* fieldRow = nullptr;
   if (in_.experiment != nullptr) {
-    using geometry::ExperimentSettings;
-    const ExperimentSettings& e = *in_.experiment;
-    fieldXBox = cmBox("fieldX", ExperimentSettings::kSmallestFieldCm,
-                      ExperimentSettings::kLargestFieldCm, 1.0, e.fieldXCm);
-    fieldYBox = cmBox("fieldY", ExperimentSettings::kSmallestFieldCm,
-                      ExperimentSettings::kLargestFieldCm, 1.0, e.fieldYCm);
-    fsdBox = cmBox("fsd", ExperimentSettings::kShortestFsdCm, ExperimentSettings::kLongestFsdCm,
-                   10.0, e.fsdCm);
-    fieldRow = new QWidget(this);
-    auto* sides = new QHBoxLayout(fieldRow);
-    sides->setContentsMargins(0, 0, 0, 0);
-    sides->addWidget(fieldXBox);
-    sides->addWidget(new QLabel(QStringLiteral("×"), fieldRow));
-    sides->addWidget(fieldYBox);
-    for (QDoubleSpinBox* box : {fieldXBox, fieldYBox, fsdBox}) {
-      connect(box, &QDoubleSpinBox::valueChanged, this, [this] {
-        setExperiment(fieldXBox->value(), fieldYBox->value(), fsdBox->value(),
-                      std::exchange(clampNote_, QString()));
-      });
-    }
+    const ExperimentBoxes boxes = experimentBoxes(this, *in_.experiment, cmBox, [this] {
+      setExperiment(fieldXBox->value(), fieldYBox->value(), fsdBox->value(),
+                    std::exchange(clampNote_, QString()));
+    });
+    fieldXBox = boxes.fieldX;
+    fieldYBox = boxes.fieldY;
+    fsdBox = boxes.fsd;
+    fieldRow = boxes.fieldRow;
   }
 
   landed_ = new QLabel(this);

@@ -96,30 +96,20 @@ ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, QWidget* parent
 
   QWidget* fieldRow = nullptr;
   if (in_.experiment != nullptr) {
-    using geometry::ExperimentSettings;
-    const ExperimentSettings& e = *in_.experiment;
-    fieldXBox = numberBox("fieldX", ExperimentSettings::kSmallestFieldCm,
-                          ExperimentSettings::kLargestFieldCm, 1.0, 1, e.fieldXCm);
-    fieldYBox = numberBox("fieldY", ExperimentSettings::kSmallestFieldCm,
-                          ExperimentSettings::kLargestFieldCm, 1.0, 1, e.fieldYCm);
-    fsdBox = numberBox("fsd", ExperimentSettings::kShortestFsdCm, ExperimentSettings::kLongestFsdCm,
-                       10.0, 1, e.fsdCm);
-    for (QDoubleSpinBox* box : {fieldXBox, fieldYBox, fsdBox})
-      box->setSuffix(QStringLiteral(" cm"));
-    fieldRow = new QWidget(this);
-    auto* sides = new QHBoxLayout(fieldRow);
-    sides->setContentsMargins(0, 0, 0, 0);
-    sides->addWidget(fieldXBox);
-    sides->addWidget(new QLabel(QStringLiteral("×"), fieldRow));
-    sides->addWidget(fieldYBox);
-    for (QDoubleSpinBox* box : {fieldXBox, fieldYBox, fsdBox}) {
-      connect(box, &QDoubleSpinBox::valueChanged, this, [this] {
-        if (changeExperiment) {
-          changeExperiment(fieldXBox->value(), fieldYBox->value(), fsdBox->value(),
-                           std::exchange(clampNote_, QString()));
-        }
-      });
-    }
+    const auto cmBox = [&numberBox](const char* name, double low, double high, double step,
+                                    double value) {
+      return numberBox(name, low, high, step, 1, value);
+    };
+    const ExperimentBoxes boxes = experimentBoxes(this, *in_.experiment, cmBox, [this] {
+      if (changeExperiment) {
+        changeExperiment(fieldXBox->value(), fieldYBox->value(), fsdBox->value(),
+                         std::exchange(clampNote_, QString()));
+      }
+    });
+    fieldXBox = boxes.fieldX;
+    fieldYBox = boxes.fieldY;
+    fsdBox = boxes.fsd;
+    fieldRow = boxes.fieldRow;
   }
 
   const GridDesign shown = receptor_.grid().value_or(standardGrid(10.0));
