@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "analysis/exposure_pane.h"
+#include "analysis/pane_kit.h"
 #include "analysis/plot_axes.h"
 #include "analysis/save_request.h"
 #include "common/csv_number.h"
@@ -408,15 +409,8 @@ SeriesPane::SeriesPane(std::shared_ptr<const PhysicsTables> tables, QWidget* par
   runRow->addWidget(runButton);
   runRow->addWidget(progressBar, 1);
   side->addLayout(runRow);
-  QSizePolicy wraps(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  wraps.setHeightForWidth(true);
-  note_->setSizePolicy(wraps);
-  side->addWidget(note_);
-  side->addStretch(1);
-  auto* saveRow = new QHBoxLayout;
-  saveRow->addWidget(saveCsvButton);
-  saveRow->addWidget(savePngButton);
-  side->addLayout(saveRow);
+  // The picture's button before the data's, as in the other panes.
+  finishSideColumn(side, note_, SaveButtons{savePngButton, saveCsvButton});
   auto* left = new QVBoxLayout;
   left->addWidget(plot, 1);
   left->addWidget(pointTable);
