@@ -284,27 +284,6 @@ StepSettings settingsOf(const json& v, const std::string& path) {
   return s;
 }
 
-// The key of a step's settings that a series of `setting` sets itself.
-const char* settingsKeyOf(SeriesSetting setting) {
-  switch (setting) {
-    case SeriesSetting::VoltageKV:
-      return "voltageKV";
-    case SeriesSetting::AluminiumMm:
-      return "aluminiumMm";
-    case SeriesSetting::GapCm:
-      return "gapCm";
-    case SeriesSetting::FieldCm:
-      return "fieldCm";
-    case SeriesSetting::GridRatio:
-      return "gridRatio";
-    case SeriesSetting::FsdCm:
-      return "fsdCm";
-    case SeriesSetting::MAs:
-      return "mAs";
-  }
-  return "";
-}
-
 // {"setting": NAME, "values": [...], "photons": N}: the photons are those of each point.
 SeriesStep seriesOf(const json& v, const std::string& path, LessonStep& step,
                     const json* settings) {
@@ -320,7 +299,8 @@ SeriesStep seriesOf(const json& v, const std::string& path, LessonStep& step,
            "\"" + name + "\" is not a setting a series steps through (" + names + ")");
   }
   series.setting = *setting;
-  if (settings != nullptr && settings->contains(settingsKeyOf(*setting))) {
+  // The settings' keys are the series' own names for them.
+  if (settings != nullptr && settings->contains(std::string(seriesSettingInfo(*setting).name))) {
     refuse(child(path, "setting"), "\"" + name +
                                        "\" is also in the step's settings: the series sets it at "
                                        "each point");

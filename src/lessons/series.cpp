@@ -2,12 +2,13 @@
 
 #include <cmath>
 #include <exception>
-#include <sstream>
 
+#include "common/csv_number.h"
 #include "dose/dose_tally.h"
 #include "exposure/backscatter_tally.h"
 #include "exposure/tube_output.h"
 #include "receptor/image_receptor.h"
+#include "spectrum/beam_settings.h"
 #include "transport/parallel_run.h"
 #include "transport/simulation.h"
 
@@ -17,10 +18,10 @@ namespace {
 using S = SeriesSetting;
 using geometry::ExperimentSettings;
 
-std::string numberWords(double value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
+// A value as a message names it: as the CSV files write it, or what it is when not finite.
+std::string valueText(double value) {
+  if (std::isfinite(value)) return csvNumber(value);
+  return std::isnan(value) ? "NaN" : (value > 0 ? "infinity" : "-infinity");
 }
 
 // One point's simulation: the base's spectrum, field and tallies, and the exposure its figures
@@ -37,9 +38,11 @@ PointRun pointRun(std::shared_ptr<const PhysicsTables> tables, const SeriesBase&
   const SpectrumOutcome outcome =
       computeSpectrum(simulation->tables->filters, settings.beam, simulation->spectrum);
   if (!outcome.ok) {
-    why = "the spectrum of " + numberWords(settings.beam.voltageKV) + " kV with " +
-          numberWords(settings.beam.inherentMmAl + settings.beam.aluminiumMm) + " mm Al and " +
-          numberWords(settings.beam.copperMm) + " mm Cu is refused";
+    // Said as qolva-batch says it, naming the settings of the point.
+    const BeamSettings& b = settings.beam;
+    const SpectrumSettings texts{csvNumber(b.voltageKV), csvNumber(b.inherentMmAl),
+                                 csvNumber(b.aluminiumMm), csvNumber(b.copperMm)};
+    why = englishMessage(quoteRefusal(outcome.refusal, texts));
     return point;
   }
   simulation->experiment = settings.experiment;
@@ -126,11 +129,10 @@ std::string seriesValueError(SeriesSetting setting, double value) {
   const SeriesSettingInfo& info = seriesSettingInfo(setting);
   if (setting == S::GridRatio && value == 0.0) return {};
   if (value >= info.least && value <= info.most) return {};
-  std::string range = numberWords(info.least) + " to " + numberWords(info.most);
+  std::string range = valueText(info.least) + " to " + valueText(info.most);
   if (!info.unit.empty()) range += " " + std::string(info.unit);
   if (setting == S::GridRatio) range += ", or 0 for no grid";
-  return std::string(info.name) + " " + (std::isnan(value) ? "NaN" : numberWords(value)) +
-         " is outside " + range;
+  return std::string(info.name) + " " + valueText(value) + " is outside " + range;
 }
 
 SeriesResult runSeries(std::shared_ptr<const PhysicsTables> tables, const SeriesBase& base,
