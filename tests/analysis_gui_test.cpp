@@ -182,6 +182,18 @@ const char* const kExposureFigures[] = {"tubeOutput",
                                         "detectorElement",
                                         "cnrAtExposure"};
 
+// The exposure pane in front after "OK" at the defaults and a run of `photons`, its figures shown.
+ExposurePane& exposurePaneAfter(QolvaApp& app, const QString& photons) {
+  click(app.settingsWindow().okButton);
+  app.showAnalysis();
+  ExposurePane* pane = app.analysisWindow().exposurePane();
+  app.analysisWindow().tabs().setCurrentWidget(pane);
+  app.simulationWindow().photonsPerRunBox->setText(photons);
+  click(app.simulationWindow().startButton);
+  pane->refresh();
+  return *pane;
+}
+
 QStringList exposureLabels(QWidget& pane) {
   QStringList texts;
   for (const char* name : kExposureFigures)
@@ -1145,13 +1157,7 @@ class AnalysisTest : public QObject {
     QFETCH(double, outputFactor);
     QFETCH(double, factor);
     auto app = makeApp();
-    click(app->settingsWindow().okButton);
-    app->showAnalysis();
-    ExposurePane* pane = app->analysisWindow().exposurePane();
-    app->analysisWindow().tabs().setCurrentWidget(pane);
-    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("11000"));
-    click(app->simulationWindow().startButton);
-    pane->refresh();
+    ExposurePane* pane = &exposurePaneAfter(*app, QStringLiteral("11000"));
     const Simulation& sim = app->simulation();
     const BackscatterTally backscatter = *sim.backscatter;
     const double deposited = sim.dose->depositedKeV;
@@ -1299,13 +1305,7 @@ class AnalysisTest : public QObject {
     QFETCH(QString, typed);
     QFETCH(QString, said);
     auto app = makeApp();
-    click(app->settingsWindow().okButton);
-    app->showAnalysis();
-    ExposurePane* pane = app->analysisWindow().exposurePane();
-    app->analysisWindow().tabs().setCurrentWidget(pane);
-    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("10000"));
-    click(app->simulationWindow().startButton);
-    pane->refresh();
+    ExposurePane* pane = &exposurePaneAfter(*app, QStringLiteral("10000"));
     const QStringList before = exposureLabels(*pane);
     const ExposureSettings settings = pane->settings();
     auto* edit = pane->findChild<QLineEdit*>(box);
