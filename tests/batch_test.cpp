@@ -1444,6 +1444,24 @@ TEST(BatchMerge, RefusesWhatNoRunWritesNamingTheFileAndTheField) {
        "parts[0].runs[0] holds 65736 photons in its blocks, but parts[0].runs[0].photonsEach is "
        "200"},
       {[](Json& j) { j["parts"][0]["runs"][0]["to"] = 0; }, "parts[0].runs[0].to is 0, before"},
+      // Hand-made parts whose photons add up, but whose runs name one run twice or a run 0 that
+      // no run has: runs 1-2 and 2-3 of 50 photons each, or runs 0-1 of 100.
+      {[](Json& j) {
+         const Json each = {{"blocks", 1}, {"photonsEach", 50}, {"shortBlocks", {{0, 50}}}};
+         Json first = each, second = each;
+         first["from"] = 1;
+         first["to"] = 2;
+         second["from"] = 2;
+         second["to"] = 3;
+         j["parts"][0]["runs"] = {first, second};
+       },
+       "parts[0].runs[1].from is 2, not after the runs listed before it"},
+      {[](Json& j) {
+         j["parts"][0]["runs"][0]["from"] = 0;
+         j["parts"][0]["runs"][0]["photonsEach"] = 100;
+         j["parts"][0]["runs"][0]["shortBlocks"][0][1] = 100;
+       },
+       "parts[0].runs[0].from is 0, not after the runs listed before it"},
       {[](Json& j) { j["parts"][0]["clock"] = "60:00"; },
        "parts[0].clock is \"60:00\", not a clock MM:SS"},
       {[](Json& j) { j["parts"] = Json::array(); }, "parts is [], not a list of parts"},
