@@ -544,9 +544,12 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
       // hardens the beam until it holds a few in 10^4 photons.
       {"tallies-hard-beam", "--clock 00:00 --kv 150 --cu 0.5 --photons 65536 --receptor --dose"},
       {"copper-hard-beam", "--clock 00:00 --kv 150 --cu 5 --photons 65536"},
+      // Two runs of two blocks on a stream of their own: block b of run r follows the stream of
+      // (clock, stream, r, b), b counted from 0 in each run.
+      {"stream-runs", "--clock 00:00 --photons 66536 --runs 2 --stream 1"},
   };
-  // Every run here is of one block or less (65 536 photons), so on any thread count it follows the
-  // program's own stream, as the windows did when the references were made.
+  // Every run of stream 0 here is of one block or less (65 536 photons), so on any thread count
+  // it follows the program's own stream, as the windows did when the references were made.
   for (const auto& c : cases) {
     const Outcome o = batch(std::string("--threads 3 ") + c.options + sourceData());
     ASSERT_EQ(o.status, 0) << o.err;
@@ -559,16 +562,17 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
     EXPECT_EQ(run["settings"]["dataSha256"].get<std::string>().size(), 64u) << c.file;
     const std::uint64_t runs = run["settings"]["runs"];
     const std::uint64_t each = run["settings"]["photonsUsed"];
+    const std::uint64_t blocks = (each + 65535) / 65536;
     // A block of fewer histories than its size is listed as short; a whole one is not.
     const nlohmann::json shortBlocks =
-        each < 65536 ? nlohmann::json{{0, each}} : nlohmann::json::array();
+        each % 65536 != 0 ? nlohmann::json{{blocks - 1, each % 65536}} : nlohmann::json::array();
     EXPECT_EQ(run["parts"], nlohmann::json::array({{{"clock", run["settings"]["clock"]},
-                                                    {"stream", 0},
+                                                    {"stream", run["settings"].value("stream", 0)},
                                                     {"blockSize", 65536},
                                                     {"runs",
                                                      {{{"from", 1},
                                                        {"to", runs},
-                                                       {"blocks", 1},
+                                                       {"blocks", blocks},
                                                        {"photonsEach", each},
                                                        {"shortBlocks", shortBlocks}}}},
                                                     {"photons", run["counters"]["incident"]}}}))
