@@ -966,7 +966,8 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
       {"s1.json dose.json", "only some of them have the dose tally"},
       {"s1.json gap.json", "their receptors stand at different gaps"},
       {"s1.json field.json", "their fields differ (settings.fieldCm 25x25 against 25x20 cm)"},
-      {"s1.json fsd.json", "their focus distances differ (settings.fsdCm 80 against 100 cm)"},
+      {"s1.json fsd.json",
+       "their focus-surface distances differ (settings.fsdCm 80 against 100 cm)"},
       {"s1.json grid.json", "their grids differ (receptor.grid null against {"},
       {"grid.json grid8.json", "their grids differ (receptor.grid {\"decentreCm\":0.0,"},
       {"s1.json exposed.json", "only some of them have the exposure"},
@@ -1298,13 +1299,19 @@ TEST(Batch, TheFieldAndTheDistanceAreReportedAsGiven) {
     double fsd;
     const char* line;
   } cases[] = {
-      {"", {25, 25}, 80, "Field               25 x 25 cm, focal spot 80 cm above the surface"},
+      {"", {25, 25}, 80, "Field               25 x 25 cm, focus-surface distance 80 cm"},
       {"--field 10x15.5 --fsd 120",
        {10, 15.5},
        120,
-       "Field               10 x 15.5 cm, focal spot 120 cm above the surface"},
-      {"--field 2X34 --fsd 40", {2, 34}, 40, "Field               2 x 34 cm, focal spot 40 cm"},
-      {"--field 12 --fsd 200", {12, 12}, 200, "Field               12 x 12 cm, focal spot 200 cm"},
+       "Field               10 x 15.5 cm, focus-surface distance 120 cm"},
+      {"--field 2X34 --fsd 40",
+       {2, 34},
+       40,
+       "Field               2 x 34 cm, focus-surface distance 40 cm"},
+      {"--field 12 --fsd 200",
+       {12, 12},
+       200,
+       "Field               12 x 12 cm, focus-surface distance 200 cm"},
   };
   for (const auto& c : cases) {
     const std::string options =
