@@ -1619,11 +1619,11 @@ class AnalysisTest : public QObject {
     app->setLanguage(QStringLiteral("en"), false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     QCOMPARE(field->text(), QStringLiteral("Field 10×25cm at FSD"));
-    QCOMPARE(distance->text(), QStringLiteral("Focus-object distance = 120cm"));
+    QCOMPARE(distance->text(), QStringLiteral("Focus-surface distance = 120cm"));
     pane.fieldXBox->setValue(25.0);
     pane.fsdBox->setValue(80.0);
     QCOMPARE(field->text(), QStringLiteral("Field 25×25cm at FSD"));
-    QCOMPARE(distance->text(), QStringLiteral("Focus-object distance = 80cm"));
+    QCOMPARE(distance->text(), QStringLiteral("Focus-surface distance = 80cm"));
     QCOMPARE(sim.experiment, geometry::ExperimentSettings{});
     QVERIFY(csvStamp(pane.stamp()).find("field") == std::string::npos);
     app->setLanguage(QStringLiteral("ja"), false);

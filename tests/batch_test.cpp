@@ -544,9 +544,12 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
       // hardens the beam until it holds a few in 10^4 photons.
       {"tallies-hard-beam", "--clock 00:00 --kv 150 --cu 0.5 --photons 65536 --receptor --dose"},
       {"copper-hard-beam", "--clock 00:00 --kv 150 --cu 5 --photons 65536"},
+      // Two runs of two blocks on a stream of their own: block b of run r follows the stream of
+      // (clock, stream, r, b), b counted from 0 in each run.
+      {"stream-runs", "--clock 00:00 --photons 66536 --runs 2 --stream 1"},
   };
-  // Every run here is of one block or less (65 536 photons), so on any thread count it follows the
-  // program's own stream, as the windows did when the references were made.
+  // Every run of stream 0 here is of one block or less (65 536 photons), so on any thread count
+  // it follows the program's own stream, as the windows did when the references were made.
   for (const auto& c : cases) {
     const Outcome o = batch(std::string("--threads 3 ") + c.options + sourceData());
     ASSERT_EQ(o.status, 0) << o.err;
@@ -559,16 +562,17 @@ TEST(Batch, FixedClockRunsMatchTheirReferences) {
     EXPECT_EQ(run["settings"]["dataSha256"].get<std::string>().size(), 64u) << c.file;
     const std::uint64_t runs = run["settings"]["runs"];
     const std::uint64_t each = run["settings"]["photonsUsed"];
+    const std::uint64_t blocks = (each + 65535) / 65536;
     // A block of fewer histories than its size is listed as short; a whole one is not.
     const nlohmann::json shortBlocks =
-        each < 65536 ? nlohmann::json{{0, each}} : nlohmann::json::array();
+        each % 65536 != 0 ? nlohmann::json{{blocks - 1, each % 65536}} : nlohmann::json::array();
     EXPECT_EQ(run["parts"], nlohmann::json::array({{{"clock", run["settings"]["clock"]},
-                                                    {"stream", 0},
+                                                    {"stream", run["settings"].value("stream", 0)},
                                                     {"blockSize", 65536},
                                                     {"runs",
                                                      {{{"from", 1},
                                                        {"to", runs},
-                                                       {"blocks", 1},
+                                                       {"blocks", blocks},
                                                        {"photonsEach", each},
                                                        {"shortBlocks", shortBlocks}}}},
                                                     {"photons", run["counters"]["incident"]}}}))
@@ -962,7 +966,8 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
       {"s1.json dose.json", "only some of them have the dose tally"},
       {"s1.json gap.json", "their receptors stand at different gaps"},
       {"s1.json field.json", "their fields differ (settings.fieldCm 25x25 against 25x20 cm)"},
-      {"s1.json fsd.json", "their focus distances differ (settings.fsdCm 80 against 100 cm)"},
+      {"s1.json fsd.json",
+       "their focus-surface distances differ (settings.fsdCm 80 against 100 cm)"},
       {"s1.json grid.json", "their grids differ (receptor.grid null against {"},
       {"grid.json grid8.json", "their grids differ (receptor.grid {\"decentreCm\":0.0,"},
       {"s1.json exposed.json", "only some of them have the exposure"},
@@ -1294,13 +1299,19 @@ TEST(Batch, TheFieldAndTheDistanceAreReportedAsGiven) {
     double fsd;
     const char* line;
   } cases[] = {
-      {"", {25, 25}, 80, "Field               25 x 25 cm, focal spot 80 cm above the surface"},
+      {"", {25, 25}, 80, "Field               25 x 25 cm, focus-surface distance 80 cm"},
       {"--field 10x15.5 --fsd 120",
        {10, 15.5},
        120,
-       "Field               10 x 15.5 cm, focal spot 120 cm above the surface"},
-      {"--field 2X34 --fsd 40", {2, 34}, 40, "Field               2 x 34 cm, focal spot 40 cm"},
-      {"--field 12 --fsd 200", {12, 12}, 200, "Field               12 x 12 cm, focal spot 200 cm"},
+       "Field               10 x 15.5 cm, focus-surface distance 120 cm"},
+      {"--field 2X34 --fsd 40",
+       {2, 34},
+       40,
+       "Field               2 x 34 cm, focus-surface distance 40 cm"},
+      {"--field 12 --fsd 200",
+       {12, 12},
+       200,
+       "Field               12 x 12 cm, focus-surface distance 200 cm"},
   };
   for (const auto& c : cases) {
     const std::string options =
@@ -1444,6 +1455,24 @@ TEST(BatchMerge, RefusesWhatNoRunWritesNamingTheFileAndTheField) {
        "parts[0].runs[0] holds 65736 photons in its blocks, but parts[0].runs[0].photonsEach is "
        "200"},
       {[](Json& j) { j["parts"][0]["runs"][0]["to"] = 0; }, "parts[0].runs[0].to is 0, before"},
+      // Hand-made parts whose photons add up, but whose runs name one run twice or a run 0 that
+      // no run has: runs 1-2 and 2-3 of 50 photons each, or runs 0-1 of 100.
+      {[](Json& j) {
+         const Json each = {{"blocks", 1}, {"photonsEach", 50}, {"shortBlocks", {{0, 50}}}};
+         Json first = each, second = each;
+         first["from"] = 1;
+         first["to"] = 2;
+         second["from"] = 2;
+         second["to"] = 3;
+         j["parts"][0]["runs"] = {first, second};
+       },
+       "parts[0].runs[1].from is 2, not after the runs listed before it"},
+      {[](Json& j) {
+         j["parts"][0]["runs"][0]["from"] = 0;
+         j["parts"][0]["runs"][0]["photonsEach"] = 100;
+         j["parts"][0]["runs"][0]["shortBlocks"][0][1] = 100;
+       },
+       "parts[0].runs[0].from is 0, not after the runs listed before it"},
       {[](Json& j) { j["parts"][0]["clock"] = "60:00"; },
        "parts[0].clock is \"60:00\", not a clock MM:SS"},
       {[](Json& j) { j["parts"] = Json::array(); }, "parts is [], not a list of parts"},

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -166,8 +168,15 @@ TEST(LessonFile, ABrokenLessonIsRefusedWithItsLineAndField) {
       {"voltage out of range", "\"voltageKV\": 80", "\"voltageKV\": 800", 9,
        "steps[0].settings.voltageKV", "from 30.0 to 150.0 kV"},
       {"field pair of three", "[20, 30]", "[20, 30, 40]", 14, "steps[1].settings.fieldCm", "pair"},
+      // A step outside 1 to 2 would be read from before the list or past its end.
       {"step beyond the steps", "\"step\": 2,", "\"step\": 3,", 30, "questions[1].step",
-       "from 1 to 2"},
+       "from 1 to 2, not 3"},
+      {"step 0", "\"step\": 2,", "\"step\": 0,", 30, "questions[1].step", "from 1 to 2, not 0"},
+      {"step -1", "\"step\": 2,", "\"step\": -1,", 30, "questions[1].step", "from 1 to 2, not -1"},
+      {"step 0 of the first question", "\"step\": 1,", "\"step\": 0,", 22, "questions[0].step",
+       "from 1 to 2, not 0"},
+      {"a step between steps", "\"step\": 2,", "\"step\": 1.5,", 30, "questions[1].step",
+       "from 1 to 2, not 1.5"},
       {"missing step with two steps", "\"step\": 2,", "", 27, "questions[1].step", "is missing"},
       {"a key twice", "\"unit\": \"mm Al\",", "\"unit\": \"mm Al\", \"unit\": \"mm\",", 24,
        "questions[0].unit", "is given twice"},
@@ -507,6 +516,55 @@ TEST(AnswerCheck, AFigureWithoutSpreadOrWithoutTallyIsJudgedOnTheMarginAlone) {
   noReceptor.receptor.reset();
   EXPECT_EQ(checkAnswer(lesson, lesson.questions[1], "4.0", noReceptor).verdict,
             AnswerVerdict::NoFigure);
+}
+
+// The margin and the widened margin hold their own ends: an answer exactly at the figure ± the
+// margin is right. Numbers exact in binary, so that "exactly" is exact: SPR 1.0, a margin of
+// 25 % (0.25) widened by 2 σ of 0.0625 to 0.375, or with σ 0 not widened. Every answer here lies
+// between 0.5 and 2, where its difference from 1.0 is computed without rounding: so the next
+// doubles beyond each end are outside it, and not rounded back onto it.
+TEST(AnswerCheck, AnAnswerAtTheEndOfTheMarginIsRightAndTheNextDoubleBeyondIsNot) {
+  const Lesson lesson = *parseLesson(replaced(kValidLesson, "{\"relative\": 0.1, \"sigmas\": 2}",
+                                              "{\"relative\": 0.25, \"sigmas\": 2}"),
+                                     "small.json")
+                             .lesson;
+  const LessonQuestion& spr = lesson.questions[1];
+  auto typed = [](double x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", x);
+    return std::string(text);
+  };
+  auto beyond = [](double x, double away) { return std::nextafter(x, away); };
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double sigma, answer;
+    AnswerVerdict verdict;
+  };
+  const Case cases[] = {
+      {0.0625, 0.75, AnswerVerdict::Right},
+      {0.0625, 1.25, AnswerVerdict::Right},
+      {0.0625, beyond(0.75, -inf), AnswerVerdict::RightWithinNoise},
+      {0.0625, beyond(1.25, inf), AnswerVerdict::RightWithinNoise},
+      {0.0625, 0.625, AnswerVerdict::RightWithinNoise},
+      {0.0625, 1.375, AnswerVerdict::RightWithinNoise},
+      {0.0625, beyond(0.625, -inf), AnswerVerdict::Wrong},
+      {0.0625, beyond(1.375, inf), AnswerVerdict::Wrong},
+      {0.0, 0.75, AnswerVerdict::Right},
+      {0.0, 1.25, AnswerVerdict::Right},
+      {0.0, beyond(0.75, -inf), AnswerVerdict::Wrong},
+      {0.0, beyond(1.25, inf), AnswerVerdict::Wrong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(typed(c.answer) + " with sigma " + typed(c.sigma));
+    RunSnapshot run = stepTwoRun();
+    run.receptor->scatterToPrimaryCentre = 1.0;
+    run.receptor->scatterToPrimaryCentreUncertainty = c.sigma;
+    const AnswerResult r = checkAnswer(lesson, spr, typed(c.answer), run);
+    ASSERT_EQ(r.answer, c.answer);  // read back to the last bit
+    EXPECT_EQ(r.margin, 0.25);
+    EXPECT_EQ(r.widened, 0.25 + 2.0 * c.sigma);
+    EXPECT_EQ(r.verdict, c.verdict);
+  }
 }
 
 TEST(AnswerCheck, ARunOfOtherSettingsOrTooFewPhotonsIsNotJudged) {

@@ -31,8 +31,20 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "qolva-batch failed with status ${status}: ${errors}")
 endif()
 # The output is qolva-batch's own: keys sorted, two spaces per level. "parts" is a top-level
-# list followed by other keys; "threads" is the last key of "settings".
-string(REGEX REPLACE "\n  \"parts\": \\[\n[^]]*\n  \\],\n" "\n" json "${json}")
+# list followed by other keys, so it ends at the first "]," indented by two spaces (the lists
+# inside it, a run's short blocks, are indented deeper); "threads" is the last key of "settings".
+string(FIND "${json}" "\n  \"parts\": [\n" start)
+if(NOT start EQUAL -1)
+  string(SUBSTRING "${json}" ${start} -1 rest)
+  string(FIND "${rest}" "\n  ],\n" length)
+  if(NOT length EQUAL -1)
+    # From the newline before "parts" to the one after its "],", less that last newline.
+    string(SUBSTRING "${json}" 0 ${start} before)
+    math(EXPR end "${start} + ${length} + 5")
+    string(SUBSTRING "${json}" ${end} -1 after)
+    set(json "${before}${after}")
+  endif()
+endif()
 string(REGEX REPLACE ",\n    \"threads\": [0-9]+\n  }" "\n  }" json "${json}")
 string(REGEX REPLACE "\n    \"dataSha256\": \"[0-9a-f]+\",\n" "\n" json "${json}")
 foreach(field "\"parts\"" "\"threads\"" "\"dataSha256\"")

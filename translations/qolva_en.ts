@@ -1261,7 +1261,7 @@ with scatter %2</translation>
     </message>
     <message>
         <source>照射野を %1 × %2 cm、焦点-表面間距離を %3 cm にしました。集計は新しく始まります。</source>
-        <translation>Field set to %1 × %2 cm and focus-to-surface distance to %3 cm. The tallies start anew.</translation>
+        <translation>Field set to %1 × %2 cm and focus-surface distance to %3 cm. The tallies start anew.</translation>
     </message>
     <message>
         <source>照射野 (x × y)</source>
@@ -1688,7 +1688,7 @@ with scatter %2</translation>
     </message>
     <message>
         <source>焦点-被射体間距離 = 80cm</source>
-        <translation>Focus-object distance = 80cm</translation>
+        <translation>Focus-surface distance = 80cm</translation>
     </message>
     <message>
         <source>照射野 25×25cm at FSD</source>
@@ -1724,7 +1724,7 @@ with scatter %2</translation>
     </message>
     <message>
         <source>焦点-被射体間距離 = %1cm</source>
-        <translation>Focus-object distance = %1cm</translation>
+        <translation>Focus-surface distance = %1cm</translation>
     </message>
 </context>
 <context>

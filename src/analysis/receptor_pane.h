@@ -59,7 +59,7 @@ class ReceptorPane : public QWidget {
 
  public:
   QDoubleSpinBox* gapBox = nullptr;
-  // The field on the entrance surface, across (x) and along y, and the focus-to-surface distance;
+  // The field on the entrance surface, across (x) and along y, and the focus-surface distance;
   // absent when the pane has no simulation to set them in.
   QDoubleSpinBox* fieldXBox = nullptr;
   QDoubleSpinBox* fieldYBox = nullptr;

@@ -705,8 +705,11 @@ std::vector<std::pair<std::string, std::string>> SeriesPane::stampLines(const Ke
   const SeriesResult& r = kept.result;
   auto lines = stampFields(kept.stamp);
   std::string values;
-  for (double v : r.plan.values)
-    values += (values.empty() ? "" : " ") + csvNumber(v);
+  // Appended, not `(empty ? "" : " ") + text`: see stampFields for the link-time warning.
+  for (double v : r.plan.values) {
+    if (!values.empty()) values += ' ';
+    values += csvNumber(v);
+  }
   lines.emplace_back("seriesSetting", std::string(seriesSettingInfo(r.plan.setting).name));
   lines.emplace_back("seriesValues", values);
   lines.emplace_back("photonsPerPoint", std::to_string(r.plan.photons));

@@ -170,7 +170,7 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
       ->type_name("FX[xFY]")
       ->capture_default_str();
   app.add_option("--fsd", fsdText,
-                 "focus-to-surface distance, cm from 40 to 200: the focal spot stands this far "
+                 "focus-surface distance (FSD), cm from 40 to 200: the focal spot stands this far "
                  "above the entrance surface on the beam axis")
       ->type_name("CM")
       ->capture_default_str();
@@ -198,7 +198,7 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
       ->capture_default_str();
   app.add_option("--grid-focus", gridFocus,
                  "the grid's focus distance in cm, or parallel (default: focused on the focal "
-                 "spot, FSD + phantom depth + gap)")
+                 "spot, at the focus-receptor distance FSD + phantom depth + gap)")
       ->type_name("CM|parallel");
   app.add_option("--grid-decentre", gridDecentre,
                  "the focal line of the grid lies this many cm beside the beam axis, along x")

@@ -143,8 +143,8 @@ std::string mismatch(const Run& first, const Run& other) {
            numberText(f.fieldYCm) + " cm)";
   }
   if (e.fsdCm != f.fsdCm) {
-    return "their focus distances differ (settings.fsdCm " + numberText(e.fsdCm) + " against " +
-           numberText(f.fsdCm) + " cm)";
+    return "their focus-surface distances differ (settings.fsdCm " + numberText(e.fsdCm) +
+           " against " + numberText(f.fsdCm) + " cm)";
   }
   if (first.dataSha256 != other.dataSha256) {
     return "their data files differ (settings.dataSha256 " + first.dataSha256.substr(0, 12) +

@@ -53,7 +53,7 @@ nlohmann::json backscatterJson(const BackscatterTally& backscatter);
 void addImagePerDose(nlohmann::json& dose, const ImagePerDose& merit);
 
 // The same read back, every field checked to be what a run writes (BadField otherwise).
-// `fsdCm` is the run's focus-to-surface distance, from which the summary's regions are projected.
+// `fsdCm` is the run's focus-surface distance, from which the summary's regions are projected.
 ImageReceptor readReceptorJson(const nlohmann::json& receptor,
                                double fsdCm = geometry::kFocusSurfaceDistance);
 // A dose tally as its JSON holds it, before the data file's grid is known.

@@ -39,7 +39,7 @@ void printText(const nlohmann::json& out) {
               s["clock"].get<std::string>().c_str());
   // A merge of runs written before the field and the distance could be set has neither.
   if (s.contains("fieldCm") && s.contains("fsdCm")) {
-    std::printf("Field               %g x %g cm, focal spot %g cm above the surface\n",
+    std::printf("Field               %g x %g cm, focus-surface distance %g cm\n",
                 s["fieldCm"][0].get<double>(), s["fieldCm"][1].get<double>(),
                 s["fsdCm"].get<double>());
   }

@@ -28,7 +28,7 @@ struct ExperimentSettings {
   bool operator==(const ExperimentSettings&) const = default;
 };
 
-// Whether a field side or a focus-to-surface distance lies in its range (NaN does not).
+// Whether a field side or a focus-surface distance lies in its range (NaN does not).
 inline bool fieldSideInRange(double cm) {
   return cm >= ExperimentSettings::kSmallestFieldCm && cm <= ExperimentSettings::kLargestFieldCm;
 }

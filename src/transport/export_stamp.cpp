@@ -37,9 +37,13 @@ std::vector<std::pair<std::string, std::string>> stampFields(const ExportStamp& 
   }
   if (!stamp.fastStudies.empty()) {
     std::string studies;
-    for (const auto& [stream, histories] : stamp.fastStudies)
-      studies +=
-          (studies.empty() ? "" : " ") + std::to_string(stream) + ':' + std::to_string(histories);
+    // The separator is appended, not put in front as `(empty ? "" : " ") + text`: inlined at the
+    // link, GCC 12 cannot tell that a literal is not inside the string it is inserted into, and
+    // warns of a copy of 2^63 bytes on the in-place path that only such an overlap would take.
+    for (const auto& [stream, histories] : stamp.fastStudies) {
+      if (!studies.empty()) studies += ' ';
+      studies += std::to_string(stream) + ':' + std::to_string(histories);
+    }
     fields.emplace_back("fastStudies", studies);
   }
   char clock[16];
