@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/csv_number.h"
@@ -698,6 +699,8 @@ TEST(ImageReceptor, TheCsvHoldsTheGridsDesignFiguresImagesAndProfile) {
   GridDesign design = tiltedGrid();
   design.interspace = GridInterspace::Fibre;
   design.upsideDown = true;
+  design.cover = GridCover::CarbonFibre;
+  design.coverMm = 1.25;
   receptor.setGrid(design);
   for (int i = 0; i < ImageReceptor::kPixels; ++i) {
     receptor.primaryEnergyKeV[i] = 100.0 + i;
@@ -729,6 +732,21 @@ TEST(ImageReceptor, TheCsvHoldsTheGridsDesignFiguresImagesAndProfile) {
   EXPECT_EQ(rowOf("gridFocusCm"), "gridFocusCm,90,");
   EXPECT_EQ(rowOf("gridDecentreCm"), "gridDecentreCm,0.75,");
   EXPECT_EQ(rowOf("gridUpsideDown"), "gridUpsideDown,1,");
+  EXPECT_EQ(rowOf("gridCover"), "gridCover,fibre,");
+  EXPECT_EQ(rowOf("gridCoverMm"), "gridCoverMm,1.25,");
+  // The other covers by name, as the picture's text chunks take them too.
+  for (const auto& [cover, mm, name, thickness] :
+       {std::tuple{GridCover::None, 0.0, "none", "0"},
+        std::tuple{GridCover::Aluminium, 0.375, "aluminium", "0.375"}}) {
+    GridDesign other = design;
+    other.cover = cover;
+    other.coverMm = mm;
+    const auto fields = gridDesignFields(other);
+    using Field = std::pair<std::string, std::string>;
+    ASSERT_GE(fields.size(), 2u);
+    EXPECT_EQ(fields[fields.size() - 2], Field("gridCover", name));
+    EXPECT_EQ(fields.back(), Field("gridCoverMm", thickness));
+  }
   const GridFigures f = gridFigures(receptor);
   for (const GridFigureField& field : kGridFigureFields) {
     const Measured m = f.*field.member;

@@ -29,6 +29,25 @@ double gridCoverMmMax(GridCover cover) {
   return 0.0;
 }
 
+const char* gridCoverName(GridCover cover) {
+  switch (cover) {
+    case GridCover::CarbonFibre:
+      return "fibre";
+    case GridCover::Aluminium:
+      return "aluminium";
+    case GridCover::None:
+      break;
+  }
+  return "none";
+}
+
+std::optional<GridCover> gridCoverNamed(std::string_view name) {
+  for (GridCover c : {GridCover::None, GridCover::CarbonFibre, GridCover::Aluminium}) {
+    if (name == gridCoverName(c)) return c;
+  }
+  return std::nullopt;
+}
+
 std::string gridDesignError(const GridDesign& design) {
   auto outside = [](double v, double lo, double hi) { return !(v >= lo && v <= hi); };
   if (outside(design.ratio, kGridRatioMin, kGridRatioMax))

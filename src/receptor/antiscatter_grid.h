@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "receptor/grid_attenuation_table.h"
 
@@ -52,6 +54,10 @@ inline constexpr double kGridCoverMmMin = 0.0;
 inline constexpr double kGridCoverFibreMmMax = 5.0, kGridCoverAluminiumMmMax = 2.0;
 // The largest thickness a cover of this material may have (0 for none).
 double gridCoverMmMax(GridCover cover);
+// The cover as the result files and qolva-batch's --grid-cover name it: none, fibre (carbon
+// fibre) or aluminium; and back, empty for another word.
+const char* gridCoverName(GridCover cover);
+std::optional<GridCover> gridCoverNamed(std::string_view name);
 
 // Empty when the design is sound, else a sentence naming the first field that is not, with its
 // value and the range it must lie in.
