@@ -267,7 +267,7 @@ TEST(GridTransmission, APhotonRunningAlongThePlaneIsStopped) {
   EXPECT_EQ(gridTransmission(GridDesign{}, table, 20.0, 1.0, 0.0, 60.0), 0.0);
 }
 
-TEST(GridSpecCheck, NamesTheFieldOutOfRange) {
+TEST(GridDesignCheck, NamesTheFieldOutOfRange) {
   EXPECT_EQ(gridDesignError(GridDesign{}), "");
   GridDesign s;
   s.ratio = 3.0;
@@ -300,7 +300,7 @@ TEST(GridSpecCheck, NamesTheFieldOutOfRange) {
 // refused with the field's name. Every case starts from the standard 10:1 grid and changes one
 // field (a second one only where the field belongs to a kind of grid: a parallel grid's focus is
 // not checked, a cover's thickness depends on its material).
-TEST(GridSpecCheck, AcceptsEachEndOfEveryRangeAndRefusesTheNextNumberBeyond) {
+TEST(GridDesignCheck, AcceptsEachEndOfEveryRangeAndRefusesTheNextNumberBeyond) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   constexpr double kLargest = std::numeric_limits<double>::max();
   constexpr double kSmallest = std::numeric_limits<double>::denorm_min();
