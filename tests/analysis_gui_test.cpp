@@ -776,6 +776,105 @@ class AnalysisTest : public QObject {
     QVERIFY(window.status().contains(QStringLiteral("平行")));
   }
 
+  // The covers go with any grid, a standard one too, and stay through a change of grid; the
+  // thickness is refused by name beyond the chosen material's range (the box takes up to 10 mm),
+  // leaving the grid and its images as they were. The picture and the data carry the covers, and
+  // the status line says them in either language.
+  void aGridsCoversAreChosenHereRefusedByNameAndSaved() {
+    struct JapaneseAgain {
+      ~JapaneseAgain() { useLanguage(QStringLiteral("ja")); }
+    } japaneseAgain;
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    ScatterControlPane& pane = *window.scatterControlPane();
+    window.tabs().setCurrentWidget(&pane);
+    const ImageReceptor& receptor = *app->simulation().receptor;
+    QVERIFY(!pane.coverBox->isEnabled());
+    pane.gridBox->setChecked(true);
+    QVERIFY(receptor.grid().has_value());
+    QCOMPARE(receptor.grid()->cover, GridCover::None);
+    QCOMPARE(receptor.grid()->coverMm, 0.0);
+    QVERIFY(pane.coverBox->isEnabled());
+    QVERIFY(!pane.coverMmBox->isEnabled());  // no cover, no thickness
+
+    pane.coverBox->setCurrentIndex(2);
+    QCOMPARE(receptor.grid()->cover, GridCover::Aluminium);
+    QCOMPARE(receptor.grid()->coverMm, 0.5);  // the thickness the box starts at
+    QVERIFY(pane.coverMmBox->isEnabled());
+    QVERIFY2(window.status().contains(QStringLiteral("カバー アルミニウム 0.5 mm × 2")),
+             qPrintable(window.status()));
+    QVERIFY(window.status().contains(QStringLiteral("新しく始まります")));
+    pane.coverMmBox->setValue(1.5);
+    QCOMPARE(receptor.grid()->coverMm, 1.5);
+    pane.gridChoiceBox->setCurrentIndex(3);  // 12:1, with the same covers
+    QCOMPARE(receptor.grid()->ratio, 12.0);
+    QCOMPARE(receptor.grid()->cover, GridCover::Aluminium);
+    QCOMPARE(receptor.grid()->coverMm, 1.5);
+
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("300"));
+    click(app->simulationWindow().startButton);
+    const std::uint64_t imaged = receptor.histories;
+    QVERIFY(imaged > 0);
+    const GridDesign kept = *receptor.grid();
+    auto expectRefused = [&](auto change, const char* said) {
+      change();
+      QVERIFY2(window.status().contains(QString::fromUtf8(said)), qPrintable(window.status()));
+      QVERIFY(window.status().contains(QStringLiteral("グリッドは元のまま")));
+      QVERIFY(*receptor.grid() == kept);
+      QCOMPARE(receptor.histories, imaged);
+      // The boxes show the grid in use again.
+      QCOMPARE(pane.coverBox->currentIndex(), 2);
+      QCOMPARE(pane.coverMmBox->value(), kept.coverMm);
+    };
+    expectRefused([&] { typeInto(pane.coverMmBox, QStringLiteral("2.01")); },
+                  "カバーの厚さ 2.01 mm は 0 から 2 までの範囲の外です");
+    expectRefused([&] { typeInto(pane.coverMmBox, QStringLiteral("12")); },
+                  "12 は 10.00 にしました。 カバーの厚さ 10.00 mm は 0 から 2");
+    // Carbon fibre may be thicker; aluminium as thick is refused, the fibre kept.
+    pane.coverBox->setCurrentIndex(1);
+    QCOMPARE(receptor.grid()->cover, GridCover::CarbonFibre);
+    QVERIFY(window.status().contains(QStringLiteral("カバー カーボンファイバー 1.5 mm × 2")));
+    typeInto(pane.coverMmBox, QStringLiteral("5"));
+    QCOMPARE(receptor.grid()->coverMm, 5.0);
+    pane.coverBox->setCurrentIndex(2);
+    QVERIFY2(window.status().contains(QStringLiteral("カバーの厚さ 5.00 mm は 0 から 2")),
+             qPrintable(window.status()));
+    QCOMPARE(receptor.grid()->cover, GridCover::CarbonFibre);
+    QCOMPARE(pane.coverBox->currentIndex(), 1);
+
+    // Saved with the covers in the picture's text chunks and the data's rows.
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("covered.png"));
+    click(pane.savePictureButton);
+    answerSaveDialog(&pane, png);
+    const QImage picture(png);
+    QCOMPARE(picture.text(QStringLiteral("gridCover")), QStringLiteral("fibre"));
+    QCOMPARE(picture.text(QStringLiteral("gridCoverMm")), QStringLiteral("5"));
+    const QString csv = dir.filePath(QStringLiteral("covered.csv"));
+    click(pane.exportDataButton);
+    answerSaveDialog(&pane, csv);
+    const QStringList lines = readLines(csv);
+    QCOMPARE(csvRow(lines, QStringLiteral("gridCover")).value(1), QStringLiteral("fibre"));
+    QCOMPARE(csvRow(lines, QStringLiteral("gridCoverMm")).value(1), QStringLiteral("5"));
+
+    // In English the list and the status line read so too.
+    app->setLanguage(QStringLiteral("en"), false);
+    QCOMPARE(pane.coverBox->currentText(), QStringLiteral("Carbon fibre"));
+    QCOMPARE(pane.coverBox->itemText(0), QStringLiteral("None"));
+    QCOMPARE(pane.coverBox->itemText(2), QStringLiteral("Aluminium"));
+    typeInto(pane.coverMmBox, QStringLiteral("0.75"));
+    QVERIFY2(window.status().contains(QStringLiteral("carbon fibre covers 2 × 0.75 mm")),
+             qPrintable(window.status()));
+    pane.coverBox->setCurrentIndex(0);
+    QCOMPARE(receptor.grid()->cover, GridCover::None);
+    QCOMPARE(receptor.grid()->coverMm, 0.0);
+    QVERIFY(!pane.coverMmBox->isEnabled());
+    QCOMPARE(pane.coverMmBox->value(), 0.75);  // kept for a cover chosen again
+    QVERIFY2(!window.status().contains(QStringLiteral("cover")), qPrintable(window.status()));
+  }
+
   // After a run the pane's figures are the core's, to the digits the uncertainty gives them; the
   // profile holds the plain total and the grid's total and primary, and the pane saves its picture
   // and data with the grid in them.

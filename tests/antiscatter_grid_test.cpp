@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <limits>
+#include <string>
 
 #include "receptor/antiscatter_grid.h"
 
@@ -226,12 +229,45 @@ TEST(GridTransmission, ALateralDecentringLosesTheSameEverywhere) {
   EXPECT_GT(t[2], 0.0);
 }
 
+// The focal line of a grid decentred by Δ lies above x = 20 + Δ: every photon from a focal spot
+// there meets the strips of a grid focused on it along their length (slope 0), wherever it lands,
+// and one turned over only where it lands straight below the spot. A decentring entering with the
+// wrong sign would put the line above 20 − Δ; the symmetric losses of the test above cannot tell.
+TEST(GridSlope, PhotonsFromTheSpotAboveTheDecentredFocalLineRunAlongTheStrips) {
+  const GridAttenuation table;
+  for (double decentre : {3.0, -3.0}) {
+    GridDesign design;  // focused at 100 cm
+    design.decentreCm = decentre;
+    GridDesign turned = design;
+    turned.upsideDown = true;
+    const double spotX = 20.0 + decentre;
+    for (double xLand : {0.25, 10.0, spotX, 31.5, 39.75}) {
+      for (double dy : {0.0, 12.0}) {
+        // From the spot, f0 above the plane, to the landing point, as a unit vector.
+        const double dx = xLand - spotX;
+        const double length = std::sqrt(dx * dx + dy * dy + design.focusCm * design.focusCm);
+        const double ux = dx / length;
+        const double uz = design.focusCm / length;
+        EXPECT_NEAR(gridSlope(design, xLand, ux, uz), 0.0, 1e-15)
+            << "decentring " << decentre << " cm, landing at x = " << xLand;
+        EXPECT_NEAR(gridSlope(turned, xLand, ux, uz), 2.0 * dx / design.focusCm, 1e-15)
+            << "turned over, decentring " << decentre << " cm, landing at x = " << xLand;
+        // And so the grid passes them as the upright strips of the paper.
+        const double expected = onPaper(design, table, 60.0, uz);
+        EXPECT_NEAR(gridTransmission(design, table, xLand, ux, uz, 60.0), expected,
+                    1e-12 * expected)
+            << "decentring " << decentre << " cm, landing at x = " << xLand;
+      }
+    }
+  }
+}
+
 TEST(GridTransmission, APhotonRunningAlongThePlaneIsStopped) {
   const GridAttenuation table;
   EXPECT_EQ(gridTransmission(GridDesign{}, table, 20.0, 1.0, 0.0, 60.0), 0.0);
 }
 
-TEST(GridSpecCheck, NamesTheFieldOutOfRange) {
+TEST(GridDesignCheck, NamesTheFieldOutOfRange) {
   EXPECT_EQ(gridDesignError(GridDesign{}), "");
   GridDesign s;
   s.ratio = 3.0;
@@ -249,6 +285,134 @@ TEST(GridSpecCheck, NamesTheFieldOutOfRange) {
   EXPECT_EQ(gridDesignError(s), "");
   s.decentreCm = INFINITY;
   EXPECT_EQ(gridDesignError(s), "decentring inf cm is not a number of centimetres");
+  s = GridDesign{};
+  s.cover = GridCover::CarbonFibre;
+  s.coverMm = 5.5;
+  EXPECT_EQ(gridDesignError(s), "carbon-fibre cover thickness 5.5 mm is outside 0 to 5");
+  s.cover = GridCover::Aluminium;
+  s.coverMm = 2.5;
+  EXPECT_EQ(gridDesignError(s), "aluminium cover thickness 2.5 mm is outside 0 to 2");
+  s.cover = GridCover::None;
+  EXPECT_EQ(gridDesignError(s), "cover thickness 2.5 mm without a cover");
+}
+
+// Both ends of every range of the design: each end is accepted, and the nearest double beyond it
+// refused with the field's name. Every case starts from the standard 10:1 grid and changes one
+// field (a second one only where the field belongs to a kind of grid: a parallel grid's focus is
+// not checked, a cover's thickness depends on its material).
+TEST(GridDesignCheck, AcceptsEachEndOfEveryRangeAndRefusesTheNextNumberBeyond) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  constexpr double kSmallest = std::numeric_limits<double>::denorm_min();
+  auto below = [](double v) { return std::nextafter(v, -kInf); };
+  auto above = [](double v) { return std::nextafter(v, kInf); };
+  using Set = std::function<void(GridDesign&, double)>;
+  const Set ratio = [](GridDesign& d, double v) { d.ratio = v; };
+  const Set lines = [](GridDesign& d, double v) { d.linesPerCm = v; };
+  const Set strip = [](GridDesign& d, double v) { d.stripUm = v; };
+  const Set focus = [](GridDesign& d, double v) { d.focusCm = v; };
+  const Set decentre = [](GridDesign& d, double v) { d.decentreCm = v; };
+  const Set fibreCover = [](GridDesign& d, double v) {
+    d.cover = GridCover::CarbonFibre;
+    d.coverMm = v;
+  };
+  const Set aluminiumCover = [](GridDesign& d, double v) {
+    d.cover = GridCover::Aluminium;
+    d.coverMm = v;
+  };
+  const Set noCover = [](GridDesign& d, double v) {
+    d.cover = GridCover::None;
+    d.coverMm = v;
+  };
+  struct Range {
+    const char* field;  // the start of the refusal
+    Set set;
+    double low, high;              // the ends, both accepted
+    double beyondLow, beyondHigh;  // the nearest refused values outside them
+  };
+  const Range ranges[] = {
+      {"grid ratio", ratio, 4.0, 16.0, below(4.0), above(16.0)},
+      {"strip density", lines, 20.0, 80.0, below(20.0), above(80.0)},
+      {"strip thickness", strip, 10.0, 100.0, below(10.0), above(100.0)},
+      // Any distance above 0; infinity is a parallel grid, said as such.
+      {"focus distance", focus, kSmallest, kLargest, 0.0, kInf},
+      {"decentring", decentre, -kLargest, kLargest, -kInf, kInf},
+      {"carbon-fibre cover thickness", fibreCover, 0.0, 5.0, below(0.0), above(5.0)},
+      {"aluminium cover thickness", aluminiumCover, 0.0, 2.0, below(0.0), above(2.0)},
+      {"cover thickness", noCover, 0.0, 0.0, below(0.0), above(0.0)},
+  };
+  for (const Range& r : ranges) {
+    for (double accepted : {r.low, r.high}) {
+      GridDesign d;
+      r.set(d, accepted);
+      EXPECT_EQ(gridDesignError(d), "") << r.field << " " << accepted;
+    }
+    for (double refused : {r.beyondLow, r.beyondHigh, std::nan("")}) {
+      GridDesign d;
+      r.set(d, refused);
+      EXPECT_EQ(gridDesignError(d).rfind(r.field, 0), 0u)
+          << r.field << " " << refused << ": " << gridDesignError(d);
+    }
+  }
+  // The strips at their thickest in the densest grid still leave an interspace of 25 µm.
+  GridDesign densest;
+  densest.linesPerCm = kGridLinesMax;
+  densest.stripUm = kGridStripUmMax;
+  EXPECT_EQ(gridDesignError(densest), "");
+  EXPECT_NEAR(densest.interspaceCm(), 25e-4, 1e-15);
+}
+
+// The covers: e^(−μ·2t/|uz|) on top of the strips' share, μ read straight from the tables' rows;
+// without a cover the weight is the strips' own to the bit.
+TEST(GridCover, EachCoverIsCrossedTwiceAtThePhotonsAngle) {
+  const GridAttenuation table;
+  GridDesign bare;
+  bare.focusCm = 120.0;
+  bare.decentreCm = 1.5;  // so that the strips' share differs from photon to photon
+  struct Row {
+    GridCover cover;
+    double mm;
+    double keV, muPerCm;  // a row of the table, so that μ is the tabulated number itself
+  };
+  const auto& lead = kGridAttenuationTable;
+  const auto& carbon = kGridCoverAttenuationTable;
+  const Row rows[] = {
+      {GridCover::Aluminium, 0.5, lead[34].energyKeV, lead[34].aluminiumPerCm},
+      {GridCover::Aluminium, 2.0, lead[45].energyKeV, lead[45].aluminiumPerCm},
+      {GridCover::CarbonFibre, 1.0, carbon[15].energyKeV, carbon[15].carbonFibrePerCm},
+      {GridCover::CarbonFibre, 5.0, carbon[29].energyKeV, carbon[29].carbonFibrePerCm},
+  };
+  for (const Row& r : rows) {
+    GridDesign covered = bare;
+    covered.cover = r.cover;
+    covered.coverMm = r.mm;
+    ASSERT_EQ(gridDesignError(covered), "");
+    EXPECT_DOUBLE_EQ(table.coverPerCm(r.cover, r.keV), r.muPerCm) << r.keV;
+    for (double uz : {1.0, 0.9, 0.6, -0.8}) {
+      const double ux = std::sqrt(1.0 - uz * uz);
+      for (double xLand : {20.0, 33.0}) {
+        const double strips = gridTransmission(bare, table, xLand, ux, uz, r.keV);
+        const double expected = strips * std::exp(-2.0 * r.muPerCm * (0.1 * r.mm) / std::fabs(uz));
+        EXPECT_NEAR(gridTransmission(covered, table, xLand, ux, uz, r.keV), expected,
+                    1e-14 * expected)
+            << r.mm << " mm at " << r.keV << " keV, uz " << uz;
+      }
+    }
+  }
+  // No cover: the strips' own share, the very double the strips give.
+  for (double keV : {20.0, 60.0, 88.5}) {
+    const double uz = 0.97;
+    const double ux = std::sqrt(1.0 - uz * uz);
+    EXPECT_EQ(gridTransmission(bare, table, 31.0, ux, uz, keV),
+              gridTransmissionAtSlope(bare, gridSlope(bare, 31.0, ux, uz), uz, table.leadPerCm(keV),
+                                      table.interspacePerCm(bare.interspace, keV)));
+  }
+  EXPECT_EQ(table.coverPerCm(GridCover::None, 60.0), 0.0);
+  GridDesign thin = bare;
+  thin.cover = GridCover::Aluminium;  // 0 mm of aluminium is no cover
+  EXPECT_EQ(gridTransmission(thin, table, 31.0, 0.1, std::sqrt(0.99), 60.0),
+            gridTransmission(bare, table, 31.0, 0.1, std::sqrt(0.99), 60.0));
+  EXPECT_EQ(gridCoverTransmission(thin, 0.0, 1.0), 0.0);  // along the plane
 }
 
 // The table's columns, interpolated, are smooth between rows, jump at the lead edges, and keep
@@ -266,6 +430,18 @@ TEST(GridAttenuationTable, JumpsAtTheLeadEdgesAndOrdersTheMaterials) {
   EXPECT_GT(table.leadPerCm(4.0), table.leadPerCm(5.0));
   EXPECT_LT(table.leadPerCm(160.0), table.leadPerCm(150.0));
   EXPECT_GT(table.leadPerCm(160.0), 0.0);
+  // The carbon-fibre cover attenuates less than aluminium everywhere. Above about 13 keV, where
+  // scattering, which goes with the density, outweighs absorption, it attenuates more than the
+  // lighter fibre interspace; below, the interspace's oxygen (half its mass) absorbs more.
+  for (double keV = 5.0; keV <= 150.0; keV += 0.5) {
+    const double carbon = table.coverPerCm(GridCover::CarbonFibre, keV);
+    if (keV >= 13.0) {
+      EXPECT_GT(carbon, table.interspacePerCm(GridInterspace::Fibre, keV)) << keV;
+    }
+    EXPECT_LT(carbon, table.coverPerCm(GridCover::Aluminium, keV)) << keV;
+    EXPECT_EQ(table.coverPerCm(GridCover::Aluminium, keV),
+              table.interspacePerCm(GridInterspace::Aluminium, keV));
+  }
 }
 
 }  // namespace

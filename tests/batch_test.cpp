@@ -1057,6 +1057,82 @@ TEST(BatchMerge, RunsWithoutTheReceptorsAirKermaMergeWithoutIt) {
   EXPECT_EQ(m["counters"]["incident"], 3000);
 }
 
+// A grid's covers are written with the grid, read back by merge, kept in what it writes, and
+// compared: runs whose covers differ in material or thickness, or that have them and have not,
+// are not added. A grid without covers is written as before there were covers.
+TEST(BatchMerge, AGridsCoversAreWrittenReadBackAndCompared) {
+  RunFolder folder("merge-grid-cover");
+  const std::string grid = "--clock 00:00 --photons 1500 --grid 10 --stream ";
+  const nlohmann::json a =
+      folder.run("a.json", grid + "1 --grid-cover aluminium --grid-cover-mm 0.5");
+  folder.run("b.json", grid + "2 --grid-cover aluminium --grid-cover-mm 0.5");
+  folder.run("thicker.json", grid + "3 --grid-cover aluminium --grid-cover-mm 0.75");
+  folder.run("fibre.json", grid + "4 --grid-cover fibre --grid-cover-mm 0.5");
+  const nlohmann::json bare = folder.run("bare.json", grid + "5");
+  EXPECT_EQ(a["receptor"]["grid"], nlohmann::json::parse(R"({"ratio": 10, "linesPerCm": 40,
+      "stripUm": 36, "interspace": "al", "focusCm": 100, "decentreCm": 0, "upsideDown": false,
+      "cover": "aluminium", "coverMm": 0.5})"));
+  EXPECT_FALSE(bare["receptor"]["grid"].contains("cover"));
+  EXPECT_FALSE(bare["receptor"]["grid"].contains("coverMm"));
+
+  const nlohmann::json m = folder.mergeInto("m.json", "a.json b.json");
+  ASSERT_FALSE(m.is_null());
+  EXPECT_EQ(m["receptor"]["grid"], a["receptor"]["grid"]);
+  EXPECT_EQ(m["counters"]["incident"], 3000);
+  // And the merge's own file merges again, its covers read back once more.
+  folder.run("c.json", grid + "6 --grid-cover aluminium --grid-cover-mm 0.5");
+  const nlohmann::json again = folder.mergeInto("again.json", "m.json c.json");
+  ASSERT_FALSE(again.is_null());
+  EXPECT_EQ(again["receptor"]["grid"], a["receptor"]["grid"]);
+
+  for (const char* other : {"thicker.json", "fibre.json", "bare.json"}) {
+    for (const std::string& files :
+         {std::string("a.json ") + other, other + std::string(" a.json")}) {
+      const Outcome o = folder.merge(files);
+      EXPECT_EQ(o.status, 2) << files << "\n" << o.err;
+      EXPECT_NE(o.err.find("their grids differ (receptor.grid {"), std::string::npos)
+          << files << "\n"
+          << o.err;
+      EXPECT_EQ(o.out, "") << files;
+    }
+  }
+
+  using Json = nlohmann::json;
+  const struct {
+    std::function<void(Json&)> edit;
+    std::string message;
+  } refused[] = {
+      {[](Json& g) { g["cover"] = "none"; },
+       "receptor.grid.cover is \"none\", neither fibre nor aluminium"},
+      {[](Json& g) { g["cover"] = "lead"; },
+       "receptor.grid.cover is \"lead\", neither fibre nor aluminium"},
+      {[](Json& g) { g.erase("cover"); }, "receptor.grid.cover is missing"},
+      {[](Json& g) { g.erase("coverMm"); }, "receptor.grid.coverMm is missing"},
+      {[](Json& g) { g["coverMm"] = -0.5; }, "receptor.grid.coverMm is -0.5"},
+      {[](Json& g) { g["coverMm"] = 2.5; },
+       "not a grid a run can have: aluminium cover thickness 2.5 mm is outside 0 to 2"},
+  };
+  for (const auto& r : refused) {
+    Json bad = a;
+    r.edit(bad["receptor"]["grid"]);
+    folder.save("bad.json", bad);
+    const Outcome o = folder.merge("bad.json b.json");
+    EXPECT_EQ(o.status, 3) << r.message << "\n" << o.err;
+    EXPECT_NE(o.err.find(folder.path("bad.json") + ": receptor.grid"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(r.message), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "");
+  }
+  // A grid without covers, with only the thickness beside it, is refused the same way.
+  Json thicknessOnly = bare;
+  thicknessOnly["receptor"]["grid"]["coverMm"] = 0.0;
+  folder.save("bad.json", thicknessOnly);
+  const Outcome o = folder.merge("bad.json bare.json");
+  EXPECT_EQ(o.status, 3) << o.err;
+  EXPECT_NE(o.err.find(folder.path("bad.json") + ": receptor.grid.cover is missing"),
+            std::string::npos)
+      << o.err;
+}
+
 // Two runs whose every count, bin, pixel and cell differs, from each other and within the run,
 // so that a dropped last element, a swapped pair or an element taken from the wrong run fails.
 TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
@@ -1939,6 +2015,20 @@ TEST(Batch, OptionsThatCannotBeMeantAreRefused) {
       {"--grid 10 --grid-focus parallel --grid-upside-down", "a parallel grid has no focal line"},
       {"--grid 10 --grid-focus parallel --grid-decentre 1", "a parallel grid has no focal line"},
       {"--grid 10 --grid-interspace lead", "--grid-interspace"},
+      {"--grid 10 --grid-cover lead --grid-cover-mm 1", "--grid-cover: lead not in"},
+      {"--grid 10 --grid-cover fibre", "--grid-cover fibre needs --grid-cover-mm"},
+      {"--grid 10 --grid-cover-mm 1", "--grid-cover-mm is the thickness of a cover"},
+      {"--grid 10 --grid-cover none --grid-cover-mm 0", "--grid-cover-mm is the thickness of"},
+      {"--grid 10 --grid-cover fibre --grid-cover-mm ''", "--grid-cover-mm needs a value"},
+      {"--grid 10 --grid-cover fibre --grid-cover-mm 1mm",
+       "--grid-cover-mm expects a number, not \"1mm\""},
+      {"--grid 10 --grid-cover fibre --grid-cover-mm 5.001",
+       "--grid: carbon-fibre cover thickness 5.001 mm is outside 0 to 5"},
+      {"--grid 10 --grid-cover aluminium --grid-cover-mm 2.001",
+       "--grid: aluminium cover thickness 2.001 mm is outside 0 to 2"},
+      {"--grid 10 --grid-cover aluminium --grid-cover-mm -0.001",
+       "--grid: aluminium cover thickness -0.001 mm is outside 0 to 2"},
+      {"--grid-cover fibre --grid-cover-mm 1", "--grid-cover describes the grid: add --grid"},
       {"--grid-lines 40", "--grid-lines describes the grid: add --grid RATIO"},
       {"--grid-upside-down", "--grid-upside-down describes the grid: add --grid RATIO"},
   };

@@ -59,6 +59,33 @@ TEST(GridAttenuationAgainstXraylib, LogLogInterpolationStaysWithinATenthOfAPerce
   }
 }
 
+// The carbon-fibre cover: 70 % carbon and 30 % epoxy resin (C21H24O4) by mass at 1.55 g/cm³,
+// reckoned here from xraylib afresh; an aluminium cover is the aluminium interspace's column.
+double carbonFibreCover(double keV) {
+  return (0.70 * CS_Total(6, keV, nullptr) + 0.30 * CS_Total_CP("C21H24O4", keV, nullptr)) * 1.55;
+}
+
+TEST(GridAttenuationAgainstXraylib, TheCoversStayWithinATenthOfAPercent) {
+  const GridAttenuation table;
+  Worst carbon, aluminium;
+  for (int step = 0; step <= 145000; ++step) {
+    const double keV = 5.0 + 0.001 * step;
+    carbon.see(table.coverPerCm(GridCover::CarbonFibre, keV), carbonFibreCover(keV), keV);
+    aluminium.see(table.coverPerCm(GridCover::Aluminium, keV), CS_Total(13, keV, nullptr) * 2.699,
+                  keV);
+  }
+  for (const auto& [name, worst] :
+       {std::pair{"carbon fibre", carbon}, std::pair{"aluminium", aluminium}}) {
+    std::printf("  %-12s cover, largest error %.4f %% at %.4f keV\n", name, 100.0 * worst.error,
+                worst.atKeV);
+    EXPECT_LT(worst.error, 0.001) << name << " at " << worst.atKeV << " keV";
+  }
+  // At the rows themselves the table holds xraylib's numbers to the last digits printed.
+  for (const auto& row : kGridCoverAttenuationTable)
+    EXPECT_NEAR(row.carbonFibrePerCm, carbonFibreCover(row.energyKeV), 1e-14 * row.carbonFibrePerCm)
+        << row.energyKeV;
+}
+
 // Each lead edge above 5 keV (L3, L2, L1, K) is a pair of rows on either side of xraylib's jump,
 // within a few eV of the edge energy xraylib gives.
 TEST(GridAttenuationAgainstXraylib, EveryLeadEdgeIsBracketed) {

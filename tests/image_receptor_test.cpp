@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/csv_number.h"
@@ -616,6 +617,48 @@ TEST(ImageReceptor, GridFiguresAreThoseOfTheHistoriesWeightedOneByOne) {
   EXPECT_EQ(plain.histories, 0u);  // a changed grid starts new images
 }
 
+// A narrow beam of primaries of one energy, all along one direction, into the centre: the covers
+// lower its Tp by e^(−2μt/|cos θ|), the two covers crossed at the beam's angle, with μ the
+// tabulated coefficient of a row's energy. The strips' share is the same with and without them.
+TEST(ImageReceptor, TheCoversLowerANarrowBeamsPrimaryTransmissionByTheirTwoCrossings) {
+  const auto& grid = kGridAttenuationTable;
+  const auto& carbon = kGridCoverAttenuationTable;
+  const struct {
+    GridCover cover;
+    double mm, keV, muPerCm;
+  } beams[] = {
+      {GridCover::Aluminium, 0.25, grid[23].energyKeV, grid[23].aluminiumPerCm},
+      {GridCover::Aluminium, 2.0, grid[37].energyKeV, grid[37].aluminiumPerCm},
+      {GridCover::CarbonFibre, 0.5, carbon[20].energyKeV, carbon[20].carbonFibrePerCm},
+      {GridCover::CarbonFibre, 5.0, carbon[31].energyKeV, carbon[31].carbonFibrePerCm},
+  };
+  for (const auto& b : beams) {
+    for (double sinTheta : {0.0, 0.3, 0.6}) {
+      const double cosTheta = std::sqrt(1.0 - sinTheta * sinTheta);
+      auto tp = [&](GridCover cover, double mm) {
+        GridDesign design;
+        design.cover = cover;
+        design.coverMm = mm;
+        ImageReceptor receptor(kDepth, 0.0);
+        receptor.setGrid(design);
+        for (int photon = 0; photon < 8; ++photon) {
+          receptor.countHistory();
+          // Started 5 cm above the plane, so as to land at (20.2, 20.3) along its tilt.
+          receptor.tally(leaving(20.2 - 5.0 / cosTheta * sinTheta, 20.3, 15.0, cosTheta, sinTheta,
+                                 1.0, 0.0, true, b.keV));
+        }
+        return gridFigures(receptor).primaryTransmission.value;
+      };
+      const double bare = tp(GridCover::None, 0.0);
+      const double covered = tp(b.cover, b.mm);
+      const double expected = std::exp(-2.0 * b.muPerCm * (0.1 * b.mm) / cosTheta);
+      EXPECT_GT(bare, 0.0);
+      EXPECT_NEAR(covered / bare, expected, 1e-13)
+          << b.mm << " mm at " << b.keV << " keV, sin θ " << sinTheta;
+    }
+  }
+}
+
 TEST(ImageReceptor, TheGridImagesAreAddedCopiedAndClearedWithTheOthers) {
   ImageReceptor a(kDepth, 0.0);
   a.setGrid(tiltedGrid());
@@ -656,6 +699,8 @@ TEST(ImageReceptor, TheCsvHoldsTheGridsDesignFiguresImagesAndProfile) {
   GridDesign design = tiltedGrid();
   design.interspace = GridInterspace::Fibre;
   design.upsideDown = true;
+  design.cover = GridCover::CarbonFibre;
+  design.coverMm = 1.25;
   receptor.setGrid(design);
   for (int i = 0; i < ImageReceptor::kPixels; ++i) {
     receptor.primaryEnergyKeV[i] = 100.0 + i;
@@ -687,6 +732,21 @@ TEST(ImageReceptor, TheCsvHoldsTheGridsDesignFiguresImagesAndProfile) {
   EXPECT_EQ(rowOf("gridFocusCm"), "gridFocusCm,90,");
   EXPECT_EQ(rowOf("gridDecentreCm"), "gridDecentreCm,0.75,");
   EXPECT_EQ(rowOf("gridUpsideDown"), "gridUpsideDown,1,");
+  EXPECT_EQ(rowOf("gridCover"), "gridCover,fibre,");
+  EXPECT_EQ(rowOf("gridCoverMm"), "gridCoverMm,1.25,");
+  // The other covers by name, as the picture's text chunks take them too.
+  for (const auto& [cover, mm, name, thickness] :
+       {std::tuple{GridCover::None, 0.0, "none", "0"},
+        std::tuple{GridCover::Aluminium, 0.375, "aluminium", "0.375"}}) {
+    GridDesign other = design;
+    other.cover = cover;
+    other.coverMm = mm;
+    const auto fields = gridDesignFields(other);
+    using Field = std::pair<std::string, std::string>;
+    ASSERT_GE(fields.size(), 2u);
+    EXPECT_EQ(fields[fields.size() - 2], Field("gridCover", name));
+    EXPECT_EQ(fields.back(), Field("gridCoverMm", thickness));
+  }
   const GridFigures f = gridFigures(receptor);
   for (const GridFigureField& field : kGridFigureFields) {
     const Measured m = f.*field.member;

@@ -1,7 +1,7 @@
-// Writes the anti-scatter grid's attenuation table from xraylib:
+// Writes the anti-scatter grid's attenuation tables from xraylib:
 //   make_grid_attenuation OUTPUT
 // OUTPUT is the C++ header src/receptor/grid_attenuation_table.h; data/README.md says what it
-// holds.
+// holds: the strips' and interspaces' table, and the carbon-fibre cover's on energies of its own.
 #include <xraylib.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,26 @@ constexpr double kAluminiumDensity = 2.699;  // g/cm³
 constexpr const char* kFibreFormula = "C6H10O5";
 constexpr double kFibreDensity = 1.0;  // g/cm³
 
+// The grid's cover, when of carbon fibre: a composite of carbon fibre (taken as pure carbon; the
+// fibres are over 92 % carbon) in epoxy resin (bisphenol-A diglycidyl ether, C21H24O4, the common
+// laminating resin), 70 % fibre and 30 % resin by mass, at 1.55 g/cm³: fibre at 1.78 and resin at
+// 1.20 g/cm³ make that about 60 % fibre by volume, a usual laminate. An aluminium cover is the
+// aluminium of the interspace column, 2.699 g/cm³.
+constexpr double kCoverCarbonShare = 0.70;  // by mass
+constexpr const char* kCoverResinFormula = "C21H24O4";
+constexpr double kCoverResinShare = 0.30;    // by mass
+constexpr double kCoverFibreDensity = 1.55;  // g/cm³
+
 constexpr const char* kTool = "make_grid_attenuation";
 using qolva::tools::checked;
 using qolva::tools::die;
 
+// The columns of one table at one energy; a table's energies are chosen for all its columns.
+using Columns = std::vector<double>;
+using Coefficients = std::function<Columns(double keV)>;
+
 // Linear attenuation coefficients (1/cm) of lead, aluminium and the fibre interspace.
-std::array<double, 3> coefficients(double keV) {
+Columns gridCoefficients(double keV) {
   xrl_error* error = nullptr;
   const double lead = checked(kTool, CS_Total(82, keV, &error), error, "CS_Total of lead");
   const double aluminium =
@@ -44,17 +59,29 @@ std::array<double, 3> coefficients(double keV) {
   return {lead * kLeadDensity, aluminium * kAluminiumDensity, fibre * kFibreDensity};
 }
 
-// Largest relative error of log-log interpolation between e1 and e2 over the three columns.
-double intervalError(double e1, double e2) {
-  const auto v1 = coefficients(e1);
-  const auto v2 = coefficients(e2);
+// The linear attenuation coefficient (1/cm) of the carbon-fibre cover: the mass coefficients of
+// its parts added by their shares of the mass, times the composite's density. Carbon, hydrogen
+// and oxygen have no edge above 5 keV, so this table needs none of the lead table's edge rows and
+// has energies of its own; the lead table's rows stay as they were.
+Columns coverCoefficients(double keV) {
+  xrl_error* error = nullptr;
+  const double carbon = checked(kTool, CS_Total(6, keV, &error), error, "CS_Total of carbon");
+  const double resin =
+      checked(kTool, CS_Total_CP(kCoverResinFormula, keV, &error), error, "CS_Total of resin");
+  return {(kCoverCarbonShare * carbon + kCoverResinShare * resin) * kCoverFibreDensity};
+}
+
+// Largest relative error of log-log interpolation between e1 and e2 over a table's columns.
+double intervalError(const Coefficients& coefficients, double e1, double e2) {
+  const Columns v1 = coefficients(e1);
+  const Columns v2 = coefficients(e2);
   double worst = 0.0;
   constexpr int kSamples = 60;
   for (int s = 1; s < kSamples; ++s) {
     const double e = e1 * std::pow(e2 / e1, static_cast<double>(s) / kSamples);
     const double t = std::log(e / e1) / std::log(e2 / e1);
-    const auto exact = coefficients(e);
-    for (int c = 0; c < 3; ++c) {
+    const Columns exact = coefficients(e);
+    for (std::size_t c = 0; c < exact.size(); ++c) {
       const double interpolated = std::exp(std::log(v1[c]) + t * std::log(v2[c] / v1[c]));
       worst = std::max(worst, std::fabs(interpolated / exact[c] - 1.0));
     }
@@ -69,7 +96,7 @@ std::array<double, 2> bracketEdge(int shell) {
   const double edge = checked(kTool, EdgeEnergy(82, shell, &error), error, "EdgeEnergy of lead");
   double below = edge - 0.05;
   double above = edge + 0.05;
-  auto lead = [](double keV) { return coefficients(keV)[0]; };
+  auto lead = [](double keV) { return gridCoefficients(keV)[0]; };
   if (!(lead(above) > 1.05 * lead(below)))
     die(kTool, "no jump found at a lead edge near " + std::to_string(edge));
   while (above - below > 1e-9) {
@@ -79,20 +106,22 @@ std::array<double, 2> bracketEdge(int shell) {
   return {below, above};
 }
 
-// Energies from `from` to `to`, each step as long as the tolerance allows.
-void appendSegment(std::vector<double>& grid, double from, double to) {
+// Energies from `from` to `to`, each step as long as the tolerance allows in every column.
+void appendSegment(const Coefficients& coefficients, std::vector<double>& grid, double from,
+                   double to) {
   grid.push_back(from);
   while (grid.back() < to) {
     const double start = grid.back();
     double lo = 1.0;  // log step factors: lo is known good, hi too long
     double hi = 4.0;
-    if (intervalError(start, to) < kGridTolerance) {
+    if (intervalError(coefficients, start, to) < kGridTolerance) {
       grid.push_back(to);
       break;
     }
     for (int i = 0; i < 40; ++i) {
       const double mid = std::sqrt(lo * hi);
-      (intervalError(start, std::min(start * mid, to)) < kGridTolerance ? lo : hi) = mid;
+      (intervalError(coefficients, start, std::min(start * mid, to)) < kGridTolerance ? lo : hi) =
+          mid;
     }
     // Rounded to 0.01 keV downwards, so that the rows read plainly.
     double next = std::floor(start * lo * 100.0) / 100.0;
@@ -113,10 +142,12 @@ int main(int argc, char** argv) {
   double from = kLowestKeV;
   for (int shell : shells) {
     const auto edge = bracketEdge(shell);
-    appendSegment(grid, from, edge[0]);
+    appendSegment(gridCoefficients, grid, from, edge[0]);
     from = edge[1];
   }
-  appendSegment(grid, from, kHighestKeV);
+  appendSegment(gridCoefficients, grid, from, kHighestKeV);
+  std::vector<double> coverGrid;
+  appendSegment(coverCoefficients, coverGrid, kLowestKeV, kHighestKeV);
 
   std::FILE* out = std::fopen(argv[1], "w");
   if (out == nullptr) die(kTool, std::string("cannot write ") + argv[1]);
@@ -140,11 +171,27 @@ int main(int argc, char** argv) {
       "};\n\n"
       "inline constexpr GridAttenuationRow kGridAttenuationTable[] = {\n");
   for (double e : grid) {
-    const auto c = coefficients(e);
+    const Columns c = gridCoefficients(e);
     std::fprintf(out, "    {%.17g, %.17g, %.17g, %.17g},\n", e, c[0], c[1], c[2]);
   }
+  std::fprintf(
+      out,
+      "};\n\n"
+      "// The carbon-fibre cover (1/cm): 70 %% carbon fibre (C) and 30 %% epoxy resin (C21H24O4) "
+      "by "
+      "mass,\n"
+      "// CS_Total added by those shares, times 1.55 g/cm³. On energies of its own, chosen as the "
+      "table's\n"
+      "// above; an aluminium cover takes the aluminium column above.\n"
+      "struct GridCoverAttenuationRow {\n"
+      "  double energyKeV;\n"
+      "  double carbonFibrePerCm;\n"
+      "};\n\n"
+      "inline constexpr GridCoverAttenuationRow kGridCoverAttenuationTable[] = {\n");
+  for (double e : coverGrid)
+    std::fprintf(out, "    {%.17g, %.17g},\n", e, coverCoefficients(e)[0]);
   std::fprintf(out, "};\n\n}  // namespace qolva\n");
   if (std::fclose(out) != 0) die(kTool, std::string("cannot write ") + argv[1]);
-  std::printf("%zu rows\n", grid.size());
+  std::printf("%zu rows, %zu cover rows\n", grid.size(), coverGrid.size());
   return 0;
 }

@@ -1500,6 +1500,40 @@ with scatter %2</translation>
         <comment>a choice in a list</comment>
         <translation>Fibre</translation>
     </message>
+    <message>
+        <source>カーボンファイバー</source>
+        <translation>carbon fibre</translation>
+    </message>
+    <message>
+        <source>%1、カバー %2 %3 mm × 2</source>
+        <translation>%1, %2 covers 2 × %3 mm</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <comment>a choice in a list</comment>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>カーボンファイバー</source>
+        <comment>a choice in a list</comment>
+        <translation>Carbon fibre</translation>
+    </message>
+    <message>
+        <source>グリッドの表と裏を覆う板。カーボンファイバーは炭素繊維 70 %・エポキシ樹脂 30 % (質量比)、1.55 g/cm³。アルミニウムは 2.699 g/cm³。カバーと中間物質は光子を減弱させるだけで、その中で生じる散乱線は追いません (アルミニウムの中間物質では、実測の Ts は減弱だけの計算より 2 割ほど高いと報告されています)。</source>
+        <translation>The plates over the front and the back of the grid. Carbon fibre: 70 % carbon fibre and 30 % epoxy resin by mass, 1.55 g/cm³. Aluminium: 2.699 g/cm³. The covers and the interspace only attenuate the photons; the scatter made in them is not followed (with an aluminium interspace, measured Ts has been reported some 20 % higher than a calculation of attenuation alone).</translation>
+    </message>
+    <message>
+        <source>一枚の厚さ t。カーボンファイバーは 0〜5 mm、アルミニウムは 0〜2 mm。光子は表と裏の二枚を、それぞれ t / cos θ の長さ通ります。</source>
+        <translation>The thickness t of each cover: 0 to 5 mm of carbon fibre, 0 to 2 mm of aluminium. A photon crosses both, front and back, each along t / cos θ.</translation>
+    </message>
+    <message>
+        <source>カバー</source>
+        <translation>Cover</translation>
+    </message>
+    <message>
+        <source>カバーの厚さ</source>
+        <translation>Cover thickness</translation>
+    </message>
 </context>
 <context>
     <name>qolva::SeriesPane</name>

@@ -42,17 +42,23 @@ RadiographScale sharedScale(const RadiographScale& a, const RadiographScale& b) 
   return {std::min(a.faintestKeV, b.faintestKeV), std::max(a.largestKeV, b.largestKeV)};
 }
 
-bool sameGrid(const std::optional<GridDesign>& a, const std::optional<GridDesign>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  if (!a) return true;
-  return a->ratio == b->ratio && a->linesPerCm == b->linesPerCm && a->stripUm == b->stripUm &&
-         a->interspace == b->interspace && a->parallel == b->parallel && a->focusCm == b->focusCm &&
-         a->decentreCm == b->decentreCm && a->upsideDown == b->upsideDown;
-}
-
 QString number(double v) {
   return QString::number(v);
 }
+
+// The cover list's entries, in their order.
+constexpr GridCover kCovers[] = {GridCover::None, GridCover::CarbonFibre, GridCover::Aluminium};
+
+int coverIndex(GridCover cover) {
+  return static_cast<int>(std::find(std::begin(kCovers), std::end(kCovers), cover) -
+                          std::begin(kCovers));
+}
+
+// A cover as thick as anyone would ask for: beyond both materials' ranges, so that a thickness
+// out of the chosen material's range is refused by name rather than quietly changed.
+constexpr double kCoverBoxMaxMm = 10.0;
+// The thickness the box offers before any cover is chosen: a thin cover of either material.
+constexpr double kCoverStartMm = 0.5;
 
 }  // namespace
 
@@ -136,6 +142,13 @@ ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, QWidget* parent
   decentreBox->setSuffix(QStringLiteral(" cm"));
   upsideDownBox = new QCheckBox(this);
   upsideDownBox->setObjectName(QStringLiteral("gridUpsideDown"));
+  coverBox = new QComboBox(this);
+  coverBox->setObjectName(QStringLiteral("gridCover"));
+  for (std::size_t i = 0; i < std::size(kCovers); ++i)
+    coverBox->addItem(QString());
+  coverMmBox = numberBox("gridCoverMm", 0.0, kCoverBoxMaxMm, 0.1, 2,
+                         shown.cover == GridCover::None ? kCoverStartMm : shown.coverMm);
+  coverMmBox->setSuffix(QStringLiteral(" mm"));
   showGrid(shown);
   gridChoiceBox->setCurrentIndex(
       static_cast<int>(std::find(kStandardRatios.begin(), kStandardRatios.end(), shown.ratio) -
@@ -153,6 +166,8 @@ ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, QWidget* parent
       GridDesign d = standardGrid(kStandardRatios[static_cast<std::size_t>(choice)]);
       d.decentreCm = decentreBox->value();
       d.upsideDown = upsideDownBox->isChecked();
+      d.cover = kCovers[std::max(coverBox->currentIndex(), 0)];
+      d.coverMm = d.cover == GridCover::None ? 0.0 : coverMmBox->value();
       showGrid(d);
     } else {
       // One's own grid starts from the one shown, focused on the focal spot: the plane lies
@@ -165,9 +180,10 @@ ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, QWidget* parent
     }
     gridEdited();
   });
-  for (QDoubleSpinBox* box : {ratioBox, linesBox, stripBox, focusBox, decentreBox})
+  for (QDoubleSpinBox* box : {ratioBox, linesBox, stripBox, focusBox, decentreBox, coverMmBox})
     connect(box, &QDoubleSpinBox::valueChanged, this, [this] { gridEdited(); });
-  connect(interspaceBox, &QComboBox::currentIndexChanged, this, [this] { gridEdited(); });
+  for (QComboBox* box : {interspaceBox, coverBox})
+    connect(box, &QComboBox::currentIndexChanged, this, [this] { gridEdited(); });
   for (QCheckBox* box : {parallelBox, upsideDownBox})
     connect(box, &QCheckBox::toggled, this, [this] { gridEdited(); });
 
@@ -206,6 +222,9 @@ ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, QWidget* parent
   }
   // The grid.
   auto* grid = new QGridLayout(groups_[1]);
+  // Eleven rows, the covers the last two: a little closer than the default, so that the column
+  // fits beside the figures at the size the window opens at.
+  grid->setVerticalSpacing(3);
   grid->addWidget(gridBox, 0, 0, 1, 2);
   grid->addWidget(settingNames_[2], 1, 0);
   grid->addWidget(gridChoiceBox, 1, 1);
@@ -222,7 +241,11 @@ ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, QWidget* parent
   grid->addWidget(parallelBox, row++, 1);
   grid->addWidget(settingNames_[8], row, 0);
   grid->addWidget(decentreBox, row++, 1);
-  grid->addWidget(upsideDownBox, row, 1);
+  grid->addWidget(upsideDownBox, row++, 1);
+  grid->addWidget(settingNames_[9], row, 0);
+  grid->addWidget(coverBox, row++, 1);
+  grid->addWidget(settingNames_[10], row, 0);
+  grid->addWidget(coverMmBox, row, 1);
 
   // The figures: without and with the grid side by side, then the grid's own.
   auto* figures = new QGridLayout(groups_[2]);
@@ -304,6 +327,9 @@ GridDesign ScatterControlPane::designInBoxes() const {
   // A parallel grid has no focal line to move and is the same either way up.
   d.decentreCm = d.parallel ? 0.0 : decentreBox->value();
   d.upsideDown = !d.parallel && upsideDownBox->isChecked();
+  // The covers belong to a standard grid as to one's own; without them there is no thickness.
+  d.cover = kCovers[std::max(coverBox->currentIndex(), 0)];
+  d.coverMm = d.cover == GridCover::None ? 0.0 : coverMmBox->value();
   return d;
 }
 
@@ -324,12 +350,14 @@ void ScatterControlPane::gridEdited() {
         double low, high;
       } ranges[] = {{ratioBox, settingNames_[3], kGridRatioMin, kGridRatioMax},
                     {linesBox, settingNames_[4], kGridLinesMin, kGridLinesMax},
-                    {stripBox, settingNames_[5], kGridStripUmMin, kGridStripUmMax}};
+                    {stripBox, settingNames_[5], kGridStripUmMin, kGridStripUmMax},
+                    {coverMmBox, settingNames_[10], kGridCoverMmMin, gridCoverMmMax(d.cover)}};
       QString refusal = tr("このグリッドは使えません (%1)。グリッドは元のままです。")
                             .arg(QString::fromStdString(error));
       for (const auto& r : ranges) {
         const double v = r.box->value();
         if (v >= r.low && v <= r.high) continue;
+        if (r.box == coverMmBox && d.cover == GridCover::None) continue;  // not in the design
         refusal = tr("%1 %2 は %3 から %4 までの範囲の外です。グリッドは元のままです。")
                       .arg(r.name->text(), r.box->text(), number(r.low), number(r.high));
         break;
@@ -340,7 +368,7 @@ void ScatterControlPane::gridEdited() {
     }
     wanted = d;
   }
-  if (sameGrid(wanted, receptor_.grid())) {
+  if (wanted == receptor_.grid()) {
     if (!note.isEmpty() && report) report(note);
     return;
   }
@@ -368,6 +396,9 @@ void ScatterControlPane::showGrid(const GridDesign& d) {
   focusBox->setValue(d.focusCm);
   decentreBox->setValue(d.decentreCm);
   upsideDownBox->setChecked(d.upsideDown);
+  coverBox->setCurrentIndex(coverIndex(d.cover));
+  // Without covers the box keeps the thickness last shown, for when a cover is chosen again.
+  if (d.cover != GridCover::None) coverMmBox->setValue(d.coverMm);
   showing_ = false;
   enableGridBoxes();
 }
@@ -383,6 +414,8 @@ void ScatterControlPane::enableGridBoxes() {
   focusBox->setEnabled(custom && !parallel);
   decentreBox->setEnabled(on && !parallel);
   upsideDownBox->setEnabled(on && !parallel);
+  coverBox->setEnabled(on);
+  coverMmBox->setEnabled(on && coverBox->currentIndex() > 0);
 }
 
 void ScatterControlPane::showSettings() {
@@ -414,6 +447,11 @@ QString ScatterControlPane::describeGrid(const GridDesign& d) const {
   if (!d.parallel && d.decentreCm != 0.0)
     text = tr("%1、偏位 %2 cm").arg(text, number(d.decentreCm));
   if (!d.parallel && d.upsideDown) text = tr("%1、裏返し").arg(text);
+  if (d.cover != GridCover::None) {
+    const QString cover =
+        d.cover == GridCover::CarbonFibre ? tr("カーボンファイバー") : tr("アルミニウム");
+    text = tr("%1、カバー %2 %3 mm × 2").arg(text, cover, number(d.coverMm));
+  }
   return text;
 }
 
@@ -436,9 +474,21 @@ void ScatterControlPane::retranslate() {
   linesBox->setSuffix(tr(" 本/cm"));
   parallelBox->setText(tr("平行グリッド (集束なし)"));
   upsideDownBox->setText(tr("裏返し"));
+  coverBox->setItemText(0, tr("なし", "a choice in a list"));
+  coverBox->setItemText(1, tr("カーボンファイバー", "a choice in a list"));
+  coverBox->setItemText(2, tr("アルミニウム", "a choice in a list"));
+  coverBox->setToolTip(
+      tr("グリッドの表と裏を覆う板。カーボンファイバーは炭素繊維 70 %・エポキシ樹脂 30 % "
+         "(質量比)、1.55 g/cm³。アルミニウムは 2.699 g/cm³。カバーと中間物質は光子を減弱させる"
+         "だけで、その中で生じる散乱線は追いません (アルミニウムの中間物質では、実測の Ts は"
+         "減弱だけの計算より 2 割ほど高いと報告されています)。"));
+  coverMmBox->setToolTip(
+      tr("一枚の厚さ t。カーボンファイバーは 0〜5 mm、アルミニウムは 0〜2 mm。"
+         "光子は表と裏の二枚を、それぞれ t / cos θ の長さ通ります。"));
   const QString settingNames[] = {tr("照射野 (x × y)"), tr("焦点-表面間距離"), tr("種類"),
                                   tr("グリッド比"),     tr("格子密度"),        tr("鉛箔の厚さ"),
-                                  tr("中間物質"),       tr("集束距離"),        tr("偏位 (横)")};
+                                  tr("中間物質"),       tr("集束距離"),        tr("偏位 (横)"),
+                                  tr("カバー"),         tr("カバーの厚さ")};
   for (std::size_t i = 0; i < settingNames_.size(); ++i)
     settingNames_[i]->setText(settingNames[i]);
   plainHeading_->setText(tr("グリッドなし"));

@@ -76,6 +76,8 @@ class ScatterControlPane : public QWidget {
   QCheckBox* parallelBox = nullptr;
   QDoubleSpinBox* decentreBox = nullptr;
   QCheckBox* upsideDownBox = nullptr;
+  QComboBox* coverBox = nullptr;         // none, carbon fibre or aluminium
+  QDoubleSpinBox* coverMmBox = nullptr;  // the thickness of each of the two covers
   QPushButton* savePictureButton = nullptr;
   QPushButton* exportDataButton = nullptr;
   RadiographView* plainView = nullptr;  // the total image without the grid
@@ -111,7 +113,7 @@ class ScatterControlPane : public QWidget {
   std::array<QLabel*, 10> gridFigures_{};
   QLabel* note_ = nullptr;
   // The names beside the settings and the figures, and the titles of their groups.
-  std::array<QLabel*, 9> settingNames_{};
+  std::array<QLabel*, 11> settingNames_{};
   std::array<QLabel*, 11> figureNames_{};
   std::array<QGroupBox*, 3> groups_{};
   SaveButtons buttons_;

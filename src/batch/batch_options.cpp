@@ -209,6 +209,16 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
                  "the material between the strips: al (aluminium) or fibre (a low-Z fibre)")
       ->check(CLI::IsMember({"al", "fibre"}))
       ->capture_default_str();
+  std::string gridCover = "none", gridCoverMm;
+  app.add_option("--grid-cover", gridCover,
+                 "the covers over both faces of the grid, each crossed at the photon's angle: "
+                 "none, fibre (a carbon-fibre composite, 1.55 g/cm³) or aluminium (2.699 g/cm³); "
+                 "they only attenuate, their scatter is not followed")
+      ->check(CLI::IsMember({"none", "fibre", "aluminium"}))
+      ->capture_default_str();
+  app.add_option("--grid-cover-mm", gridCoverMm,
+                 "the thickness of each of the two covers, mm (fibre 0 to 5, aluminium 0 to 2)")
+      ->type_name("MM");
   app.add_flag("--dose", doseOn,
                "tally the energy imparted to every cell and add the dose to the output");
   app.add_option("--dose-csv", doseCsv,
@@ -266,18 +276,19 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
   addOutputOption(app, outputPath);
   if (const std::optional<int> status = parseOrExit(app, argc, argv)) return *status;
   if (const std::optional<int> status =
-          refuseEmpty(app, {"--data",           "--match-hvl",       "--clock",
-                            "--receptor-png",   "--dose-csv",        "--stream",
-                            "--output",         "--field",           "--fsd",
-                            "--grid",           "--grid-lines",      "--grid-strip-um",
-                            "--grid-focus",     "--grid-decentre",   "--mas",
-                            "--output-ref",     "--output-exponent", "--ei-target",
-                            "--detector-pitch", "--cnr-target"})) {
+          refuseEmpty(app, {"--data",         "--match-hvl",      "--clock",
+                            "--receptor-png", "--dose-csv",       "--stream",
+                            "--output",       "--field",          "--fsd",
+                            "--grid",         "--grid-lines",     "--grid-strip-um",
+                            "--grid-focus",   "--grid-decentre",  "--grid-cover-mm",
+                            "--mas",          "--output-ref",     "--output-exponent",
+                            "--ei-target",    "--detector-pitch", "--cnr-target"})) {
     return *status;
   }
   if (gridRatio.empty()) {
-    for (const char* name : {"--grid-lines", "--grid-strip-um", "--grid-focus", "--grid-decentre",
-                             "--grid-upside-down", "--grid-interspace"}) {
+    for (const char* name :
+         {"--grid-lines", "--grid-strip-um", "--grid-focus", "--grid-decentre",
+          "--grid-upside-down", "--grid-interspace", "--grid-cover", "--grid-cover-mm"}) {
       if (app.count(name) > 0)
         return usageError(std::string(name) + " describes the grid: add --grid RATIO");
     }
@@ -313,6 +324,20 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
       return usageError(
           "a parallel grid has no focal line: --grid-upside-down and --grid-decentre apply to a "
           "focused grid only");
+    }
+    grid.cover = gridCoverNamed(gridCover).value_or(GridCover::None);
+    if (grid.cover == GridCover::None && !gridCoverMm.empty())
+      return usageError(
+          "--grid-cover-mm is the thickness of a cover: add --grid-cover fibre or "
+          "aluminium");
+    if (grid.cover != GridCover::None) {
+      if (gridCoverMm.empty()) {
+        return usageError("--grid-cover " + gridCover +
+                          " needs --grid-cover-mm, the thickness of each cover in mm");
+      }
+      const std::optional<double> mm = parseReal(gridCoverMm);
+      if (!mm) return usageError("--grid-cover-mm expects a number, not \"" + gridCoverMm + "\"");
+      grid.coverMm = *mm;
     }
     const std::string problem = gridDesignError(grid);
     if (!problem.empty()) return usageError("--grid: " + problem);

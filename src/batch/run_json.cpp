@@ -33,7 +33,9 @@ nlohmann::json historySquaresJson(const DoseTally& dose) {
       {"entranceTimesExitKeV2", dose.entranceTimesExitKeV2}};
 }
 
-// A grid as the result records it; a parallel grid's focus is the word "parallel".
+// A grid as the result records it; a parallel grid's focus is the word "parallel". The covers
+// are there only when the grid has them, so that a grid without them is written as it was before
+// covers could be had, and a merge compares runs of either kind as the same grid.
 nlohmann::json gridJson(const GridDesign& g) {
   nlohmann::json json = {{"ratio", g.ratio},
                          {"linesPerCm", g.linesPerCm},
@@ -42,6 +44,10 @@ nlohmann::json gridJson(const GridDesign& g) {
                          {"decentreCm", g.decentreCm},
                          {"upsideDown", g.upsideDown}};
   json["focusCm"] = g.parallel ? nlohmann::json("parallel") : nlohmann::json(g.focusCm);
+  if (g.cover != GridCover::None) {
+    json["cover"] = gridCoverName(g.cover);
+    json["coverMm"] = g.coverMm;
+  }
   return json;
 }
 
@@ -84,6 +90,15 @@ GridDesign readGridJson(const nlohmann::json& g) {
   const nlohmann::json& focus = member(g, path, "focusCm");
   grid.parallel = focus == "parallel";
   if (!grid.parallel) grid.focusCm = amountOf(focus, path + ".focusCm");
+  // A grid without covers has neither key; one with them has both.
+  if (g.contains("cover") || g.contains("coverMm")) {
+    const nlohmann::json& cover = member(g, path, "cover");
+    const std::optional<GridCover> material = gridCoverNamed(textOf(cover, path + ".cover"));
+    if (!material || *material == GridCover::None)
+      refuse(path + ".cover", cover, "neither fibre nor aluminium");
+    grid.cover = *material;
+    grid.coverMm = amountOf(member(g, path, "coverMm"), path + ".coverMm");
+  }
   const std::string problem = gridDesignError(grid);
   if (!problem.empty()) refuse(path, g, "not a grid a run can have: " + problem);
   return grid;

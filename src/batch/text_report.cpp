@@ -98,6 +98,10 @@ void printText(const nlohmann::json& out) {
                   g["interspace"] == "fibre" ? "fibre" : "aluminium", focus,
                   g["upsideDown"].get<bool>() ? ", upside down" : "");
       if (number(g["decentreCm"]) != 0.0) std::printf(", decentred %g cm", number(g["decentreCm"]));
+      if (g.contains("cover")) {
+        std::printf(", %s covers %g mm", g["cover"] == "fibre" ? "carbon-fibre" : "aluminium",
+                    number(g["coverMm"]));
+      }
       std::printf("\n");
       std::printf("Grid transmission   primary %s, scatter %s, total %s\n",
                   grid("primaryTransmission").c_str(), grid("scatterTransmission").c_str(),

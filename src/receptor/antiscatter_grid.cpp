@@ -17,6 +17,37 @@ std::string number(double v) {
 
 }  // namespace
 
+double gridCoverMmMax(GridCover cover) {
+  switch (cover) {
+    case GridCover::CarbonFibre:
+      return kGridCoverFibreMmMax;
+    case GridCover::Aluminium:
+      return kGridCoverAluminiumMmMax;
+    case GridCover::None:
+      break;
+  }
+  return 0.0;
+}
+
+const char* gridCoverName(GridCover cover) {
+  switch (cover) {
+    case GridCover::CarbonFibre:
+      return "fibre";
+    case GridCover::Aluminium:
+      return "aluminium";
+    case GridCover::None:
+      break;
+  }
+  return "none";
+}
+
+std::optional<GridCover> gridCoverNamed(std::string_view name) {
+  for (GridCover c : {GridCover::None, GridCover::CarbonFibre, GridCover::Aluminium}) {
+    if (name == gridCoverName(c)) return c;
+  }
+  return std::nullopt;
+}
+
 std::string gridDesignError(const GridDesign& design) {
   auto outside = [](double v, double lo, double hi) { return !(v >= lo && v <= hi); };
   if (outside(design.ratio, kGridRatioMin, kGridRatioMax))
@@ -38,30 +69,55 @@ std::string gridDesignError(const GridDesign& design) {
   if (!std::isfinite(design.decentreCm))
     return std::string("decentring ") + number(design.decentreCm) +
            " cm is not a number of centimetres";
+  if (design.cover == GridCover::None) {
+    // No cover has no thickness: one design, one way to write it.
+    if (design.coverMm != 0.0)
+      return std::string("cover thickness ") + number(design.coverMm) + " mm without a cover";
+  } else if (outside(design.coverMm, kGridCoverMmMin, gridCoverMmMax(design.cover))) {
+    return std::string(design.cover == GridCover::CarbonFibre ? "carbon-fibre" : "aluminium") +
+           " cover thickness " + number(design.coverMm) + " mm is outside " +
+           number(kGridCoverMmMin) + " to " + number(gridCoverMmMax(design.cover));
+  }
   return {};
 }
 
-double GridAttenuation::interpolate(double energyKeV, double GridAttenuationRow::*column) const {
+namespace {
+
+template <class Row>
+double interpolate(std::span<const Row> rows, double energyKeV, double Row::*column) {
   // The interval [i, i+1] holding the energy; the end intervals are extended beyond the table.
-  const auto above =
-      std::upper_bound(rows_.begin(), rows_.end(), energyKeV,
-                       [](double e, const GridAttenuationRow& row) { return e < row.energyKeV; });
-  std::size_t i = static_cast<std::size_t>(std::max<std::ptrdiff_t>(above - rows_.begin(), 1)) - 1;
-  i = std::min(i, rows_.size() - 2);
-  const GridAttenuationRow& a = rows_[i];
-  const GridAttenuationRow& b = rows_[i + 1];
+  const auto above = std::upper_bound(rows.begin(), rows.end(), energyKeV,
+                                      [](double e, const Row& row) { return e < row.energyKeV; });
+  std::size_t i = static_cast<std::size_t>(std::max<std::ptrdiff_t>(above - rows.begin(), 1)) - 1;
+  i = std::min(i, rows.size() - 2);
+  const Row& a = rows[i];
+  const Row& b = rows[i + 1];
   const double t = std::log(energyKeV / a.energyKeV) / std::log(b.energyKeV / a.energyKeV);
   return std::exp(std::log(a.*column) + t * std::log(b.*column / a.*column));
 }
 
+}  // namespace
+
 double GridAttenuation::leadPerCm(double energyKeV) const {
-  return interpolate(energyKeV, &GridAttenuationRow::leadPerCm);
+  return interpolate(rows_, energyKeV, &GridAttenuationRow::leadPerCm);
 }
 
 double GridAttenuation::interspacePerCm(GridInterspace material, double energyKeV) const {
-  return interpolate(energyKeV, material == GridInterspace::Fibre
-                                    ? &GridAttenuationRow::fibrePerCm
-                                    : &GridAttenuationRow::aluminiumPerCm);
+  return interpolate(rows_, energyKeV,
+                     material == GridInterspace::Fibre ? &GridAttenuationRow::fibrePerCm
+                                                       : &GridAttenuationRow::aluminiumPerCm);
+}
+
+double GridAttenuation::coverPerCm(GridCover material, double energyKeV) const {
+  switch (material) {
+    case GridCover::CarbonFibre:
+      return interpolate(coverRows_, energyKeV, &GridCoverAttenuationRow::carbonFibrePerCm);
+    case GridCover::Aluminium:
+      return interpolate(rows_, energyKeV, &GridAttenuationRow::aluminiumPerCm);
+    case GridCover::None:
+      break;
+  }
+  return 0.0;
 }
 
 double gridSlope(const GridDesign& design, double xLandCm, double ux, double uz) {
@@ -145,12 +201,24 @@ double gridTransmissionAtSlope(const GridDesign& design, double slope, double uz
   return interspaceFactor * integral / period;
 }
 
+double gridCoverTransmission(const GridDesign& design, double uz, double muCoverPerCm) {
+  if (design.cover == GridCover::None) return 1.0;
+  const double cosine = std::fabs(uz);
+  if (!(cosine > 0.0)) return 0.0;
+  // The front cover and the back one, each crossed along t/|uz|.
+  return std::exp(-muCoverPerCm * (2.0 * design.coverCm()) / cosine);
+}
+
 double gridTransmission(const GridDesign& design, const GridAttenuation& attenuation,
                         double xLandCm, double ux, double uz, double energyKeV) {
   if (!(std::fabs(uz) > 0.0)) return 0.0;
-  return gridTransmissionAtSlope(design, gridSlope(design, xLandCm, ux, uz), uz,
-                                 attenuation.leadPerCm(energyKeV),
-                                 attenuation.interspacePerCm(design.interspace, energyKeV));
+  const double strips = gridTransmissionAtSlope(
+      design, gridSlope(design, xLandCm, ux, uz), uz, attenuation.leadPerCm(energyKeV),
+      attenuation.interspacePerCm(design.interspace, energyKeV));
+  // Without a cover the weight is the strips' alone, to the last bit.
+  if (design.cover == GridCover::None) return strips;
+  return strips *
+         gridCoverTransmission(design, uz, attenuation.coverPerCm(design.cover, energyKeV));
 }
 
 }  // namespace qolva

@@ -17,6 +17,8 @@ std::vector<std::pair<std::string, std::string>> gridDesignFields(const GridDesi
       {"gridFocusCm", d.parallel ? std::string("parallel") : csvNumber(d.focusCm)},
       {"gridDecentreCm", csvNumber(d.decentreCm)},
       {"gridUpsideDown", d.upsideDown ? "1" : "0"},
+      {"gridCover", gridCoverName(d.cover)},
+      {"gridCoverMm", csvNumber(d.coverMm)},
   };
 }
 

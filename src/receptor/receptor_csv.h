@@ -12,7 +12,8 @@ namespace qolva {
 
 // A grid's design as (key, value) pairs, for the receptor's CSV rows and a picture's text chunks:
 // gridRatio, gridLinesPerCm, gridStripUm, gridInterspace (aluminium or fibre), gridFocusCm (a
-// number, or "parallel"), gridDecentreCm and gridUpsideDown (0 or 1).
+// number, or "parallel"), gridDecentreCm, gridUpsideDown (0 or 1), gridCover (none, fibre or
+// aluminium) and gridCoverMm (0 without a cover).
 std::vector<std::pair<std::string, std::string>> gridDesignFields(const GridDesign& design);
 
 // The receptor's figures, its four images (energy and count, primary and scatter) and the central
