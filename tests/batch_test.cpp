@@ -748,7 +748,8 @@ TEST(Batch, RefusesExposureSettingsOutsideTheirRanges) {
       {"--mas 10mAs", "--mas expects a number of mAs from 0.1 to 1000, not \"10mAs\""},
       {"--mas nan", "--mas expects"},
       {"--mas ''", "--mas needs a value, not an empty text"},
-      {"--output-ref 0", "--output-ref expects a tube output in uGy per mAs above 0"},
+      {"--output-ref 0", "--output-ref expects a tube output in uGy per mAs from 0.1 to 10000"},
+      {"--output-ref 1e-320", "--output-ref expects a tube output in uGy per mAs from 0.1"},
       {"--output-ref -5", "--output-ref expects"},
       {"--output-exponent 5.5", "--output-exponent expects a power from 0 to 5"},
       {"--output-exponent inf", "--output-exponent expects"},
@@ -943,6 +944,11 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
   folder.run("mas.json", "--clock 00:00 --photons 1000 --stream 22 --receptor --mas 12.5");
   folder.run("ref.json", "--clock 00:00 --photons 1000 --stream 23 --receptor --output-ref 60");
   folder.run("eit.json", "--clock 00:00 --photons 1000 --stream 24 --receptor --ei-target 400");
+  folder.run("exponent.json",
+             "--clock 00:00 --photons 1000 --stream 26 --receptor --output-exponent 2.5");
+  folder.run("pitch.json",
+             "--clock 00:00 --photons 1000 --stream 27 --receptor --detector-pitch 0.2");
+  folder.run("cnr.json", "--clock 00:00 --photons 1000 --stream 28 --receptor --cnr-target 7");
   nlohmann::json older = folder.run(
       "no-air-kerma.json", "--clock 00:00 --photons 1000 --stream 25 --receptor --threads 1");
   older["receptor"].erase("airKermaSum");
@@ -970,6 +976,11 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
       {"exposed.json ref.json",
        "their exposures differ (exposure.outputRefUGyPerMAs 50 against 60)"},
       {"exposed.json eit.json", "their exposures differ (exposure.eiTarget 250 against 400)"},
+      {"exposed.json exponent.json",
+       "their exposures differ (exposure.outputExponent 2 against 2.5)"},
+      {"exposed.json pitch.json",
+       "their exposures differ (exposure.detectorPitchMm 0.15 against 0.2)"},
+      {"exposed.json cnr.json", "their exposures differ (exposure.cnrTarget 5 against 7)"},
       {"s1.json no-air-kerma.json", "only some of them sum the receptor's air kerma"},
       {"no-settings.json", folder.path("no-settings.json") + ": settings.kv is missing", 3},
       {"s1.json not-json.json",
@@ -1502,6 +1513,62 @@ TEST(BatchMerge, RefusesWhatNoRunWritesNamingTheFileAndTheField) {
   EXPECT_NE(bin.err.find(folder.path("other.json") + ": histogram[299] takes the sum beyond"),
             std::string::npos)
       << bin.err;
+}
+
+// A run takes each exposure setting only within its range: a file holding one beyond it, even two
+// files holding the same one (which add without differing), is refused, naming the file and the
+// field; at either end of a range the files merge. The ends are those of the options.
+TEST(BatchMerge, RefusesExposureSettingsNoRunCanHaveBeenGiven) {
+  RunFolder folder("merge-exposure-ranges");
+  using Json = nlohmann::json;
+  const Json a = folder.run("a.json", "--clock 00:00 --photons 300 --stream 1 --receptor --mas 20");
+  const Json b = folder.run("b.json", "--clock 00:00 --photons 200 --stream 2 --receptor --mas 20");
+  const struct {
+    const char* key;
+    double least, most;
+    const char* range;
+  } settings[] = {
+      {"mAs", 0.1, 1000.0, "not 0.1 to 1000 mAs"},
+      {"outputRefUGyPerMAs", 0.1, 10000.0, "not 0.1 to 10000 uGy/mAs"},
+      {"outputExponent", 0.0, 5.0, "not 0 to 5"},
+      {"eiTarget", 1.0, 100000.0, "not 1 to 100000"},
+      {"detectorPitchMm", 0.01, 5.0, "not 0.01 to 5 mm"},
+      {"cnrTarget", 0.1, 1000.0, "not 0.1 to 1000"},
+  };
+  const auto withSetting = [&](Json run, const char* key, double value) {
+    run["exposure"][key] = value;
+    return run;
+  };
+  for (const auto& s : settings) {
+    for (const double bound : {s.least, s.most}) {
+      folder.save("a.json", withSetting(a, s.key, bound));
+      folder.save("b.json", withSetting(b, s.key, bound));
+      const Outcome o = folder.merge("a.json b.json");
+      EXPECT_EQ(o.status, 0) << s.key << " " << bound << "\n" << o.err;
+    }
+    const double beyond[] = {std::nextafter(s.least, -1.0), std::nextafter(s.most, 2.0 * s.most),
+                             0.0, 1e308};
+    for (const double value : beyond) {
+      if (value == 0.0 && s.least == 0.0) continue;  // the end of the exponent's range
+      const std::string said = folder.path("a.json") + ": exposure." + s.key + " is " +
+                               Json(value).dump() + ", " + s.range;
+      folder.save("a.json", withSetting(a, s.key, value));
+      for (const bool both : {true, false}) {
+        folder.save("b.json", both ? withSetting(b, s.key, value) : b);
+        for (const std::string files : {"a.json b.json", "b.json a.json"}) {
+          const Outcome o = folder.merge(files);
+          EXPECT_EQ(o.status, 3) << files << " " << said << "\n" << o.err;
+          if (both && files == "b.json a.json") {
+            EXPECT_NE(o.err.find(folder.path("b.json") + ": exposure." + s.key), std::string::npos)
+                << o.err;
+          } else {
+            EXPECT_NE(o.err.find(said), std::string::npos) << files << "\n" << o.err;
+          }
+          EXPECT_TRUE(o.out.empty()) << files;
+        }
+      }
+    }
+  }
 }
 
 // Block b of run r of stream S follows the same photons whatever the thread count, and block 0
