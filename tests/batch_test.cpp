@@ -1083,6 +1083,8 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
     for (const char* counter : kCounterNames)
       run["counters"][counter] = next++;
     holdPhotons(run, run["counters"]["incident"]);
+    // Every tally watched every history of the run.
+    run["receptor"]["histories"] = run["counters"]["incident"];
     for (std::uint64_t k = 0; k < 300; ++k)
       run["histogram"][k] = base + 3 * k + 1;
     for (std::uint64_t p = 0; p < 6400; ++p) {
@@ -1139,6 +1141,7 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
   for (const char* image : gridImages)
     EXPECT_EQ(m["receptor"][image], sums("receptor", image)) << image;
   EXPECT_EQ(m["receptor"]["grid"], runs[0]["receptor"]["grid"]);
+  EXPECT_EQ(m["receptor"]["histories"], sumOf(runs, "incident"));
   EXPECT_TRUE(m["receptor"]["gridFigures"]["primaryTransmission"].is_number());
   EXPECT_EQ(m["dose"]["energyKeV"], sums("dose", "energyKeV"));
   EXPECT_EQ(m["dose"]["incidentKeV"], 201000.25);
@@ -1388,11 +1391,11 @@ TEST(Batch, TheTextReportShowsEachFigureOfItsJson) {
 // whether it comes first or second, and the good one is not.
 TEST(BatchMerge, RefusesWhatNoRunWritesNamingTheFileAndTheField) {
   RunFolder folder("merge-bad");
-  const nlohmann::json good =
-      folder.run("good.json", "--clock 00:00 --photons 200 --stream 1 --receptor --dose");
+  const nlohmann::json good = folder.run(
+      "good.json", "--clock 00:00 --photons 200 --stream 1 --receptor --dose --exposure");
   using Json = nlohmann::json;
-  const Json other =
-      folder.run("other.json", "--clock 00:00 --photons 200 --stream 2 --receptor --dose");
+  const Json other = folder.run(
+      "other.json", "--clock 00:00 --photons 200 --stream 2 --receptor --dose --exposure");
   const struct {
     std::function<void(Json&)> edit;
     std::string message;
@@ -1425,6 +1428,21 @@ TEST(BatchMerge, RefusesWhatNoRunWritesNamingTheFileAndTheField) {
       {[](Json& j) { j["receptor"]["primaryEnergyKeV"][6399] = -1.0; },
        "receptor.primaryEnergyKeV[6399] is -1.0"},
       {[](Json& j) { j["receptor"]["gapCm"] = 150.0; }, "receptor.gapCm is 150.0, beyond 100 cm"},
+      // Longer than any list a run writes (dose.energyKeV has a cell of the grid each): refused
+      // as it is read, before it takes the memory of a list that long.
+      {[](Json& j) { j["histogram"] = std::vector<int>(65537, 0); },
+       "not the JSON output of a qolva-batch run (it holds a list of more than 65536 elements)"},
+      {[](Json& j) { j["receptor"]["primaryCount"] = std::vector<int>(65537, 0); },
+       "not the JSON output of a qolva-batch run (it holds a list of more than 65536 elements)"},
+      {[](Json& j) { j["histogram"] = std::vector<int>(65536, 0); },
+       "histogram holds 65536 numbers, not the 300 a run writes"},
+      // Each tally counts the histories of its run; the figures are per history.
+      {[](Json& j) { j["receptor"]["histories"] = 20200; },
+       "receptor.histories is 20200, but counters.incident is 200"},
+      {[](Json& j) { j["receptor"]["histories"] = 0; },
+       "receptor.histories is 0, but counters.incident is 200"},
+      {[](Json& j) { j["backscatter"]["histories"] = 199; },
+       "backscatter.histories is 199, but counters.incident is 200"},
       {[](Json& j) { j["dose"]["energyKeV"].push_back(0.0); },
        "dose.energyKeV holds 25921 numbers, not the 25920 a run writes"},
       {[](Json& j) { j["dose"]["cells"][2] = 19; },
@@ -1490,6 +1508,8 @@ TEST(BatchMerge, RefusesWhatNoRunWritesNamingTheFileAndTheField) {
   // Counts that fit alone but not added: the file that takes the sum beyond is named.
   Json big = good;
   big["counters"]["incident"] = std::numeric_limits<std::uint64_t>::max();
+  big["receptor"]["histories"] = big["counters"]["incident"];
+  big["backscatter"]["histories"] = big["counters"]["incident"];
   holdPhotons(big, big["counters"]["incident"]);
   folder.save("big.json", big);
   const Outcome second = folder.merge("big.json other.json");
@@ -2258,6 +2278,56 @@ TEST(Batch, ThreadsThatCannotBeStartedLeaveTheirBlocksToTheOthers) {
   if (WEXITSTATUS(starved) != 0) {
     EXPECT_EQ(WEXITSTATUS(starved), 70) << err;
     EXPECT_NE(err.find("qolva-batch: not enough memory for the run"), std::string::npos) << err;
+  }
+  std::filesystem::remove_all(dir);
+#endif
+}
+
+// Merge reads one run at a time; a run file that needs more memory than the address space leaves
+// (here lists that the JSON reader makes 160 MB of, under limits of 30 to 200 MB) ends it as it
+// ends a run: a message naming the file and status 70, never an abort (the JSON library allocates
+// while it frees a document cut off half-way).
+TEST(BatchMerge, RunningOutOfMemoryEndsWithAMessageAndStatus70) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#else
+  const auto dir = freshFolder("qolva-batch-merge-memory");
+  const Outcome small =
+      batch("--clock 00:00 --photons 100 --stream 1 --grid 10 --dose --exposure" + sourceData());
+  ASSERT_EQ(small.status, 0) << small.err;
+  std::ofstream(dir / "small.json") << small.out;
+  nlohmann::json heavy = nlohmann::json::parse(small.out);
+  heavy["parts"][0]["stream"] = 2;
+  {
+    // Each list no longer than a run's longest, so that the reader reads them all.
+    std::ofstream out(dir / "heavy.json");
+    std::string text = heavy.dump();
+    text.pop_back();
+    out << text << ",\"padding\":[";
+    std::string row = "[0";
+    for (int k = 1; k < 20000; ++k)
+      row += ",0";
+    row += "]";
+    for (int i = 0; i < 500; ++i)
+      out << (i == 0 ? "" : ",") << row;
+    out << "]}";
+  }
+  // Where the memory runs out, and what is left to free the cut document with, depends on the
+  // limit: a range of them, which without memory kept back for that once aborted at every third.
+  for (int limitKiB = 30000; limitKiB <= 200000; limitKiB += 4000) {
+    std::string err;
+    const int raw = runScript(dir,
+                              "ulimit -v " + std::to_string(limitKiB) + " && exec '" +
+                                  std::string(QOLVA_BATCH) + "' merge small.json heavy.json" +
+                                  sourceData() + " >out.json",
+                              err);
+    ASSERT_TRUE(WIFEXITED(raw)) << limitKiB << " KiB: " << err;
+    EXPECT_EQ(WEXITSTATUS(raw), 70) << limitKiB << " KiB: " << err;
+    EXPECT_EQ(err,
+              "qolva-batch merge: not enough memory to read and add heavy.json (is the address "
+              "space limited, ulimit -v?)\n")
+        << limitKiB << " KiB";
+    EXPECT_EQ(qolva::test::slurp(dir / "out.json"), "") << limitKiB << " KiB";
   }
   std::filesystem::remove_all(dir);
 #endif
