@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -2115,6 +2116,89 @@ TEST(Batch, OutputFileIsTheResultAndAppearsOnlyWhenWhole) {
   for (const std::string& name : left)
     EXPECT_NE(name[0], '.') << name;  // no temporary file left
   std::filesystem::remove_all(cut);
+  std::filesystem::remove_all(dir);
+}
+
+// qolva-batch run in `dir` with `arguments` under a limit on the size of the files it writes, as
+// `ulimit -f` sets it, SIGXFSZ at its default action (which ends a process at the limit); standard
+// output to out.txt, standard error returned in `err`. The raw wait status.
+int runWithFileSizeLimit(const std::filesystem::path& dir,
+                         const std::vector<std::string>& arguments, rlim_t limitBytes,
+                         std::string& err) {
+  std::vector<std::string> words{QOLVA_BATCH};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& w : words)
+    argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const std::string out = (dir / "out.txt").string();
+  const std::string errFile = (dir / "err.txt").string();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || ::dup2(o, STDOUT_FILENO) < 0 || ::dup2(e, STDERR_FILENO) < 0 ||
+        ::chdir(dir.c_str()) != 0)
+      ::_exit(120);
+    const struct rlimit limit = {limitBytes, limitBytes};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(121);
+    ::signal(SIGXFSZ, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(122);
+  }
+  int raw = -1;
+  if (pid > 0) ::waitpid(pid, &raw, 0);
+  err = qolva::test::slurp(dir / "err.txt");
+  std::filesystem::remove(dir / "err.txt");
+  return raw;
+}
+
+// Past a file size limit (ulimit -f 100, 100 KiB) a write fails: the program reports it and ends
+// with status 5, and leaves neither the cut result nor its temporary file; the signal the system
+// sends at the limit once ended it (status 153) without a word, its temporary file left behind.
+TEST(Batch, AFileSizeLimitFailsTheWriteWithAMessage) {
+  const auto dir = freshFolder("qolva-batch-file-size");
+  const std::string data = QOLVA_SOURCE_DATA;
+  const std::vector<std::string> run = {"--clock", "00:00", "--photons", "300",
+                                        "--grid",  "10",    "--data",    data};
+  // Two runs to merge, each some 1.4 MB of JSON.
+  for (const char* stream : {"1", "2"}) {
+    std::vector<std::string> options = run;
+    options.insert(options.end(),
+                   {"--stream", stream, "--output", std::string("s") + stream + ".json"});
+    std::string err;
+    const int raw = runWithFileSizeLimit(dir, options, RLIM_INFINITY, err);
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << err;
+  }
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"--output", "run.json"}, "qolva-batch: run.json: cannot write (File too large)\n"},
+      {{}, "qolva-batch: the result could not be written to standard output (File too large)\n"},
+      {{"merge", "s1.json", "s2.json", "--output", "all.json"},
+       "qolva-batch: all.json: cannot write (File too large)\n"},
+      {{"merge", "s1.json", "s2.json"},
+       "qolva-batch: the result could not be written to standard output (File too large)\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    if (arguments.empty() || arguments[0] != "merge")
+      arguments.insert(arguments.begin(), run.begin(), run.end());
+    else
+      arguments.insert(arguments.end(), {"--data", data});
+    std::string err;
+    const int raw = runWithFileSizeLimit(dir, arguments, 100 * 1024, err);
+    const std::string what = c.arguments.empty() ? "a run to standard output" : c.arguments[0];
+    ASSERT_TRUE(WIFEXITED(raw)) << what << ": ended by signal " << WTERMSIG(raw);
+    EXPECT_EQ(WEXITSTATUS(raw), 5) << what << "\n" << err;
+    EXPECT_EQ(err, c.message) << what;
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"out.txt", "s1.json", "s2.json"})) << what;
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -1,4 +1,5 @@
 // qolva-batch: the simulation without windows, for scripted runs, exercises and checks.
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -177,6 +178,9 @@ int runBatch(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   guardStandardStreams();
+  // Past a file size limit (ulimit -f) a write fails with EFBIG, which is reported and leaves no
+  // temporary file; by default SIGXFSZ would end the process there without a word.
+  ::signal(SIGXFSZ, SIG_IGN);
   reserve = std::malloc(kReserveBytes);
   std::set_new_handler(onAllocationFailure);
   const bool merging = argc > 1 && std::string(argv[1]) == "merge";
