@@ -2119,6 +2119,51 @@ TEST(Batch, OutputFileIsTheResultAndAppearsOnlyWhenWhole) {
   std::filesystem::remove_all(dir);
 }
 
+// The result is renamed into place, which would put a file where a symbolic link was and leave
+// the file it named as it was. A link is refused before the run (with --output) or when its file
+// is written (the depth dose and the images), naming its target; the link and the file it names
+// stay as they were, and nothing else is left behind.
+TEST(Batch, AnOutputThatIsASymbolicLinkIsRefusedAndTheLinkKept) {
+  const auto dir = freshFolder("qolva-batch-link");
+  const std::string run = "--clock 00:00 --photons 200 --dose" + sourceData();
+  std::ofstream(dir / "kept.json") << "kept\n";
+  std::filesystem::create_symlink("kept.json", dir / "link.json");
+  std::filesystem::create_symlink("nowhere.json", dir / "dangling.json");
+  std::ofstream(dir / "a.json") << batch(run + " --stream 1").out;
+  std::ofstream(dir / "b.json") << batch(run + " --stream 2").out;
+  const struct {
+    std::string command;
+    std::string message;
+    bool resultPrinted;
+  } cases[] = {
+      {run + " --output link.json",
+       "link.json: cannot write (it is a symbolic link to kept.json; the result would replace the "
+       "link, not write through it: name the file itself)",
+       false},
+      {run + " --output dangling.json",
+       "dangling.json: cannot write (it is a symbolic link to nowhere.json;", false},
+      {"merge a.json b.json --output link.json" + sourceData(),
+       "link.json: cannot write (it is a symbolic link to kept.json;", false},
+      // Found when the file is written, after the run: the result is still printed.
+      {run + " --dose-csv link.json",
+       "link.json: cannot write (it is a symbolic link to kept.json;", true},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = qolva::test::runIn(dir, std::string("'") + QOLVA_BATCH + "' " + c.command);
+    EXPECT_EQ(o.status, 5) << c.command << "\n" << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << c.command << "\n" << o.err;
+    EXPECT_EQ(!o.out.empty(), c.resultPrinted) << c.command;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.json")) << c.command;
+    EXPECT_EQ(qolva::test::slurp(dir / "kept.json"), "kept\n") << c.command;
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere.json")) << c.command;
+    EXPECT_EQ(filesIn(dir),
+              (std::vector<std::string>{"a.json", "b.json", "dangling.json", "err.txt", "kept.json",
+                                        "link.json", "out.txt"}))
+        << c.command;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // qolva-batch run in `dir` with `arguments` under a limit on the size of the files it writes, as
 // `ulimit -f` sets it, SIGXFSZ at its default action (which ends a process at the limit); standard
 // output to out.txt, standard error returned in `err`. The raw wait status.
