@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1940,6 +1942,132 @@ std::vector<std::string> filesIn(const std::filesystem::path& dir) {
   return names;
 }
 
+// The shortest text that reads back as the double next to `x` towards `towards`: the first value
+// beyond an end of a range, as a user could type it.
+std::string nextNumber(double x, double towards) {
+  const double next = std::nextafter(x, towards);
+  for (int digits = 1;; ++digits) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.*g", digits, next);
+    if (std::strtod(text, nullptr) == next) return text;
+  }
+}
+
+// Every numeric option with a range, as the windows' boxes keep it: taken at either end, refused
+// (status 2, naming the option or the field, nothing run) just beyond either, and at the extremes
+// a script could pass. The voltage is clamped as the box clamps it, and told.
+TEST(Batch, EveryNumericOptionIsTakenToTheEndsOfItsRangeAndNoFurther) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    std::string option;  // with what it needs beside it
+    double least, most;
+    std::string refused;  // what the message says
+  } ranges[] = {
+      {"--fsd", 40, 200, "--fsd expects a number of cm from 40 to 200"},
+      {"--gap", 0, 100, "--gap: Value"},
+      {"--grid", 4, 16, "--grid: grid ratio "},
+      {"--grid 10 --grid-lines", 20, 80, "--grid: strip density "},
+      {"--grid 10 --grid-strip-um", 10, 100, "--grid: strip thickness "},
+      {"--grid 10 --grid-focus", 10, 1000, "--grid: focus distance "},
+      {"--grid 10 --grid-decentre", -30, 30, "--grid: decentring "},
+      {"--mas", 0.1, 1000, "--mas expects a number of mAs from 0.1 to 1000"},
+      {"--output-ref", 0.1, 10000,
+       "--output-ref expects a tube output in uGy per mAs from 0.1 to 10000"},
+      {"--output-exponent", 0, 5, "--output-exponent expects a power from 0 to 5"},
+      {"--ei-target", 1, 100000, "--ei-target expects an exposure index from 1 to 100000"},
+      {"--detector-pitch", 0.01, 5,
+       "--detector-pitch expects a detector element's side in mm from 0.01 to 5"},
+      {"--cnr-target", 0.1, 1000,
+       "--cnr-target expects a contrast-to-noise ratio from 0.1 to 1000"},
+      {"--threads", 1, 4096, "--threads: Value"},
+  };
+  const auto text = [](double x) {
+    char t[40];
+    std::snprintf(t, sizeof t, "%.17g", x);
+    return std::string(t);
+  };
+  for (const auto& r : ranges) {
+    const bool whole = r.option == "--threads";
+    for (const double end : {r.least, r.most}) {
+      const Outcome o =
+          batch("--clock 00:00 --photons 1 " + r.option + " " + text(end) + sourceData());
+      EXPECT_EQ(o.status, 0) << r.option << " " << end << "\n" << o.err;
+      EXPECT_EQ(o.err, "") << r.option << " " << end;
+    }
+    std::vector<std::string> beyond = {whole ? text(r.least - 1) : nextNumber(r.least, -inf),
+                                       whole ? text(r.most + 1) : nextNumber(r.most, inf)};
+    if (!whole) beyond.insert(beyond.end(), {"1e-300", "1e308", "-1e308", "1e-320"});
+    for (const std::string& value : beyond) {
+      if (std::strtod(value.c_str(), nullptr) >= r.least &&
+          std::strtod(value.c_str(), nullptr) <= r.most)
+        continue;  // 1e-300 lies within a range from 0
+      const Outcome o = batch("--clock 00:00 --photons 1 " + r.option + " " + value + sourceData());
+      EXPECT_EQ(o.status, 2) << r.option << " " << value << "\n" << o.err;
+      EXPECT_NE(o.err.find(r.refused), std::string::npos) << r.option << " " << value << "\n"
+                                                          << o.err;
+      EXPECT_EQ(o.out, "") << r.option << " " << value;
+    }
+  }
+  // The field: each side from 2 to 34.
+  for (const std::string field : {"2", "34", "2x34", "34x2"}) {
+    const Outcome o = batch("--clock 00:00 --photons 1 --field " + field + sourceData());
+    EXPECT_EQ(o.status, 0) << field << "\n" << o.err;
+  }
+  for (const std::string& field : {nextNumber(2, -inf), nextNumber(34, inf),
+                                   "25x" + nextNumber(2, -inf), "25x" + nextNumber(34, inf)}) {
+    const Outcome o = batch("--clock 00:00 --photons 1 --field " + field + sourceData());
+    EXPECT_EQ(o.status, 2) << field;
+    EXPECT_NE(
+        o.err.find("--field expects FX or FXxFY, each a number of cm from 2 to 34, not \"" + field),
+        std::string::npos)
+        << o.err;
+  }
+  // Whole numbers: the runs and the stream.
+  for (const char* ok : {"--runs 0", "--stream 0", "--stream 18446744073709551615"}) {
+    const Outcome o = batch(std::string("--clock 00:00 --photons 1 ") + ok + sourceData());
+    EXPECT_EQ(o.status, 0) << ok << "\n" << o.err;
+  }
+  for (const char* refused :
+       {"--runs -1", "--runs 2147483648", "--stream -1", "--stream 18446744073709551616"}) {
+    const Outcome o = batch(std::string("--clock 00:00 --photons 1 ") + refused + sourceData());
+    EXPECT_EQ(o.status, 2) << refused << "\n" << o.err;
+    EXPECT_NE(o.err.find(std::string(refused).substr(0, std::string(refused).find(' '))),
+              std::string::npos)
+        << o.err;
+  }
+  // A value just beyond an end is written with the digits that tell it from the end.
+  const Outcome ratio = batch("--clock 00:00 --photons 1 --grid 16.0000001" + sourceData());
+  EXPECT_NE(ratio.err.find("--grid: grid ratio 16.0000001 is outside 4 to 16"), std::string::npos)
+      << ratio.err;
+  // The voltage and the photons are read as their boxes read them: run, and told.
+  for (const std::string& kv : {std::string("30"), std::string("150")}) {
+    const Outcome o = batch("--clock 00:00 --photons 1 --kv " + kv + sourceData());
+    EXPECT_EQ(o.err, "") << kv;
+  }
+  for (const auto& [kv, used] :
+       {std::pair{nextNumber(30, -inf), "30"}, std::pair{nextNumber(150, inf), "150"}}) {
+    const Outcome o = batch("--clock 00:00 --photons 1 --kv " + kv + sourceData());
+    EXPECT_EQ(o.status, 0) << kv;
+    EXPECT_NE(o.err.find("--kv '" + kv + "' is outside 30 to 150 kV: the run uses " + used + " kV"),
+              std::string::npos)
+        << o.err;
+  }
+  for (const std::string& photons : {std::string("0"), std::string("1")}) {
+    const Outcome o = batch("--clock 00:00 --photons " + photons + sourceData());
+    EXPECT_EQ(o.err, "") << photons;
+  }
+  for (const std::string& photons :
+       {std::string("-5"), nextNumber(1, -inf), std::string("-1e308")}) {
+    const Outcome o = batch("--clock 00:00 --photons " + photons + sourceData());
+    EXPECT_EQ(o.status, 0) << photons;
+    EXPECT_NE(o.err.find("qolva-batch: warning: --photons '" + photons +
+                         "' is below 1: the run follows no photon, as the settings box does"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(nlohmann::json::parse(o.out)["counters"]["incident"], 0) << photons;
+  }
+}
+
 // Each value that once meant "not given" or was bent into range without a word.
 TEST(Batch, OptionsThatCannotBeMeantAreRefused) {
   const auto dir = freshFolder("qolva-batch-refused");
@@ -1992,7 +2120,7 @@ TEST(Batch, OptionsThatCannotBeMeantAreRefused) {
       {"--grid 10:1", "--grid expects a number, not \"10:1\""},
       {"--grid 10 --grid-lines 81", "strip density 81 lines/cm is outside 20 to 80"},
       {"--grid 10 --grid-strip-um 9", "strip thickness 9 µm is outside 10 to 100"},
-      {"--grid 10 --grid-focus 0", "focus distance 0 cm must be above 0"},
+      {"--grid 10 --grid-focus 0", "focus distance 0 cm is outside 10 to 1000 cm"},
       {"--grid 10 --grid-focus far", "--grid-focus expects a distance in cm or parallel"},
       {"--grid 10 --grid-decentre inf", "--grid-decentre expects a number, not \"inf\""},
       {"--grid 10 --grid-focus parallel --grid-upside-down", "a parallel grid has no focal line"},

@@ -412,7 +412,14 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
         {"--photons", photons}}) {
     if (option != std::string("--al") || !matchHvl) warnIfNotWhollyNumber(option, text);
   }
-  perRun = historyCount(readTypedNumber(photons));
+  const double photonsRead = readTypedNumber(photons);
+  perRun = historyCount(photonsRead);
+  // As the box reads it, a count below 1 runs no photon; told, since a script that computed it
+  // (--photons $((N - M))) cannot have meant that. "0" asks for the beam quality alone.
+  if (perRun == 0 && photonsRead != 0.0) {
+    std::cerr << "qolva-batch: warning: --photons '" << photons << "' is below 1: the run follows "
+              << "no photon, as the settings box does\n";
+  }
   constexpr std::uint64_t kMostPhotons = std::numeric_limits<std::uint64_t>::max();
   if (runs > 0 && perRun > kMostPhotons / static_cast<std::uint64_t>(runs)) {
     return usageError("--photons " + photons + " with --runs " + std::to_string(runs) +

@@ -33,6 +33,9 @@ struct GridDesign {
 inline constexpr double kGridRatioMin = 4.0, kGridRatioMax = 16.0;
 inline constexpr double kGridLinesMin = 20.0, kGridLinesMax = 80.0;
 inline constexpr double kGridStripUmMin = 10.0, kGridStripUmMax = 100.0;
+// A focused grid's focus distance, cm, and its decentring either way along x, cm.
+inline constexpr double kGridFocusCmMin = 10.0, kGridFocusCmMax = 1000.0;
+inline constexpr double kGridDecentreCmMax = 30.0;
 
 // Empty when the design is sound, else a sentence naming the first field that is not, with its
 // value and the range it must lie in.
