@@ -1383,9 +1383,12 @@ class AnalysisTest : public QObject {
                                      << "20 mAs" << mAs;
     QTest::newRow("empty") << "mAs"
                            << "" << mAs;
+    const QString output = QStringLiteral("出力 Y_ref (µGy/mAs) は 0.1 から 10000 までの数です。");
     QTest::newRow("no output") << "outputRef"
-                               << "0"
-                               << "出力 Y_ref (µGy/mAs) は 0 より大きく 10000 以下の数です。";
+                               << "0" << output;
+    // So small that every figure of the exposure would be 0.
+    QTest::newRow("a vanishing output") << "outputRef"
+                                        << "1e-320" << output;
     QTest::newRow("exponent") << "outputExponent"
                               << "5.5"
                               << "出力の電圧の指数 n は 0 から 5 までの数です。";

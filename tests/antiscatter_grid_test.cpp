@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
@@ -280,11 +281,12 @@ TEST(GridDesignCheck, NamesTheFieldOutOfRange) {
   EXPECT_EQ(gridDesignError(s), "strip thickness nan µm is outside 10 to 100");
   s = GridDesign{};
   s.focusCm = 0.0;
-  EXPECT_EQ(gridDesignError(s), "focus distance 0 cm must be above 0 (or the grid parallel)");
+  EXPECT_EQ(gridDesignError(s),
+            "focus distance 0 cm is outside 10 to 1000 cm (or the grid parallel)");
   s.parallel = true;
   EXPECT_EQ(gridDesignError(s), "");
   s.decentreCm = INFINITY;
-  EXPECT_EQ(gridDesignError(s), "decentring inf cm is not a number of centimetres");
+  EXPECT_EQ(gridDesignError(s), "decentring inf cm is outside -30 to 30 cm");
   s = GridDesign{};
   s.cover = GridCover::CarbonFibre;
   s.coverMm = 5.5;
@@ -302,8 +304,6 @@ TEST(GridDesignCheck, NamesTheFieldOutOfRange) {
 // not checked, a cover's thickness depends on its material).
 TEST(GridDesignCheck, AcceptsEachEndOfEveryRangeAndRefusesTheNextNumberBeyond) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
-  constexpr double kLargest = std::numeric_limits<double>::max();
-  constexpr double kSmallest = std::numeric_limits<double>::denorm_min();
   auto below = [](double v) { return std::nextafter(v, -kInf); };
   auto above = [](double v) { return std::nextafter(v, kInf); };
   using Set = std::function<void(GridDesign&, double)>;
@@ -334,9 +334,8 @@ TEST(GridDesignCheck, AcceptsEachEndOfEveryRangeAndRefusesTheNextNumberBeyond) {
       {"grid ratio", ratio, 4.0, 16.0, below(4.0), above(16.0)},
       {"strip density", lines, 20.0, 80.0, below(20.0), above(80.0)},
       {"strip thickness", strip, 10.0, 100.0, below(10.0), above(100.0)},
-      // Any distance above 0; infinity is a parallel grid, said as such.
-      {"focus distance", focus, kSmallest, kLargest, 0.0, kInf},
-      {"decentring", decentre, -kLargest, kLargest, -kInf, kInf},
+      {"focus distance", focus, 10.0, 1000.0, below(10.0), above(1000.0)},
+      {"decentring", decentre, -30.0, 30.0, below(-30.0), above(30.0)},
       {"carbon-fibre cover thickness", fibreCover, 0.0, 5.0, below(0.0), above(5.0)},
       {"aluminium cover thickness", aluminiumCover, 0.0, 2.0, below(0.0), above(2.0)},
       {"cover thickness", noCover, 0.0, 0.0, below(0.0), above(0.0)},
@@ -413,6 +412,55 @@ TEST(GridCover, EachCoverIsCrossedTwiceAtThePhotonsAngle) {
   EXPECT_EQ(gridTransmission(thin, table, 31.0, 0.1, std::sqrt(0.99), 60.0),
             gridTransmission(bare, table, 31.0, 0.1, std::sqrt(0.99), 60.0));
   EXPECT_EQ(gridCoverTransmission(thin, 0.0, 1.0), 0.0);  // along the plane
+}
+
+// Each number of a design just beyond either end of its range, and far beyond: a value refused is
+// written with the digits that tell it from the end it passed.
+TEST(GridDesignCheck, ARefusedValueIsWrittenWithTheDigitsThatTellItFromItsEnd) {
+  const struct {
+    double GridDesign::*field;
+    double least, most;
+    const char* name;  // as the message starts
+    const char* unit;  // after the value, with its space
+    const char* range;
+  } ranges[] = {
+      {&GridDesign::ratio, 4.0, 16.0, "grid ratio", "", " is outside 4 to 16"},
+      {&GridDesign::linesPerCm, 20.0, 80.0, "strip density", " lines/cm", " is outside 20 to 80"},
+      {&GridDesign::stripUm, 10.0, 100.0, "strip thickness", " µm", " is outside 10 to 100"},
+      {&GridDesign::focusCm, 10.0, 1000.0, "focus distance", " cm",
+       " is outside 10 to 1000 cm (or the grid parallel)"},
+      {&GridDesign::decentreCm, -30.0, 30.0, "decentring", " cm", " is outside -30 to 30 cm"},
+  };
+  for (const auto& r : ranges) {
+    const struct {
+      double value;
+      const char* shown;
+    } beyond[] = {{std::nextafter(r.least, -INFINITY), nullptr},
+                  {std::nextafter(r.most, INFINITY), nullptr},
+                  {1e308, "1e+308"},
+                  {-1e308, "-1e+308"}};
+    for (const auto& b : beyond) {
+      GridDesign d;
+      d.*r.field = b.value;
+      char shortest[32];
+      std::snprintf(shortest, sizeof shortest, "%.17g", b.value);
+      std::string shown = b.shown != nullptr ? b.shown : shortest;
+      // The shortest digits that read back as the value: 16.000000000000004, not 16.
+      for (int digits = 1; digits <= 17; ++digits) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.*g", digits, b.value);
+        if (std::strtod(text, nullptr) == b.value) {
+          if (b.shown == nullptr) shown = text;
+          break;
+        }
+      }
+      EXPECT_EQ(gridDesignError(d), std::string(r.name) + " " + shown + r.unit + r.range)
+          << b.value;
+    }
+  }
+  GridDesign typed;
+  typed.ratio = 16.0000001;
+  EXPECT_EQ(gridDesignError(typed), "grid ratio 16.0000001 is outside 4 to 16");
 }
 
 // The table's columns, interpolated, are smooth between rows, jump at the lead edges, and keep

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -752,7 +755,8 @@ TEST(Batch, RefusesExposureSettingsOutsideTheirRanges) {
       {"--mas 10mAs", "--mas expects a number of mAs from 0.1 to 1000, not \"10mAs\""},
       {"--mas nan", "--mas expects"},
       {"--mas ''", "--mas needs a value, not an empty text"},
-      {"--output-ref 0", "--output-ref expects a tube output in uGy per mAs above 0"},
+      {"--output-ref 0", "--output-ref expects a tube output in uGy per mAs from 0.1 to 10000"},
+      {"--output-ref 1e-320", "--output-ref expects a tube output in uGy per mAs from 0.1"},
       {"--output-ref -5", "--output-ref expects"},
       {"--output-exponent 5.5", "--output-exponent expects a power from 0 to 5"},
       {"--output-exponent inf", "--output-exponent expects"},
@@ -947,6 +951,11 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
   folder.run("mas.json", "--clock 00:00 --photons 1000 --stream 22 --receptor --mas 12.5");
   folder.run("ref.json", "--clock 00:00 --photons 1000 --stream 23 --receptor --output-ref 60");
   folder.run("eit.json", "--clock 00:00 --photons 1000 --stream 24 --receptor --ei-target 400");
+  folder.run("exponent.json",
+             "--clock 00:00 --photons 1000 --stream 26 --receptor --output-exponent 2.5");
+  folder.run("pitch.json",
+             "--clock 00:00 --photons 1000 --stream 27 --receptor --detector-pitch 0.2");
+  folder.run("cnr.json", "--clock 00:00 --photons 1000 --stream 28 --receptor --cnr-target 7");
   nlohmann::json older = folder.run(
       "no-air-kerma.json", "--clock 00:00 --photons 1000 --stream 25 --receptor --threads 1");
   older["receptor"].erase("airKermaSum");
@@ -975,6 +984,11 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
       {"exposed.json ref.json",
        "their exposures differ (exposure.outputRefUGyPerMAs 50 against 60)"},
       {"exposed.json eit.json", "their exposures differ (exposure.eiTarget 250 against 400)"},
+      {"exposed.json exponent.json",
+       "their exposures differ (exposure.outputExponent 2 against 2.5)"},
+      {"exposed.json pitch.json",
+       "their exposures differ (exposure.detectorPitchMm 0.15 against 0.2)"},
+      {"exposed.json cnr.json", "their exposures differ (exposure.cnrTarget 5 against 7)"},
       {"s1.json no-air-kerma.json", "only some of them sum the receptor's air kerma"},
       {"no-settings.json", folder.path("no-settings.json") + ": settings.kv is missing", 3},
       {"s1.json not-json.json",
@@ -1153,6 +1167,8 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
     for (const char* counter : kCounterNames)
       run["counters"][counter] = next++;
     holdPhotons(run, run["counters"]["incident"]);
+    // Every tally watched every history of the run.
+    run["receptor"]["histories"] = run["counters"]["incident"];
     for (std::uint64_t k = 0; k < 300; ++k)
       run["histogram"][k] = base + 3 * k + 1;
     for (std::uint64_t p = 0; p < 6400; ++p) {
@@ -1209,6 +1225,7 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
   for (const char* image : gridImages)
     EXPECT_EQ(m["receptor"][image], sums("receptor", image)) << image;
   EXPECT_EQ(m["receptor"]["grid"], runs[0]["receptor"]["grid"]);
+  EXPECT_EQ(m["receptor"]["histories"], sumOf(runs, "incident"));
   EXPECT_TRUE(m["receptor"]["gridFigures"]["primaryTransmission"].is_number());
   EXPECT_EQ(m["dose"]["energyKeV"], sums("dose", "energyKeV"));
   EXPECT_EQ(m["dose"]["incidentKeV"], 201000.25);
@@ -1464,11 +1481,11 @@ TEST(Batch, TheTextReportShowsEachFigureOfItsJson) {
 // whether it comes first or second, and the good one is not.
 TEST(BatchMerge, RefusesWhatNoRunWritesNamingTheFileAndTheField) {
   RunFolder folder("merge-bad");
-  const nlohmann::json good =
-      folder.run("good.json", "--clock 00:00 --photons 200 --stream 1 --receptor --dose");
+  const nlohmann::json good = folder.run(
+      "good.json", "--clock 00:00 --photons 200 --stream 1 --receptor --dose --exposure");
   using Json = nlohmann::json;
-  const Json other =
-      folder.run("other.json", "--clock 00:00 --photons 200 --stream 2 --receptor --dose");
+  const Json other = folder.run(
+      "other.json", "--clock 00:00 --photons 200 --stream 2 --receptor --dose --exposure");
   const struct {
     std::function<void(Json&)> edit;
     std::string message;
@@ -1501,6 +1518,21 @@ TEST(BatchMerge, RefusesWhatNoRunWritesNamingTheFileAndTheField) {
       {[](Json& j) { j["receptor"]["primaryEnergyKeV"][6399] = -1.0; },
        "receptor.primaryEnergyKeV[6399] is -1.0"},
       {[](Json& j) { j["receptor"]["gapCm"] = 150.0; }, "receptor.gapCm is 150.0, beyond 100 cm"},
+      // Longer than any list a run writes (dose.energyKeV has a cell of the grid each): refused
+      // as it is read, before it takes the memory of a list that long.
+      {[](Json& j) { j["histogram"] = std::vector<int>(65537, 0); },
+       "not the JSON output of a qolva-batch run (it holds a list of more than 65536 elements)"},
+      {[](Json& j) { j["receptor"]["primaryCount"] = std::vector<int>(65537, 0); },
+       "not the JSON output of a qolva-batch run (it holds a list of more than 65536 elements)"},
+      {[](Json& j) { j["histogram"] = std::vector<int>(65536, 0); },
+       "histogram holds 65536 numbers, not the 300 a run writes"},
+      // Each tally counts the histories of its run; the figures are per history.
+      {[](Json& j) { j["receptor"]["histories"] = 20200; },
+       "receptor.histories is 20200, but counters.incident is 200"},
+      {[](Json& j) { j["receptor"]["histories"] = 0; },
+       "receptor.histories is 0, but counters.incident is 200"},
+      {[](Json& j) { j["backscatter"]["histories"] = 199; },
+       "backscatter.histories is 199, but counters.incident is 200"},
       {[](Json& j) { j["dose"]["energyKeV"].push_back(0.0); },
        "dose.energyKeV holds 25921 numbers, not the 25920 a run writes"},
       {[](Json& j) { j["dose"]["cells"][2] = 19; },
@@ -1584,6 +1616,8 @@ TEST(BatchMerge, RefusesWhatNoRunWritesNamingTheFileAndTheField) {
   // Counts that fit alone but not added: the file that takes the sum beyond is named.
   Json big = good;
   big["counters"]["incident"] = std::numeric_limits<std::uint64_t>::max();
+  big["receptor"]["histories"] = big["counters"]["incident"];
+  big["backscatter"]["histories"] = big["counters"]["incident"];
   holdPhotons(big, big["counters"]["incident"]);
   folder.save("big.json", big);
   const Outcome second = folder.merge("big.json other.json");
@@ -1607,6 +1641,62 @@ TEST(BatchMerge, RefusesWhatNoRunWritesNamingTheFileAndTheField) {
   EXPECT_NE(bin.err.find(folder.path("other.json") + ": histogram[299] takes the sum beyond"),
             std::string::npos)
       << bin.err;
+}
+
+// A run takes each exposure setting only within its range: a file holding one beyond it, even two
+// files holding the same one (which add without differing), is refused, naming the file and the
+// field; at either end of a range the files merge. The ends are those of the options.
+TEST(BatchMerge, RefusesExposureSettingsNoRunCanHaveBeenGiven) {
+  RunFolder folder("merge-exposure-ranges");
+  using Json = nlohmann::json;
+  const Json a = folder.run("a.json", "--clock 00:00 --photons 300 --stream 1 --receptor --mas 20");
+  const Json b = folder.run("b.json", "--clock 00:00 --photons 200 --stream 2 --receptor --mas 20");
+  const struct {
+    const char* key;
+    double least, most;
+    const char* range;
+  } settings[] = {
+      {"mAs", 0.1, 1000.0, "not 0.1 to 1000 mAs"},
+      {"outputRefUGyPerMAs", 0.1, 10000.0, "not 0.1 to 10000 uGy/mAs"},
+      {"outputExponent", 0.0, 5.0, "not 0 to 5"},
+      {"eiTarget", 1.0, 100000.0, "not 1 to 100000"},
+      {"detectorPitchMm", 0.01, 5.0, "not 0.01 to 5 mm"},
+      {"cnrTarget", 0.1, 1000.0, "not 0.1 to 1000"},
+  };
+  const auto withSetting = [&](Json run, const char* key, double value) {
+    run["exposure"][key] = value;
+    return run;
+  };
+  for (const auto& s : settings) {
+    for (const double bound : {s.least, s.most}) {
+      folder.save("a.json", withSetting(a, s.key, bound));
+      folder.save("b.json", withSetting(b, s.key, bound));
+      const Outcome o = folder.merge("a.json b.json");
+      EXPECT_EQ(o.status, 0) << s.key << " " << bound << "\n" << o.err;
+    }
+    const double beyond[] = {std::nextafter(s.least, -1.0), std::nextafter(s.most, 2.0 * s.most),
+                             0.0, 1e308};
+    for (const double value : beyond) {
+      if (value == 0.0 && s.least == 0.0) continue;  // the end of the exponent's range
+      const std::string said = folder.path("a.json") + ": exposure." + s.key + " is " +
+                               Json(value).dump() + ", " + s.range;
+      folder.save("a.json", withSetting(a, s.key, value));
+      for (const bool both : {true, false}) {
+        folder.save("b.json", both ? withSetting(b, s.key, value) : b);
+        for (const std::string files : {"a.json b.json", "b.json a.json"}) {
+          const Outcome o = folder.merge(files);
+          EXPECT_EQ(o.status, 3) << files << " " << said << "\n" << o.err;
+          if (both && files == "b.json a.json") {
+            EXPECT_NE(o.err.find(folder.path("b.json") + ": exposure." + s.key), std::string::npos)
+                << o.err;
+          } else {
+            EXPECT_NE(o.err.find(said), std::string::npos) << files << "\n" << o.err;
+          }
+          EXPECT_TRUE(o.out.empty()) << files;
+        }
+      }
+    }
+  }
 }
 
 // Block b of run r of stream S follows the same photons whatever the thread count, and block 0
@@ -1957,6 +2047,132 @@ std::vector<std::string> filesIn(const std::filesystem::path& dir) {
   return names;
 }
 
+// The shortest text that reads back as the double next to `x` towards `towards`: the first value
+// beyond an end of a range, as a user could type it.
+std::string nextNumber(double x, double towards) {
+  const double next = std::nextafter(x, towards);
+  for (int digits = 1;; ++digits) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.*g", digits, next);
+    if (std::strtod(text, nullptr) == next) return text;
+  }
+}
+
+// Every numeric option with a range, as the windows' boxes keep it: taken at either end, refused
+// (status 2, naming the option or the field, nothing run) just beyond either, and at the extremes
+// a script could pass. The voltage is clamped as the box clamps it, and told.
+TEST(Batch, EveryNumericOptionIsTakenToTheEndsOfItsRangeAndNoFurther) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    std::string option;  // with what it needs beside it
+    double least, most;
+    std::string refused;  // what the message says
+  } ranges[] = {
+      {"--fsd", 40, 200, "--fsd expects a number of cm from 40 to 200"},
+      {"--gap", 0, 100, "--gap: Value"},
+      {"--grid", 4, 16, "--grid: grid ratio "},
+      {"--grid 10 --grid-lines", 20, 80, "--grid: strip density "},
+      {"--grid 10 --grid-strip-um", 10, 100, "--grid: strip thickness "},
+      {"--grid 10 --grid-focus", 10, 1000, "--grid: focus distance "},
+      {"--grid 10 --grid-decentre", -30, 30, "--grid: decentring "},
+      {"--mas", 0.1, 1000, "--mas expects a number of mAs from 0.1 to 1000"},
+      {"--output-ref", 0.1, 10000,
+       "--output-ref expects a tube output in uGy per mAs from 0.1 to 10000"},
+      {"--output-exponent", 0, 5, "--output-exponent expects a power from 0 to 5"},
+      {"--ei-target", 1, 100000, "--ei-target expects an exposure index from 1 to 100000"},
+      {"--detector-pitch", 0.01, 5,
+       "--detector-pitch expects a detector element's side in mm from 0.01 to 5"},
+      {"--cnr-target", 0.1, 1000,
+       "--cnr-target expects a contrast-to-noise ratio from 0.1 to 1000"},
+      {"--threads", 1, 4096, "--threads: Value"},
+  };
+  const auto text = [](double x) {
+    char t[40];
+    std::snprintf(t, sizeof t, "%.17g", x);
+    return std::string(t);
+  };
+  for (const auto& r : ranges) {
+    const bool whole = r.option == "--threads";
+    for (const double end : {r.least, r.most}) {
+      const Outcome o =
+          batch("--clock 00:00 --photons 1 " + r.option + " " + text(end) + sourceData());
+      EXPECT_EQ(o.status, 0) << r.option << " " << end << "\n" << o.err;
+      EXPECT_EQ(o.err, "") << r.option << " " << end;
+    }
+    std::vector<std::string> beyond = {whole ? text(r.least - 1) : nextNumber(r.least, -inf),
+                                       whole ? text(r.most + 1) : nextNumber(r.most, inf)};
+    if (!whole) beyond.insert(beyond.end(), {"1e-300", "1e308", "-1e308", "1e-320"});
+    for (const std::string& value : beyond) {
+      if (std::strtod(value.c_str(), nullptr) >= r.least &&
+          std::strtod(value.c_str(), nullptr) <= r.most)
+        continue;  // 1e-300 lies within a range from 0
+      const Outcome o = batch("--clock 00:00 --photons 1 " + r.option + " " + value + sourceData());
+      EXPECT_EQ(o.status, 2) << r.option << " " << value << "\n" << o.err;
+      EXPECT_NE(o.err.find(r.refused), std::string::npos) << r.option << " " << value << "\n"
+                                                          << o.err;
+      EXPECT_EQ(o.out, "") << r.option << " " << value;
+    }
+  }
+  // The field: each side from 2 to 34.
+  for (const std::string field : {"2", "34", "2x34", "34x2"}) {
+    const Outcome o = batch("--clock 00:00 --photons 1 --field " + field + sourceData());
+    EXPECT_EQ(o.status, 0) << field << "\n" << o.err;
+  }
+  for (const std::string& field : {nextNumber(2, -inf), nextNumber(34, inf),
+                                   "25x" + nextNumber(2, -inf), "25x" + nextNumber(34, inf)}) {
+    const Outcome o = batch("--clock 00:00 --photons 1 --field " + field + sourceData());
+    EXPECT_EQ(o.status, 2) << field;
+    EXPECT_NE(
+        o.err.find("--field expects FX or FXxFY, each a number of cm from 2 to 34, not \"" + field),
+        std::string::npos)
+        << o.err;
+  }
+  // Whole numbers: the runs and the stream.
+  for (const char* ok : {"--runs 0", "--stream 0", "--stream 18446744073709551615"}) {
+    const Outcome o = batch(std::string("--clock 00:00 --photons 1 ") + ok + sourceData());
+    EXPECT_EQ(o.status, 0) << ok << "\n" << o.err;
+  }
+  for (const char* refused :
+       {"--runs -1", "--runs 2147483648", "--stream -1", "--stream 18446744073709551616"}) {
+    const Outcome o = batch(std::string("--clock 00:00 --photons 1 ") + refused + sourceData());
+    EXPECT_EQ(o.status, 2) << refused << "\n" << o.err;
+    EXPECT_NE(o.err.find(std::string(refused).substr(0, std::string(refused).find(' '))),
+              std::string::npos)
+        << o.err;
+  }
+  // A value just beyond an end is written with the digits that tell it from the end.
+  const Outcome ratio = batch("--clock 00:00 --photons 1 --grid 16.0000001" + sourceData());
+  EXPECT_NE(ratio.err.find("--grid: grid ratio 16.0000001 is outside 4 to 16"), std::string::npos)
+      << ratio.err;
+  // The voltage and the photons are read as their boxes read them: run, and told.
+  for (const std::string& kv : {std::string("30"), std::string("150")}) {
+    const Outcome o = batch("--clock 00:00 --photons 1 --kv " + kv + sourceData());
+    EXPECT_EQ(o.err, "") << kv;
+  }
+  for (const auto& [kv, used] :
+       {std::pair{nextNumber(30, -inf), "30"}, std::pair{nextNumber(150, inf), "150"}}) {
+    const Outcome o = batch("--clock 00:00 --photons 1 --kv " + kv + sourceData());
+    EXPECT_EQ(o.status, 0) << kv;
+    EXPECT_NE(o.err.find("--kv '" + kv + "' is outside 30 to 150 kV: the run uses " + used + " kV"),
+              std::string::npos)
+        << o.err;
+  }
+  for (const std::string& photons : {std::string("0"), std::string("1")}) {
+    const Outcome o = batch("--clock 00:00 --photons " + photons + sourceData());
+    EXPECT_EQ(o.err, "") << photons;
+  }
+  for (const std::string& photons :
+       {std::string("-5"), nextNumber(1, -inf), std::string("-1e308")}) {
+    const Outcome o = batch("--clock 00:00 --photons " + photons + sourceData());
+    EXPECT_EQ(o.status, 0) << photons;
+    EXPECT_NE(o.err.find("qolva-batch: warning: --photons '" + photons +
+                         "' is below 1: the run follows no photon, as the settings box does"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(nlohmann::json::parse(o.out)["counters"]["incident"], 0) << photons;
+  }
+}
+
 // Each value that once meant "not given" or was bent into range without a word.
 TEST(Batch, OptionsThatCannotBeMeantAreRefused) {
   const auto dir = freshFolder("qolva-batch-refused");
@@ -2009,7 +2225,7 @@ TEST(Batch, OptionsThatCannotBeMeantAreRefused) {
       {"--grid 10:1", "--grid expects a number, not \"10:1\""},
       {"--grid 10 --grid-lines 81", "strip density 81 lines/cm is outside 20 to 80"},
       {"--grid 10 --grid-strip-um 9", "strip thickness 9 µm is outside 10 to 100"},
-      {"--grid 10 --grid-focus 0", "focus distance 0 cm must be above 0"},
+      {"--grid 10 --grid-focus 0", "focus distance 0 cm is outside 10 to 1000 cm"},
       {"--grid 10 --grid-focus far", "--grid-focus expects a distance in cm or parallel"},
       {"--grid 10 --grid-decentre inf", "--grid-decentre expects a number, not \"inf\""},
       {"--grid 10 --grid-focus parallel --grid-upside-down", "a parallel grid has no focal line"},
@@ -2147,6 +2363,134 @@ TEST(Batch, OutputFileIsTheResultAndAppearsOnlyWhenWhole) {
   for (const std::string& name : left)
     EXPECT_NE(name[0], '.') << name;  // no temporary file left
   std::filesystem::remove_all(cut);
+  std::filesystem::remove_all(dir);
+}
+
+// The result is renamed into place, which would put a file where a symbolic link was and leave
+// the file it named as it was. A link is refused before the run (with --output) or when its file
+// is written (the depth dose and the images), naming its target; the link and the file it names
+// stay as they were, and nothing else is left behind.
+TEST(Batch, AnOutputThatIsASymbolicLinkIsRefusedAndTheLinkKept) {
+  const auto dir = freshFolder("qolva-batch-link");
+  const std::string run = "--clock 00:00 --photons 200 --dose" + sourceData();
+  std::ofstream(dir / "kept.json") << "kept\n";
+  std::filesystem::create_symlink("kept.json", dir / "link.json");
+  std::filesystem::create_symlink("nowhere.json", dir / "dangling.json");
+  std::ofstream(dir / "a.json") << batch(run + " --stream 1").out;
+  std::ofstream(dir / "b.json") << batch(run + " --stream 2").out;
+  const struct {
+    std::string command;
+    std::string message;
+    bool resultPrinted;
+  } cases[] = {
+      {run + " --output link.json",
+       "link.json: cannot write (it is a symbolic link to kept.json; the result would replace the "
+       "link, not write through it: name the file itself)",
+       false},
+      {run + " --output dangling.json",
+       "dangling.json: cannot write (it is a symbolic link to nowhere.json;", false},
+      {"merge a.json b.json --output link.json" + sourceData(),
+       "link.json: cannot write (it is a symbolic link to kept.json;", false},
+      // Found when the file is written, after the run: the result is still printed.
+      {run + " --dose-csv link.json",
+       "link.json: cannot write (it is a symbolic link to kept.json;", true},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = qolva::test::runIn(dir, std::string("'") + QOLVA_BATCH + "' " + c.command);
+    EXPECT_EQ(o.status, 5) << c.command << "\n" << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << c.command << "\n" << o.err;
+    EXPECT_EQ(!o.out.empty(), c.resultPrinted) << c.command;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.json")) << c.command;
+    EXPECT_EQ(qolva::test::slurp(dir / "kept.json"), "kept\n") << c.command;
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere.json")) << c.command;
+    EXPECT_EQ(filesIn(dir),
+              (std::vector<std::string>{"a.json", "b.json", "dangling.json", "err.txt", "kept.json",
+                                        "link.json", "out.txt"}))
+        << c.command;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// qolva-batch run in `dir` with `arguments` under a limit on the size of the files it writes, as
+// `ulimit -f` sets it, SIGXFSZ at its default action (which ends a process at the limit); standard
+// output to out.txt, standard error returned in `err`. The raw wait status.
+int runWithFileSizeLimit(const std::filesystem::path& dir,
+                         const std::vector<std::string>& arguments, rlim_t limitBytes,
+                         std::string& err) {
+  std::vector<std::string> words{QOLVA_BATCH};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& w : words)
+    argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const std::string out = (dir / "out.txt").string();
+  const std::string errFile = (dir / "err.txt").string();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || ::dup2(o, STDOUT_FILENO) < 0 || ::dup2(e, STDERR_FILENO) < 0 ||
+        ::chdir(dir.c_str()) != 0)
+      ::_exit(120);
+    const struct rlimit limit = {limitBytes, limitBytes};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(121);
+    ::signal(SIGXFSZ, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(122);
+  }
+  int raw = -1;
+  if (pid > 0) ::waitpid(pid, &raw, 0);
+  err = qolva::test::slurp(dir / "err.txt");
+  std::filesystem::remove(dir / "err.txt");
+  return raw;
+}
+
+// Past a file size limit (ulimit -f 100, 100 KiB) a write fails: the program reports it and ends
+// with status 5, and leaves neither the cut result nor its temporary file; the signal the system
+// sends at the limit once ended it (status 153) without a word, its temporary file left behind.
+TEST(Batch, AFileSizeLimitFailsTheWriteWithAMessage) {
+  const auto dir = freshFolder("qolva-batch-file-size");
+  const std::string data = QOLVA_SOURCE_DATA;
+  const std::vector<std::string> run = {"--clock", "00:00", "--photons", "300",
+                                        "--grid",  "10",    "--data",    data};
+  // Two runs to merge, each some 1.4 MB of JSON.
+  for (const char* stream : {"1", "2"}) {
+    std::vector<std::string> options = run;
+    options.insert(options.end(),
+                   {"--stream", stream, "--output", std::string("s") + stream + ".json"});
+    std::string err;
+    const int raw = runWithFileSizeLimit(dir, options, RLIM_INFINITY, err);
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << err;
+  }
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"--output", "run.json"}, "qolva-batch: run.json: cannot write (File too large)\n"},
+      {{}, "qolva-batch: the result could not be written to standard output (File too large)\n"},
+      {{"merge", "s1.json", "s2.json", "--output", "all.json"},
+       "qolva-batch: all.json: cannot write (File too large)\n"},
+      {{"merge", "s1.json", "s2.json"},
+       "qolva-batch: the result could not be written to standard output (File too large)\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    if (arguments.empty() || arguments[0] != "merge")
+      arguments.insert(arguments.begin(), run.begin(), run.end());
+    else
+      arguments.insert(arguments.end(), {"--data", data});
+    std::string err;
+    const int raw = runWithFileSizeLimit(dir, arguments, 100 * 1024, err);
+    const std::string what = c.arguments.empty() ? "a run to standard output" : c.arguments[0];
+    ASSERT_TRUE(WIFEXITED(raw)) << what << ": ended by signal " << WTERMSIG(raw);
+    EXPECT_EQ(WEXITSTATUS(raw), 5) << what << "\n" << err;
+    EXPECT_EQ(err, c.message) << what;
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"out.txt", "s1.json", "s2.json"})) << what;
+  }
   std::filesystem::remove_all(dir);
 }
 
@@ -2310,6 +2654,56 @@ TEST(Batch, ThreadsThatCannotBeStartedLeaveTheirBlocksToTheOthers) {
   if (WEXITSTATUS(starved) != 0) {
     EXPECT_EQ(WEXITSTATUS(starved), 70) << err;
     EXPECT_NE(err.find("qolva-batch: not enough memory for the run"), std::string::npos) << err;
+  }
+  std::filesystem::remove_all(dir);
+#endif
+}
+
+// Merge reads one run at a time; a run file that needs more memory than the address space leaves
+// (here lists that the JSON reader makes 160 MB of, under limits of 30 to 200 MB) ends it as it
+// ends a run: a message naming the file and status 70, never an abort (the JSON library allocates
+// while it frees a document cut off half-way).
+TEST(BatchMerge, RunningOutOfMemoryEndsWithAMessageAndStatus70) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#else
+  const auto dir = freshFolder("qolva-batch-merge-memory");
+  const Outcome small =
+      batch("--clock 00:00 --photons 100 --stream 1 --grid 10 --dose --exposure" + sourceData());
+  ASSERT_EQ(small.status, 0) << small.err;
+  std::ofstream(dir / "small.json") << small.out;
+  nlohmann::json heavy = nlohmann::json::parse(small.out);
+  heavy["parts"][0]["stream"] = 2;
+  {
+    // Each list no longer than a run's longest, so that the reader reads them all.
+    std::ofstream out(dir / "heavy.json");
+    std::string text = heavy.dump();
+    text.pop_back();
+    out << text << ",\"padding\":[";
+    std::string row = "[0";
+    for (int k = 1; k < 20000; ++k)
+      row += ",0";
+    row += "]";
+    for (int i = 0; i < 500; ++i)
+      out << (i == 0 ? "" : ",") << row;
+    out << "]}";
+  }
+  // Where the memory runs out, and what is left to free the cut document with, depends on the
+  // limit: a range of them, which without memory kept back for that once aborted at every third.
+  for (int limitKiB = 30000; limitKiB <= 200000; limitKiB += 4000) {
+    std::string err;
+    const int raw = runScript(dir,
+                              "ulimit -v " + std::to_string(limitKiB) + " && exec '" +
+                                  std::string(QOLVA_BATCH) + "' merge small.json heavy.json" +
+                                  sourceData() + " >out.json",
+                              err);
+    ASSERT_TRUE(WIFEXITED(raw)) << limitKiB << " KiB: " << err;
+    EXPECT_EQ(WEXITSTATUS(raw), 70) << limitKiB << " KiB: " << err;
+    EXPECT_EQ(err,
+              "qolva-batch merge: not enough memory to read and add heavy.json (is the address "
+              "space limited, ulimit -v?)\n")
+        << limitKiB << " KiB";
+    EXPECT_EQ(qolva::test::slurp(dir / "out.json"), "") << limitKiB << " KiB";
   }
   std::filesystem::remove_all(dir);
 #endif

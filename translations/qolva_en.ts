@@ -852,10 +852,6 @@ lung %2</translation>
         <translation>a number from %1 to %2</translation>
     </message>
     <message>
-        <source>%1 より大きく %2 以下の数</source>
-        <translation>a number above %1 and up to %2</translation>
-    </message>
-    <message>
         <source>%1 を %2 にしました。光子と集計はそのままで、数値の尺度だけが変わります。</source>
         <translation>%1 is now %2. The photons and the tallies stay as they are: only the scale of the figures changes.</translation>
     </message>

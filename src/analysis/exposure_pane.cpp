@@ -54,21 +54,11 @@ QString significantText(double value, int digits) {
 
 namespace {
 
-// The ranges are those qolva-batch takes.
-const struct {
-  double ExposureSettings::*value;
-  double least, most;
-  bool leastAllowed;
-  const char* objectName;
-} kSettings[] = {
-    {&ExposureSettings::mAs, ExposureSettings::kLeastMAs, ExposureSettings::kMostMAs, true, "mAs"},
-    {&ExposureSettings::outputRefUGyPerMAs, 0.0, 10000.0, false, "outputRef"},
-    {&ExposureSettings::outputExponent, 0.0, 5.0, true, "outputExponent"},
-    {&ExposureSettings::eiTarget, 1.0, 100000.0, true, "eiTarget"},
-    {&ExposureSettings::detectorPitchMm, 0.01, 5.0, true, "detectorPitch"},
-    {&ExposureSettings::cnrTarget, 0.1, 1000.0, true, "cnrTarget"},
-};
-constexpr int kSettingCount = static_cast<int>(std::size(kSettings));
+// The boxes in the order of the settings' one table, whose ranges qolva-batch takes too.
+constexpr const char* kSettingObjectNames[] = {"mAs",      "outputRef",     "outputExponent",
+                                               "eiTarget", "detectorPitch", "cnrTarget"};
+static_assert(std::size(kSettingObjectNames) == std::size(kExposureSettingRanges));
+constexpr int kSettingCount = static_cast<int>(std::size(kExposureSettingRanges));
 
 const QColor kCnrColour(0, 0, 160);
 const QColor kEsakColour(200, 0, 0);
@@ -80,8 +70,8 @@ ExposurePane::ExposurePane(const PaneInputs& inputs, QWidget* parent)
   setObjectName(QStringLiteral("exposurePane"));
   for (int i = 0; i < kSettingCount; ++i) {
     auto* box = new QLineEdit(this);
-    box->setObjectName(QString::fromLatin1(kSettings[i].objectName));
-    box->setText(QString::number(settings_.*kSettings[i].value));
+    box->setObjectName(QString::fromLatin1(kSettingObjectNames[i]));
+    box->setText(QString::number(settings_.*kExposureSettingRanges[i].value));
     box->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000000")));
     connect(box, &QLineEdit::editingFinished, this, [this, i] { settingTyped(i); });
     boxes_[i] = box;
@@ -416,22 +406,18 @@ void ExposurePane::renderDetector() {
 }
 
 void ExposurePane::settingTyped(int index) {
-  const auto& s = kSettings[index];
+  const ExposureSettingRange& s = kExposureSettingRanges[index];
   QLineEdit* box = boxes_[index];
   const QString typed = box->text();
   const TypedReading reading = readTypedText(typed.toStdString());
   const double v = reading.value;
-  const bool inRange =
-      reading.whole && v <= s.most && (s.leastAllowed ? v >= s.least : v > s.least);
+  const bool inRange = reading.whole && s.holds(v);
   const double before = settings_.*s.value;
   if (!inRange) {
     box->setText(QString::number(before));
     if (report) {
       const QString range =
-          s.leastAllowed
-              ? tr("%1 から %2 までの数").arg(QString::number(s.least), QString::number(s.most))
-              : tr("%1 より大きく %2 以下の数")
-                    .arg(QString::number(s.least), QString::number(s.most));
+          tr("%1 から %2 までの数").arg(QString::number(s.least), QString::number(s.most));
       report(tr("%1 は %2です。「%3」は使わず、%4 のままにしました。")
                  .arg(settingNames_[index]->text(), range, typed, QString::number(before)));
     }

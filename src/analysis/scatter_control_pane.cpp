@@ -134,11 +134,12 @@ ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, QWidget* parent
   interspaceBox->setObjectName(QStringLiteral("gridInterspace"));
   interspaceBox->addItem(QString());
   interspaceBox->addItem(QString());
-  focusBox = numberBox("gridFocus", 10.0, 1000.0, 10.0, 1, shown.focusCm);
+  focusBox = numberBox("gridFocus", kGridFocusCmMin, kGridFocusCmMax, 10.0, 1, shown.focusCm);
   focusBox->setSuffix(QStringLiteral(" cm"));
   parallelBox = new QCheckBox(this);
   parallelBox->setObjectName(QStringLiteral("gridParallel"));
-  decentreBox = numberBox("gridDecentre", -30.0, 30.0, 0.5, 1, shown.decentreCm);
+  decentreBox =
+      numberBox("gridDecentre", -kGridDecentreCmMax, kGridDecentreCmMax, 0.5, 1, shown.decentreCm);
   decentreBox->setSuffix(QStringLiteral(" cm"));
   upsideDownBox = new QCheckBox(this);
   upsideDownBox->setObjectName(QStringLiteral("gridUpsideDown"));

@@ -103,7 +103,13 @@ std::string numberText(double value) {
   char text[64];
   const auto [end, error] = std::to_chars(text, text + sizeof text, value);
   if (error != std::errc{}) return "?";
-  return std::string(text, end);
+  const std::string shortest(text, end);
+  // The shortest text may be an exponent where digits read better: 100000, not 1e+05.
+  if (shortest.find('e') == std::string::npos) return shortest;
+  const auto [fixedEnd, fixedError] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  if (fixedError == std::errc{} && fixedEnd - text <= 20) return std::string(text, fixedEnd);
+  return shortest;
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -227,36 +233,42 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
                "add the exposure in real units: the tube output, the incident and entrance "
                "surface air kerma with the backscatter factor from the photons, the photons and "
                "the kerma-area product of the exposure, and with --dose the doses in mGy");
-  std::string masText;
-  std::string outputRefText;
-  std::string outputExponentText;
-  std::string eiTargetText;
-  app.add_option("--mas", masText,
-                 "tube current-time product of the exposure, mAs from 0.1 to 1000 (default 10; "
-                 "implies --exposure)")
-      ->type_name("MAS");
-  app.add_option("--output-ref", outputRefText,
-                 "the tube's output at 80 kV with 2.5 mm Al, 1 m from the focal spot, free in "
-                 "air, uGy per mAs (default 50; implies --exposure)")
-      ->type_name("UGY_PER_MAS");
-  app.add_option("--output-exponent", outputExponentText,
-                 "the power of the voltage the tube's output grows with, from 0 to 5 (default 2; "
-                 "implies --exposure)")
-      ->type_name("N");
-  app.add_option("--ei-target", eiTargetText,
-                 "target exposure index of the detector, from 1 to 100000 (default 250; implies "
-                 "--exposure)")
-      ->type_name("EI");
-  std::string pitchText;
-  std::string cnrTargetText;
-  app.add_option("--detector-pitch", pitchText,
-                 "side of one detector element for the quantum noise, mm from 0.01 to 5 (default "
-                 "0.15; implies --exposure, and its figures need --receptor)")
-      ->type_name("MM");
-  app.add_option("--cnr-target", cnrTargetText,
-                 "the bone shadow's contrast-to-noise ratio to find the mAs for, from 0.1 to 1000 "
-                 "(default 5; implies --exposure, and its figures need --receptor)")
-      ->type_name("CNR");
+  // Each exposure setting: its option, its text, its help and how a message says what it
+  // expects; where it goes, its range and its default come from the settings' one table.
+  std::string exposureTexts[std::size(kExposureSettingRanges)];
+  const struct {
+    const char* option;
+    const char* typeName;
+    const char* help;     // before its range
+    const char* expects;  // in a refusal, before its range
+    bool needsReceptor;
+  } exposureOptions[] = {
+      {"--mas", "MAS", "tube current-time product of the exposure, mAs", "a number of mAs", false},
+      {"--output-ref", "UGY_PER_MAS",
+       "the tube's output at 80 kV with 2.5 mm Al, 1 m from the focal spot, free in air, uGy per "
+       "mAs",
+       "a tube output in uGy per mAs", false},
+      {"--output-exponent", "N", "the power of the voltage the tube's output grows with,",
+       "a power", false},
+      {"--ei-target", "EI", "target exposure index of the detector,", "an exposure index", false},
+      {"--detector-pitch", "MM", "side of one detector element for the quantum noise, mm",
+       "a detector element's side in mm", true},
+      {"--cnr-target", "CNR", "the bone shadow's contrast-to-noise ratio to find the mAs for,",
+       "a contrast-to-noise ratio", true},
+  };
+  static_assert(std::size(exposureOptions) == std::size(kExposureSettingRanges));
+  const auto rangeText = [](const ExposureSettingRange& range) {
+    return "from " + numberText(range.least) + " to " + numberText(range.most);
+  };
+  for (std::size_t i = 0; i < std::size(exposureOptions); ++i) {
+    const ExposureSettingRange& range = kExposureSettingRanges[i];
+    app.add_option(
+           exposureOptions[i].option, exposureTexts[i],
+           std::string(exposureOptions[i].help) + " " + rangeText(range) + " (default " +
+               numberText(ExposureSettings{}.*range.value) + "; implies --exposure" +
+               (exposureOptions[i].needsReceptor ? ", and its figures need --receptor" : "") + ")")
+        ->type_name(exposureOptions[i].typeName);
+  }
   app.add_option("--threads", threads,
                  "threads to follow the photons on (default: every core this process may use); "
                  "the result is the same on any number")
@@ -382,40 +394,18 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
     return usageError("--fsd expects a number of cm from 40 to 200, not \"" + fsdText + "\"");
   }
   o.experiment.fsdCm = *fsd;
-  // Each exposure setting: its option, its text, where it goes, its range (the lower end itself
-  // allowed or not) and how a message says it.
-  const struct {
-    const char* option;
-    const std::string& text;
-    double& value;
-    double least, most;
-    bool leastAllowed;
-    const char* expects;
-  } exposureSettings[] = {
-      {"--mas", masText, o.exposure.mAs, ExposureSettings::kLeastMAs, ExposureSettings::kMostMAs,
-       true, "a number of mAs from 0.1 to 1000"},
-      {"--output-ref", outputRefText, o.exposure.outputRefUGyPerMAs, 0.0, 10000.0, false,
-       "a tube output in uGy per mAs above 0 and up to 10000"},
-      {"--output-exponent", outputExponentText, o.exposure.outputExponent, 0.0, 5.0, true,
-       "a power from 0 to 5"},
-      {"--ei-target", eiTargetText, o.exposure.eiTarget, 1.0, 100000.0, true,
-       "an exposure index from 1 to 100000"},
-      {"--detector-pitch", pitchText, o.exposure.detectorPitchMm, 0.01, 5.0, true,
-       "a detector element's side in mm from 0.01 to 5"},
-      {"--cnr-target", cnrTargetText, o.exposure.cnrTarget, 0.1, 1000.0, true,
-       "a contrast-to-noise ratio from 0.1 to 1000"},
-  };
-  for (const auto& setting : exposureSettings) {
-    if (app.count(setting.option) == 0) continue;
+  for (std::size_t i = 0; i < std::size(exposureOptions); ++i) {
+    const char* option = exposureOptions[i].option;
+    const std::string& text = exposureTexts[i];
+    const ExposureSettingRange& range = kExposureSettingRanges[i];
+    if (app.count(option) == 0) continue;
     o.exposureOn = true;
-    const std::optional<double> value = parseReal(setting.text);
-    const bool inRange = value && *value <= setting.most &&
-                         (setting.leastAllowed ? *value >= setting.least : *value > setting.least);
-    if (!inRange) {
-      return usageError(std::string(setting.option) + " expects " + setting.expects + ", not \"" +
-                        setting.text + "\"");
+    const std::optional<double> value = parseReal(text);
+    if (!value || !range.holds(*value)) {
+      return usageError(std::string(option) + " expects " + exposureOptions[i].expects + " " +
+                        rangeText(range) + ", not \"" + text + "\"");
     }
-    setting.value = *value;
+    o.exposure.*range.value = *value;
   }
   // NaN passes any range check made of comparisons.
   if (!(gapCm >= 0.0 && gapCm <= ImageReceptor::kLargestGapCm)) {
@@ -447,7 +437,14 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
         {"--photons", photons}}) {
     if (option != std::string("--al") || !matchHvl) warnIfNotWhollyNumber(option, text);
   }
-  perRun = historyCount(readTypedNumber(photons));
+  const double photonsRead = readTypedNumber(photons);
+  perRun = historyCount(photonsRead);
+  // As the box reads it, a count below 1 runs no photon; told, since a script that computed it
+  // (--photons $((N - M))) cannot have meant that. "0" asks for the beam quality alone.
+  if (perRun == 0 && photonsRead != 0.0) {
+    std::cerr << "qolva-batch: warning: --photons '" << photons << "' is below 1: the run follows "
+              << "no photon, as the settings box does\n";
+  }
   constexpr std::uint64_t kMostPhotons = std::numeric_limits<std::uint64_t>::max();
   if (runs > 0 && perRun > kMostPhotons / static_cast<std::uint64_t>(runs)) {
     return usageError("--photons " + photons + " with --runs " + std::to_string(runs) +

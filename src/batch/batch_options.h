@@ -70,7 +70,8 @@ const char* emptyOption(const CLI::App& app, std::initializer_list<const char*> 
 // MM:SS, as the clock shows it.
 std::string clockText(ClockTime c);
 
-// The shortest text that reads back as `value`.
+// The shortest text that reads back as `value`, in digits where they fit in 20 characters
+// (100000, 0.00001), else with an exponent (1e+308).
 std::string numberText(double value);
 
 // Whether two paths name one file (both existing).

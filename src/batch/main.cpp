@@ -1,7 +1,9 @@
 // qolva-batch: the simulation without windows, for scripted runs, exercises and checks.
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -29,6 +31,18 @@
 namespace {
 
 using namespace qolva;
+
+// Memory set aside at the start and given back when an allocation fails, for what runs while the
+// failure unwinds and is reported: the JSON library allocates as it frees a document, and an
+// allocation that fails in a destructor would end the program with an abort. The allocation that
+// failed still fails, so the program ends with its message and status 70.
+constexpr std::size_t kReserveBytes = std::size_t{4} << 20;
+std::atomic<void*> reserve{nullptr};
+
+void onAllocationFailure() {
+  std::free(reserve.exchange(nullptr));
+  throw std::bad_alloc();
+}
 
 int failed(const std::string& problem, int status) {
   std::cerr << "qolva-batch: " << problem << "\n";
@@ -164,9 +178,15 @@ int runBatch(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   guardStandardStreams();
+  // Past a file size limit (ulimit -f) a write fails with EFBIG, which is reported and leaves no
+  // temporary file; by default SIGXFSZ would end the process there without a word.
+  ::signal(SIGXFSZ, SIG_IGN);
+  reserve = std::malloc(kReserveBytes);
+  std::set_new_handler(onAllocationFailure);
+  const bool merging = argc > 1 && std::string(argv[1]) == "merge";
   // Nothing may end the program with an abort, least of all after a long run.
   try {
-    if (argc > 1 && std::string(argv[1]) == "merge") {
+    if (merging) {
       const MergeOutcome merged = runMerge(argc - 1, argv + 1);
       if (merged.merged.is_null()) return merged.status;
       const int written = emitResult(merged.merged, merged.format, merged.outputPath);
@@ -175,8 +195,10 @@ int main(int argc, char** argv) {
     return runBatch(argc, argv);
   } catch (const std::bad_alloc&) {
     // A limit on the address space (ulimit -v, a scheduler's memory limit) met mid-way.
-    std::cerr << "qolva-batch: not enough memory for the run (is the address space limited, "
-                 "ulimit -v? fewer --threads need less)\n";
+    std::cerr << (merging ? "qolva-batch merge: not enough memory for the merged result (is the "
+                            "address space limited, ulimit -v?)\n"
+                          : "qolva-batch: not enough memory for the run (is the address space "
+                            "limited, ulimit -v? fewer --threads need less)\n");
   } catch (const std::exception& e) {
     std::cerr << "qolva-batch: " << e.what() << "\n";
   } catch (...) {

@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -107,18 +108,25 @@ Run readRun(const nlohmann::json& json, const std::string& file) {
     if (!geometry::fsdInRange(run.experiment.fsdCm))
       refuse("settings.fsdCm", settings["fsdCm"], "not 40 to 200 cm");
   }
+  // Every tally of a run watched each of its histories: its count of them is the run's. The
+  // figures divide by it (the AEC's mAs by the kerma per history), so one that is not would
+  // shift them without a word.
+  auto historiesOfTheRun = [incident](const char* field, std::uint64_t histories) {
+    if (histories != incident) {
+      throw BadField(std::string(field) + " is " + std::to_string(histories) +
+                     ", but counters.incident is " + std::to_string(incident));
+    }
+  };
   if (json.contains("receptor")) {
     run.receptor = readReceptorJson(json["receptor"], run.experiment.fsdCm);
     run.receptorAirKerma = json["receptor"].contains("airKermaSum");
+    historiesOfTheRun("receptor.histories", run.receptor->histories);
   }
   if (json.contains("dose")) run.dose = readDoseJson(json["dose"]);
   if (json.contains("exposure") || json.contains("backscatter")) {
     run.exposure = readExposureJson(member(json, "", "exposure"));
     run.backscatter = readBackscatterJson(member(json, "", "backscatter"));
-    if (run.backscatter->histories != incident) {
-      throw BadField("backscatter.histories is " + std::to_string(run.backscatter->histories) +
-                     ", but counters.incident is " + std::to_string(incident));
-    }
+    historiesOfTheRun("backscatter.histories", run.backscatter->histories);
   }
   return run;
 }
@@ -238,144 +246,250 @@ std::unique_ptr<PhysicsTables> runsDataFile(const std::string& sha256, const std
   return nullptr;
 }
 
-// Adds the runs read from `files`.
-MergeOutcome mergeRuns(const std::vector<std::string>& files,
-                       const std::vector<nlohmann::json>& jsons, const std::string& dataPath,
-                       bool allowInterrupted) {
-  std::vector<Run> runs;
-  for (std::size_t i = 0; i < jsons.size(); ++i) {
-    try {
-      runs.push_back(readRun(jsons[i], files[i]));
-    } catch (const BadField& e) {
-      std::cerr << "qolva-batch merge: " << files[i] << ": " << e.what() << "\n";
-      return ending(kDataError);
-    } catch (const nlohmann::json::exception& e) {
-      std::cerr << "qolva-batch merge: " << files[i]
-                << ": not the JSON output of a qolva-batch run (" << e.what() << ")\n";
-      return ending(kDataError);
-    }
-  }
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    if (runs[i].interrupted && !allowInterrupted) {
-      std::cerr << "qolva-batch merge: " << files[i] << " is an interrupted run (it holds the "
-                << runs[i].counters.incident
-                << " photons done before it was stopped); merge --allow-interrupted adds the "
-                   "photons such runs hold\n";
-      return ending(kUsageError);
-    }
-    if (const std::string why = mismatch(runs.front(), runs[i]); !why.empty()) {
-      std::cerr << "qolva-batch merge: " << files[i] << " cannot be added to " << files.front()
-                << ": " << why << "\n";
-      return ending(kUsageError);
-    }
-  }
-  std::vector<std::pair<std::size_t, const Part*>> seen;
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    for (const Part& mine : runs[i].parts) {
-      for (const auto& [j, earlier] : seen) {
-        const std::string why = overlap(*earlier, mine);
-        if (why.empty()) continue;
-        auto from = [](const Part& part, const std::string& file) {
-          return part.file == file ? file : file + " (its part from " + part.file + ")";
-        };
-        std::cerr << "qolva-batch merge: " << from(mine, files[i]) << " repeats the photons of "
-                  << from(*earlier, files[j]) << ": " << why << "\n";
-        return ending(kUsageError);
-      }
-    }
-    for (const Part& mine : runs[i].parts)
-      seen.emplace_back(i, &mine);
-  }
+// The longest list a run writes: dose.energyKeV, a cell of the data file's grid each (at most
+// 36 x 36 x 20). A file with a longer one is no run's.
+constexpr std::size_t kLongestList = std::size_t{1} << 16;
 
-  // The sums, each checked against the largest count a run can write.
-  RunCounters counters;
-  std::vector<std::uint64_t> histogram(kEnergyBins, 0);
-  auto fits = [](std::uint64_t sum, std::uint64_t more, const std::string& field) {
-    if (more > std::numeric_limits<std::uint64_t>::max() - sum)
-      throw BadField(field + " takes the sum beyond 18446744073709551615");
+// Thrown by the reader when a list is longer than any a run writes.
+struct ListTooLong {};
+
+// A run file's JSON, or the status to end with (said on standard error). The reader stops at the
+// first list longer than any a run writes, before it takes the memory of a list that long.
+int readRunFile(const std::string& file, nlohmann::json& run) {
+  // A run's JSON is a few megabytes at most; a FIFO or a device would block or never end.
+  BoundedFile text = readBoundedFile(file, std::uint64_t{256} << 20, "run file");
+  if (!text.ok) {
+    std::cerr << "qolva-batch merge: " << text.error << "\n";
+    return kDataError;
+  }
+  // The elements of each open container, for the lists, and whether it is a list.
+  std::vector<std::pair<bool, std::size_t>> open;
+  const auto element = [&open] {
+    if (!open.empty() && open.back().first && ++open.back().second > kLongestList)
+      throw ListTooLong{};
   };
-  auto add = [&](std::uint64_t& sum, std::uint64_t more, const std::string& field) {
-    fits(sum, more, field);
-    sum += more;
-  };
-  auto finite = [](const std::vector<double>& sums, const std::string& field) {
-    for (std::size_t k = 0; k < sums.size(); ++k) {
-      if (!std::isfinite(sums[k]))
-        throw BadField(indexed(field, k) + " takes the sum beyond every finite number");
+  const nlohmann::json::parser_callback_t watch = [&](int, nlohmann::json::parse_event_t event,
+                                                      nlohmann::json&) {
+    using Event = nlohmann::json::parse_event_t;
+    if (event == Event::array_start || event == Event::object_start) {
+      element();
+      open.emplace_back(event == Event::array_start, 0);
+    } else if (event == Event::array_end || event == Event::object_end) {
+      if (!open.empty()) open.pop_back();
+    } else if (event == Event::value) {
+      element();
     }
+    return true;
   };
-  std::optional<ImageReceptor> receptor;
-  std::optional<BackscatterTally> backscatter;
-  bool interrupted = false;
-  nlohmann::json parts = nlohmann::json::array();
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    const Run& run = runs[i];
-    try {
-      for (const CounterField& field : kCounterFields) {
-        fits(counters.*field.member, run.counters.*field.member,
-             std::string("counters.") + field.key);
-      }
-      counters.add(run.counters);
-      for (std::size_t k = 0; k < histogram.size(); ++k)
-        add(histogram[k], run.histogram[k], indexed("histogram", k));
-      if (run.receptor) {
-        if (!receptor) {
-          receptor.emplace(run.receptor->phantomDepthCm(), run.receptor->gapCm());
-          receptor->setFocusSurfaceDistance(run.receptor->focusSurfaceDistanceCm());
-          receptor->setGrid(run.receptor->grid());
-        }
-        for (std::size_t p = 0; p < ImageReceptor::kPixels; ++p) {
-          fits(receptor->primaryCount[p], run.receptor->primaryCount[p],
-               indexed("receptor.primaryCount", p));
-          fits(receptor->scatterCount[p], run.receptor->scatterCount[p],
-               indexed("receptor.scatterCount", p));
-        }
-        fits(receptor->histories, run.receptor->histories, "receptor.histories");
-        receptor->add(*run.receptor);
-        finite(receptor->primaryEnergyKeV, "receptor.primaryEnergyKeV");
-        finite(receptor->scatterEnergyKeV, "receptor.scatterEnergyKeV");
-        finite(receptor->primarySquaresKeV2, "receptor.primarySquaresKeV2");
-        finite(receptor->scatterSquaresKeV2, "receptor.scatterSquaresKeV2");
-        finite(receptor->primaryEnergyGridKeV, "receptor.primaryEnergyGridKeV");
-        finite(receptor->scatterEnergyGridKeV, "receptor.scatterEnergyGridKeV");
-        finite(receptor->primaryCrossKeV2, "receptor.primaryCrossKeV2");
-        finite(receptor->scatterCrossKeV2, "receptor.scatterCrossKeV2");
-        finite(receptor->primaryGridSquaresKeV2, "receptor.primaryGridSquaresKeV2");
-        finite(receptor->scatterGridSquaresKeV2, "receptor.scatterGridSquaresKeV2");
-        finite(receptor->airKermaGridSum, "receptor.airKermaGridSum");
-        finite(receptor->countGridSum, "receptor.countGridSum");
-        finite(receptor->airKermaSum, "receptor.airKermaSum");
-        finite(receptor->airKermaSquares, "receptor.airKermaSquares");
-      }
-      if (run.backscatter) {
-        if (!backscatter) backscatter.emplace();
-        backscatter->add(*run.backscatter);
-        const std::pair<const char*, double> sums[] = {
-            {"backscatter.incidentKermaSum", backscatter->incidentKermaSum},
-            {"backscatter.backscatterKermaSum", backscatter->backscatterKermaSum},
-            {"backscatter.incidentKermaSquares", backscatter->incidentSquares},
-            {"backscatter.backscatterKermaSquares", backscatter->backscatterSquares},
-            {"backscatter.incidentTimesBackscatter", backscatter->incidentTimesBackscatter}};
-        for (const auto& [field, sum] : sums) {
-          if (!std::isfinite(sum))
-            throw BadField(std::string(field) + " takes the sum beyond every finite number");
-        }
-      }
-    } catch (const BadField& e) {
-      std::cerr << "qolva-batch merge: " << files[i] << ": " << e.what() << "\n";
-      return ending(kDataError);
+  try {
+    run = nlohmann::json::parse(text.content, watch, false);
+  } catch (const ListTooLong&) {
+    std::cerr << "qolva-batch merge: " << file << ": not the JSON output of a qolva-batch run (it "
+              << "holds a list of more than " << kLongestList << " elements)\n";
+    return kDataError;
+  }
+  if (run.is_discarded() || !run.is_object() || !run.contains("counters") ||
+      !run.contains("settings")) {
+    std::cerr << "qolva-batch merge: " << file << ": not the JSON output of a qolva-batch run\n";
+    return kDataError;
+  }
+  return 0;
+}
+
+// The sums of the runs read so far, each checked against the largest count a run can write.
+class RunSums {
+ public:
+  void add(const Run& run) {
+    for (const CounterField& field : kCounterFields) {
+      fits(counters.*field.member, run.counters.*field.member,
+           std::string("counters.") + field.key);
+    }
+    counters.add(run.counters);
+    for (std::size_t k = 0; k < histogram.size(); ++k)
+      sum(histogram[k], run.histogram[k], indexed("histogram", k));
+    if (run.receptor) addReceptor(*run.receptor);
+    if (run.backscatter) {
+      if (!backscatter) backscatter.emplace();
+      backscatter->add(*run.backscatter);
+      const std::pair<const char*, double> sums[] = {
+          {"backscatter.incidentKermaSum", backscatter->incidentKermaSum},
+          {"backscatter.backscatterKermaSum", backscatter->backscatterKermaSum},
+          {"backscatter.incidentKermaSquares", backscatter->incidentSquares},
+          {"backscatter.backscatterKermaSquares", backscatter->backscatterSquares},
+          {"backscatter.incidentTimesBackscatter", backscatter->incidentTimesBackscatter}};
+      for (const auto& [field, total] : sums)
+        finite(total, field);
+    }
+    if (run.dose) {
+      dose->add(doseTallyOf(*run.dose, *tables));
+      finite(dose->energyKeV, "dose.energyKeV");
+      finite(dose->regionSquaresKeV2, "dose.historySquares");
+      const std::pair<const char*, double> balance[] = {
+          {"dose.incidentKeV", dose->incidentKeV},
+          {"dose.escapedKeV", dose->escapedKeV},
+          {"dose.depositedKeV", dose->depositedKeV},
+          {"dose.unfollowedKeV", dose->unfollowedKeV}};
+      for (const auto& [field, total] : balance)
+        finite(total, field);
     }
     interrupted = interrupted || run.interrupted;
     for (const Part& part : run.parts)
       parts.push_back(part.json());
   }
-  const std::uint64_t incident = counters.incident;
 
-  nlohmann::json out = *runs.front().json;
+  RunCounters counters;
+  std::vector<std::uint64_t> histogram = std::vector<std::uint64_t>(kEnergyBins, 0);
+  std::optional<ImageReceptor> receptor;
+  std::optional<BackscatterTally> backscatter;
+  // The dose is energy over each cell's mass: the tables of the runs' data file, found before the
+  // first dose is added.
+  std::unique_ptr<PhysicsTables> tables;
+  std::optional<DoseTally> dose;
+  bool interrupted = false;
+  nlohmann::json parts = nlohmann::json::array();
+
+ private:
+  static void fits(std::uint64_t total, std::uint64_t more, const std::string& field) {
+    if (more > std::numeric_limits<std::uint64_t>::max() - total)
+      throw BadField(field + " takes the sum beyond 18446744073709551615");
+  }
+  static void sum(std::uint64_t& total, std::uint64_t more, const std::string& field) {
+    fits(total, more, field);
+    total += more;
+  }
+  static void finite(double total, const char* field) {
+    if (!std::isfinite(total))
+      throw BadField(std::string(field) + " takes the sum beyond every finite number");
+  }
+  static void finite(const std::vector<double>& totals, const std::string& field) {
+    for (std::size_t k = 0; k < totals.size(); ++k) {
+      if (!std::isfinite(totals[k]))
+        throw BadField(indexed(field, k) + " takes the sum beyond every finite number");
+    }
+  }
+  void addReceptor(const ImageReceptor& more) {
+    if (!receptor) {
+      receptor.emplace(more.phantomDepthCm(), more.gapCm());
+      receptor->setFocusSurfaceDistance(more.focusSurfaceDistanceCm());
+      receptor->setGrid(more.grid());
+    }
+    for (std::size_t p = 0; p < ImageReceptor::kPixels; ++p) {
+      fits(receptor->primaryCount[p], more.primaryCount[p], indexed("receptor.primaryCount", p));
+      fits(receptor->scatterCount[p], more.scatterCount[p], indexed("receptor.scatterCount", p));
+    }
+    fits(receptor->histories, more.histories, "receptor.histories");
+    receptor->add(more);
+    const std::pair<const char*, const std::vector<double>*> images[] = {
+        {"receptor.primaryEnergyKeV", &receptor->primaryEnergyKeV},
+        {"receptor.scatterEnergyKeV", &receptor->scatterEnergyKeV},
+        {"receptor.primarySquaresKeV2", &receptor->primarySquaresKeV2},
+        {"receptor.scatterSquaresKeV2", &receptor->scatterSquaresKeV2},
+        {"receptor.primaryEnergyGridKeV", &receptor->primaryEnergyGridKeV},
+        {"receptor.scatterEnergyGridKeV", &receptor->scatterEnergyGridKeV},
+        {"receptor.primaryCrossKeV2", &receptor->primaryCrossKeV2},
+        {"receptor.scatterCrossKeV2", &receptor->scatterCrossKeV2},
+        {"receptor.primaryGridSquaresKeV2", &receptor->primaryGridSquaresKeV2},
+        {"receptor.scatterGridSquaresKeV2", &receptor->scatterGridSquaresKeV2},
+        {"receptor.airKermaGridSum", &receptor->airKermaGridSum},
+        {"receptor.countGridSum", &receptor->countGridSum},
+        {"receptor.airKermaSum", &receptor->airKermaSum},
+        {"receptor.airKermaSquares", &receptor->airKermaSquares}};
+    for (const auto& [field, image] : images)
+      finite(*image, field);
+  }
+};
+
+// Adds the runs of `files` one at a time: each is read, checked against the first and against
+// the photons of those before it, and added to the sums, and only the first run's JSON (the shape
+// of the result) and the sums are kept. So a merge of thousands of runs needs the memory of a few.
+// `reading` is the index of the file being read and added, files.size() once all have been.
+MergeOutcome mergeRuns(const std::vector<std::string>& files, const std::string& dataPath,
+                       bool allowInterrupted, std::size_t& reading) {
+  nlohmann::json firstJson;
+  std::optional<Run> first;
+  RunSums sums;
+  std::vector<std::pair<std::size_t, Part>> seen;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    reading = i;
+    const std::string& file = files[i];
+    nlohmann::json later;
+    nlohmann::json& json = i == 0 ? firstJson : later;
+    if (const int status = readRunFile(file, json); status != 0) return ending(status);
+    std::optional<Run> read;
+    try {
+      read = readRun(json, file);
+    } catch (const BadField& e) {
+      std::cerr << "qolva-batch merge: " << file << ": " << e.what() << "\n";
+      return ending(kDataError);
+    } catch (const nlohmann::json::exception& e) {
+      std::cerr << "qolva-batch merge: " << file << ": not the JSON output of a qolva-batch run ("
+                << e.what() << ")\n";
+      return ending(kDataError);
+    }
+    const Run& run = *read;
+    if (run.interrupted && !allowInterrupted) {
+      std::cerr << "qolva-batch merge: " << file << " is an interrupted run (it holds the "
+                << run.counters.incident
+                << " photons done before it was stopped); merge --allow-interrupted adds the "
+                   "photons such runs hold\n";
+      return ending(kUsageError);
+    }
+    if (first) {
+      if (const std::string why = mismatch(*first, run); !why.empty()) {
+        std::cerr << "qolva-batch merge: " << file << " cannot be added to " << files.front()
+                  << ": " << why << "\n";
+        return ending(kUsageError);
+      }
+    }
+    for (const Part& mine : run.parts) {
+      for (const auto& [j, earlier] : seen) {
+        const std::string why = overlap(earlier, mine);
+        if (why.empty()) continue;
+        auto from = [](const Part& part, const std::string& name) {
+          return part.file == name ? name : name + " (its part from " + part.file + ")";
+        };
+        std::cerr << "qolva-batch merge: " << from(mine, file) << " repeats the photons of "
+                  << from(earlier, files[j]) << ": " << why << "\n";
+        return ending(kUsageError);
+      }
+    }
+    for (const Part& mine : run.parts)
+      seen.emplace_back(i, mine);
+    if (!first && run.dose) {
+      std::string why;
+      sums.tables = runsDataFile(run.dataSha256, dataPath, json.at("settings"), why);
+      if (!sums.tables) {
+        std::cerr << "qolva-batch merge: " << why << "\n";
+        return ending(kDataError);
+      }
+      sums.dose.emplace(*sums.tables);
+      const std::array<std::uint64_t, 3> grid = {static_cast<std::uint64_t>(sums.dose->cellsX),
+                                                 static_cast<std::uint64_t>(sums.dose->cellsY),
+                                                 static_cast<std::uint64_t>(sums.dose->cellsZ)};
+      if (run.dose->cells != grid) {
+        std::cerr << "qolva-batch merge: " << file
+                  << ": dose.cells is not the grid of the data file of its settings.dataSha256\n";
+        return ending(kDataError);
+      }
+    }
+    try {
+      sums.add(run);
+    } catch (const BadField& e) {
+      std::cerr << "qolva-batch merge: " << file << ": " << e.what() << "\n";
+      return ending(kDataError);
+    }
+    if (!first) first = std::move(read);
+  }
+  reading = files.size();
+  if (!first) return ending(kUsageError);  // the command line asks for a file at least
+  const std::uint64_t incident = sums.counters.incident;
+
+  nlohmann::json out = std::move(firstJson);
   std::optional<DoseSummary> doseSummary;
-  out["counters"] = countersJson(counters);
-  out["histogram"] = histogram;
-  const bool airKerma = runs.front().receptorAirKerma;
+  out["counters"] = countersJson(sums.counters);
+  out["histogram"] = sums.histogram;
+  const bool airKerma = first->receptorAirKerma;
+  const std::optional<ImageReceptor>& receptor = sums.receptor;
   if (receptor) {
     out["receptor"] = receptorJson(*receptor);
     if (!airKerma) {
@@ -383,67 +497,32 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
       out["receptor"].erase("airKermaSquares");
     }
   }
-  if (runs.front().dose) {
-    std::string why;
-    const std::unique_ptr<PhysicsTables> tables =
-        runsDataFile(runs.front().dataSha256, dataPath, out["settings"], why);
-    if (!tables) {
-      std::cerr << "qolva-batch merge: " << why << "\n";
-      return ending(kDataError);
-    }
-    DoseTally dose(*tables);
-    const std::array<std::uint64_t, 3> grid = {static_cast<std::uint64_t>(dose.cellsX),
-                                               static_cast<std::uint64_t>(dose.cellsY),
-                                               static_cast<std::uint64_t>(dose.cellsZ)};
-    if (runs.front().dose->cells != grid) {
-      std::cerr << "qolva-batch merge: " << files.front()
-                << ": dose.cells is not the grid of the data file of its settings.dataSha256\n";
-      return ending(kDataError);
-    }
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      try {
-        dose.add(doseTallyOf(*runs[i].dose, *tables));
-        finite(dose.energyKeV, "dose.energyKeV");
-        finite(dose.regionSquaresKeV2, "dose.historySquares");
-        const std::pair<const char*, double> balance[] = {
-            {"dose.incidentKeV", dose.incidentKeV},
-            {"dose.escapedKeV", dose.escapedKeV},
-            {"dose.depositedKeV", dose.depositedKeV},
-            {"dose.unfollowedKeV", dose.unfollowedKeV}};
-        for (const auto& [field, sum] : balance) {
-          if (!std::isfinite(sum))
-            throw BadField(std::string(field) + " takes the sum beyond every finite number");
-        }
-      } catch (const BadField& e) {
-        std::cerr << "qolva-batch merge: " << files[i] << ": " << e.what() << "\n";
-        return ending(kDataError);
-      }
-    }
-    const DoseSummary summary = summariseDose(dose, *tables, incident);
-    out["dose"] = doseJson(dose, summary);
+  if (sums.dose) {
+    const DoseSummary summary = summariseDose(*sums.dose, *sums.tables, incident);
+    out["dose"] = doseJson(*sums.dose, summary);
     if (receptor) addImagePerDose(out["dose"], imagePerDose(*receptor, summary, incident));
     doseSummary = summary;
   }
-  if (backscatter) {
+  if (sums.backscatter) {
     // The beam is the runs' one beam (their settings are the same); what was tallied is added.
-    const ExposureRecord& exposure = *runs.front().exposure;
-    const ExposureFigures figures = exposureFigures(exposure.settings, exposure.beam, *backscatter,
-                                                    doseSummary ? &*doseSummary : nullptr,
-                                                    receptor && airKerma ? &*receptor : nullptr);
+    const ExposureRecord& exposure = *first->exposure;
+    const ExposureFigures figures = exposureFigures(
+        exposure.settings, exposure.beam, *sums.backscatter, doseSummary ? &*doseSummary : nullptr,
+        receptor && airKerma ? &*receptor : nullptr);
     out["exposure"] = exposureJson(exposure.settings, figures);
-    out["backscatter"] = backscatterJson(*backscatter);
+    out["backscatter"] = backscatterJson(*sums.backscatter);
   }
   out["settings"]["photons"] = std::to_string(incident);
   out["settings"]["photonsUsed"] = incident;
   out["settings"]["runs"] = 1;
   out["settings"]["clock"] = "merged";
-  out["settings"]["fieldCm"] = {runs.front().experiment.fieldXCm, runs.front().experiment.fieldYCm};
-  out["settings"]["fsdCm"] = runs.front().experiment.fsdCm;
+  out["settings"]["fieldCm"] = {first->experiment.fieldXCm, first->experiment.fieldYCm};
+  out["settings"]["fsdCm"] = first->experiment.fsdCm;
   out["settings"].erase("threads");
   out["settings"].erase("stream");
   out.erase("merged");
-  out["parts"] = parts;
-  if (interrupted) {
+  out["parts"] = std::move(sums.parts);
+  if (sums.interrupted) {
     // What the interrupted runs completed is all the merge holds: its photons are those done.
     out["interrupted"] = true;
     out["photonsDone"] = incident;
@@ -496,24 +575,9 @@ MergeOutcome runMerge(int argc, char** argv) {
       return ending(kOutputError);
     }
   }
-  std::vector<nlohmann::json> runs;
-  for (const std::string& file : files) {
-    // A run's JSON is a few megabytes at most; a FIFO or a device would block or never end.
-    const BoundedFile text = readBoundedFile(file, std::uint64_t{256} << 20, "run file");
-    if (!text.ok) {
-      std::cerr << "qolva-batch merge: " << text.error << "\n";
-      return ending(kDataError);
-    }
-    nlohmann::json run = nlohmann::json::parse(text.content, nullptr, false);
-    if (run.is_discarded() || !run.is_object() || !run.contains("counters") ||
-        !run.contains("settings")) {
-      std::cerr << "qolva-batch merge: " << file << ": not the JSON output of a qolva-batch run\n";
-      return ending(kDataError);
-    }
-    runs.push_back(std::move(run));
-  }
+  std::size_t reading = 0;
   try {
-    MergeOutcome outcome = mergeRuns(files, runs, dataPath, allowInterrupted);
+    MergeOutcome outcome = mergeRuns(files, dataPath, allowInterrupted, reading);
     outcome.format = format;
     outcome.outputPath = outputPath;
     return outcome;
@@ -521,6 +585,16 @@ MergeOutcome runMerge(int argc, char** argv) {
     std::cerr << "qolva-batch merge: not the JSON output of a qolva-batch run (" << e.what()
               << ")\n";
     return ending(kDataError);
+  } catch (const std::bad_alloc&) {
+    // As a run says it; the pieces written one by one, since a text built here would need memory.
+    std::cerr << "qolva-batch merge: not enough memory ";
+    if (reading < files.size()) {
+      std::cerr << "to read and add " << files[reading];
+    } else {
+      std::cerr << "for the merged result";
+    }
+    std::cerr << " (is the address space limited, ulimit -v?)\n";
+    return ending(kInternalError);
   }
 }
 

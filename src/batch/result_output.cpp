@@ -35,6 +35,28 @@ mode_t createdFileMode() {
   return 0666 & ~mask;
 }
 
+// Why the file at `path` is not one to write the result over, or empty. The result is renamed
+// into place, which replaces whatever has the name: a device, a pipe or a folder would be replaced,
+// not written, and so would a symbolic link. Writing through a link instead would mean following
+// it by hand, which the system refuses for a link planted in a shared folder such as /tmp (where it
+// could send the result over any of the user's files), so a link is refused, with its target.
+std::string notWritable(const std::string& path) {
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) != 0) return {};
+  if (S_ISLNK(existing.st_mode)) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+    return path + ": cannot write (it is a symbolic link" +
+           (error ? std::string() : " to " + target.string()) +
+           "; the result would replace the link, not write through it: name the file itself)";
+  }
+  if (!S_ISREG(existing.st_mode)) {
+    return path + ": cannot write (" +
+           (S_ISDIR(existing.st_mode) ? "it is a folder" : "it is not a regular file") + ")";
+  }
+  return {};
+}
+
 }  // namespace
 
 WholeFile::WholeFile(std::string path) : path_(std::move(path)) {
@@ -43,11 +65,8 @@ WholeFile::WholeFile(std::string path) : path_(std::move(path)) {
     error_ = path_ + ": names a folder, not a file";
     return;
   }
-  struct stat existing {};
-  if (::stat(path_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-    // A device, a pipe or a folder would be replaced by the rename, not written.
-    error_ = path_ + ": cannot write (" +
-             (S_ISDIR(existing.st_mode) ? "it is a folder" : "it is not a regular file") + ")";
+  if (std::string problem = notWritable(path_); !problem.empty()) {
+    error_ = std::move(problem);
     return;
   }
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
@@ -103,12 +122,7 @@ std::string checkWritableFolder(const std::string& path) {
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
     return path + ": cannot write (" + folder + ": " + reason(errno) + ")";
   }
-  struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-    return path + ": cannot write (" +
-           (S_ISDIR(existing.st_mode) ? "it is a folder" : "it is not a regular file") + ")";
-  }
-  return {};
+  return notWritable(path);
 }
 
 std::string writeWholeFile(const std::string& path, const std::string& text) {

@@ -444,13 +444,16 @@ ExposureRecord readExposureJson(const nlohmann::json& e) {
   const std::string path = "exposure";
   auto amount = [&](const char* key) { return amountOf(member(e, path, key), joined(path, key)); };
   ExposureRecord r;
-  r.settings.mAs = amount("mAs");
-  if (!mAsInRange(r.settings.mAs)) refuse("exposure.mAs", e["mAs"], "not 0.1 to 1000 mAs");
-  r.settings.outputRefUGyPerMAs = amount("outputRefUGyPerMAs");
-  r.settings.outputExponent = amount("outputExponent");
-  r.settings.eiTarget = amount("eiTarget");
-  r.settings.detectorPitchMm = amount("detectorPitchMm");
-  r.settings.cnrTarget = amount("cnrTarget");
+  // What a run could not have been given: its options take each setting only in its range.
+  for (const ExposureSettingRange& range : kExposureSettingRanges) {
+    const nlohmann::json& value = member(e, path, range.key);
+    if (!value.is_number() || !range.holds(value.get<double>())) {
+      const std::string unit = *range.unit != '\0' ? std::string(" ") + range.unit : "";
+      refuse(joined(path, range.key), value,
+             "not " + numberText(range.least) + " to " + numberText(range.most) + unit);
+    }
+    r.settings.*range.value = value.get<double>();
+  }
   r.beam.filtrationFactor = amount("filtrationFactor");
   r.beam.tubeOutputUGyPerMAs = amount("tubeOutputUGyPerMAs");
   r.beam.incidentAirKermaUGy = amount("incidentAirKermaUGy");

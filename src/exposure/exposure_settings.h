@@ -35,8 +35,30 @@ struct ExposureSettings {
   bool operator==(const ExposureSettings&) const = default;
 };
 
+// The range each setting is taken in, from the options of qolva-batch, the boxes of the exposure
+// pane and the runs merge reads back alike, both ends included. Every figure of the chain stays a
+// normal, finite number over these: a tube output of 1e-320 uGy/mAs would give exposures of 0 and
+// an AEC of 0 mAs over 0.
+struct ExposureSettingRange {
+  double ExposureSettings::*value;
+  const char* key;  // as the run's JSON names it under "exposure"
+  double least, most;
+  const char* unit;  // as a message writes it after a number, or empty
+
+  bool holds(double v) const { return v >= least && v <= most; }  // NaN never
+};
+
+inline constexpr ExposureSettingRange kExposureSettingRanges[] = {
+    {&ExposureSettings::mAs, "mAs", ExposureSettings::kLeastMAs, ExposureSettings::kMostMAs, "mAs"},
+    {&ExposureSettings::outputRefUGyPerMAs, "outputRefUGyPerMAs", 0.1, 10000.0, "uGy/mAs"},
+    {&ExposureSettings::outputExponent, "outputExponent", 0.0, 5.0, ""},
+    {&ExposureSettings::eiTarget, "eiTarget", 1.0, 100000.0, ""},
+    {&ExposureSettings::detectorPitchMm, "detectorPitchMm", 0.01, 5.0, "mm"},
+    {&ExposureSettings::cnrTarget, "cnrTarget", 0.1, 1000.0, ""},
+};
+
 inline bool mAsInRange(double mAs) {
-  return mAs >= ExposureSettings::kLeastMAs && mAs <= ExposureSettings::kMostMAs;
+  return kExposureSettingRanges[0].holds(mAs);
 }
 
 }  // namespace qolva

@@ -1,8 +1,10 @@
 #include "receptor/antiscatter_grid.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace qolva {
 
@@ -13,6 +15,16 @@ std::string number(double v) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%g", v);
   return buffer;
+}
+
+// A value refused for its range, with every digit it has: 16.0000001 is outside 4 to 16, which
+// six digits would write as 16. In digits where six of them hold it exactly (100000, not 1e+05).
+std::string exactNumber(double v) {
+  const std::string rounded = number(v);
+  if (std::strtod(rounded.c_str(), nullptr) == v) return rounded;
+  char buffer[32];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return error == std::errc{} ? std::string(buffer, end) : rounded;
 }
 
 }  // namespace
@@ -51,31 +63,33 @@ std::optional<GridCover> gridCoverNamed(std::string_view name) {
 std::string gridDesignError(const GridDesign& design) {
   auto outside = [](double v, double lo, double hi) { return !(v >= lo && v <= hi); };
   if (outside(design.ratio, kGridRatioMin, kGridRatioMax))
-    return std::string("grid ratio ") + number(design.ratio) + " is outside " +
+    return std::string("grid ratio ") + exactNumber(design.ratio) + " is outside " +
            number(kGridRatioMin) + " to " + number(kGridRatioMax);
   if (outside(design.linesPerCm, kGridLinesMin, kGridLinesMax))
-    return std::string("strip density ") + number(design.linesPerCm) + " lines/cm is outside " +
-           number(kGridLinesMin) + " to " + number(kGridLinesMax);
+    return std::string("strip density ") + exactNumber(design.linesPerCm) +
+           " lines/cm is outside " + number(kGridLinesMin) + " to " + number(kGridLinesMax);
   if (outside(design.stripUm, kGridStripUmMin, kGridStripUmMax))
-    return std::string("strip thickness ") + number(design.stripUm) + " µm is outside " +
+    return std::string("strip thickness ") + exactNumber(design.stripUm) + " µm is outside " +
            number(kGridStripUmMin) + " to " + number(kGridStripUmMax);
   // 80 lines/cm leave 125 µm of period; a strip must leave an interspace beside it.
   if (!(design.stripCm() < design.periodCm()))
     return std::string("strip thickness ") + number(design.stripUm) +
            " µm fills the whole period of " + number(design.periodCm() * 1e4) + " µm";
-  if (!design.parallel && !(design.focusCm > 0.0 && std::isfinite(design.focusCm)))
-    return std::string("focus distance ") + number(design.focusCm) +
-           " cm must be above 0 (or the grid parallel)";
-  if (!std::isfinite(design.decentreCm))
-    return std::string("decentring ") + number(design.decentreCm) +
-           " cm is not a number of centimetres";
+  // A parallel grid has no focal line to focus.
+  if (!design.parallel && outside(design.focusCm, kGridFocusCmMin, kGridFocusCmMax))
+    return std::string("focus distance ") + exactNumber(design.focusCm) + " cm is outside " +
+           number(kGridFocusCmMin) + " to " + number(kGridFocusCmMax) +
+           " cm (or the grid parallel)";
+  if (outside(design.decentreCm, -kGridDecentreCmMax, kGridDecentreCmMax))
+    return std::string("decentring ") + exactNumber(design.decentreCm) + " cm is outside " +
+           number(-kGridDecentreCmMax) + " to " + number(kGridDecentreCmMax) + " cm";
   if (design.cover == GridCover::None) {
     // No cover has no thickness: one design, one way to write it.
     if (design.coverMm != 0.0)
-      return std::string("cover thickness ") + number(design.coverMm) + " mm without a cover";
+      return std::string("cover thickness ") + exactNumber(design.coverMm) + " mm without a cover";
   } else if (outside(design.coverMm, kGridCoverMmMin, gridCoverMmMax(design.cover))) {
     return std::string(design.cover == GridCover::CarbonFibre ? "carbon-fibre" : "aluminium") +
-           " cover thickness " + number(design.coverMm) + " mm is outside " +
+           " cover thickness " + exactNumber(design.coverMm) + " mm is outside " +
            number(kGridCoverMmMin) + " to " + number(gridCoverMmMax(design.cover));
   }
   return {};

@@ -47,6 +47,9 @@ struct GridDesign {
 inline constexpr double kGridRatioMin = 4.0, kGridRatioMax = 16.0;
 inline constexpr double kGridLinesMin = 20.0, kGridLinesMax = 80.0;
 inline constexpr double kGridStripUmMin = 10.0, kGridStripUmMax = 100.0;
+// A focused grid's focus distance, cm, and its decentring either way along x, cm.
+inline constexpr double kGridFocusCmMin = 10.0, kGridFocusCmMax = 1000.0;
+inline constexpr double kGridDecentreCmMax = 30.0;
 // A cover's thickness, mm, of each face. At either end the two covers take about a quarter of a
 // 60 keV beam going straight through (aluminium 2 × 2 mm, carbon fibre 2 × 5 mm); covers in use
 // are mostly thinner.
