@@ -1504,6 +1504,51 @@ TEST(BatchMerge, RefusesWhatNoRunWritesNamingTheFileAndTheField) {
       << bin.err;
 }
 
+// The backscatter is summed over a square that follows the field (at most half its side on each
+// axis), so a run writes the square's two half sides, and merge adds only sums of its runs' own
+// field's square: a file of a qolva-batch that summed 4 x 4 cm on every field, which wrote one half
+// side of 2 cm, merges on a field of 8 cm and more and is refused on a smaller one.
+TEST(BatchMerge, AddsTheBackscatterOfTheSquareItsFieldHas) {
+  RunFolder folder("merge-square");
+  const std::string options = " --clock 00:00 --photons 300 --mas 10";
+  const nlohmann::json a = folder.run("a.json", "--field 5x30 --stream 1" + options);
+  folder.run("b.json", "--field 5x30 --stream 2" + options);
+  EXPECT_EQ(a["backscatter"]["squareHalfSideCm"], nlohmann::json::parse("[1.25, 2.0]"));
+  const nlohmann::json m = folder.mergeInto("m.json", "a.json b.json");
+  ASSERT_FALSE(m.is_null());
+  EXPECT_EQ(m["backscatter"]["squareHalfSideCm"], a["backscatter"]["squareHalfSideCm"]);
+
+  const nlohmann::json wide = folder.run("wide.json", "--stream 3" + options);
+  EXPECT_EQ(wide["backscatter"]["squareHalfSideCm"], nlohmann::json::parse("[2.0, 2.0]"));
+  nlohmann::json older = folder.run("older.json", "--stream 4" + options);
+  older["backscatter"]["squareHalfSideCm"] = 2.0;
+  folder.save("older.json", older);
+  const nlohmann::json both = folder.mergeInto("both.json", "wide.json older.json");
+  ASSERT_FALSE(both.is_null());
+  EXPECT_EQ(both["backscatter"]["squareHalfSideCm"], nlohmann::json::parse("[2.0, 2.0]"));
+
+  const struct {
+    const char* square;
+    const char* message;
+  } refused[] = {
+      {"2.0",
+       "backscatter.squareHalfSideCm is 2.0, not the half sides [1.25, 2] cm of the square "
+       "on the run's 5x30 cm field"},
+      {"[2.0, 1.25]", "backscatter.squareHalfSideCm is [2.0,1.25], not the half sides [1.25, 2]"},
+      {"[1.25]", "backscatter.squareHalfSideCm holds 1 numbers, not the 2 a run writes"},
+  };
+  for (const auto& c : refused) {
+    nlohmann::json bad = a;
+    bad["backscatter"]["squareHalfSideCm"] = nlohmann::json::parse(c.square);
+    folder.save("bad.json", bad);
+    const Outcome o = folder.merge("bad.json b.json");
+    EXPECT_EQ(o.status, 3) << c.square << "\n" << o.err;
+    EXPECT_NE(o.err.find(folder.path("bad.json") + ": " + c.message), std::string::npos)
+        << c.square << "\n"
+        << o.err;
+  }
+}
+
 // Block b of run r of stream S follows the same photons whatever the thread count, and block 0
 // of stream 0 is the program's own stream, which every clock only starts elsewhere: runs that
 // share a block repeat each other's photons, and a merge holds the blocks of each of its parts.

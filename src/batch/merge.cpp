@@ -114,7 +114,7 @@ Run readRun(const nlohmann::json& json, const std::string& file) {
   if (json.contains("dose")) run.dose = readDoseJson(json["dose"]);
   if (json.contains("exposure") || json.contains("backscatter")) {
     run.exposure = readExposureJson(member(json, "", "exposure"));
-    run.backscatter = readBackscatterJson(member(json, "", "backscatter"));
+    run.backscatter = readBackscatterJson(member(json, "", "backscatter"), run.experiment);
     if (run.backscatter->histories != incident) {
       throw BadField("backscatter.histories is " + std::to_string(run.backscatter->histories) +
                      ", but counters.incident is " + std::to_string(incident));
@@ -348,7 +348,7 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files,
         finite(receptor->airKermaSquares, "receptor.airKermaSquares");
       }
       if (run.backscatter) {
-        if (!backscatter) backscatter.emplace();
+        if (!backscatter) backscatter.emplace(run.experiment);
         backscatter->add(*run.backscatter);
         const std::pair<const char*, double> sums[] = {
             {"backscatter.incidentKermaSum", backscatter->incidentKermaSum},
