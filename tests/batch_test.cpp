@@ -738,6 +738,33 @@ TEST(Batch, TheReadmesExposureExampleIsWhatTheRunPrints) {
   EXPECT_EQ(shown, 7) << o.out;
 }
 
+// The README's limits of the spectrum model, as the runs give them: HVL1 at 80 kV with 2.5 mm Al,
+// the aluminium that brings it to 2.9 mm, and what 0.5 mm Al more takes of the output there.
+TEST(Batch, TheReadmesLimitsOfTheSpectrumModelAreTheRunsOwn) {
+  const std::string readme = qolva::test::slurp(QOLVA_README);
+  auto run = [](const std::string& filter) {
+    const Outcome o =
+        batch("--clock 00:00 --photons 10 --kv 80 --exposure " + filter + sourceData());
+    EXPECT_EQ(o.status, 0) << o.err;
+    return nlohmann::json::parse(o.out);
+  };
+  const nlohmann::json bare = run("--al 0");
+  const nlohmann::json more = run("--al 0.5");
+  const nlohmann::json matched = run("--match-hvl 2.9");
+  char text[3][64];
+  std::snprintf(text[0], sizeof text[0], "gives HVL1 %.2f mm here",
+                bare["beamQuality"]["hvl1MmAl"].get<double>());
+  std::snprintf(text[1], sizeof text[1], "reaches 2.9 mm with %.2f mm Al more",
+                matched["settings"]["alUsed"].get<double>());
+  const double f = more["exposure"]["filtrationFactor"].get<double>();
+  std::snprintf(text[2], sizeof text[2], "takes %.1f %% of", 100.0 * (1.0 - f));
+  for (const char* fragment : text)
+    EXPECT_NE(readme.find(fragment), std::string::npos) << fragment;
+  std::snprintf(text[0], sizeof text[0], "F = %.3f", f);
+  EXPECT_NE(readme.find(text[0]), std::string::npos) << text[0];
+  EXPECT_EQ(bare["exposure"]["filtrationFactor"], 1.0);
+}
+
 TEST(Batch, RefusesExposureSettingsOutsideTheirRanges) {
   const struct {
     const char* options;
