@@ -10,8 +10,8 @@
 namespace qolva {
 
 // The entrance surface z = 0 as a second watching plane, for the backscatter factor. Over a
-// rectangle around the beam axis it sums the air kerma that crosses it, as
-// Σ E·(μen/ρ)air(E)/|cosθ| (keV·cm²/g; over the rectangle's area, the kerma per photon that a thin
+// square around the beam axis (its size below) it sums the air kerma that crosses it, as
+// Σ E·(μen/ρ)air(E)/|cosθ| (keV·cm²/g; over the square's area, the kerma per photon that a thin
 // air detector there would read): downwards for each photon entering the phantom, upwards for each
 // history that ends by leaving the phantom towards the tube, carried in a straight line from the
 // start of its last flight to the surface. The tally only watches: it draws no random number and
@@ -20,8 +20,9 @@ namespace qolva {
 // The published backscatter factor is a point value on the axis; the square only gathers enough
 // photons to measure it. Backscatter falls off towards the field's edge, so over a small field a
 // square of 4 cm would average in that fall and read low (at 5 × 5 cm about 2 % below the axis).
-// Along each axis the square's side is therefore the smaller of 4 cm and half the field's side:
-// 4 × 4 cm for every field of 8 cm and more, the default 25 × 25 cm among them.
+// Along each axis the square's side is therefore the smaller of 4 cm and half the field's side
+// (a rectangle on a narrow rectangular field): 4 × 4 cm for every field of 8 cm and more, the
+// default 25 × 25 cm among them.
 class BackscatterTally final : public HistoryObserver {
  public:
   static constexpr double kLargestHalfSideCm = 2.0;  // |x - 20| <= 2, |y - 20| <= 2 cm at most
