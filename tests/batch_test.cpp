@@ -745,6 +745,33 @@ TEST(Batch, TheReadmesExposureExampleIsWhatTheRunPrints) {
   EXPECT_EQ(shown, 7) << o.out;
 }
 
+// The README's limits of the spectrum model, as the runs give them: HVL1 at 80 kV with 2.5 mm Al,
+// the aluminium that brings it to 2.9 mm, and what 0.5 mm Al more takes of the output there.
+TEST(Batch, TheReadmesLimitsOfTheSpectrumModelAreTheRunsOwn) {
+  const std::string readme = qolva::test::slurp(QOLVA_README);
+  auto run = [](const std::string& filter) {
+    const Outcome o =
+        batch("--clock 00:00 --photons 10 --kv 80 --exposure " + filter + sourceData());
+    EXPECT_EQ(o.status, 0) << o.err;
+    return nlohmann::json::parse(o.out);
+  };
+  const nlohmann::json bare = run("--al 0");
+  const nlohmann::json more = run("--al 0.5");
+  const nlohmann::json matched = run("--match-hvl 2.9");
+  char text[3][64];
+  std::snprintf(text[0], sizeof text[0], "gives HVL1 %.2f mm here",
+                bare["beamQuality"]["hvl1MmAl"].get<double>());
+  std::snprintf(text[1], sizeof text[1], "reaches 2.9 mm with %.2f mm Al more",
+                matched["settings"]["alUsed"].get<double>());
+  const double f = more["exposure"]["filtrationFactor"].get<double>();
+  std::snprintf(text[2], sizeof text[2], "takes %.1f %% of", 100.0 * (1.0 - f));
+  for (const char* fragment : text)
+    EXPECT_NE(readme.find(fragment), std::string::npos) << fragment;
+  std::snprintf(text[0], sizeof text[0], "F = %.3f", f);
+  EXPECT_NE(readme.find(text[0]), std::string::npos) << text[0];
+  EXPECT_EQ(bare["exposure"]["filtrationFactor"], 1.0);
+}
+
 TEST(Batch, RefusesExposureSettingsOutsideTheirRanges) {
   const struct {
     const char* options;
@@ -908,6 +935,107 @@ class RunFolder {
  private:
   std::filesystem::path dir_;
 };
+
+// Published backscatter factors of a water phantom for a 25 x 25 cm field: H. Benmakhlouf,
+// A. Fransson, P. Andreo, Phys. Med. Biol. 58 (2013) 247, Table 2, as PySkinDose tabulates it
+// (table_data/KS_table_concatenated.csv): at each voltage, with 2.5, 3.1, 4.1 and 5.1 mm Al, the
+// beam's HVL1 (mm Al) and the factor.
+struct PublishedBackscatter {
+  int kV;
+  double hvl[4];
+  double bsf[4];
+};
+constexpr PublishedBackscatter kPublishedWaterBsf25[] = {
+    {60, {2.11, 2.37, 2.76, 3.09}, {1.307, 1.331, 1.363, 1.389}},
+    {80, {2.77, 3.12, 3.63, 4.08}, {1.374, 1.399, 1.433, 1.459}},
+    {100, {3.52, 3.95, 4.57, 5.09}, {1.422, 1.446, 1.476, 1.500}},
+    {120, {4.31, 4.79, 5.47, 6.04}, {1.453, 1.474, 1.500, 1.520}},
+};
+
+// The published factor at `kV`, linear in HVL1 between the filtrations around `hvl`; NaN outside
+// them.
+double publishedWaterBsf25(int kV, double hvl) {
+  for (const PublishedBackscatter& row : kPublishedWaterBsf25) {
+    if (row.kV != kV) continue;
+    for (int i = 0; i + 1 < 4; ++i) {
+      if (hvl < row.hvl[i] || hvl > row.hvl[i + 1]) continue;
+      const double t = (hvl - row.hvl[i]) / (row.hvl[i + 1] - row.hvl[i]);
+      return row.bsf[i] + t * (row.bsf[i + 1] - row.bsf[i]);
+    }
+  }
+  return std::nan("");
+}
+
+// The README's check of the backscatter factor against the published one for water, run as it
+// stands, in a folder with the source data as data/material.dat and qolva-batch as
+// build/qolva-batch: the water map made with the line that data/README.md gives, then a run at
+// each voltage. Its table holds each run's own HVL1 and BSF, the published factor at that HVL1
+// and the difference, and no run lies 1 % or more from the published factor.
+TEST(Batch, TheReadmesBackscatterCheckIsWhatTheRunsPrint) {
+  const std::string readme = qolva::test::slurp(QOLVA_README);
+  const std::string mapLine = "sed -E '/^[1-4]{36}/ y/34/22/' data/material.dat > water.dat\n";
+  EXPECT_NE(qolva::test::slurp(std::filesystem::path(QOLVA_SOURCE_DATA).parent_path() / "README.md")
+                .find("\n" + mapLine),
+            std::string::npos);
+  const std::size_t start = readme.find("```\n" + mapLine);
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t end = readme.find("```\n", start + 4);
+  ASSERT_NE(end, std::string::npos);
+  const std::string script = readme.substr(start + 4, end - start - 4);
+
+  RunFolder folder("readme-bsf");
+  std::filesystem::create_directories(folder.path("data"));
+  std::filesystem::create_directories(folder.path("build"));
+  std::filesystem::copy_file(QOLVA_SOURCE_DATA, folder.path("data/material.dat"));
+  std::filesystem::create_symlink(QOLVA_BATCH, folder.path("build/qolva-batch"));
+  std::ofstream(folder.path("check.sh")) << script;
+  const Outcome o = qolva::test::runIn(folder.path(""), "sh check.sh");
+  ASSERT_EQ(o.status, 0) << script << "\n" << o.err;
+  // The map is the shipped one with water in place of the lung and the bone, line for line.
+  std::istringstream shippedLines(qolva::test::slurp(QOLVA_SOURCE_DATA));
+  std::istringstream waterLines(qolva::test::slurp(folder.path("water.dat")));
+  const std::regex mapRow("[1-4]{36}.*");
+  int mapRows = 0;
+  int madeWater = 0;
+  for (std::string shipped, made; std::getline(shippedLines, shipped);) {
+    ASSERT_TRUE(std::getline(waterLines, made));
+    if (!std::regex_match(shipped, mapRow)) {
+      EXPECT_EQ(made, shipped);
+      continue;
+    }
+    ++mapRows;
+    madeWater += made != shipped;
+    EXPECT_EQ(made, std::string(36, '2') + shipped.substr(36)) << shipped;
+  }
+  EXPECT_EQ(mapRows, 720);
+  EXPECT_EQ(madeWater, 504);
+
+  std::istringstream lines(o.out);
+  int kV = 0;
+  double hvl = 0.0;
+  double largest = 0.0;
+  int rows = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Tube voltage ", 0) == 0) kV = std::stoi(line.substr(20));
+    if (line.rfind("HVL1, HVL2, h (Al)  ", 0) == 0) hvl = std::stod(line.substr(20));
+    if (line.rfind("Backscatter factor  ", 0) != 0) continue;
+    const std::string bsf = line.substr(20, line.find(';') - 20);
+    const double published = publishedWaterBsf25(kV, hvl);
+    ASSERT_FALSE(std::isnan(published)) << kV << " kV, HVL1 " << hvl;
+    const double difference = 100.0 * (std::stod(bsf) / published - 1.0);
+    largest = std::max(largest, std::fabs(difference));
+    char row[160];
+    std::snprintf(row, sizeof row, "| %d kV | %.2f mm | %s | %.3f | %+.1f %% |", kV, hvl,
+                  bsf.c_str(), published, difference);
+    EXPECT_NE(readme.find(row), std::string::npos) << row;
+    EXPECT_LT(std::fabs(difference), 1.0) << row;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 4) << o.out;
+  char within[48];
+  std::snprintf(within, sizeof within, "within %.1f %%", largest);
+  EXPECT_NE(readme.find(within), std::string::npos) << within;
+}
 
 // A run's record of its blocks made to hold `photons` photons in one run, as a run of that many
 // writes it, for runs whose counts a test has made by hand.
@@ -1696,6 +1824,51 @@ TEST(BatchMerge, RefusesExposureSettingsNoRunCanHaveBeenGiven) {
         }
       }
     }
+  }
+}
+
+// The backscatter is summed over a square that follows the field (at most half its side on each
+// axis), so a run writes the square's two half sides, and merge adds only sums of its runs' own
+// field's square: a file of a qolva-batch that summed 4 x 4 cm on every field, which wrote one half
+// side of 2 cm, merges on a field of 8 cm and more and is refused on a smaller one.
+TEST(BatchMerge, AddsTheBackscatterOfTheSquareItsFieldHas) {
+  RunFolder folder("merge-square");
+  const std::string options = " --clock 00:00 --photons 300 --mas 10";
+  const nlohmann::json a = folder.run("a.json", "--field 5x30 --stream 1" + options);
+  folder.run("b.json", "--field 5x30 --stream 2" + options);
+  EXPECT_EQ(a["backscatter"]["squareHalfSideCm"], nlohmann::json::parse("[1.25, 2.0]"));
+  const nlohmann::json m = folder.mergeInto("m.json", "a.json b.json");
+  ASSERT_FALSE(m.is_null());
+  EXPECT_EQ(m["backscatter"]["squareHalfSideCm"], a["backscatter"]["squareHalfSideCm"]);
+
+  const nlohmann::json wide = folder.run("wide.json", "--stream 3" + options);
+  EXPECT_EQ(wide["backscatter"]["squareHalfSideCm"], nlohmann::json::parse("[2.0, 2.0]"));
+  nlohmann::json older = folder.run("older.json", "--stream 4" + options);
+  older["backscatter"]["squareHalfSideCm"] = 2.0;
+  folder.save("older.json", older);
+  const nlohmann::json both = folder.mergeInto("both.json", "wide.json older.json");
+  ASSERT_FALSE(both.is_null());
+  EXPECT_EQ(both["backscatter"]["squareHalfSideCm"], nlohmann::json::parse("[2.0, 2.0]"));
+
+  const struct {
+    const char* square;
+    const char* message;
+  } refused[] = {
+      {"2.0",
+       "backscatter.squareHalfSideCm is 2.0, not the half sides [1.25, 2] cm of the square "
+       "on the run's 5x30 cm field"},
+      {"[2.0, 1.25]", "backscatter.squareHalfSideCm is [2.0,1.25], not the half sides [1.25, 2]"},
+      {"[1.25]", "backscatter.squareHalfSideCm holds 1 numbers, not the 2 a run writes"},
+  };
+  for (const auto& c : refused) {
+    nlohmann::json bad = a;
+    bad["backscatter"]["squareHalfSideCm"] = nlohmann::json::parse(c.square);
+    folder.save("bad.json", bad);
+    const Outcome o = folder.merge("bad.json b.json");
+    EXPECT_EQ(o.status, 3) << c.square << "\n" << o.err;
+    EXPECT_NE(o.err.find(folder.path("bad.json") + ": " + c.message), std::string::npos)
+        << c.square << "\n"
+        << o.err;
   }
 }
 

@@ -2,8 +2,10 @@
 // the entrance surface.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "exposure/backscatter_tally.h"
@@ -14,6 +16,7 @@
 #include "receptor/image_receptor.h"
 #include "same_run.h"
 #include "spectrum/beam_settings.h"
+#include "transport/parallel_run.h"
 #include "transport/simulation.h"
 
 namespace qolva {
@@ -220,7 +223,7 @@ TEST(BackscatterTally, APhotonLeavingUpwardsLandsInTheSquareAsWorkedOutOnPaper) 
     if (c.crosses) {
       EXPECT_NEAR(x, c.x, 1e-12) << p.x << " " << p.z;
       EXPECT_NEAR(y, c.y, 1e-12) << p.y << " " << p.z;
-      EXPECT_EQ(BackscatterTally::inSquare(x, y), c.inSquare) << x << " " << y;
+      EXPECT_EQ(tally.inSquare(x, y), c.inSquare) << x << " " << y;
     }
     const double term = c.inSquare ? 60.0 * 0.03041 / std::fabs(p.cosTheta) : 0.0;
     EXPECT_NEAR(tally.backscatterKermaSum, term, 1e-12) << p.x << " " << p.z;
@@ -298,6 +301,70 @@ TEST(BackscatterTally, ScriptedHistoriesOnPaper) {
   EXPECT_EQ(sum.histories, 0u);
 }
 
+// Along each axis the square's half side is the smaller of 2 cm and a quarter of the field's side:
+// the square is at most half the field, and 4 cm wide from fields of 8 cm up. The cases have sides
+// of their own on the two axes, so that a swapped axis or a rule off by any factor fails; each edge
+// is tried from inside (it belongs to the square) and from just beyond, by a photon entering and
+// by one leaving straight up.
+TEST(BackscatterTally, TheSquareIsAtMostHalfTheFieldOnEachAxis) {
+  const struct {
+    double fieldX, fieldY;
+    double halfX, halfY;
+  } cases[] = {
+      {25.0, 25.0, 2.0, 2.0},  // the default
+      {8.0, 34.0, 2.0, 2.0},   // from 8 cm up, 4 cm
+      {7.0, 30.0, 1.75, 2.0},  // below 8 cm on one axis only
+      {30.0, 6.0, 2.0, 1.5},   // and on the other
+      {9.0, 7.5, 2.0, 1.875}, {5.0, 5.0, 1.25, 1.25}, {2.0, 3.0, 0.5, 0.75},  // the smallest field
+  };
+  for (const auto& c : cases) {
+    geometry::ExperimentSettings field;
+    field.fieldXCm = c.fieldX;
+    field.fieldYCm = c.fieldY;
+    field.fsdCm = 120.0;
+    EXPECT_EQ(BackscatterTally::halfSideCm(c.fieldX), c.halfX) << c.fieldX;
+    EXPECT_EQ(BackscatterTally::halfSideCm(c.fieldY), c.halfY) << c.fieldY;
+    BackscatterTally made(field);
+    BackscatterTally set;
+    set.setField(field);
+    // Starting anew keeps the square, and so does a block's empty copy.
+    BackscatterTally cleared(field);
+    cleared.clear();
+    const std::unique_ptr<HistoryObserver> copy = made.emptyCopy();
+    const BackscatterTally* const tallies[] = {&made, &set, &cleared,
+                                               static_cast<const BackscatterTally*>(copy.get())};
+    for (const BackscatterTally* t : tallies) {
+      EXPECT_EQ(t->halfSideXCm(), c.halfX) << c.fieldX << " x " << c.fieldY;
+      EXPECT_EQ(t->halfSideYCm(), c.halfY) << c.fieldX << " x " << c.fieldY;
+    }
+    const double right = 20.0 + c.halfX;
+    const double left = 20.0 - c.halfX;
+    const double far = 20.0 + c.halfY;
+    const double near = 20.0 - c.halfY;
+    const struct {
+      double x, y;
+      bool in;
+    } points[] = {
+        {right, near, true},
+        {left, far, true},
+        {std::nextafter(right, 40.0), 20.0, false},
+        {std::nextafter(left, 0.0), 20.0, false},
+        {20.0, std::nextafter(far, 40.0), false},
+        {20.0, std::nextafter(near, 0.0), false},
+    };
+    for (const auto& p : points) {
+      EXPECT_EQ(made.inSquare(p.x, p.y), p.in)
+          << c.fieldX << " x " << c.fieldY << ": " << p.x << ", " << p.y;
+      BackscatterTally t(field);
+      t.startHistory();
+      t.entered(photonAt(p.x, p.y, 0.0, 0.6, 0.8, 0.0, 1.0));
+      t.escape(photonAt(p.x, p.y, 3.0, -1.0, 0.0, 1.0, 0.0, 40.0));
+      EXPECT_EQ(t.incidentKermaSum > 0.0, p.in) << p.x << ", " << p.y;
+      EXPECT_EQ(t.backscatterKermaSum > 0.0, p.in) << p.x << ", " << p.y;
+    }
+  }
+}
+
 // Histories that bring kerma into the square but send nothing back up through it: BSF = 1
 // exactly, without spread.
 TEST(BackscatterTally, WithoutBackscatterTheFactorIsOne) {
@@ -365,6 +432,39 @@ TEST(BackscatterTally, TheStatedUncertaintyIsTheSpreadBetweenRuns) {
   EXPECT_NEAR(stated / spread, 1.0, 0.4) << "stated " << stated << ", seen " << spread;
   EXPECT_GT(mean, 1.2);
   EXPECT_LT(mean, 1.6);
+}
+
+// The backscatter comes from the whole field and falls off towards its edge, so over a small
+// field a square 4 cm wide averages where it has already fallen. The same photons at a 5 × 5 cm
+// field, tallied over the field's own square (2.5 cm), over the 4 cm one of the large fields and
+// over 1 cm around the axis, the nearest of the three to the point value that tables give: the
+// field's own lies clearly above the 4 cm one, and nearer the 1 cm one than the 4 cm one is. The
+// three sums come from the same photons, so their differences are known better than the stated
+// uncertainties, which are each figure's own.
+TEST(BackscatterTally, AtASmallFieldTheFactorRisesTowardsThePointValue) {
+  geometry::ExperimentSettings field;
+  field.fieldXCm = field.fieldYCm = 5.0;
+  geometry::ExperimentSettings narrow;
+  narrow.fieldXCm = narrow.fieldYCm = 2.0;  // a tally of its square: 1 x 1 cm
+  auto bsfOver = [&](const geometry::ExperimentSettings& squareOf) {
+    auto s = simulationOn(LaggedFibonacci{}, false);
+    s->experiment = field;
+    s->backscatter = std::make_unique<BackscatterTally>(squareOf);
+    ParallelPlan plan;
+    plan.threads = 4;
+    plan.stream = 7;
+    std::atomic<std::uint64_t> progress{0};
+    BatchThreadView view(progress);
+    runBlocks(*s, 4000000, 1, plan, view, progress);
+    return backscatterFactor(*s->backscatter);
+  };
+  const BackscatterFactor own = bsfOver(field);
+  const BackscatterFactor wide = bsfOver(geometry::ExperimentSettings{});
+  const BackscatterFactor point = bsfOver(narrow);
+  const std::string seen = "own " + std::to_string(own.value) + ", 4 cm " +
+                           std::to_string(wide.value) + ", 1 cm " + std::to_string(point.value);
+  EXPECT_GT(own.value - wide.value, 3.0 * std::hypot(own.sigma, wide.sigma)) << seen;
+  EXPECT_LT(std::fabs(point.value - own.value), std::fabs(point.value - wide.value)) << seen;
 }
 
 // The detector's figures of a receptor made by hand, every pixel its own: Kd is the centre's

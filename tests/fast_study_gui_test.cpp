@@ -47,7 +47,7 @@ std::unique_ptr<Simulation> studiedDirectly(const Simulation& model, std::uint64
   s->receptor =
       std::make_unique<ImageReceptor>(model.tables->grid.phantomDepth, model.receptor->gapCm());
   s->dose = std::make_unique<DoseTally>(*model.tables);
-  s->backscatter = std::make_unique<BackscatterTally>();
+  s->backscatter = std::make_unique<BackscatterTally>(model.experiment);
   ParallelPlan plan;
   plan.threads = threads;
   plan.stream = stream;

@@ -770,7 +770,7 @@ RunSnapshot runStep(const LessonStep& step, std::uint64_t photons) {
   std::optional<BeamExposure> beamAt;
   if (set.mAs) {
     exposure.mAs = *set.mAs;
-    simulation.backscatter = std::make_unique<BackscatterTally>();
+    simulation.backscatter = std::make_unique<BackscatterTally>(simulation.experiment);
     beamAt = beamExposure(exposure, beam.voltageKV,
                           filtrationFactor(simulation.tables->filters, beam, simulation.spectrum),
                           simulation.spectrum, simulation.experiment);

@@ -32,7 +32,11 @@ bool BeamTallies::restart(std::uint64_t photonsBefore) {
   histogramStart_ = sim_.energyHistogram;
   if (sim_.receptor) sim_.receptor->clear();
   if (sim_.dose) sim_.dose->clear();
-  if (sim_.backscatter) sim_.backscatter->clear();
+  if (sim_.backscatter) {
+    sim_.backscatter->clear();
+    // Its square follows the field, which may be the change that started the tallies anew.
+    sim_.backscatter->setField(sim_.experiment);
+  }
   return held;
 }
 

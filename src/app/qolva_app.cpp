@@ -48,7 +48,7 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
   simulation_.receptor =
       std::make_unique<ImageReceptor>(simulation_.tables->grid.phantomDepth, 0.0);
   simulation_.dose = std::make_unique<DoseTally>(*simulation_.tables);
-  simulation_.backscatter = std::make_unique<BackscatterTally>();
+  simulation_.backscatter = std::make_unique<BackscatterTally>(simulation_.experiment);
   useLanguage(language_);
   endProgram = [] {
     std::fflush(nullptr);

@@ -115,7 +115,7 @@ std::optional<int> prepare(BatchOptions& o, Simulation& simulation, RunFacts& fa
   }
   if (o.wantsDose()) simulation.dose = std::make_unique<DoseTally>(*simulation.tables);
   if (o.wantsExposure()) {
-    simulation.backscatter = std::make_unique<BackscatterTally>();
+    simulation.backscatter = std::make_unique<BackscatterTally>(o.experiment);
     const double f =
         filtrationFactor(simulation.tables->filters, reading.beam, simulation.spectrum);
     facts.exposure =

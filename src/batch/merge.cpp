@@ -125,7 +125,7 @@ Run readRun(const nlohmann::json& json, const std::string& file) {
   if (json.contains("dose")) run.dose = readDoseJson(json["dose"]);
   if (json.contains("exposure") || json.contains("backscatter")) {
     run.exposure = readExposureJson(member(json, "", "exposure"));
-    run.backscatter = readBackscatterJson(member(json, "", "backscatter"));
+    run.backscatter = readBackscatterJson(member(json, "", "backscatter"), run.experiment);
     historiesOfTheRun("backscatter.histories", run.backscatter->histories);
   }
   return run;
@@ -309,7 +309,7 @@ class RunSums {
       sum(histogram[k], run.histogram[k], indexed("histogram", k));
     if (run.receptor) addReceptor(*run.receptor);
     if (run.backscatter) {
-      if (!backscatter) backscatter.emplace();
+      if (!backscatter) backscatter.emplace(run.experiment);
       backscatter->add(*run.backscatter);
       const std::pair<const char*, double> sums[] = {
           {"backscatter.incidentKermaSum", backscatter->incidentKermaSum},

@@ -228,7 +228,7 @@ nlohmann::json exposureJson(const ExposureSettings& s, const ExposureFigures& f)
 }
 
 nlohmann::json backscatterJson(const BackscatterTally& t) {
-  return {{"squareHalfSideCm", BackscatterTally::kHalfSideCm},
+  return {{"squareHalfSideCm", {t.halfSideXCm(), t.halfSideYCm()}},
           {"histories", t.histories},
           {"incidentKermaSum", t.incidentKermaSum},
           {"backscatterKermaSum", t.backscatterKermaSum},
@@ -424,12 +424,27 @@ RunCounters readCountersJson(const nlohmann::json& counters) {
 
 namespace qolva {
 
-BackscatterTally readBackscatterJson(const nlohmann::json& b) {
+BackscatterTally readBackscatterJson(const nlohmann::json& b,
+                                     const geometry::ExperimentSettings& experiment) {
   const std::string path = "backscatter";
-  const double half = amountOf(member(b, path, "squareHalfSideCm"), path + ".squareHalfSideCm");
-  if (half != BackscatterTally::kHalfSideCm)
-    refuse(path + ".squareHalfSideCm", b["squareHalfSideCm"], "not the 2 cm of this qolva-batch");
-  BackscatterTally t;
+  const std::string field = path + ".squareHalfSideCm";
+  BackscatterTally t(experiment);
+  // A qolva-batch whose square was 4 x 4 cm on every field wrote its one half side, 2 cm; on a
+  // field of 8 cm and more that is the square of today's, on a smaller one it is not.
+  const nlohmann::json& half = member(b, path, "squareHalfSideCm");
+  std::vector<double> sides;
+  if (half.is_array()) {
+    sides = amountsOf(b, path, "squareHalfSideCm", 2);
+  } else {
+    sides.assign(2, amountOf(half, field));
+  }
+  if (sides[0] != t.halfSideXCm() || sides[1] != t.halfSideYCm()) {
+    refuse(field, half,
+           "not the half sides [" + numberText(t.halfSideXCm()) + ", " +
+               numberText(t.halfSideYCm()) + "] cm of the square on the run's " +
+               numberText(experiment.fieldXCm) + "x" + numberText(experiment.fieldYCm) +
+               " cm field");
+  }
   t.histories = countOf(member(b, path, "histories"), path + ".histories");
   auto amount = [&](const char* key) { return amountOf(member(b, path, key), joined(path, key)); };
   t.incidentKermaSum = amount("incidentKermaSum");

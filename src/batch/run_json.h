@@ -70,7 +70,10 @@ DoseRecord readDoseJson(const nlohmann::json& dose);
 // The tally of a record on the grid of `tables`; BadField when the record's cells are another's.
 DoseTally doseTallyOf(const DoseRecord& record, const PhysicsTables& tables);
 RunCounters readCountersJson(const nlohmann::json& counters);
-BackscatterTally readBackscatterJson(const nlohmann::json& backscatter);
+// The backscatter sums of a run on `experiment`'s field, whose square they must have been
+// tallied over.
+BackscatterTally readBackscatterJson(const nlohmann::json& backscatter,
+                                     const geometry::ExperimentSettings& experiment);
 // The settings of an exposure and its beam, which runs of the same settings share.
 struct ExposureRecord {
   ExposureSettings settings;

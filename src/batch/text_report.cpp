@@ -154,10 +154,10 @@ void printText(const nlohmann::json& out) {
                   figure(e, "lungDoseMGy", incident).c_str());
     }
     // The detector's figures are shown from the count of photons the others are shown from (the
-    // noise figures come without an uncertainty).
-    const bool detectorShown = incident >= kFewestPhotonsForFigures &&
-                               std::isfinite(number(e["exposureIndex"])) &&
-                               std::isfinite(number(e["cnrAtExposure"]));
+    // noise figures come without an uncertainty). A run without the receptor has none to look up.
+    const bool detectorShown =
+        e.contains("exposureIndex") && incident >= kFewestPhotonsForFigures &&
+        std::isfinite(number(e["exposureIndex"])) && std::isfinite(number(e["cnrAtExposure"]));
     if (e.contains("exposureIndex") && !detectorShown) {
       std::printf("Detector            too few photons\n");
     } else if (e.contains("exposureIndex")) {

@@ -15,14 +15,27 @@ double kermaTerm(double keV, double cosTheta) {
 
 }  // namespace
 
+double BackscatterTally::halfSideCm(double fieldSideCm) {
+  return std::fmin(kLargestHalfSideCm, fieldSideCm / 4.0);
+}
+
+BackscatterTally::BackscatterTally(const geometry::ExperimentSettings& experiment) {
+  setField(experiment);
+}
+
+void BackscatterTally::setField(const geometry::ExperimentSettings& experiment) {
+  halfSideXCm_ = halfSideCm(experiment.fieldXCm);
+  halfSideYCm_ = halfSideCm(experiment.fieldYCm);
+}
+
 void BackscatterTally::startHistory() {
   ++histories;
   historyIncident_ = 0.0;
 }
 
-bool BackscatterTally::inSquare(double x, double y) {
-  return std::fabs(x - geometry::kFieldCentre) <= kHalfSideCm &&
-         std::fabs(y - geometry::kFieldCentre) <= kHalfSideCm;
+bool BackscatterTally::inSquare(double x, double y) const {
+  return std::fabs(x - geometry::kFieldCentre) <= halfSideXCm_ &&
+         std::fabs(y - geometry::kFieldCentre) <= halfSideYCm_;
 }
 
 void BackscatterTally::entered(const PhotonState& p) {
@@ -59,7 +72,10 @@ void BackscatterTally::escape(const PhotonState& p) {
 }
 
 void BackscatterTally::clear() {
-  *this = BackscatterTally{};
+  BackscatterTally empty;
+  empty.halfSideXCm_ = halfSideXCm_;
+  empty.halfSideYCm_ = halfSideYCm_;
+  *this = empty;
 }
 
 void BackscatterTally::add(const BackscatterTally& o) {

@@ -51,7 +51,7 @@ PointRun pointRun(std::shared_ptr<const PhysicsTables> tables, const SeriesBase&
   simulation->receptor->setFocusSurfaceDistance(settings.experiment.fsdCm);
   simulation->receptor->setGrid(settings.grid);
   simulation->dose = std::make_unique<DoseTally>(*simulation->tables);
-  simulation->backscatter = std::make_unique<BackscatterTally>();
+  simulation->backscatter = std::make_unique<BackscatterTally>(settings.experiment);
   const double f =
       filtrationFactor(simulation->tables->filters, settings.beam, simulation->spectrum);
   point.exposure = beamExposure(settings.exposure, settings.beam.voltageKV, f, simulation->spectrum,
