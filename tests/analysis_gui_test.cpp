@@ -24,7 +24,10 @@
 #include <QToolTip>
 #include <QtTest>
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 
 #include "analysis/analysis_window.h"
@@ -678,7 +681,7 @@ class AnalysisTest : public QObject {
   }
 
   // One's own grid takes its boxes, focused at first on the focal spot (FSD + depth + gap); a
-  // design out of the grid's ranges is refused by name and leaves the grid and its images as they
+  // value out of the grid's ranges is refused by name and leaves the grid and its images as they
   // were. The field and the distance set here are those of the receptor pane, and every change
   // tells the window once that the receptor's settings changed.
   void aCustomGridTakesItsBoxesAndARefusedOneChangesNothing() {
@@ -708,11 +711,15 @@ class AnalysisTest : public QObject {
     QCOMPARE(changed.count(), 3);
     QCOMPARE(pane.fieldXBox->value(), 15.0);
     QCOMPARE(sim.experiment.fieldXCm, 15.0);
-    // A side typed beyond its range here is taken to its end and said, as in the receptor pane.
+    // A side typed beyond its range here is refused and said, as in the receptor pane.
+    const int beforeRefusal = changed.count();
     typeInto(pane.fieldYBox, QStringLiteral("50"));
-    QCOMPARE(sim.experiment.fieldYCm, 34.0);
-    QCOMPARE(receptorPane.fieldYBox->value(), 34.0);
-    QVERIFY2(window.status().contains(QStringLiteral("50 は 34.0")), qPrintable(window.status()));
+    QCOMPARE(sim.experiment.fieldYCm, 25.0);
+    QCOMPARE(pane.fieldYBox->value(), 25.0);
+    QCOMPARE(receptorPane.fieldYBox->value(), 25.0);
+    QCOMPARE(changed.count(), beforeRefusal);
+    QVERIFY2(window.status().contains(QStringLiteral("2 cm から 34 cm までです。50 cm は使わず")),
+             qPrintable(window.status()));
 
     pane.gridBox->setChecked(true);
     pane.gridChoiceBox->setCurrentIndex(ScatterControlPane::kCustomChoice);
@@ -745,19 +752,20 @@ class AnalysisTest : public QObject {
       QDoubleSpinBox* box;
       const char* typed;
       const char* said;
-    } refused[] = {{pane.ratioBox, "20", "グリッド比 20.0 : 1 は 4 から 16 までの範囲の外です"},
-                   {pane.ratioBox, "3.5", "グリッド比 3.5 : 1 は 4 から 16"},
-                   {pane.linesBox, "90", "格子密度 90.0 本/cm は 20 から 80"},
-                   {pane.stripBox, "5", "鉛箔の厚さ 5.0 µm は 10 から 100"},
-                   {pane.stripBox, "800",
-                    "800 は 500.0 にしました。 鉛箔の厚さ 500.0 µm は 10 "
-                    "から 100"}};
+    } refused[] = {
+        {pane.ratioBox, "20", "グリッド比 は 4 : 1 から 16 : 1 までです。20 : 1 は使わず"},
+        {pane.ratioBox, "3.5", "グリッド比 は 4 : 1 から 16 : 1 までです。3.5 : 1"},
+        {pane.linesBox, "90", "格子密度 は 20 本/cm から 80 本/cm までです。90 本/cm"},
+        {pane.stripBox, "5", "鉛箔の厚さ は 10 µm から 100 µm までです。5 µm"},
+        {pane.stripBox, "800", "鉛箔の厚さ は 10 µm から 100 µm までです。800 µm"},
+        // Not read as 5: the minus sign stays while it is typed.
+        {pane.stripBox, "-5", "鉛箔の厚さ は 10 µm から 100 µm までです。-5 µm"}};
     for (const auto& r : refused) {
       const int emitted = changed.count();
       const double shown = r.box->value();
       typeInto(r.box, QString::fromUtf8(r.typed));
       QVERIFY2(window.status().contains(QString::fromUtf8(r.said)), qPrintable(window.status()));
-      QVERIFY(window.status().contains(QStringLiteral("グリッドは元のまま")));
+      QVERIFY(window.status().contains(QStringLiteral("のままにしました")));
       QCOMPARE(receptor.grid()->ratio, custom.ratio);
       QCOMPARE(receptor.grid()->linesPerCm, custom.linesPerCm);
       QCOMPARE(receptor.grid()->stripUm, custom.stripUm);
@@ -1603,16 +1611,15 @@ class AnalysisTest : public QObject {
     QCOMPARE(test::pixelAt(side, 100.0 * (20.0 - 5.0 * 110.0 / 120.0), -1000.0), paletteColor(12));
     QVERIFY(test::pixelAt(side, 100.0 * (20.0 - 12.5 * 70.0 / 80.0), -1000.0) != paletteColor(12));
 
-    // A side typed beyond its range is taken to the range's end, and the status line says so.
+    // A side typed beyond its range is refused, and the status line says so.
     pane.fieldYBox->setFocus();
     pane.fieldYBox->selectAll();
     QTest::keyClicks(pane.fieldYBox, QStringLiteral("50"));
     QTest::keyClick(pane.fieldYBox, Qt::Key_Return);
-    QCOMPARE(sim.experiment.fieldYCm, 34.0);
-    QVERIFY2(app->analysisWindow().status().contains(QStringLiteral("50 cm は 34.0 cm")),
+    QCOMPARE(sim.experiment.fieldYCm, 25.0);
+    QVERIFY2(app->analysisWindow().status().contains(QStringLiteral("50 cm は使わず、25.0 cm")),
              qPrintable(app->analysisWindow().status()));
-    QCOMPARE(field->text(), QStringLiteral("照射野 10×34cm at FSD"));
-    pane.fieldYBox->setValue(25.0);
+    QCOMPARE(field->text(), QStringLiteral("照射野 10×25cm at FSD"));
 
     click(f1.startButton);
     QVERIFY(sim.receptor->histories > 0);
@@ -1813,35 +1820,148 @@ class AnalysisTest : public QObject {
     QVERIFY(QToolTip::text().contains(path));
   }
 
-  // A gap typed beyond 0 to 100 cm is taken to the end of the range it passed, and said so; the
-  // box used to drop the last keystroke and read "150" as 15.
-  void aGapTypedBeyondTheRangeIsClampedAndSaid() {
+  // A gap typed beyond 0 to 100 cm is refused, and said so; the box used to drop the last
+  // keystroke and read "150" as 15.
+  void aGapTypedBeyondTheRangeIsRefusedAndSaid() {
     auto app = makeApp();
     click(app->settingsWindow().okButton);
     app->showAnalysis();
     ReceptorPane& pane = *app->analysisWindow().receptorPane();
     app->analysisWindow().tabs().setCurrentWidget(&pane);
-    QApplication::setActiveWindow(&app->analysisWindow());
-    pane.gapBox->setFocus();
-    pane.gapBox->selectAll();
-    QTest::keyClicks(pane.gapBox, QStringLiteral("150"));
-    QTest::keyClick(pane.gapBox, Qt::Key_Return);
-    QCOMPARE(pane.gapBox->value(), 100.0);
-    QCOMPARE(app->simulation().receptor->gapCm(), 100.0);
-    QVERIFY(app->analysisWindow().status().contains(QStringLiteral("150 cm")));
-    QVERIFY(app->analysisWindow().status().contains(QStringLiteral("100.0 cm")));
-    pane.gapBox->selectAll();
-    QTest::keyClicks(pane.gapBox, QStringLiteral("35"));
-    QTest::keyClick(pane.gapBox, Qt::Key_Return);
+    typeInto(pane.gapBox, QStringLiteral("150"));
+    QCOMPARE(pane.gapBox->value(), 0.0);
+    QCOMPARE(app->simulation().receptor->gapCm(), 0.0);
+    QVERIFY(app->analysisWindow().status().contains(QStringLiteral("150 cm は使わず")));
+    typeInto(pane.gapBox, QStringLiteral("35"));
     QCOMPARE(app->simulation().receptor->gapCm(), 35.0);
     QVERIFY(!app->analysisWindow().status().contains(QStringLiteral("150")));
     // Typing 150 again at 100 cm changes nothing, and still says why.
     pane.gapBox->setValue(100.0);
-    pane.gapBox->selectAll();
-    QTest::keyClicks(pane.gapBox, QStringLiteral("150"));
-    QTest::keyClick(pane.gapBox, Qt::Key_Return);
+    typeInto(pane.gapBox, QStringLiteral("150"));
     QCOMPARE(app->simulation().receptor->gapCm(), 100.0);
-    QVERIFY(app->analysisWindow().status().contains(QStringLiteral("150 cm")));
+    QVERIFY(app->analysisWindow().status().contains(QStringLiteral("150 cm は使わず、100.0 cm")));
+  }
+
+  // Every number box of the receptor and scatter-control panes takes the value at each end of its
+  // range, and refuses one just beyond either end: the box keeps the value in use, the setting and
+  // the tallies stay as they were, and the status line names the box and its range, in the
+  // window's language.
+  void everyBoxOfTheReceptorPanesRefusesAValueBeyondItsRange_data() {
+    QTest::addColumn<QString>("box");  // its object name; a "scatter." one is that pane's
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<QString>("below");
+    QTest::addColumn<QString>("above");
+    QTest::addColumn<QString>("said");  // the name and range the status line gives
+    const struct {
+      const char* box;
+      double low, high;
+      const char *below, *above, *japanese, *english;
+    } boxes[] = {
+        {"gap", 0.0, 100.0, "-0.1", "100.1", "エアギャップ は 0 cm から 100 cm まで",
+         "Air gap takes 0 cm to 100 cm"},
+        {"fieldX", 2.0, 34.0, "1.9", "34.1", "照射野 (x × y) は 2 cm から 34 cm まで",
+         "Field (x × y) takes 2 cm to 34 cm"},
+        {"fieldY", 2.0, 34.0, "1.9", "34.1", "照射野 (x × y) は 2 cm から 34 cm まで",
+         "Field (x × y) takes 2 cm to 34 cm"},
+        {"fsd", 40.0, 200.0, "39.9", "200.1", "焦点-表面間距離 は 40 cm から 200 cm まで",
+         "Focus-surface distance takes 40 cm to 200 cm"},
+        {"scatter.fieldX", 2.0, 34.0, "1.9", "34.1", "照射野 (x × y) は 2 cm から 34 cm まで",
+         "Field (x × y) takes 2 cm to 34 cm"},
+        {"scatter.fieldY", 2.0, 34.0, "1.9", "34.1", "照射野 (x × y) は 2 cm から 34 cm まで",
+         "Field (x × y) takes 2 cm to 34 cm"},
+        {"scatter.fsd", 40.0, 200.0, "39.9", "200.1", "焦点-表面間距離 は 40 cm から 200 cm まで",
+         "Focus-surface distance takes 40 cm to 200 cm"},
+        {"scatter.gridRatio", 4.0, 16.0, "3.9", "16.1", "グリッド比 は 4 : 1 から 16 : 1 まで",
+         "Grid ratio takes 4 : 1 to 16 : 1"},
+        {"scatter.gridLines", 20.0, 80.0, "19.9", "80.1", "格子密度 は 20 本/cm から 80 本/cm まで",
+         "Strip density takes 20 lines/cm to 80 lines/cm"},
+        {"scatter.gridStrip", 10.0, 100.0, "9.9", "100.1", "鉛箔の厚さ は 10 µm から 100 µm まで",
+         "Strip thickness takes 10 µm to 100 µm"},
+        {"scatter.gridFocus", 10.0, 1000.0, "9.9", "1000.1", "集束距離 は 10 cm から 1000 cm まで",
+         "Focus distance takes 10 cm to 1000 cm"},
+        {"scatter.gridDecentre", -30.0, 30.0, "-30.1", "30.1",
+         "偏位 (横) は -30 cm から 30 cm まで", "Decentring (x) takes -30 cm to 30 cm"},
+    };
+    for (const auto& b : boxes) {
+      for (const char* language : {"ja", "en"}) {
+        QTest::newRow(qPrintable(
+            QStringLiteral("%1 %2").arg(QString::fromLatin1(b.box), QString::fromLatin1(language))))
+            << QString::fromLatin1(b.box) << QString::fromLatin1(language) << b.low << b.high
+            << b.below << b.above
+            << QString::fromUtf8(language == std::string("ja") ? b.japanese : b.english);
+      }
+    }
+  }
+  void everyBoxOfTheReceptorPanesRefusesAValueBeyondItsRange() {
+    QFETCH(QString, box);
+    QFETCH(QString, language);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(QString, below);
+    QFETCH(QString, above);
+    QFETCH(QString, said);
+    struct JapaneseAgain {
+      ~JapaneseAgain() { useLanguage(QStringLiteral("ja")); }
+    } japaneseAgain;
+    auto app = makeApp();
+    app->setLanguage(language, false);
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    const Simulation& sim = app->simulation();
+    const bool scatter = box.startsWith(QStringLiteral("scatter."));
+    QWidget* pane = scatter ? static_cast<QWidget*>(window.scatterControlPane())
+                            : static_cast<QWidget*>(window.receptorPane());
+    window.tabs().setCurrentWidget(pane);
+    const QString name = scatter ? box.mid(8) : box;
+    if (name.startsWith(QStringLiteral("grid"))) {
+      // One's own grid, so that every box of it is open.
+      window.scatterControlPane()->gridBox->setChecked(true);
+      window.scatterControlPane()->gridChoiceBox->setCurrentIndex(
+          ScatterControlPane::kCustomChoice);
+    }
+    auto* spin = pane->findChild<QDoubleSpinBox*>(name);
+    QVERIFY(spin != nullptr);
+    QVERIFY(spin->isEnabled());
+    // What the box sets, as the simulation holds it.
+    const auto setting = [&]() -> double {
+      const std::optional<GridDesign>& grid = sim.receptor->grid();
+      if (name == QLatin1String("gap")) return sim.receptor->gapCm();
+      if (name == QLatin1String("fieldX")) return sim.experiment.fieldXCm;
+      if (name == QLatin1String("fieldY")) return sim.experiment.fieldYCm;
+      if (name == QLatin1String("fsd")) return sim.experiment.fsdCm;
+      if (!grid) return std::nan("");
+      if (name == QLatin1String("gridRatio")) return grid->ratio;
+      if (name == QLatin1String("gridLines")) return grid->linesPerCm;
+      if (name == QLatin1String("gridStrip")) return grid->stripUm;
+      if (name == QLatin1String("gridFocus")) return grid->focusCm;
+      return grid->decentreCm;
+    };
+
+    for (double end : {low, high}) {
+      typeInto(spin, QString::number(end));
+      QCOMPARE(spin->value(), end);
+      QCOMPARE(setting(), end);
+    }
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("50"));
+    click(app->simulationWindow().startButton);
+    const std::uint64_t imaged = sim.receptor->histories;
+    QVERIFY(imaged > 0);
+    const std::uint64_t restarts = app->beamTallies().restarts();
+    const QString shown = spin->text();
+    for (const QString& beyond : {below, above}) {
+      window.showStatus(QString());
+      typeInto(spin, beyond);
+      QCOMPARE(spin->value(), high);
+      QCOMPARE(spin->text(), shown);
+      QCOMPARE(setting(), high);
+      QCOMPARE(sim.receptor->histories, imaged);
+      QCOMPARE(app->beamTallies().restarts(), restarts);
+      QVERIFY2(window.status().startsWith(said), qPrintable(window.status()));
+      QVERIFY2(window.status().contains(beyond), qPrintable(window.status()));
+    }
   }
 
   // A settings text that is not wholly a number is read as ever, and the status line says which
@@ -1924,13 +2044,18 @@ class AnalysisTest : public QObject {
     const QStringList japanese = shownTexts(*window);
     window->setGeometry(QRect(QPoint(40, 50), QSize(900, 560)));
     const QRect geometry = window->geometry();
-    window->showStatus(QStringLiteral("保存しました: /tmp/x.csv"));
+    // The status line says what was saved, and says it again in the new language.
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("beam-quality.csv"));
+    click(window->beamQualityPane().exportDataButton);
+    answerSaveDialog(&window->beamQualityPane(), saved);
+    QCOMPARE(window->status(), QStringLiteral("保存しました: %1").arg(saved));
     app->setLanguage(QStringLiteral("en"), false);
     QCOMPARE(&app->analysisWindow(), window);
     QVERIFY(window->isVisible());
     QCOMPARE(window->geometry(), geometry);
     QCOMPARE(window->tabs().currentWidget(), window->dosePane());
-    QCOMPARE(window->status(), QStringLiteral("保存しました: /tmp/x.csv"));
+    QCOMPARE(window->status(), QStringLiteral("Saved: %1").arg(saved));
     QCOMPARE(window->receptorPane()->gapBox->value(), 10.0);
     QCOMPARE(app->simulation().receptor->gapCm(), 10.0);
     QCOMPARE(window->dosePane()->sliceBox->currentIndex(), 1);
@@ -1974,6 +2099,62 @@ class AnalysisTest : public QObject {
 
     app->setLanguage(QStringLiteral("ja"), false);
     QCOMPARE(shownTexts(*window), japanese);
+    QCOMPARE(window->status(), QStringLiteral("保存しました: %1").arg(saved));
+  }
+
+  // Whatever the status line says, from a pane, from "OK" or from a refusal, a language switch
+  // says again with the same numbers and names in the new language, and switching back gives the
+  // very words said first. A text given as it is cannot be said again, and goes.
+  void theStatusLineIsSaidAgainInTheNewLanguage() {
+    struct JapaneseAgain {
+      ~JapaneseAgain() { useLanguage(QStringLiteral("ja")); }
+    } japaneseAgain;
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    ScatterControlPane& scatter = *window.scatterControlPane();
+    // Kana and kanji: none is left in an English line.
+    const auto japaneseIn = [](const QString& text) {
+      return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return (c.unicode() >= 0x3040 && c.unicode() <= 0x30FF) ||
+               (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF);
+      });
+    };
+    const struct {
+      const char* what;
+      std::function<void()> say;
+      QStringList english;  // what the English line holds
+    } cases[] = {
+        {"a grid set",
+         [&] { scatter.gridBox->setChecked(true); },
+         {"Grid set to 10:1, 40 lines/cm", "focus"}},
+        {"a box's refusal",
+         [&] { typeInto(scatter.decentreBox, QStringLiteral("40")); },
+         {"Decentring (x) takes -30 cm to 30 cm", "40 cm", "0.0 cm"}},
+        {"a refused spectrum and a note",
+         [&] {
+           app->settingsWindow().copperBox->setText(QStringLiteral("-1x"));
+           click(app->settingsWindow().okButton);
+           app->settingsWindow().copperBox->setText(QStringLiteral("0"));
+         },
+         {"copper filter has a negative thickness, −1 mm", "\nCu filter '-1x' was read as -1 mm."}},
+    };
+    for (const auto& c : cases) {
+      c.say();
+      const QString japanese = window.status();
+      QVERIFY2(japaneseIn(japanese), c.what);
+      app->setLanguage(QStringLiteral("en"), false);
+      const QString english = window.status();
+      QVERIFY2(!japaneseIn(english), qPrintable(english));
+      for (const QString& part : c.english)
+        QVERIFY2(english.contains(part), qPrintable(english));
+      app->setLanguage(QStringLiteral("ja"), false);
+      QCOMPARE(window.status(), japanese);
+    }
+    window.showStatus(QStringLiteral("テスト"));
+    app->setLanguage(QStringLiteral("en"), false);
+    QCOMPARE(window.status(), QString());
   }
 
   // Before the first "OK" the beam-quality pane says that no spectrum is computed yet, in either
