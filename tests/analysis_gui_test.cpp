@@ -1965,8 +1965,9 @@ class AnalysisTest : public QObject {
   }
 
   // A settings text that is not wholly a number is read as ever, and the status line says which
-  // value was used; full-width digits are numbers.
-  void aSettingThatIsNotWhollyANumberIsSaid_data() {
+  // value was used; full-width digits are numbers. A voltage beyond 30 to 150 kV is taken to the
+  // nearer end, as the settings window shows it, and the status line says that too.
+  void aSettingReadAsAnotherValueIsSaid_data() {
     QTest::addColumn<QString>("voltage");
     QTest::addColumn<QString>("copper");
     QTest::addColumn<int>("lastBin");
@@ -1980,9 +1981,18 @@ class AnalysisTest : public QObject {
     QTest::newRow("full-width 60") << "６０"
                                    << "０．１" << 120 << QStringList{};
     QTest::newRow("200") << "200"
+                         << "0" << 300
+                         << QStringList{"管電圧 '200' は 30 から 150 kV の範囲の外なので、150 kV"};
+    QTest::newRow("10") << "10"
+                        << "0" << 60 << QStringList{"'10' は 30 から 150 kV", "30 kV にしました"};
+    QTest::newRow("１ｅ３") << "１ｅ３"
+                            << "0" << 300 << QStringList{"'１ｅ３'", "150 kV にしました"};
+    QTest::newRow("150") << "150"
                          << "0" << 300 << QStringList{};
+    QTest::newRow("30") << "30"
+                        << "0" << 60 << QStringList{};
   }
-  void aSettingThatIsNotWhollyANumberIsSaid() {
+  void aSettingReadAsAnotherValueIsSaid() {
     QFETCH(QString, voltage);
     QFETCH(QString, copper);
     QFETCH(int, lastBin);
@@ -2132,6 +2142,12 @@ class AnalysisTest : public QObject {
         {"a box's refusal",
          [&] { typeInto(scatter.decentreBox, QStringLiteral("40")); },
          {"Decentring (x) takes -30 cm to 30 cm", "40 cm", "0.0 cm"}},
+        {"a voltage beyond its range",
+         [&] {
+           app->settingsWindow().voltageBox->setText(QStringLiteral("200"));
+           click(app->settingsWindow().okButton);
+         },
+         {"Voltage '200' is outside 30 to 150 kV: 150 kV was used."}},
         {"a refused spectrum and a note",
          [&] {
            app->settingsWindow().copperBox->setText(QStringLiteral("-1x"));

@@ -90,6 +90,10 @@
         <source>ウィンドウを右クリックするとメニューが開きます。解析ウィンドウは F2、ヘルプは F1 でも開きます。実習は解析ウィンドウの「実習」タブにあります。</source>
         <translation>A right click on a window opens the menu. F2 also opens the analysis window, F1 the help. The lessons are in the analysis window&apos;s Lessons tab.</translation>
     </message>
+    <message>
+        <source>管電圧 &apos;%1&apos; は %2 から %3 kV の範囲の外なので、%4 kV にしました。</source>
+        <translation>Voltage &apos;%1&apos; is outside %2 to %3 kV: %4 kV was used.</translation>
+    </message>
 </context>
 <context>
     <name>SeriesPane</name>

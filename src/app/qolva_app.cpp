@@ -30,6 +30,7 @@
 #include "dose/dose_tally.h"
 #include "exposure/backscatter_tally.h"
 #include "receptor/image_receptor.h"
+#include "spectrum/spectrum_constants.h"
 
 // The figures live in a static library, whose resources must be registered by hand.
 static void registerResources() {
@@ -413,6 +414,14 @@ std::vector<StatusMessage> QolvaApp::readingNotes(const BeamSettings& used) cons
       notes.push_back(StatusMessage::said([note = b.note, typed, used = b.used] {
         return QCoreApplication::translate("QolvaApp", note)
             .arg(typed, QString::number(used, 'g', 10));
+      }));
+    } else if (voltage && reading.value != b.used) {
+      // The settings window shows the voltage it took in place of the one typed; here it is said.
+      notes.push_back(StatusMessage::said([typed, used = b.used] {
+        return QCoreApplication::translate(
+                   "QolvaApp", "管電圧 '%1' は %2 から %3 kV の範囲の外なので、%4 kV にしました。")
+            .arg(typed, QString::number(spectrum::kLowestVoltageKV),
+                 QString::number(spectrum::kHighestVoltageKV), QString::number(used, 'g', 10));
       }));
     }
   }

@@ -83,7 +83,8 @@ class QolvaApp {
   // Says in the analysis window's status line what a save asked for in `asker` did; a failure is
   // also shown in a box over the window where it was asked.
   void reportSave(QWidget* asker, const StatusMessage& message, bool failed);
-  // What the settings boxes were read as, where a text was not wholly a number.
+  // What the settings boxes were read as, where a text was not wholly a number or the voltage
+  // was beyond its range.
   std::vector<StatusMessage> readingNotes(const BeamSettings& used) const;
   StatusMessage beamRestarted() const;
   // What the simulation window's exports say of the run.
