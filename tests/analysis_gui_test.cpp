@@ -1972,31 +1972,44 @@ class AnalysisTest : public QObject {
     QTest::addColumn<QString>("copper");
     QTest::addColumn<int>("lastBin");
     QTest::addColumn<QStringList>("said");
+    QTest::addColumn<QString>("heading");  // the beam-quality pane's, of the values used
+    const QString defaults = QStringLiteral("固有ろ過 2.5 mmAl\nAl フィルタ 1 mm");
     QTest::newRow("100kv") << "100kv"
-                           << "0" << 200 << QStringList{"'100kv'", "100 kV"};
+                           << "0" << 200 << QStringList{"'100kv'", "100 kV"}
+                           << "管電圧 100 kV、" + defaults + "、銅フィルタ 0 mm";
     QTest::newRow("abc") << "abc"
-                         << "0" << 60 << QStringList{"'abc'", "30 kV"};
+                         << "0" << 60 << QStringList{"'abc'", "30 kV"}
+                         << "管電圧 30 kV、" + defaults + "、銅フィルタ 0 mm";
     QTest::newRow("copper 0,1") << "100"
-                                << "0,1" << 200 << QStringList{"'0,1'", "0 mm"};
-    QTest::newRow("full-width 60") << "６０"
-                                   << "０．１" << 120 << QStringList{};
+                                << "0,1" << 200 << QStringList{"'0,1'", "0 mm"}
+                                << "管電圧 100 kV、" + defaults + "、銅フィルタ 0 mm";
+    QTest::newRow("full-width 60")
+        << "６０"
+        << "０．１" << 120 << QStringList{} << "管電圧 60 kV、" + defaults + "、銅フィルタ 0.1 mm";
     QTest::newRow("200") << "200"
                          << "0" << 300
-                         << QStringList{"管電圧 '200' は 30 から 150 kV の範囲の外なので、150 kV"};
+                         << QStringList{"管電圧 '200' は 30 から 150 kV の範囲の外なので、150 kV"}
+                         << "管電圧 150 kV、" + defaults + "、銅フィルタ 0 mm";
     QTest::newRow("10") << "10"
-                        << "0" << 60 << QStringList{"'10' は 30 から 150 kV", "30 kV にしました"};
+                        << "0" << 60 << QStringList{"'10' は 30 から 150 kV", "30 kV にしました"}
+                        << "管電圧 30 kV、" + defaults + "、銅フィルタ 0 mm";
     QTest::newRow("１ｅ３") << "１ｅ３"
-                            << "0" << 300 << QStringList{"'１ｅ３'", "150 kV にしました"};
+                            << "0" << 300 << QStringList{"'１ｅ３'", "150 kV にしました"}
+                            << "管電圧 150 kV、" + defaults + "、銅フィルタ 0 mm";
     QTest::newRow("150") << "150"
-                         << "0" << 300 << QStringList{};
+                         << "0" << 300 << QStringList{}
+                         << "管電圧 150 kV、" + defaults + "、銅フィルタ 0 mm";
     QTest::newRow("30") << "30"
-                        << "0" << 60 << QStringList{};
+                        << "0" << 60 << QStringList{}
+                        << "管電圧 30 kV、" + defaults + "、銅フィルタ 0 mm";
   }
+  // The beam-quality pane states the values used, each with its unit once, whatever was typed.
   void aSettingReadAsAnotherValueIsSaid() {
     QFETCH(QString, voltage);
     QFETCH(QString, copper);
     QFETCH(int, lastBin);
     QFETCH(QStringList, said);
+    QFETCH(QString, heading);
     auto app = makeApp();
     app->settingsWindow().voltageBox->setText(voltage);
     app->settingsWindow().copperBox->setText(copper);
@@ -2006,6 +2019,25 @@ class AnalysisTest : public QObject {
     for (const QString& part : said)
       QVERIFY2(status.contains(part), qPrintable(status));
     if (said.isEmpty()) QCOMPARE(status, QString());
+    QCOMPARE(label(app->analysisWindow().beamQualityPane(), "settings"), heading);
+  }
+
+  // "100kV" is stated as the 100 kV it was read as, in English too.
+  void theBeamQualityHeadingStatesTheValuesUsedInEitherLanguage() {
+    struct JapaneseAgain {
+      ~JapaneseAgain() { useLanguage(QStringLiteral("ja")); }
+    } japaneseAgain;
+    auto app = makeApp();
+    app->settingsWindow().voltageBox->setText(QStringLiteral("100kV"));
+    app->settingsWindow().inherentBox->setText(QStringLiteral("2.5mm"));
+    click(app->settingsWindow().okButton);
+    BeamQualityPane& pane = app->analysisWindow().beamQualityPane();
+    QCOMPARE(label(pane, "settings"),
+             QStringLiteral("管電圧 100 kV、固有ろ過 2.5 mmAl\nAl フィルタ 1 mm、銅フィルタ 0 mm"));
+    app->setLanguage(QStringLiteral("en"), false);
+    QCOMPARE(label(pane, "settings"),
+             QStringLiteral("Tube voltage 100 kV, inherent filtration 2.5 mm Al\n"
+                            "Al filter 1 mm, Cu filter 0 mm"));
   }
 
   // The photons per run too: "1,000" runs one photon, and the status line says so.

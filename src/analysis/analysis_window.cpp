@@ -38,9 +38,13 @@ constexpr const char* kDefaultStudyPhotons = "10000000";
 }  // namespace
 
 QString describeSettings(const SpectrumSettings& s) {
+  // The numbers the spectrum was made of, not the texts: "100kV" was read as 100, and its unit is
+  // the line's own.
+  const BeamSettings used = readBeamSettings(s).beam;
+  const auto number = [](double v) { return QString::number(v, 'g', 10); };
   return AnalysisWindow::tr("管電圧 %1 kV、固有ろ過 %2 mmAl\nAl フィルタ %3 mm、銅フィルタ %4 mm")
-      .arg(QString::fromStdString(s.voltage), QString::fromStdString(s.inherent),
-           QString::fromStdString(s.aluminium), QString::fromStdString(s.copper));
+      .arg(number(used.voltageKV), number(used.inherentMmAl), number(used.aluminiumMm),
+           number(used.copperMm));
 }
 
 AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)

@@ -144,7 +144,8 @@ class AnalysisWindow : public QWidget {
   QLabel* studyName_ = nullptr;
 };
 
-// A line that says which settings made a spectrum, in the settings window's units.
+// A line that says which settings made a spectrum: the values they were read as, in the settings
+// window's units.
 QString describeSettings(const SpectrumSettings& settings);
 
 }  // namespace qolva
