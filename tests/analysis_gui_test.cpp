@@ -168,6 +168,18 @@ PhotonState primaryFromTheFocalSpot(double x, double y, double fsd, double keV) 
   return p;
 }
 
+// Whether a plot's highest point, the top of a line from `low` to `high` (one point where they
+// are the same), stands inside the frame `area` and clear of the legend's box: its value axis
+// holds it where it can be read.
+bool standsClear(const QPointF& low, const QPointF& high, const QRectF& area,
+                 const QRectF& legend) {
+  const bool inFrame =
+      low.y() >= area.top() - 0.5 && low.x() >= area.left() - 0.5 && high.x() <= area.right() + 0.5;
+  const bool behindLegend = !legend.isEmpty() && high.x() >= legend.left() &&
+                            low.x() <= legend.right() && low.y() <= legend.bottom();
+  return inFrame && !behindLegend;
+}
+
 const char* const kExposureFigures[] = {"tubeOutput",
                                         "incidentAirKerma",
                                         "fluence",
@@ -969,6 +981,141 @@ class AnalysisTest : public QObject {
       plot.grab();  // paints
       QVERIFY2((plot.shownScale().top > niceAxis(3900.0).top) == c.raised, c.what);
       QVERIFY(plot.shownScale().top >= 3900.0);
+    }
+  }
+
+  // The spectrum plot's value axis holds its highest point, a narrow line one bin wide as the K
+  // lines are, or the samples' tallest bar, and keeps it clear of the legend (top right) at the
+  // sizes the window gives it.
+  void theSpectrumPlotHoldsItsHighestPoint_data() {
+    QTest::addColumn<int>("spikeBin");   // the spectrum's spike, 0.5 keV a bin
+    QTest::addColumn<int>("sampleBin");  // every sample in one bin, or none (0)
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("line at 59.5 keV, narrow") << 119 << 0 << QSize(300, 420);
+    QTest::newRow("line at 59.5 keV, wide") << 119 << 0 << QSize(620, 380);
+    QTest::newRow("line under the legend") << 260 << 0 << QSize(620, 380);
+    QTest::newRow("line on the left") << 40 << 0 << QSize(620, 380);
+    QTest::newRow("samples above the line") << 119 << 250 << QSize(620, 380);
+  }
+  void theSpectrumPlotHoldsItsHighestPoint() {
+    QFETCH(int, spikeBin);
+    QFETCH(int, sampleBin);
+    QFETCH(QSize, size);
+    SpectrumPlot::Histogram samples{};
+    if (sampleBin > 0) samples[static_cast<std::size_t>(sampleBin)] = 40;
+    TubeSpectrum spectrum;
+    spectrum.lastBin = 300;
+    for (int i = 2; i <= spectrum.lastBin; ++i)
+      spectrum.table[static_cast<std::size_t>(i)] = 0.002;
+    spectrum.table[static_cast<std::size_t>(spikeBin)] = 0.0573;
+    SpectrumPlot plot(samples, nullptr);
+    plot.resize(size);
+    plot.setSpectrum(spectrum);
+    plot.grab();  // paints
+    const PlotAxes axes = plot.shownAxes();
+    QVERIFY(!axes.area.isEmpty());
+    const int highestBin = sampleBin > 0 ? sampleBin : spikeBin;
+    const double highest = sampleBin > 0 ? 1.0 : 0.0573;
+    QVERIFY2(axes.y.top >= highest, qPrintable(QString::number(axes.y.top)));
+    const QPointF low = axes.at(0.5 * (highestBin - 1), highest);
+    const QPointF high = axes.at(0.5 * highestBin, highest);
+    QVERIFY2(standsClear(low, high, axes.area, plot.shownLegend()),
+             qPrintable(QStringLiteral("top %1 at (%2, %3), legend bottom %4")
+                            .arg(axes.y.top)
+                            .arg(low.x())
+                            .arg(low.y())
+                            .arg(plot.shownLegend().bottom())));
+    // Where the legend leaves it be, the axis is the round number just above it.
+    if (high.x() < plot.shownLegend().left()) QCOMPARE(axes.y.top, niceAxis(highest).top);
+  }
+
+  // A line plot's axis holds a spike of one point, beside the legend or under it.
+  void aLinePlotHoldsItsHighestPoint() {
+    for (const double spikeX : {3.0, 37.0}) {
+      LinePlot plot(nullptr);
+      plot.resize(420, 200);
+      plot.setAxes({40.0, 5.0, 10.0, QStringLiteral("x"), QStringLiteral("y")});
+      plot.setLegend({{QStringLiteral("合計 (一次線 + 散乱線)"), Qt::blue},
+                      {QStringLiteral("一次線"), Qt::red},
+                      {QStringLiteral("一次線 (グリッドあり)"), Qt::green}});
+      LinePlot::Curve curve;
+      for (int i = 0; i <= 80; ++i) {
+        curve.x.push_back(0.5 * i);
+        curve.y.push_back(0.5 * i == spikeX ? 7300.0 : 900.0);
+      }
+      curve.colour = Qt::blue;
+      plot.setCurves({curve});
+      plot.grab();
+      const PlotAxes axes = plot.shownAxes();
+      QVERIFY(axes.y.top >= 7300.0);
+      const QPointF spike = axes.at(spikeX, 7300.0);
+      QVERIFY2(standsClear(spike, spike, axes.area, plot.shownLegend()),
+               qPrintable(QString::number(spikeX)));
+    }
+  }
+
+  // The receptor pane's profile holds the brightest pixel of its central rows, under the legend.
+  void theReceptorProfileHoldsItsBrightestPixel() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    ReceptorPane& pane = *app->analysisWindow().receptorPane();
+    app->analysisWindow().tabs().setCurrentWidget(&pane);
+    // One bright pixel in the central rows, under the legend's corner, and a dim image.
+    ImageReceptor& receptor = *app->simulation().receptor;
+    for (double& e : receptor.primaryEnergyKeV)
+      e = 40.0;
+    receptor.primaryEnergyKeV[ImageReceptor::index(76, 39)] = 90000.0;
+    receptor.primaryCount[ImageReceptor::index(76, 39)] = 1;
+    pane.refresh(true);
+    auto* profile = pane.findChild<LinePlot*>(QStringLiteral("profilePlot"));
+    QVERIFY(profile != nullptr);
+    profile->grab();
+    double highest = 0.0;
+    std::size_t at = 0;
+    const LinePlot::Curve& total = profile->curves().front();
+    for (std::size_t i = 0; i < total.y.size(); ++i) {
+      if (total.y[i] > highest) {
+        highest = total.y[i];
+        at = i;
+      }
+    }
+    QVERIFY(highest > 10000.0);
+    const PlotAxes axes = profile->shownAxes();
+    QVERIFY(axes.y.top >= highest);
+    const QPointF spike = axes.at(total.x[at], highest);
+    QVERIFY(standsClear(spike, spike, axes.area, profile->shownLegend()));
+  }
+
+  // The exposure pane's log-log plot holds a spike of one point in its decades, and gives a curve
+  // that would end behind the legend (top right) a decade more.
+  void theLogLogPlotHoldsItsHighestPoint() {
+    for (const double spikeX : {1.0, 800.0}) {
+      LogLogPlot plot(nullptr);
+      plot.resize(420, 240);
+      plot.setXRange(0.1, 1000.0);
+      plot.setLegend({{QStringLiteral("骨陰影の CNR (∝ √mAs)"), Qt::blue},
+                      {QStringLiteral("ESAK (µGy, ∝ mAs)"), Qt::red}});
+      LogLogPlot::Curve curve;
+      for (int i = 0; i <= 40; ++i) {
+        const double x = std::pow(10.0, -1.0 + 0.1 * i);
+        curve.x.push_back(x);
+        curve.y.push_back(std::fabs(x - spikeX) < 1e-9 * spikeX ? 52000.0 : 30.0);
+      }
+      curve.x.push_back(spikeX);  // the spike exactly where it is asked for
+      curve.y.push_back(52000.0);
+      curve.colour = Qt::red;
+      plot.setCurves({curve});
+      plot.grab();
+      const auto [low, high] = plot.shownDecades();
+      QVERIFY(std::pow(10.0, high) >= 52000.0);
+      QVERIFY(std::pow(10.0, low) <= 30.0);
+      const QRectF area = plot.shownArea();
+      const double across = (std::log10(spikeX) + 1.0) / 4.0;
+      const double up = (std::log10(52000.0) - low) / (high - low);
+      const QPointF spike(area.left() + area.width() * across, area.bottom() - area.height() * up);
+      QVERIFY2(standsClear(spike, spike, area, plot.shownLegend()),
+               qPrintable(QStringLiteral("%1: decades %2 to %3").arg(spikeX).arg(low).arg(high)));
     }
   }
 
