@@ -2291,6 +2291,25 @@ class AnalysisTest : public QObject {
     QCOMPARE(window->status(), QStringLiteral("保存しました: %1").arg(saved));
   }
 
+  // A long message wraps in the status line: the window keeps the width it has beside the
+  // simulation window and leaves the screen nowhere.
+  void aLongStatusWrapsWithinTheWindow() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    window.resize(AnalysisWindow::kUsableSize.width() + 40, 500);
+    QCoreApplication::processEvents();
+    const int least = window.minimumSizeHint().width();
+    const int width = window.width();
+    typeInto(window.scatterControlPane()->fsdBox, QStringLiteral("1234"));
+    window.showStatus(StatusMessage::lines({window.status(), window.status(), window.status()}));
+    QCoreApplication::processEvents();
+    QVERIFY2(window.status().size() > 150, qPrintable(window.status()));
+    QCOMPARE(window.minimumSizeHint().width(), least);
+    QCOMPARE(window.width(), width);
+  }
+
   // Whatever the status line says, from a pane, from "OK" or from a refusal, a language switch
   // says again with the same numbers and names in the new language, and switching back gives the
   // very words said first. A text given as it is cannot be said again, and goes.

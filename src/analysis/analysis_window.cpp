@@ -149,6 +149,9 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("status"));
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long message (a refusal names the box, its range and the value kept) wraps within the
+  // window rather than widen it beyond the screen.
+  status_->setWordWrap(true);
 
   // Smaller than its panes need (beside the simulation window on a small screen), the window
   // shrinks the plots down to their least sizes, then scrolls; the status line stays in view.
