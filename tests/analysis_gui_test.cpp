@@ -24,7 +24,10 @@
 #include <QToolTip>
 #include <QtTest>
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 
 #include "analysis/analysis_window.h"
@@ -163,6 +166,18 @@ PhotonState primaryFromTheFocalSpot(double x, double y, double fsd, double keV) 
   p.energy = keV;
   p.isPrimary = true;
   return p;
+}
+
+// Whether a plot's highest point, the top of a line from `low` to `high` (one point where they
+// are the same), stands inside the frame `area` and clear of the legend's box: its value axis
+// holds it where it can be read.
+bool standsClear(const QPointF& low, const QPointF& high, const QRectF& area,
+                 const QRectF& legend) {
+  const bool inFrame =
+      low.y() >= area.top() - 0.5 && low.x() >= area.left() - 0.5 && high.x() <= area.right() + 0.5;
+  const bool behindLegend = !legend.isEmpty() && high.x() >= legend.left() &&
+                            low.x() <= legend.right() && low.y() <= legend.bottom();
+  return inFrame && !behindLegend;
 }
 
 const char* const kExposureFigures[] = {"tubeOutput",
@@ -678,7 +693,7 @@ class AnalysisTest : public QObject {
   }
 
   // One's own grid takes its boxes, focused at first on the focal spot (FSD + depth + gap); a
-  // design out of the grid's ranges is refused by name and leaves the grid and its images as they
+  // value out of the grid's ranges is refused by name and leaves the grid and its images as they
   // were. The field and the distance set here are those of the receptor pane, and every change
   // tells the window once that the receptor's settings changed.
   void aCustomGridTakesItsBoxesAndARefusedOneChangesNothing() {
@@ -708,11 +723,15 @@ class AnalysisTest : public QObject {
     QCOMPARE(changed.count(), 3);
     QCOMPARE(pane.fieldXBox->value(), 15.0);
     QCOMPARE(sim.experiment.fieldXCm, 15.0);
-    // A side typed beyond its range here is taken to its end and said, as in the receptor pane.
+    // A side typed beyond its range here is refused and said, as in the receptor pane.
+    const int beforeRefusal = changed.count();
     typeInto(pane.fieldYBox, QStringLiteral("50"));
-    QCOMPARE(sim.experiment.fieldYCm, 34.0);
-    QCOMPARE(receptorPane.fieldYBox->value(), 34.0);
-    QVERIFY2(window.status().contains(QStringLiteral("50 は 34.0")), qPrintable(window.status()));
+    QCOMPARE(sim.experiment.fieldYCm, 25.0);
+    QCOMPARE(pane.fieldYBox->value(), 25.0);
+    QCOMPARE(receptorPane.fieldYBox->value(), 25.0);
+    QCOMPARE(changed.count(), beforeRefusal);
+    QVERIFY2(window.status().contains(QStringLiteral("2 cm から 34 cm までです。50 cm は使わず")),
+             qPrintable(window.status()));
 
     pane.gridBox->setChecked(true);
     pane.gridChoiceBox->setCurrentIndex(ScatterControlPane::kCustomChoice);
@@ -745,19 +764,20 @@ class AnalysisTest : public QObject {
       QDoubleSpinBox* box;
       const char* typed;
       const char* said;
-    } refused[] = {{pane.ratioBox, "20", "グリッド比 20.0 : 1 は 4 から 16 までの範囲の外です"},
-                   {pane.ratioBox, "3.5", "グリッド比 3.5 : 1 は 4 から 16"},
-                   {pane.linesBox, "90", "格子密度 90.0 本/cm は 20 から 80"},
-                   {pane.stripBox, "5", "鉛箔の厚さ 5.0 µm は 10 から 100"},
-                   {pane.stripBox, "800",
-                    "800 は 500.0 にしました。 鉛箔の厚さ 500.0 µm は 10 "
-                    "から 100"}};
+    } refused[] = {
+        {pane.ratioBox, "20", "グリッド比 は 4 : 1 から 16 : 1 までです。20 : 1 は使わず"},
+        {pane.ratioBox, "3.5", "グリッド比 は 4 : 1 から 16 : 1 までです。3.5 : 1"},
+        {pane.linesBox, "90", "格子密度 は 20 本/cm から 80 本/cm までです。90 本/cm"},
+        {pane.stripBox, "5", "鉛箔の厚さ は 10 µm から 100 µm までです。5 µm"},
+        {pane.stripBox, "800", "鉛箔の厚さ は 10 µm から 100 µm までです。800 µm"},
+        // Not read as 5: the minus sign stays while it is typed.
+        {pane.stripBox, "-5", "鉛箔の厚さ は 10 µm から 100 µm までです。-5 µm"}};
     for (const auto& r : refused) {
       const int emitted = changed.count();
       const double shown = r.box->value();
       typeInto(r.box, QString::fromUtf8(r.typed));
       QVERIFY2(window.status().contains(QString::fromUtf8(r.said)), qPrintable(window.status()));
-      QVERIFY(window.status().contains(QStringLiteral("グリッドは元のまま")));
+      QVERIFY(window.status().contains(QStringLiteral("のままにしました")));
       QCOMPARE(receptor.grid()->ratio, custom.ratio);
       QCOMPARE(receptor.grid()->linesPerCm, custom.linesPerCm);
       QCOMPARE(receptor.grid()->stripUm, custom.stripUm);
@@ -818,20 +838,18 @@ class AnalysisTest : public QObject {
     const std::uint64_t imaged = receptor.histories;
     QVERIFY(imaged > 0);
     const GridDesign kept = *receptor.grid();
-    auto expectRefused = [&](auto change, const char* said) {
-      change();
-      QVERIFY2(window.status().contains(QString::fromUtf8(said)), qPrintable(window.status()));
-      QVERIFY(window.status().contains(QStringLiteral("グリッドは元のまま")));
+    // A thickness beyond the material's range is refused by the box, with that range.
+    for (const char* typed : {"2.01", "12"}) {
+      typeInto(pane.coverMmBox, QString::fromUtf8(typed));
+      const QString said =
+          QStringLiteral("カバーの厚さ は 0 mm から 2 mm までです。%1 mm は使わず、1.50 mm のまま")
+              .arg(QString::fromUtf8(typed));
+      QVERIFY2(window.status().contains(said), qPrintable(window.status()));
       QVERIFY(*receptor.grid() == kept);
       QCOMPARE(receptor.histories, imaged);
-      // The boxes show the grid in use again.
       QCOMPARE(pane.coverBox->currentIndex(), 2);
       QCOMPARE(pane.coverMmBox->value(), kept.coverMm);
-    };
-    expectRefused([&] { typeInto(pane.coverMmBox, QStringLiteral("2.01")); },
-                  "カバーの厚さ 2.01 mm は 0 から 2 までの範囲の外です");
-    expectRefused([&] { typeInto(pane.coverMmBox, QStringLiteral("12")); },
-                  "12 は 10.00 にしました。 カバーの厚さ 10.00 mm は 0 から 2");
+    }
     // Carbon fibre may be thicker; aluminium as thick is refused, the fibre kept.
     pane.coverBox->setCurrentIndex(1);
     QCOMPARE(receptor.grid()->cover, GridCover::CarbonFibre);
@@ -1060,6 +1078,141 @@ class AnalysisTest : public QObject {
       plot.grab();  // paints
       QVERIFY2((plot.shownScale().top > niceAxis(3900.0).top) == c.raised, c.what);
       QVERIFY(plot.shownScale().top >= 3900.0);
+    }
+  }
+
+  // The spectrum plot's value axis holds its highest point, a narrow line one bin wide as the K
+  // lines are, or the samples' tallest bar, and keeps it clear of the legend (top right) at the
+  // sizes the window gives it.
+  void theSpectrumPlotHoldsItsHighestPoint_data() {
+    QTest::addColumn<int>("spikeBin");   // the spectrum's spike, 0.5 keV a bin
+    QTest::addColumn<int>("sampleBin");  // every sample in one bin, or none (0)
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("line at 59.5 keV, narrow") << 119 << 0 << QSize(300, 420);
+    QTest::newRow("line at 59.5 keV, wide") << 119 << 0 << QSize(620, 380);
+    QTest::newRow("line under the legend") << 260 << 0 << QSize(620, 380);
+    QTest::newRow("line on the left") << 40 << 0 << QSize(620, 380);
+    QTest::newRow("samples above the line") << 119 << 250 << QSize(620, 380);
+  }
+  void theSpectrumPlotHoldsItsHighestPoint() {
+    QFETCH(int, spikeBin);
+    QFETCH(int, sampleBin);
+    QFETCH(QSize, size);
+    SpectrumPlot::Histogram samples{};
+    if (sampleBin > 0) samples[static_cast<std::size_t>(sampleBin)] = 40;
+    TubeSpectrum spectrum;
+    spectrum.lastBin = 300;
+    for (int i = 2; i <= spectrum.lastBin; ++i)
+      spectrum.table[static_cast<std::size_t>(i)] = 0.002;
+    spectrum.table[static_cast<std::size_t>(spikeBin)] = 0.0573;
+    SpectrumPlot plot(samples, nullptr);
+    plot.resize(size);
+    plot.setSpectrum(spectrum);
+    plot.grab();  // paints
+    const PlotAxes axes = plot.shownAxes();
+    QVERIFY(!axes.area.isEmpty());
+    const int highestBin = sampleBin > 0 ? sampleBin : spikeBin;
+    const double highest = sampleBin > 0 ? 1.0 : 0.0573;
+    QVERIFY2(axes.y.top >= highest, qPrintable(QString::number(axes.y.top)));
+    const QPointF low = axes.at(0.5 * (highestBin - 1), highest);
+    const QPointF high = axes.at(0.5 * highestBin, highest);
+    QVERIFY2(standsClear(low, high, axes.area, plot.shownLegend()),
+             qPrintable(QStringLiteral("top %1 at (%2, %3), legend bottom %4")
+                            .arg(axes.y.top)
+                            .arg(low.x())
+                            .arg(low.y())
+                            .arg(plot.shownLegend().bottom())));
+    // Where the legend leaves it be, the axis is the round number just above it.
+    if (high.x() < plot.shownLegend().left()) QCOMPARE(axes.y.top, niceAxis(highest).top);
+  }
+
+  // A line plot's axis holds a spike of one point, beside the legend or under it.
+  void aLinePlotHoldsItsHighestPoint() {
+    for (const double spikeX : {3.0, 37.0}) {
+      LinePlot plot(nullptr);
+      plot.resize(420, 200);
+      plot.setAxes({40.0, 5.0, 10.0, QStringLiteral("x"), QStringLiteral("y")});
+      plot.setLegend({{QStringLiteral("合計 (一次線 + 散乱線)"), Qt::blue},
+                      {QStringLiteral("一次線"), Qt::red},
+                      {QStringLiteral("一次線 (グリッドあり)"), Qt::green}});
+      LinePlot::Curve curve;
+      for (int i = 0; i <= 80; ++i) {
+        curve.x.push_back(0.5 * i);
+        curve.y.push_back(0.5 * i == spikeX ? 7300.0 : 900.0);
+      }
+      curve.colour = Qt::blue;
+      plot.setCurves({curve});
+      plot.grab();
+      const PlotAxes axes = plot.shownAxes();
+      QVERIFY(axes.y.top >= 7300.0);
+      const QPointF spike = axes.at(spikeX, 7300.0);
+      QVERIFY2(standsClear(spike, spike, axes.area, plot.shownLegend()),
+               qPrintable(QString::number(spikeX)));
+    }
+  }
+
+  // The receptor pane's profile holds the brightest pixel of its central rows, under the legend.
+  void theReceptorProfileHoldsItsBrightestPixel() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    ReceptorPane& pane = *app->analysisWindow().receptorPane();
+    app->analysisWindow().tabs().setCurrentWidget(&pane);
+    // One bright pixel in the central rows, under the legend's corner, and a dim image.
+    ImageReceptor& receptor = *app->simulation().receptor;
+    for (double& e : receptor.primaryEnergyKeV)
+      e = 40.0;
+    receptor.primaryEnergyKeV[ImageReceptor::index(76, 39)] = 90000.0;
+    receptor.primaryCount[ImageReceptor::index(76, 39)] = 1;
+    pane.refresh(true);
+    auto* profile = pane.findChild<LinePlot*>(QStringLiteral("profilePlot"));
+    QVERIFY(profile != nullptr);
+    profile->grab();
+    double highest = 0.0;
+    std::size_t at = 0;
+    const LinePlot::Curve& total = profile->curves().front();
+    for (std::size_t i = 0; i < total.y.size(); ++i) {
+      if (total.y[i] > highest) {
+        highest = total.y[i];
+        at = i;
+      }
+    }
+    QVERIFY(highest > 10000.0);
+    const PlotAxes axes = profile->shownAxes();
+    QVERIFY(axes.y.top >= highest);
+    const QPointF spike = axes.at(total.x[at], highest);
+    QVERIFY(standsClear(spike, spike, axes.area, profile->shownLegend()));
+  }
+
+  // The exposure pane's log-log plot holds a spike of one point in its decades, and gives a curve
+  // that would end behind the legend (top right) a decade more.
+  void theLogLogPlotHoldsItsHighestPoint() {
+    for (const double spikeX : {1.0, 800.0}) {
+      LogLogPlot plot(nullptr);
+      plot.resize(420, 240);
+      plot.setXRange(0.1, 1000.0);
+      plot.setLegend({{QStringLiteral("骨陰影の CNR (∝ √mAs)"), Qt::blue},
+                      {QStringLiteral("ESAK (µGy, ∝ mAs)"), Qt::red}});
+      LogLogPlot::Curve curve;
+      for (int i = 0; i <= 40; ++i) {
+        const double x = std::pow(10.0, -1.0 + 0.1 * i);
+        curve.x.push_back(x);
+        curve.y.push_back(std::fabs(x - spikeX) < 1e-9 * spikeX ? 52000.0 : 30.0);
+      }
+      curve.x.push_back(spikeX);  // the spike exactly where it is asked for
+      curve.y.push_back(52000.0);
+      curve.colour = Qt::red;
+      plot.setCurves({curve});
+      plot.grab();
+      const auto [low, high] = plot.shownDecades();
+      QVERIFY(std::pow(10.0, high) >= 52000.0);
+      QVERIFY(std::pow(10.0, low) <= 30.0);
+      const QRectF area = plot.shownArea();
+      const double across = (std::log10(spikeX) + 1.0) / 4.0;
+      const double up = (std::log10(52000.0) - low) / (high - low);
+      const QPointF spike(area.left() + area.width() * across, area.bottom() - area.height() * up);
+      QVERIFY2(standsClear(spike, spike, area, plot.shownLegend()),
+               qPrintable(QStringLiteral("%1: decades %2 to %3").arg(spikeX).arg(low).arg(high)));
     }
   }
 
@@ -1705,16 +1858,15 @@ class AnalysisTest : public QObject {
     QCOMPARE(test::pixelAt(side, 100.0 * (20.0 - 5.0 * 110.0 / 120.0), -1000.0), paletteColor(12));
     QVERIFY(test::pixelAt(side, 100.0 * (20.0 - 12.5 * 70.0 / 80.0), -1000.0) != paletteColor(12));
 
-    // A side typed beyond its range is taken to the range's end, and the status line says so.
+    // A side typed beyond its range is refused, and the status line says so.
     pane.fieldYBox->setFocus();
     pane.fieldYBox->selectAll();
     QTest::keyClicks(pane.fieldYBox, QStringLiteral("50"));
     QTest::keyClick(pane.fieldYBox, Qt::Key_Return);
-    QCOMPARE(sim.experiment.fieldYCm, 34.0);
-    QVERIFY2(app->analysisWindow().status().contains(QStringLiteral("50 cm は 34.0 cm")),
+    QCOMPARE(sim.experiment.fieldYCm, 25.0);
+    QVERIFY2(app->analysisWindow().status().contains(QStringLiteral("50 cm は使わず、25.0 cm")),
              qPrintable(app->analysisWindow().status()));
-    QCOMPARE(field->text(), QStringLiteral("照射野 10×34cm at FSD"));
-    pane.fieldYBox->setValue(25.0);
+    QCOMPARE(field->text(), QStringLiteral("照射野 10×25cm at FSD"));
 
     click(f1.startButton);
     QVERIFY(sim.receptor->histories > 0);
@@ -1915,60 +2067,196 @@ class AnalysisTest : public QObject {
     QVERIFY(QToolTip::text().contains(path));
   }
 
-  // A gap typed beyond 0 to 100 cm is taken to the end of the range it passed, and said so; the
-  // box used to drop the last keystroke and read "150" as 15.
-  void aGapTypedBeyondTheRangeIsClampedAndSaid() {
+  // A gap typed beyond 0 to 100 cm is refused, and said so; the box used to drop the last
+  // keystroke and read "150" as 15.
+  void aGapTypedBeyondTheRangeIsRefusedAndSaid() {
     auto app = makeApp();
     click(app->settingsWindow().okButton);
     app->showAnalysis();
     ReceptorPane& pane = *app->analysisWindow().receptorPane();
     app->analysisWindow().tabs().setCurrentWidget(&pane);
-    QApplication::setActiveWindow(&app->analysisWindow());
-    pane.gapBox->setFocus();
-    pane.gapBox->selectAll();
-    QTest::keyClicks(pane.gapBox, QStringLiteral("150"));
-    QTest::keyClick(pane.gapBox, Qt::Key_Return);
-    QCOMPARE(pane.gapBox->value(), 100.0);
-    QCOMPARE(app->simulation().receptor->gapCm(), 100.0);
-    QVERIFY(app->analysisWindow().status().contains(QStringLiteral("150 cm")));
-    QVERIFY(app->analysisWindow().status().contains(QStringLiteral("100.0 cm")));
-    pane.gapBox->selectAll();
-    QTest::keyClicks(pane.gapBox, QStringLiteral("35"));
-    QTest::keyClick(pane.gapBox, Qt::Key_Return);
+    typeInto(pane.gapBox, QStringLiteral("150"));
+    QCOMPARE(pane.gapBox->value(), 0.0);
+    QCOMPARE(app->simulation().receptor->gapCm(), 0.0);
+    QVERIFY(app->analysisWindow().status().contains(QStringLiteral("150 cm は使わず")));
+    typeInto(pane.gapBox, QStringLiteral("35"));
     QCOMPARE(app->simulation().receptor->gapCm(), 35.0);
     QVERIFY(!app->analysisWindow().status().contains(QStringLiteral("150")));
     // Typing 150 again at 100 cm changes nothing, and still says why.
     pane.gapBox->setValue(100.0);
-    pane.gapBox->selectAll();
-    QTest::keyClicks(pane.gapBox, QStringLiteral("150"));
-    QTest::keyClick(pane.gapBox, Qt::Key_Return);
+    typeInto(pane.gapBox, QStringLiteral("150"));
     QCOMPARE(app->simulation().receptor->gapCm(), 100.0);
-    QVERIFY(app->analysisWindow().status().contains(QStringLiteral("150 cm")));
+    QVERIFY(app->analysisWindow().status().contains(QStringLiteral("150 cm は使わず、100.0 cm")));
+  }
+
+  // Every number box of the receptor and scatter-control panes takes the value at each end of its
+  // range, and refuses one just beyond either end: the box keeps the value in use, the setting and
+  // the tallies stay as they were, and the status line names the box and its range, in the
+  // window's language.
+  void everyBoxOfTheReceptorPanesRefusesAValueBeyondItsRange_data() {
+    QTest::addColumn<QString>("box");  // its object name; a "scatter." one is that pane's
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<QString>("below");
+    QTest::addColumn<QString>("above");
+    QTest::addColumn<QString>("said");  // the name and range the status line gives
+    const struct {
+      const char* box;
+      double low, high;
+      const char *below, *above, *japanese, *english;
+    } boxes[] = {
+        {"gap", 0.0, 100.0, "-0.1", "100.1", "エアギャップ は 0 cm から 100 cm まで",
+         "Air gap takes 0 cm to 100 cm"},
+        {"fieldX", 2.0, 34.0, "1.9", "34.1", "照射野 (x × y) は 2 cm から 34 cm まで",
+         "Field (x × y) takes 2 cm to 34 cm"},
+        {"fieldY", 2.0, 34.0, "1.9", "34.1", "照射野 (x × y) は 2 cm から 34 cm まで",
+         "Field (x × y) takes 2 cm to 34 cm"},
+        {"fsd", 40.0, 200.0, "39.9", "200.1", "焦点-表面間距離 は 40 cm から 200 cm まで",
+         "Focus-surface distance takes 40 cm to 200 cm"},
+        {"scatter.fieldX", 2.0, 34.0, "1.9", "34.1", "照射野 (x × y) は 2 cm から 34 cm まで",
+         "Field (x × y) takes 2 cm to 34 cm"},
+        {"scatter.fieldY", 2.0, 34.0, "1.9", "34.1", "照射野 (x × y) は 2 cm から 34 cm まで",
+         "Field (x × y) takes 2 cm to 34 cm"},
+        {"scatter.fsd", 40.0, 200.0, "39.9", "200.1", "焦点-表面間距離 は 40 cm から 200 cm まで",
+         "Focus-surface distance takes 40 cm to 200 cm"},
+        {"scatter.gridRatio", 4.0, 16.0, "3.9", "16.1", "グリッド比 は 4 : 1 から 16 : 1 まで",
+         "Grid ratio takes 4 : 1 to 16 : 1"},
+        {"scatter.gridLines", 20.0, 80.0, "19.9", "80.1", "格子密度 は 20 本/cm から 80 本/cm まで",
+         "Strip density takes 20 lines/cm to 80 lines/cm"},
+        {"scatter.gridStrip", 10.0, 100.0, "9.9", "100.1", "鉛箔の厚さ は 10 µm から 100 µm まで",
+         "Strip thickness takes 10 µm to 100 µm"},
+        {"scatter.gridFocus", 10.0, 1000.0, "9.9", "1000.1", "集束距離 は 10 cm から 1000 cm まで",
+         "Focus distance takes 10 cm to 1000 cm"},
+        {"scatter.gridDecentre", -30.0, 30.0, "-30.1", "30.1",
+         "偏位 (横) は -30 cm から 30 cm まで", "Decentring (x) takes -30 cm to 30 cm"},
+    };
+    for (const auto& b : boxes) {
+      for (const char* language : {"ja", "en"}) {
+        QTest::newRow(qPrintable(
+            QStringLiteral("%1 %2").arg(QString::fromLatin1(b.box), QString::fromLatin1(language))))
+            << QString::fromLatin1(b.box) << QString::fromLatin1(language) << b.low << b.high
+            << b.below << b.above
+            << QString::fromUtf8(language == std::string("ja") ? b.japanese : b.english);
+      }
+    }
+  }
+  void everyBoxOfTheReceptorPanesRefusesAValueBeyondItsRange() {
+    QFETCH(QString, box);
+    QFETCH(QString, language);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(QString, below);
+    QFETCH(QString, above);
+    QFETCH(QString, said);
+    struct JapaneseAgain {
+      ~JapaneseAgain() { useLanguage(QStringLiteral("ja")); }
+    } japaneseAgain;
+    auto app = makeApp();
+    app->setLanguage(language, false);
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    const Simulation& sim = app->simulation();
+    const bool scatter = box.startsWith(QStringLiteral("scatter."));
+    QWidget* pane = scatter ? static_cast<QWidget*>(window.scatterControlPane())
+                            : static_cast<QWidget*>(window.receptorPane());
+    window.tabs().setCurrentWidget(pane);
+    const QString name = scatter ? box.mid(8) : box;
+    if (name.startsWith(QStringLiteral("grid"))) {
+      // One's own grid, so that every box of it is open.
+      window.scatterControlPane()->gridBox->setChecked(true);
+      window.scatterControlPane()->gridChoiceBox->setCurrentIndex(
+          ScatterControlPane::kCustomChoice);
+    }
+    auto* spin = pane->findChild<QDoubleSpinBox*>(name);
+    QVERIFY(spin != nullptr);
+    QVERIFY(spin->isEnabled());
+    // What the box sets, as the simulation holds it.
+    const auto setting = [&]() -> double {
+      const std::optional<GridDesign>& grid = sim.receptor->grid();
+      if (name == QLatin1String("gap")) return sim.receptor->gapCm();
+      if (name == QLatin1String("fieldX")) return sim.experiment.fieldXCm;
+      if (name == QLatin1String("fieldY")) return sim.experiment.fieldYCm;
+      if (name == QLatin1String("fsd")) return sim.experiment.fsdCm;
+      if (!grid) return std::nan("");
+      if (name == QLatin1String("gridRatio")) return grid->ratio;
+      if (name == QLatin1String("gridLines")) return grid->linesPerCm;
+      if (name == QLatin1String("gridStrip")) return grid->stripUm;
+      if (name == QLatin1String("gridFocus")) return grid->focusCm;
+      return grid->decentreCm;
+    };
+
+    for (double end : {low, high}) {
+      typeInto(spin, QString::number(end));
+      QCOMPARE(spin->value(), end);
+      QCOMPARE(setting(), end);
+    }
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("50"));
+    click(app->simulationWindow().startButton);
+    const std::uint64_t imaged = sim.receptor->histories;
+    QVERIFY(imaged > 0);
+    const std::uint64_t restarts = app->beamTallies().restarts();
+    const QString shown = spin->text();
+    for (const QString& beyond : {below, above}) {
+      window.showStatus(QString());
+      typeInto(spin, beyond);
+      QCOMPARE(spin->value(), high);
+      QCOMPARE(spin->text(), shown);
+      QCOMPARE(setting(), high);
+      QCOMPARE(sim.receptor->histories, imaged);
+      QCOMPARE(app->beamTallies().restarts(), restarts);
+      QVERIFY2(window.status().startsWith(said), qPrintable(window.status()));
+      QVERIFY2(window.status().contains(beyond), qPrintable(window.status()));
+    }
   }
 
   // A settings text that is not wholly a number is read as ever, and the status line says which
-  // value was used; full-width digits are numbers.
-  void aSettingThatIsNotWhollyANumberIsSaid_data() {
+  // value was used; full-width digits are numbers. A voltage beyond 30 to 150 kV is taken to the
+  // nearer end, as the settings window shows it, and the status line says that too.
+  void aSettingReadAsAnotherValueIsSaid_data() {
     QTest::addColumn<QString>("voltage");
     QTest::addColumn<QString>("copper");
     QTest::addColumn<int>("lastBin");
     QTest::addColumn<QStringList>("said");
+    QTest::addColumn<QString>("heading");  // the beam-quality pane's, of the values used
+    const QString defaults = QStringLiteral("固有ろ過 2.5 mmAl\nAl フィルタ 1 mm");
     QTest::newRow("100kv") << "100kv"
-                           << "0" << 200 << QStringList{"'100kv'", "100 kV"};
+                           << "0" << 200 << QStringList{"'100kv'", "100 kV"}
+                           << "管電圧 100 kV、" + defaults + "、銅フィルタ 0 mm";
     QTest::newRow("abc") << "abc"
-                         << "0" << 60 << QStringList{"'abc'", "30 kV"};
+                         << "0" << 60 << QStringList{"'abc'", "30 kV"}
+                         << "管電圧 30 kV、" + defaults + "、銅フィルタ 0 mm";
     QTest::newRow("copper 0,1") << "100"
-                                << "0,1" << 200 << QStringList{"'0,1'", "0 mm"};
-    QTest::newRow("full-width 60") << "６０"
-                                   << "０．１" << 120 << QStringList{};
+                                << "0,1" << 200 << QStringList{"'0,1'", "0 mm"}
+                                << "管電圧 100 kV、" + defaults + "、銅フィルタ 0 mm";
+    QTest::newRow("full-width 60")
+        << "６０"
+        << "０．１" << 120 << QStringList{} << "管電圧 60 kV、" + defaults + "、銅フィルタ 0.1 mm";
     QTest::newRow("200") << "200"
-                         << "0" << 300 << QStringList{};
+                         << "0" << 300
+                         << QStringList{"管電圧 '200' は 30 から 150 kV の範囲の外なので、150 kV"}
+                         << "管電圧 150 kV、" + defaults + "、銅フィルタ 0 mm";
+    QTest::newRow("10") << "10"
+                        << "0" << 60 << QStringList{"'10' は 30 から 150 kV", "30 kV にしました"}
+                        << "管電圧 30 kV、" + defaults + "、銅フィルタ 0 mm";
+    QTest::newRow("１ｅ３") << "１ｅ３"
+                            << "0" << 300 << QStringList{"'１ｅ３'", "150 kV にしました"}
+                            << "管電圧 150 kV、" + defaults + "、銅フィルタ 0 mm";
+    QTest::newRow("150") << "150"
+                         << "0" << 300 << QStringList{}
+                         << "管電圧 150 kV、" + defaults + "、銅フィルタ 0 mm";
+    QTest::newRow("30") << "30"
+                        << "0" << 60 << QStringList{}
+                        << "管電圧 30 kV、" + defaults + "、銅フィルタ 0 mm";
   }
-  void aSettingThatIsNotWhollyANumberIsSaid() {
+  // The beam-quality pane states the values used, each with its unit once, whatever was typed.
+  void aSettingReadAsAnotherValueIsSaid() {
     QFETCH(QString, voltage);
     QFETCH(QString, copper);
     QFETCH(int, lastBin);
     QFETCH(QStringList, said);
+    QFETCH(QString, heading);
     auto app = makeApp();
     app->settingsWindow().voltageBox->setText(voltage);
     app->settingsWindow().copperBox->setText(copper);
@@ -1978,6 +2266,25 @@ class AnalysisTest : public QObject {
     for (const QString& part : said)
       QVERIFY2(status.contains(part), qPrintable(status));
     if (said.isEmpty()) QCOMPARE(status, QString());
+    QCOMPARE(label(app->analysisWindow().beamQualityPane(), "settings"), heading);
+  }
+
+  // "100kV" is stated as the 100 kV it was read as, in English too.
+  void theBeamQualityHeadingStatesTheValuesUsedInEitherLanguage() {
+    struct JapaneseAgain {
+      ~JapaneseAgain() { useLanguage(QStringLiteral("ja")); }
+    } japaneseAgain;
+    auto app = makeApp();
+    app->settingsWindow().voltageBox->setText(QStringLiteral("100kV"));
+    app->settingsWindow().inherentBox->setText(QStringLiteral("2.5mm"));
+    click(app->settingsWindow().okButton);
+    BeamQualityPane& pane = app->analysisWindow().beamQualityPane();
+    QCOMPARE(label(pane, "settings"),
+             QStringLiteral("管電圧 100 kV、固有ろ過 2.5 mmAl\nAl フィルタ 1 mm、銅フィルタ 0 mm"));
+    app->setLanguage(QStringLiteral("en"), false);
+    QCOMPARE(label(pane, "settings"),
+             QStringLiteral("Tube voltage 100 kV, inherent filtration 2.5 mm Al\n"
+                            "Al filter 1 mm, Cu filter 0 mm"));
   }
 
   // The photons per run too: "1,000" runs one photon, and the status line says so.
@@ -2026,13 +2333,18 @@ class AnalysisTest : public QObject {
     const QStringList japanese = shownTexts(*window);
     window->setGeometry(QRect(QPoint(40, 50), QSize(900, 560)));
     const QRect geometry = window->geometry();
-    window->showStatus(QStringLiteral("保存しました: /tmp/x.csv"));
+    // The status line says what was saved, and says it again in the new language.
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("beam-quality.csv"));
+    click(window->beamQualityPane().exportDataButton);
+    answerSaveDialog(&window->beamQualityPane(), saved);
+    QCOMPARE(window->status(), QStringLiteral("保存しました: %1").arg(saved));
     app->setLanguage(QStringLiteral("en"), false);
     QCOMPARE(&app->analysisWindow(), window);
     QVERIFY(window->isVisible());
     QCOMPARE(window->geometry(), geometry);
     QCOMPARE(window->tabs().currentWidget(), window->dosePane());
-    QCOMPARE(window->status(), QStringLiteral("保存しました: /tmp/x.csv"));
+    QCOMPARE(window->status(), QStringLiteral("Saved: %1").arg(saved));
     QCOMPARE(window->receptorPane()->gapBox->value(), 10.0);
     QCOMPARE(app->simulation().receptor->gapCm(), 10.0);
     QCOMPARE(window->dosePane()->sliceBox->currentIndex(), 1);
@@ -2076,6 +2388,87 @@ class AnalysisTest : public QObject {
 
     app->setLanguage(QStringLiteral("ja"), false);
     QCOMPARE(shownTexts(*window), japanese);
+    QCOMPARE(window->status(), QStringLiteral("保存しました: %1").arg(saved));
+  }
+
+  // A long message wraps in the status line: the window keeps the width it has beside the
+  // simulation window and leaves the screen nowhere.
+  void aLongStatusWrapsWithinTheWindow() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    window.resize(AnalysisWindow::kUsableSize.width() + 40, 500);
+    QCoreApplication::processEvents();
+    const int least = window.minimumSizeHint().width();
+    const int width = window.width();
+    typeInto(window.scatterControlPane()->fsdBox, QStringLiteral("1234"));
+    window.showStatus(StatusMessage::lines({window.status(), window.status(), window.status()}));
+    QCoreApplication::processEvents();
+    QVERIFY2(window.status().size() > 150, qPrintable(window.status()));
+    QCOMPARE(window.minimumSizeHint().width(), least);
+    QCOMPARE(window.width(), width);
+  }
+
+  // Whatever the status line says, from a pane, from "OK" or from a refusal, a language switch
+  // says again with the same numbers and names in the new language, and switching back gives the
+  // very words said first. A text given as it is cannot be said again, and goes.
+  void theStatusLineIsSaidAgainInTheNewLanguage() {
+    struct JapaneseAgain {
+      ~JapaneseAgain() { useLanguage(QStringLiteral("ja")); }
+    } japaneseAgain;
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    ScatterControlPane& scatter = *window.scatterControlPane();
+    // Kana and kanji: none is left in an English line.
+    const auto japaneseIn = [](const QString& text) {
+      return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return (c.unicode() >= 0x3040 && c.unicode() <= 0x30FF) ||
+               (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF);
+      });
+    };
+    const struct {
+      const char* what;
+      std::function<void()> say;
+      QStringList english;  // what the English line holds
+    } cases[] = {
+        {"a grid set",
+         [&] { scatter.gridBox->setChecked(true); },
+         {"Grid set to 10:1, 40 lines/cm", "focus"}},
+        {"a box's refusal",
+         [&] { typeInto(scatter.decentreBox, QStringLiteral("40")); },
+         {"Decentring (x) takes -30 cm to 30 cm", "40 cm", "0.0 cm"}},
+        {"a voltage beyond its range",
+         [&] {
+           app->settingsWindow().voltageBox->setText(QStringLiteral("200"));
+           click(app->settingsWindow().okButton);
+         },
+         {"Voltage '200' is outside 30 to 150 kV: 150 kV was used."}},
+        {"a refused spectrum and a note",
+         [&] {
+           app->settingsWindow().copperBox->setText(QStringLiteral("-1x"));
+           click(app->settingsWindow().okButton);
+           app->settingsWindow().copperBox->setText(QStringLiteral("0"));
+         },
+         {"copper filter has a negative thickness, −1 mm", "\nCu filter '-1x' was read as -1 mm."}},
+    };
+    for (const auto& c : cases) {
+      c.say();
+      const QString japanese = window.status();
+      QVERIFY2(japaneseIn(japanese), c.what);
+      app->setLanguage(QStringLiteral("en"), false);
+      const QString english = window.status();
+      QVERIFY2(!japaneseIn(english), qPrintable(english));
+      for (const QString& part : c.english)
+        QVERIFY2(english.contains(part), qPrintable(english));
+      app->setLanguage(QStringLiteral("ja"), false);
+      QCOMPARE(window.status(), japanese);
+    }
+    window.showStatus(QStringLiteral("テスト"));
+    app->setLanguage(QStringLiteral("en"), false);
+    QCOMPARE(window.status(), QString());
   }
 
   // Before the first "OK" the beam-quality pane says that no spectrum is computed yet, in either

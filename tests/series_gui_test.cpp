@@ -89,6 +89,28 @@ class SeriesTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The series plot's value axis holds every point with its bar: a narrow spike of one point, the
+  // top of the tallest bar (higher than any point) and the foot of the lowest.
+  void theSeriesPlotHoldsItsHighestPointAndBar() {
+    std::vector<SeriesPlot::Point> points;
+    for (int i = 1; i <= 10; ++i)
+      points.push_back({static_cast<double>(i), 5.0, 0.1});
+    points[3] = {4.0, 9.0, std::nan("")};  // the spike, without a bar
+    points[6] = {7.0, 7.5, 3.0};           // its bar reaches 10.5, above the spike
+    points[8] = {9.0, 4.0, 2.5};           // and its foot 1.5, below every point
+    SeriesPlot plot(nullptr);
+    plot.resize(520, 320);
+    plot.setPoints(points);
+    plot.grab();
+    const SeriesPlot::Range y = plot.yRange();
+    QVERIFY2(y.high >= 10.5, qPrintable(QString::number(y.high)));
+    QVERIFY2(y.low <= 1.5, qPrintable(QString::number(y.low)));
+    // A spike alone, with no bar above it, is held too.
+    points[6].sigma = 0.0;
+    plot.setPoints(points);
+    QVERIFY(plot.yRange().high >= 9.0);
+  }
+
   // A series of three voltages from settings changed in every window (another voltage, a gap, a
   // grid, another mAs), after a run of the simulation window: the base is those settings, the
   // plot shows the figure chosen of each point and another figure of the same points without a

@@ -90,6 +90,10 @@
         <source>ウィンドウを右クリックするとメニューが開きます。解析ウィンドウは F2、ヘルプは F1 でも開きます。実習は解析ウィンドウの「実習」タブにあります。</source>
         <translation>A right click on a window opens the menu. F2 also opens the analysis window, F1 the help. The lessons are in the analysis window&apos;s Lessons tab.</translation>
     </message>
+    <message>
+        <source>管電圧 &apos;%1&apos; は %2 から %3 kV の範囲の外なので、%4 kV にしました。</source>
+        <translation>Voltage &apos;%1&apos; is outside %2 to %3 kV: %4 kV was used.</translation>
+    </message>
 </context>
 <context>
     <name>SeriesPane</name>
@@ -465,6 +469,10 @@
     <message>
         <source>光子が少なすぎます</source>
         <translation>too few photons</translation>
+    </message>
+    <message>
+        <source>%1 は %2 から %3 までです。%4 は使わず、%5 のままにしました。</source>
+        <translation>%1 takes %2 to %3: %4 was not used, and it stays %5.</translation>
     </message>
 </context>
 <context>
@@ -1240,14 +1248,6 @@ CNR %5 (%6 mAs for the target)</translation>
 with scatter %2</translation>
     </message>
     <message>
-        <source>エアギャップは 0 から 100 cm までです。%1 cm は %2 cm にしました。</source>
-        <translation>The air gap is 0 to 100 cm: %1 cm became %2 cm.</translation>
-    </message>
-    <message>
-        <source>%1 %2</source>
-        <translation>%1 %2</translation>
-    </message>
-    <message>
         <source>x (cm)、y = 19〜21 cm</source>
         <translation>x (cm), y = 19 to 21 cm</translation>
     </message>
@@ -1267,17 +1267,9 @@ with scatter %2</translation>
         <source>焦点-表面間距離</source>
         <translation>Focus-surface distance</translation>
     </message>
-    <message>
-        <source>この値は %1 から %2 cm までです。%3 cm は %4 cm にしました。</source>
-        <translation>This value runs from %1 to %2 cm; %3 cm was taken as %4 cm.</translation>
-    </message>
 </context>
 <context>
     <name>qolva::ScatterControlPane</name>
-    <message>
-        <source>この値は %1 から %2 までです。%3 は %4 にしました。</source>
-        <translation>This value runs from %1 to %2; %3 was taken as %4.</translation>
-    </message>
     <message>
         <source>散乱線除去の図を保存</source>
         <translation>Save the scatter-control picture</translation>
@@ -1289,14 +1281,6 @@ with scatter %2</translation>
     <message>
         <source>このグリッドは使えません (%1)。グリッドは元のままです。</source>
         <translation>This grid cannot be used (%1); the grid stays as it was.</translation>
-    </message>
-    <message>
-        <source>%1 %2 は %3 から %4 までの範囲の外です。グリッドは元のままです。</source>
-        <translation>%1 %2 is outside its range, %3 to %4; the grid stays as it was.</translation>
-    </message>
-    <message>
-        <source>%1 %2</source>
-        <translation>%1 %2</translation>
     </message>
     <message>
         <source>グリッドを %1 にしました。受像面の画像は新しく始まります。</source>
@@ -1529,6 +1513,10 @@ with scatter %2</translation>
     <message>
         <source>カバーの厚さ</source>
         <translation>Cover thickness</translation>
+    </message>
+    <message>
+        <source>%1 %2 は %3 から %4 までの範囲の外です。グリッドは元のままです。</source>
+        <translation>%1 %2 is outside its range, %3 to %4; the grid stays as it was.</translation>
     </message>
 </context>
 <context>

@@ -38,9 +38,13 @@ constexpr const char* kDefaultStudyPhotons = "10000000";
 }  // namespace
 
 QString describeSettings(const SpectrumSettings& s) {
+  // The numbers the spectrum was made of, not the texts: "100kV" was read as 100, and its unit is
+  // the line's own.
+  const BeamSettings used = readBeamSettings(s).beam;
+  const auto number = [](double v) { return QString::number(v, 'g', 10); };
   return AnalysisWindow::tr("管電圧 %1 kV、固有ろ過 %2 mmAl\nAl フィルタ %3 mm、銅フィルタ %4 mm")
-      .arg(QString::fromStdString(s.voltage), QString::fromStdString(s.inherent),
-           QString::fromStdString(s.aluminium), QString::fromStdString(s.copper));
+      .arg(number(used.voltageKV), number(used.inherentMmAl), number(used.aluminiumMm),
+           number(used.copperMm));
 }
 
 AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
@@ -50,19 +54,19 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
 
   tabs_ = new QTabWidget(this);
   beamQuality_ = new BeamQualityPane(in_, tabs_);
-  beamQuality_->report = [this](const QString& message) { showStatus(message); };
+  beamQuality_->report = [this](const StatusMessage& message) { showStatus(message); };
   addPane(beamQuality_, QString());
   if (in_.receptor != nullptr) {
     receptor_ = new ReceptorPane(in_, tabs_);
-    receptor_->report = [this](const QString& message) { showStatus(message); };
+    receptor_->report = [this](const StatusMessage& message) { showStatus(message); };
     addPane(receptor_, QString());
     scatter_ = new ScatterControlPane(in_, tabs_);
-    scatter_->report = [this](const QString& message) { showStatus(message); };
+    scatter_->report = [this](const StatusMessage& message) { showStatus(message); };
     // The field and the distance are set through the receptor pane's one path, so that both
     // panes' boxes and everything that follows a new beam stay in step.
     if (in_.experiment != nullptr) {
-      scatter_->changeExperiment = [this](double x, double y, double fsd, const QString& note) {
-        receptor_->setExperiment(x, y, fsd, note);
+      scatter_->changeExperiment = [this](double x, double y, double fsd) {
+        receptor_->setExperiment(x, y, fsd);
       };
     }
     addPane(scatter_, QString());
@@ -76,18 +80,18 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
   }
   if (in_.dose != nullptr) {
     dose_ = new DosePane(in_, tabs_);
-    dose_->report = [this](const QString& message) { showStatus(message); };
+    dose_->report = [this](const StatusMessage& message) { showStatus(message); };
     addPane(dose_, QString());
   }
   if (in_.backscatter != nullptr) {
     exposure_ = new ExposurePane(in_, tabs_);
-    exposure_->report = [this](const QString& message) { showStatus(message); };
+    exposure_->report = [this](const StatusMessage& message) { showStatus(message); };
     addPane(exposure_, QString());
   }
   if (in_.simulation != nullptr && in_.receptor != nullptr && in_.dose != nullptr &&
       in_.backscatter != nullptr) {
     series_ = new SeriesPane(in_.simulation->tables, tabs_);
-    series_->report = [this](const QString& message) { showStatus(message); };
+    series_->report = [this](const StatusMessage& message) { showStatus(message); };
     // The settings in use when "Run" is pressed: the beam of the spectrum, the field and the
     // distance, the receptor's gap and grid, the exposure pane's scale.
     series_->base = [this]() -> std::optional<SeriesBase> {
@@ -108,7 +112,7 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
     lessons_->exposure = [this]() -> const ExposureSettings* {
       return exposure_ != nullptr ? &exposure_->settings() : nullptr;
     };
-    lessons_->report = [this](const QString& message) { showStatus(message); };
+    lessons_->report = [this](const StatusMessage& message) { showStatus(message); };
     if (series_ != nullptr) {
       lessons_->series = [this] { return series_->lastResult(); };
       // The lesson sets the series up; the student checks the other settings and runs it.
@@ -145,6 +149,9 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("status"));
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long message (a refusal names the box, its range and the value kept) wraps within the
+  // window rather than widen it beyond the screen.
+  status_->setWordWrap(true);
 
   // Smaller than its panes need (beside the simulation window on a small screen), the window
   // shrinks the plots down to their least sizes, then scrolls; the status line stays in view.
@@ -248,6 +255,10 @@ void AnalysisWindow::retranslate() {
   if (series_ != nullptr) series_->retranslate();
   if (lessons_ != nullptr) lessons_->retranslate();
   if (studyButton != nullptr) retranslateStudy();
+  // Said again in the new language, after the panes whose names it may quote; a text given as it
+  // is cannot be, and would stand in the language left behind.
+  if (!statusMessage_.sayable()) statusMessage_ = StatusMessage();
+  status_->setText(statusMessage_.text());
 }
 
 void AnalysisWindow::retranslateStudy() {
@@ -263,12 +274,16 @@ void AnalysisWindow::startStudy() {
   const TypedReading reading = readTypedText(typed.toStdString());
   if (!reading.whole || !(reading.value >= 1.0 && reading.value <= kMostStudyPhotons) ||
       reading.value != std::floor(reading.value)) {
-    showStatus(tr("高速計算の光子数 '%1' は使えません。1 から 10⁹ までの整数を入れてください。")
-                   .arg(typed));
+    showStatus(StatusMessage::said([typed] {
+      return tr("高速計算の光子数 '%1' は使えません。1 から 10⁹ までの整数を入れてください。")
+          .arg(typed);
+    }));
     return;
   }
   if (!in_.spectrum->ready()) {
-    showStatus(tr("高速計算にはスペクトルが必要です。設定ウィンドウで「OK」を押してください。"));
+    showStatus(StatusMessage::said([] {
+      return tr("高速計算にはスペクトルが必要です。設定ウィンドウで「OK」を押してください。");
+    }));
     return;
   }
   BackgroundStudy::Plan plan;
@@ -279,7 +294,9 @@ void AnalysisWindow::startStudy() {
   try {
     study_ = std::make_unique<BackgroundStudy>(*in_.simulation, plan);
   } catch (const std::exception& e) {
-    showStatus(tr("高速計算を始められませんでした (%1)。").arg(QString::fromLocal8Bit(e.what())));
+    showStatus(StatusMessage::said([why = QString::fromLocal8Bit(e.what())] {
+      return tr("高速計算を始められませんでした (%1)。").arg(why);
+    }));
     return;
   }
   // Counted once begun, so that a study dropped or stopped leaves its streams behind.
@@ -290,15 +307,17 @@ void AnalysisWindow::startStudy() {
   studyProgress->setValue(0);
   retranslateStudy();
   studyPoll_.start();
-  showStatus(tr("高速計算: %1 個の光子を %2 コアで追跡しています。受像面と線量の集計に加えます。")
-                 .arg(plan.photons)
-                 .arg(plan.threads));
+  showStatus(StatusMessage::said([photons = plan.photons, threads = plan.threads] {
+    return tr("高速計算: %1 個の光子を %2 コアで追跡しています。受像面と線量の集計に加えます。")
+        .arg(photons)
+        .arg(threads);
+  }));
 }
 
 void AnalysisWindow::pollStudy() {
   if (study_ == nullptr) return;
   if (dropStaleStudy()) {
-    status_->setText(studyDroppedText());
+    say(studyDropped());
     return;
   }
   studyProgress->setValue(
@@ -309,7 +328,7 @@ void AnalysisWindow::pollStudy() {
 void AnalysisWindow::cancelStudy() {
   if (study_ == nullptr) return;
   if (dropStaleStudy()) {
-    status_->setText(studyDroppedText());
+    say(studyDropped());
     return;
   }
   study_->stop();
@@ -321,8 +340,9 @@ void AnalysisWindow::finishStudy() {
   const std::string failure = study->failure();  // waits for the threads
   showStudyIdle();
   if (!failure.empty()) {
-    showStatus(tr("高速計算は失敗しました (%1)。集計には何も加えていません。")
-                   .arg(QString::fromLocal8Bit(failure.c_str())));
+    showStatus(StatusMessage::said([why = QString::fromLocal8Bit(failure.c_str())] {
+      return tr("高速計算は失敗しました (%1)。集計には何も加えていません。").arg(why);
+    }));
     return;
   }
   const std::uint64_t asked = study->plan().photons;
@@ -332,19 +352,23 @@ void AnalysisWindow::finishStudy() {
   studyProgress->setValue(static_cast<int>(added));
   samplesChanged();
   if (added < asked) {
-    showStatus(tr("高速計算を中止しました。それまでに追跡した %1 個の光子 (%2 個のうち) "
-                  "を受像面と線量の集計に加えました。")
-                   .arg(added)
-                   .arg(asked));
+    showStatus(StatusMessage::said([added, asked] {
+      return tr("高速計算を中止しました。それまでに追跡した %1 個の光子 (%2 個のうち) "
+                "を受像面と線量の集計に加えました。")
+          .arg(added)
+          .arg(asked);
+    }));
     return;
   }
   const double seconds = study->seconds();
-  showStatus(
-      tr("高速計算: %1 個の光子を受像面と線量の集計に加えました (%2 コア、%3 秒、毎秒 %4 個)。")
-          .arg(added)
-          .arg(study->threadsStarted())
-          .arg(seconds, 0, 'f', 1)
-          .arg(seconds > 0.0 ? static_cast<double>(added) / seconds : 0.0, 0, 'f', 0));
+  showStatus(StatusMessage::said([added, threads = study->threadsStarted(), seconds] {
+    return tr("高速計算: %1 個の光子を受像面と線量の集計に加えました (%2 コア、%3 秒、毎秒 %4 "
+              "個)。")
+        .arg(added)
+        .arg(threads)
+        .arg(seconds, 0, 'f', 1)
+        .arg(seconds > 0.0 ? static_cast<double>(added) / seconds : 0.0, 0, 'f', 0);
+  }));
 }
 
 bool AnalysisWindow::dropStaleStudy() {
@@ -354,10 +378,12 @@ bool AnalysisWindow::dropStaleStudy() {
   return true;
 }
 
-QString AnalysisWindow::studyDroppedText() const {
-  return tr(
-      "設定が変わったので高速計算を中止しました。その光子は前の設定のものなので、"
-      "集計に加えていません。");
+StatusMessage AnalysisWindow::studyDropped() {
+  return StatusMessage::said([] {
+    return tr(
+        "設定が変わったので高速計算を中止しました。その光子は前の設定のものなので、"
+        "集計に加えていません。");
+  });
 }
 
 void AnalysisWindow::endStudy() {
@@ -402,14 +428,19 @@ void AnalysisWindow::samplesChanged() {
   if (exposure_ != nullptr && exposure_->isVisible()) exposure_->refresh();
 }
 
-void AnalysisWindow::showStatus(const QString& message) {
+void AnalysisWindow::showStatus(const StatusMessage& message) {
   // A change that starts the tallies anew mostly says so here, at once; the study it ends is said
   // first. The others (Form1's "Reset") are found at the study's next look at its progress.
   if (dropStaleStudy()) {
-    status_->setText(QStringList{studyDroppedText(), message}.join(QLatin1Char('\n')));
+    say(StatusMessage::lines({studyDropped(), message}));
     return;
   }
-  status_->setText(message);
+  say(message);
+}
+
+void AnalysisWindow::say(const StatusMessage& message) {
+  statusMessage_ = message;
+  status_->setText(message.text());
 }
 
 QString AnalysisWindow::status() const {

@@ -9,6 +9,7 @@
 
 #include "analysis/pane_inputs.h"
 #include "analysis/run_exports.h"
+#include "analysis/status_message.h"
 #include "spectrum/beam_settings.h"
 
 class QLabel;
@@ -52,10 +53,12 @@ class AnalysisWindow : public QWidget {
   void spectrumChanged(const SpectrumSettings& settings);
   // The histogram may have changed (a run, "Reset").
   void samplesChanged();
-  void showStatus(const QString& message);
+  // Says `message` in the status line; a language switch says it again in the new language.
+  void showStatus(const StatusMessage& message);
   QString status() const;
   // Sets every text anew in the current language. What the window shows stays as it is: the tab
-  // in front, its place and size, the status line, the receptor's gap, the slice of the dose map.
+  // in front, its place and size, the receptor's gap, the slice of the dose map, and the status
+  // line, said again in the new language.
   void retranslate();
   // The generator's warm-up clock, which every export states.
   void setClock(ClockTime clock) { clock_ = clock; }
@@ -104,7 +107,9 @@ class AnalysisWindow : public QWidget {
   // New tallies began since the study did: its photons are of the old settings and are dropped.
   // Returns whether it was.
   bool dropStaleStudy();
-  QString studyDroppedText() const;
+  static StatusMessage studyDropped();
+  // Shows a message in the status line, as it is.
+  void say(const StatusMessage& message);
   void showStudyIdle();
   void retranslateStudy();
 
@@ -125,6 +130,7 @@ class AnalysisWindow : public QWidget {
   SeriesPane* series_ = nullptr;
   LessonsPane* lessons_ = nullptr;
   QLabel* status_ = nullptr;
+  StatusMessage statusMessage_;  // what the status line says
   // Redraws what runs change a few times a second, from inside the run's event pump.
   QTimer refresh_;
 
@@ -138,7 +144,8 @@ class AnalysisWindow : public QWidget {
   QLabel* studyName_ = nullptr;
 };
 
-// A line that says which settings made a spectrum, in the settings window's units.
+// A line that says which settings made a spectrum: the values they were read as, in the settings
+// window's units.
 QString describeSettings(const SpectrumSettings& settings);
 
 }  // namespace qolva

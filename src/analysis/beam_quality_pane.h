@@ -41,7 +41,7 @@ class BeamQualityPane : public QWidget {
   std::string csv() const;
 
   // Where the pane reports what its buttons did.
-  std::function<void(const QString&)> report;
+  std::function<void(const StatusMessage&)> report;
 
   QPushButton* savePictureButton = nullptr;
   QPushButton* exportDataButton = nullptr;

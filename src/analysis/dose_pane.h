@@ -35,7 +35,7 @@ class DosePane : public QWidget {
   QString exportData(const QString& path) const;
   std::string csv() const;
 
-  std::function<void(const QString&)> report;
+  std::function<void(const StatusMessage&)> report;
   QComboBox* sliceBox = nullptr;  // averaged over y, or the central slice
   QPushButton* savePictureButton = nullptr;
   QPushButton* exportDataButton = nullptr;

@@ -416,10 +416,13 @@ void ExposurePane::settingTyped(int index) {
   if (!inRange) {
     box->setText(QString::number(before));
     if (report) {
-      const QString range =
-          tr("%1 から %2 までの数").arg(QString::number(s.least), QString::number(s.most));
-      report(tr("%1 は %2です。「%3」は使わず、%4 のままにしました。")
-                 .arg(settingNames_[index]->text(), range, typed, QString::number(before)));
+      // The box's name as its label reads in the language of the moment.
+      report(StatusMessage::said([name = settingNames_[index], &s, typed, before] {
+        const QString range =
+            tr("%1 から %2 までの数").arg(QString::number(s.least), QString::number(s.most));
+        return tr("%1 は %2です。「%3」は使わず、%4 のままにしました。")
+            .arg(name->text(), range, typed, QString::number(before));
+      }));
     }
     return;
   }
@@ -428,8 +431,10 @@ void ExposurePane::settingTyped(int index) {
   settings_.*s.value = v;
   refresh(true);
   if (report) {
-    report(tr("%1 を %2 にしました。光子と集計はそのままで、数値の尺度だけが変わります。")
-               .arg(settingNames_[index]->text(), QString::number(v)));
+    report(StatusMessage::said([name = settingNames_[index], v] {
+      return tr("%1 を %2 にしました。光子と集計はそのままで、数値の尺度だけが変わります。")
+          .arg(name->text(), QString::number(v));
+    }));
   }
 }
 

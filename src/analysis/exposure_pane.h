@@ -51,7 +51,7 @@ class ExposurePane : public QWidget {
   QString exportData(const QString& path) const;
   std::string csv() const;
 
-  std::function<void(const QString&)> report;
+  std::function<void(const StatusMessage&)> report;
   std::function<ExportStamp()> stamp;
   // The settings, each read when its typing ends; one that is no number or beyond its range is
   // refused and the box shows again the value in use.

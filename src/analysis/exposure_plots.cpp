@@ -120,14 +120,45 @@ void LogLogPlot::paintEvent(QPaintEvent*) {
   }
   const int xLow = static_cast<int>(std::floor(std::log10(xLeast_)));
   const int xHigh = static_cast<int>(std::ceil(std::log10(xMost_)));
-  const double numberWidth = metrics.horizontalAdvance(decadeText(-yHigh)) + 0.6 * line;
-  const QRectF area(numberWidth + 1.8 * line, line, width() - numberWidth - 2.8 * line,
-                    height() - 4.0 * line);
+  QRectF area;
+  const auto place = [&] {
+    const double numberWidth = metrics.horizontalAdvance(decadeText(-yHigh)) + 0.6 * line;
+    area = QRectF(numberWidth + 1.8 * line, line, width() - numberWidth - 2.8 * line,
+                  height() - 4.0 * line);
+  };
+  place();
+  shownDecades_ = {yLow, yHigh};
+  shownArea_ = QRectF();
+  shownLegend_ = QRectF();
   if (area.width() < 10 || area.height() < 10) return;
   auto at = [&](double x, double y) {
     return QPointF(area.left() + area.width() * (std::log10(x) - xLow) / (xHigh - xLow),
                    area.bottom() - area.height() * (std::log10(y) - yLow) / (yHigh - yLow));
   };
+  // A curve that would run behind the legend gets decades on top until it runs below it, as long
+  // as the frame leaves a fifth of its height below the legend: the legend never hides a curve's
+  // end. Each decade moves every point down, so a few suffice.
+  if (!legend_.empty()) {
+    const auto behindLegend = [&] {
+      PlotAxes frame;
+      frame.area = area;
+      const QRectF corner = legendCorner(p, frame, legend_);
+      if ((area.bottom() - corner.bottom()) / area.height() <= 0.2) return false;
+      for (const Curve& c : curves_) {
+        for (std::size_t i = 0; i < std::min(c.x.size(), c.y.size()); ++i) {
+          if (c.y[i] > 0.0 && std::isfinite(c.y[i]) && corner.contains(at(c.x[i], c.y[i])))
+            return true;
+        }
+      }
+      return false;
+    };
+    for (int added = 0; added < 8 && behindLegend(); ++added) {
+      ++yHigh;
+      place();
+    }
+    shownDecades_ = {yLow, yHigh};
+  }
+  shownArea_ = area;
   p.setPen(QPen(QColor(220, 220, 220), 0));
   for (int d = xLow; d <= xHigh; ++d)
     p.drawLine(at(std::pow(10.0, d), std::pow(10.0, yLow)),
@@ -186,6 +217,7 @@ void LogLogPlot::paintEvent(QPaintEvent*) {
     PlotAxes axes;
     axes.area = area;
     drawLegend(p, axes, legend_);
+    shownLegend_ = legendBox(p, axes, legend_);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <utility>
 #include <vector>
 
 #include "analysis/plot_axes.h"
@@ -58,6 +59,12 @@ class LogLogPlot : public QWidget {
   void setLegend(std::vector<LegendEntry> entries);
   void setCurves(std::vector<Curve> curves, std::vector<Mark> marks = {});
   const std::vector<Curve>& curves() const { return curves_; }
+  // The value axis as last drawn, from 10^first to 10^second: the decades that hold every
+  // positive value, with more on top where a curve would otherwise run behind the legend.
+  std::pair<int, int> shownDecades() const { return shownDecades_; }
+  // The frame and the legend's box as last drawn (the box empty without a legend).
+  QRectF shownArea() const { return shownArea_; }
+  QRectF shownLegend() const { return shownLegend_; }
 
   QSize sizeHint() const override { return {420, 240}; }
 
@@ -70,6 +77,8 @@ class LogLogPlot : public QWidget {
   std::vector<LegendEntry> legend_;
   std::vector<Curve> curves_;
   std::vector<Mark> marks_;
+  std::pair<int, int> shownDecades_{0, 1};
+  QRectF shownArea_, shownLegend_;
 };
 
 // A power of ten as a plot labels it: 10⁻¹, 1, 10, 10², ...

@@ -76,7 +76,7 @@ LessonsPane::LessonsPane(const PaneInputs& inputs, const std::vector<std::string
     const SaveTarget target{
         tr("ワークシートを保存"), QStringLiteral("%1-worksheet.pdf").arg(q(lesson.id)),
         tr("PDF 文書 (*.pdf)"), [this](const QString& path) { return saveWorksheet(path); }};
-    requestSave(this, target, [this](const QString& message) {
+    requestSave(this, target, [this](const StatusMessage& message) {
       if (report) report(message);
     });
   });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/pane_inputs.h"
+#include "analysis/status_message.h"
 #include "exposure/exposure_settings.h"
 #include "lessons/answer_check.h"
 #include "lessons/lesson_file.h"
@@ -54,7 +55,7 @@ class LessonsPane : public QWidget {
   // with its answer, the verdict and the run it was judged on. An empty string on success, else
   // the reason. The button asks for the file and reports the outcome through `report`.
   QString saveWorksheet(const QString& path) const;
-  std::function<void(const QString&)> report;
+  std::function<void(const StatusMessage&)> report;
 
   QListWidget* lessonList = nullptr;
   QLabel* errorsLabel = nullptr;  // one line per refused file; hidden when none

@@ -44,21 +44,15 @@ void LinePlot::paintEvent(QPaintEvent*) {
       if (std::isfinite(v)) largest = std::max(largest, v);
     }
   }
-  PlotAxes axes = drawAxes(p, rect(), style_, niceAxis(largest));
-  if (axes.area.isEmpty()) return;
   // A curve that would run behind the legend raises the top of the axis until every value lies
   // below the legend: the legend never hides a peak.
-  if (!legend_.empty()) {
-    const QRectF box = legendBox(p, axes, legend_);
-    const double below = (axes.area.bottom() - box.bottom()) / axes.area.height();
-    // From the top of the frame down: a peak above the box is as hard to read beside it.
-    const QRectF corner(box.left(), axes.area.top(), box.width(), box.bottom() - axes.area.top());
-    if (below > 0.2 && passesBehind(axes, corner)) {
-      p.fillRect(rect(), Qt::white);
-      axes = drawAxes(p, rect(), style_, niceAxis(largest / below));
-    }
-  }
-  shown_ = axes.y;
+  const AxisScale scale = valueAxis(
+      p, rect(), style_, legend_, largest,
+      [this](const PlotAxes& axes, const QRectF& corner) { return passesBehind(axes, corner); });
+  const PlotAxes axes = drawAxes(p, rect(), style_, scale);
+  shown_ = axes;
+  shownLegend_ = QRectF();
+  if (axes.area.isEmpty()) return;
   p.setClipRect(axes.area);
   p.setRenderHint(QPainter::Antialiasing);  // the lines only: smoothing the grid costs a run
   for (const Curve& curve : curves_) {
@@ -85,7 +79,10 @@ void LinePlot::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
   }
   p.setClipping(false);
-  if (!legend_.empty()) drawLegend(p, axes, legend_);
+  if (!legend_.empty()) {
+    drawLegend(p, axes, legend_);
+    shownLegend_ = legendBox(p, axes, legend_);
+  }
 }
 
 }  // namespace qolva

@@ -32,7 +32,10 @@ class LinePlot : public QWidget {
   const std::vector<Curve>& curves() const { return curves_; }
   // The value axis as last drawn: a round number above the largest value, higher where a curve
   // would otherwise run behind the legend.
-  AxisScale shownScale() const { return shown_; }
+  AxisScale shownScale() const { return shown_.y; }
+  // The frame and the legend's box as last drawn (the box empty without a legend).
+  PlotAxes shownAxes() const { return shown_; }
+  QRectF shownLegend() const { return shownLegend_; }
 
   void setSizeHint(QSize hint) { hint_ = hint; }
   QSize sizeHint() const override { return hint_; }
@@ -47,7 +50,8 @@ class LinePlot : public QWidget {
   AxesStyle style_;
   std::vector<LegendEntry> legend_;
   std::vector<Curve> curves_;
-  AxisScale shown_;
+  PlotAxes shown_;
+  QRectF shownLegend_;
   QSize hint_{520, 220};
 };
 

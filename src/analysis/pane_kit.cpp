@@ -47,7 +47,7 @@ void fixFigureSize(QLabel* label, const QStringList& texts, int lines) {
 
 SaveButtons makeSaveButtons(QWidget* pane, std::function<SaveTarget()> picture,
                             std::function<SaveTarget()> data,
-                            std::function<void(const QString&)> report) {
+                            std::function<void(const StatusMessage&)> report) {
   SaveButtons buttons;
   buttons.picture = new QPushButton(pane);
   buttons.picture->setObjectName(QStringLiteral("savePicture"));

@@ -42,7 +42,7 @@ struct SaveButtons {
 };
 SaveButtons makeSaveButtons(QWidget* pane, std::function<SaveTarget()> picture,
                             std::function<SaveTarget()> data,
-                            std::function<void(const QString&)> report);
+                            std::function<void(const StatusMessage&)> report);
 // Gives the buttons their texts in the current language.
 void retranslateSaveButtons(const SaveButtons& buttons);
 
@@ -62,7 +62,7 @@ SaveButtons makeSaveButtons(Pane* pane, std::function<std::pair<QString, QString
         return SaveTarget{captions().second, dataFile, csvFilter(),
                           [pane](const QString& path) { return pane->exportData(path); }};
       },
-      [pane](const QString& message) {
+      [pane](const StatusMessage& message) {
         if (pane->report) pane->report(message);
       });
   pane->savePictureButton = buttons.picture;

@@ -19,25 +19,55 @@ AxisScale niceAxis(double largest) {
   return {10.0 * power, 2.0 * power};
 }
 
-PlotAxes drawAxes(QPainter& p, const QRectF& bounds, const AxesStyle& style, AxisScale y) {
-  const QFontMetricsF metrics(p.font());
-  const double line = metrics.height();
+namespace {
+
+// The decimals the numbers of an axis with this step need.
+int decimalsOf(const AxisScale& y) {
   int decimals = 0;
   while (decimals < 8 && std::fabs(y.step * std::pow(10.0, decimals) -
                                    std::round(y.step * std::pow(10.0, decimals))) > 1e-9) {
     ++decimals;
   }
+  return decimals;
+}
+
+}  // namespace
+
+PlotAxes placeAxes(const QPainter& p, const QRectF& bounds, const AxesStyle& style, AxisScale y) {
+  const QFontMetricsF metrics(p.font());
+  const double line = metrics.height();
   const double numberWidth =
-      metrics.horizontalAdvance(QString::number(y.top, 'f', decimals)) + 0.6 * line;
+      metrics.horizontalAdvance(QString::number(y.top, 'f', decimalsOf(y))) + 0.6 * line;
   PlotAxes axes;
   axes.xTop = style.xTop;
   axes.y = y;
   axes.area = QRectF(bounds.left() + numberWidth + 1.8 * line, bounds.top() + line,
                      bounds.width() - numberWidth - 2.8 * line, bounds.height() - 4.0 * line);
-  if (axes.area.width() < 10 || axes.area.height() < 10) {
-    axes.area = QRectF();
-    return axes;
-  }
+  if (axes.area.width() < 10 || axes.area.height() < 10) axes.area = QRectF();
+  return axes;
+}
+
+AxisScale valueAxis(const QPainter& p, const QRectF& bounds, const AxesStyle& style,
+                    const std::vector<LegendEntry>& legend, double largest,
+                    const InCorner& inCorner) {
+  const AxisScale holding = niceAxis(largest);
+  if (legend.empty()) return holding;
+  const PlotAxes axes = placeAxes(p, bounds, style, holding);
+  if (axes.area.isEmpty()) return holding;
+  const QRectF corner = legendCorner(p, axes, legend);
+  // The share of the frame's height below the legend: a top of largest / below puts the largest
+  // value there. The legend's place does not depend on the top, so neither does the share.
+  const double below = (axes.area.bottom() - corner.bottom()) / axes.area.height();
+  if (below > 0.2 && inCorner(axes, corner)) return niceAxis(largest / below);
+  return holding;
+}
+
+PlotAxes drawAxes(QPainter& p, const QRectF& bounds, const AxesStyle& style, AxisScale y) {
+  const QFontMetricsF metrics(p.font());
+  const double line = metrics.height();
+  const int decimals = decimalsOf(y);
+  const PlotAxes axes = placeAxes(p, bounds, style, y);
+  if (axes.area.isEmpty()) return axes;
 
   p.setPen(QPen(QColor(220, 220, 220), 0));
   for (double x = style.xTick; x < style.xTop - 1e-9; x += style.xTick)
@@ -82,6 +112,12 @@ QRectF legendBox(const QPainter& p, const PlotAxes& axes, const std::vector<Lege
   const double w = widest + 2.5 * line;
   return QRectF(axes.area.right() - w - line * 0.5, axes.area.top() + line * 0.5, w,
                 (entries.size() + 0.4) * line * 1.1);
+}
+
+QRectF legendCorner(const QPainter& p, const PlotAxes& axes,
+                    const std::vector<LegendEntry>& entries) {
+  const QRectF box = legendBox(p, axes, entries);
+  return QRectF(box.left(), axes.area.top(), box.width(), box.bottom() - axes.area.top());
 }
 
 void drawLegend(QPainter& p, const PlotAxes& axes, const std::vector<LegendEntry>& entries) {

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRectF>
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace qolva {
@@ -33,6 +34,8 @@ struct AxesStyle {
   QString xTitle, yTitle;
 };
 
+// Where drawAxes puts the frame, with the painter's font, drawing nothing.
+PlotAxes placeAxes(const QPainter& p, const QRectF& bounds, const AxesStyle& style, AxisScale y);
 // Draws grid, ticks, numbers and titles in `bounds` with the painter's font; returns the frame
 // the data go in (empty when the bounds are too small).
 PlotAxes drawAxes(QPainter& p, const QRectF& bounds, const AxesStyle& style, AxisScale y);
@@ -47,5 +50,18 @@ struct LegendEntry {
 QRectF legendBox(const QPainter& p, const PlotAxes& axes, const std::vector<LegendEntry>& entries);
 // A legend in the top right corner of the frame.
 void drawLegend(QPainter& p, const PlotAxes& axes, const std::vector<LegendEntry>& entries);
+// The part of the frame the legend stands in, from the frame's top down to the legend's foot: a
+// peak there, behind the legend or above it, is hard to read.
+QRectF legendCorner(const QPainter& p, const PlotAxes& axes,
+                    const std::vector<LegendEntry>& entries);
+
+// The value axis of a plot whose highest drawn value is `largest`: the round top that holds it,
+// raised where a drawn point would stand in the legend's corner until every value lies below the
+// legend (while the frame leaves a fifth of its height below the legend for them). `inCorner`
+// says whether a point drawn on `axes` falls in `corner`.
+using InCorner = std::function<bool(const PlotAxes& axes, const QRectF& corner)>;
+AxisScale valueAxis(const QPainter& p, const QRectF& bounds, const AxesStyle& style,
+                    const std::vector<LegendEntry>& legend, double largest,
+                    const InCorner& inCorner);
 
 }  // namespace qolva

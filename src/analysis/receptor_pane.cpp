@@ -34,52 +34,34 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, QWidget* parent)
   profile_->setMinimumHeight(120);
   profile_->setSizeHint({520, 220});
 
-  auto* gap = new GapBox(this);
-  gapBox = gap;
-  gapBox->setObjectName(QStringLiteral("gap"));
-  gapBox->setRange(0.0, ImageReceptor::kLargestGapCm);
-  gapBox->setDecimals(1);
-  gapBox->setSingleStep(5.0);
-  gapBox->setSuffix(QStringLiteral(" cm"));
-  gapBox->setKeyboardTracking(false);  // a typed "15" is one gap, not 1 and then 15
-  gap->clamped = [this](double typed, double used) {
-    clampNote_ = tr("エアギャップは 0 から 100 cm までです。%1 cm は %2 cm にしました。")
-                     .arg(QString::number(typed), QString::number(used, 'f', 1));
-    // The same gap as before starts nothing new, and nothing else will say it.
-    if (used == receptor_.gapCm() && report) report(std::exchange(clampNote_, QString()));
+  // Every box of the pane: read when its typing ends, and a value typed beyond its range is
+  // refused by name, the setting and the images left as they were.
+  auto cmBox = [this](const char* name, double low, double high, double step, double value) {
+    GapBox* box = settingBox(this, name, low, high, step, 1, value);
+    box->setSuffix(QStringLiteral(" cm"));
+    box->refused = [this, box](double typed) {
+      if (report) report(rangeRefusal(box, typed));
+    };
+    return box;
   };
-  gapBox->setValue(receptor_.gapCm());
+  gapBox = cmBox("gap", 0.0, ImageReceptor::kLargestGapCm, 5.0, receptor_.gapCm());
   connect(gapBox, &QDoubleSpinBox::valueChanged, this, [this](double gap) {
     receptor_.setGap(gap);
     if (in_.tallies != nullptr) in_.tallies->receptorRestarted();
     refresh(true);
-    const QString changed = tr("エアギャップを %1 cm にしました。受像面の画像は新しく始まります。")
-                                .arg(QString::number(receptor_.gapCm(), 'f', 1));
     if (report) {
-      report(clampNote_.isEmpty() ? changed
-                                  : tr("%1 %2").arg(std::exchange(clampNote_, QString()), changed));
+      report(StatusMessage::said([gap = receptor_.gapCm()] {
+        return tr("エアギャップを %1 cm にしました。受像面の画像は新しく始まります。")
+            .arg(QString::number(gap, 'f', 1));
+      }));
     }
     emit receptorSettingsChanged();
   });
 
-  // The field and the focus distance, as the gap: a typed value beyond the range is taken to its
-  // nearest end when the typing ends.
-  auto cmBox = [this](const char* name, double low, double high, double step, double value) {
-    GapBox* box = settingBox(this, name, low, high, step, 1, value);
-    box->clamped = [this, box](double typed, double used) {
-      clampNote_ = tr("この値は %1 から %2 cm までです。%3 cm は %4 cm にしました。")
-                       .arg(QString::number(box->minimum()), QString::number(box->maximum()),
-                            QString::number(typed), QString::number(used, 'f', 1));
-      // The same value as before starts nothing new, and nothing else will say it.
-      if (used == box->value() && report) report(std::exchange(clampNote_, QString()));
-    };
-    return box;
-  };
   QWidget* fieldRow = nullptr;
   if (in_.experiment != nullptr) {
     const ExperimentBoxes boxes = experimentBoxes(this, *in_.experiment, cmBox, [this] {
-      setExperiment(fieldXBox->value(), fieldYBox->value(), fsdBox->value(),
-                    std::exchange(clampNote_, QString()));
+      setExperiment(fieldXBox->value(), fieldYBox->value(), fsdBox->value());
     });
     fieldXBox = boxes.fieldX;
     fieldYBox = boxes.fieldY;
@@ -140,13 +122,10 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, QWidget* parent)
   retranslate();
 }
 
-void ReceptorPane::setExperiment(double fieldX, double fieldY, double fsd, const QString& note) {
+void ReceptorPane::setExperiment(double fieldX, double fieldY, double fsd) {
   if (in_.experiment == nullptr) return;
   geometry::ExperimentSettings& e = *in_.experiment;
-  if (e.fieldXCm == fieldX && e.fieldYCm == fieldY && e.fsdCm == fsd) {
-    if (!note.isEmpty() && report) report(note);
-    return;
-  }
+  if (e.fieldXCm == fieldX && e.fieldYCm == fieldY && e.fsdCm == fsd) return;
   e.fieldXCm = fieldX;
   e.fieldYCm = fieldY;
   e.fsdCm = fsd;
@@ -157,10 +136,10 @@ void ReceptorPane::setExperiment(double fieldX, double fieldY, double fsd, const
   if (experimentChanged) experimentChanged();
   refresh(true);
   if (report) {
-    const QString changed =
-        tr("照射野を %1 × %2 cm、焦点-表面間距離を %3 cm にしました。集計は新しく始まります。")
-            .arg(QString::number(fieldX), QString::number(fieldY), QString::number(fsd));
-    report(note.isEmpty() ? changed : tr("%1 %2").arg(note, changed));
+    report(StatusMessage::said([fieldX, fieldY, fsd] {
+      return tr("照射野を %1 × %2 cm、焦点-表面間距離を %3 cm にしました。集計は新しく始まります。")
+          .arg(QString::number(fieldX), QString::number(fieldY), QString::number(fsd));
+    }));
   }
   emit receptorSettingsChanged();
 }

@@ -41,14 +41,13 @@ class ReceptorPane : public QWidget {
   std::string csv() const;
 
   // Sets the field and the focus distance the next histories start from, as the boxes here do:
-  // the receptor's images start anew, `experimentChanged` is told and the status line says so,
-  // after `note` (what a box made of a value typed beyond its range). The same values change
-  // nothing.
-  void setExperiment(double fieldX, double fieldY, double fsd, const QString& note = QString());
+  // the receptor's images start anew, `experimentChanged` is told and the status line says so.
+  // The same values change nothing.
+  void setExperiment(double fieldX, double fieldY, double fsd);
   // Shows in the boxes the gap, field and distance in use (set elsewhere), starting nothing.
   void showSettings();
 
-  std::function<void(const QString&)> report;
+  std::function<void(const StatusMessage&)> report;
   // The field or the focus distance was changed here (and the receptor's images started anew):
   // the other tallies, the side view and the settings window's facts follow.
   std::function<void()> experimentChanged;
@@ -87,7 +86,6 @@ class ReceptorPane : public QWidget {
   QLabel* note_ = nullptr;
   SaveButtons buttons_;
   std::uint64_t shownLanded_ = ~std::uint64_t{0};
-  QString clampNote_;  // a gap typed beyond the range, said with the change it made
 };
 
 }  // namespace qolva

@@ -14,8 +14,8 @@
 namespace qolva {
 
 void requestSave(QWidget* parent, const SaveTarget& target,
-                 std::function<void(const QString&)> report,
-                 std::function<void(const QString&)> failed) {
+                 std::function<void(const StatusMessage&)> report,
+                 std::function<void(const StatusMessage&)> failed) {
   auto* dialog = new QFileDialog(parent, target.caption, target.fileName, target.filter);
   dialog->setObjectName(QStringLiteral("SaveDialog"));
   dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -29,11 +29,15 @@ void requestSave(QWidget* parent, const SaveTarget& target,
   auto saveAndReport = [save = target.save, report, failed](const QString& path) {
     const QString problem = save(path);
     if (problem.isEmpty()) {
-      report(QCoreApplication::translate("qolva", "保存しました: %1").arg(path));
+      report(StatusMessage::said(
+          [path] { return QCoreApplication::translate("qolva", "保存しました: %1").arg(path); }));
       return;
     }
-    const QString message =
-        QCoreApplication::translate("qolva", "保存できませんでした: %1 (%2)").arg(path, problem);
+    // The reason is the system's words, in the language it speaks.
+    const StatusMessage message = StatusMessage::said([path, problem] {
+      return QCoreApplication::translate("qolva", "保存できませんでした: %1 (%2)")
+          .arg(path, problem);
+    });
     report(message);
     if (failed) failed(message);
   };

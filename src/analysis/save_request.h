@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "analysis/status_message.h"
+
 class QImage;
 class QWidget;
 
@@ -22,8 +24,8 @@ struct SaveTarget {
 // still ends the program), then saves there; `report` receives the outcome as a sentence, and
 // `failed`, when given, the same sentence when the file could not be written.
 void requestSave(QWidget* parent, const SaveTarget& target,
-                 std::function<void(const QString&)> report,
-                 std::function<void(const QString&)> failed = {});
+                 std::function<void(const StatusMessage&)> report,
+                 std::function<void(const StatusMessage&)> failed = {});
 
 // The file dialog's filters, in the current language.
 QString pngFilter();

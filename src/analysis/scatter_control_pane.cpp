@@ -54,9 +54,13 @@ int coverIndex(GridCover cover) {
                           std::begin(kCovers));
 }
 
-// A cover as thick as anyone would ask for: beyond both materials' ranges, so that a thickness
-// out of the chosen material's range is refused by name rather than quietly changed.
-constexpr double kCoverBoxMaxMm = 10.0;
+// The thickest the cover's box takes: that of the material in use, and without a cover the
+// thicker material's, so that a thickness typed beyond it is refused with the material's range.
+// A material chosen with a thickness beyond its own range is refused by name in `gridEdited`.
+double coverBoxMaxMm(GridCover cover) {
+  return cover == GridCover::None ? std::max(kGridCoverFibreMmMax, kGridCoverAluminiumMmMax)
+                                  : gridCoverMmMax(cover);
+}
 // The thickness the box offers before any cover is chosen: a thin cover of either material.
 constexpr double kCoverStartMm = 0.5;
 
@@ -85,17 +89,14 @@ ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, QWidget* parent
   profile->setMinimumHeight(120);
   profile->setSizeHint({480, 220});
 
-  // Every number box as the receptor pane's: a typed value beyond the box's range is taken to its
-  // nearest end when the typing ends, and said; the grid's own ranges are narrower than its boxes',
-  // so that a design out of them is refused by name rather than quietly changed.
+  // Every number box as the receptor pane's: read when its typing ends, and a value typed beyond
+  // its range is refused by name, the grid, the field and the images left as they were. The grid's
+  // boxes take the ranges a grid is offered in.
   auto numberBox = [this](const char* name, double low, double high, double step, int decimals,
                           double value) {
     GapBox* box = settingBox(this, name, low, high, step, decimals, value);
-    box->clamped = [this, box](double typed, double used) {
-      clampNote_ = tr("この値は %1 から %2 までです。%3 は %4 にしました。")
-                       .arg(number(box->minimum()), number(box->maximum()), number(typed),
-                            QString::number(used, 'f', box->decimals()));
-      if (used == box->value() && report) report(std::exchange(clampNote_, QString()));
+    box->refused = [this, box](double typed) {
+      if (report) report(rangeRefusal(box, typed));
     };
     return box;
   };
@@ -107,10 +108,8 @@ ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, QWidget* parent
       return numberBox(name, low, high, step, 1, value);
     };
     const ExperimentBoxes boxes = experimentBoxes(this, *in_.experiment, cmBox, [this] {
-      if (changeExperiment) {
-        changeExperiment(fieldXBox->value(), fieldYBox->value(), fsdBox->value(),
-                         std::exchange(clampNote_, QString()));
-      }
+      if (changeExperiment)
+        changeExperiment(fieldXBox->value(), fieldYBox->value(), fsdBox->value());
     });
     fieldXBox = boxes.fieldX;
     fieldYBox = boxes.fieldY;
@@ -125,10 +124,10 @@ ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, QWidget* parent
   gridChoiceBox->setObjectName(QStringLiteral("gridChoice"));
   for (std::size_t i = 0; i <= kStandardRatios.size(); ++i)
     gridChoiceBox->addItem(QString());
-  ratioBox = numberBox("gridRatio", 1.0, 40.0, 1.0, 1, shown.ratio);
+  ratioBox = numberBox("gridRatio", kGridRatioMin, kGridRatioMax, 1.0, 1, shown.ratio);
   ratioBox->setSuffix(QStringLiteral(" : 1"));
-  linesBox = numberBox("gridLines", 1.0, 200.0, 5.0, 1, shown.linesPerCm);
-  stripBox = numberBox("gridStrip", 1.0, 500.0, 2.0, 1, shown.stripUm);
+  linesBox = numberBox("gridLines", kGridLinesMin, kGridLinesMax, 5.0, 1, shown.linesPerCm);
+  stripBox = numberBox("gridStrip", kGridStripUmMin, kGridStripUmMax, 2.0, 1, shown.stripUm);
   stripBox->setSuffix(QStringLiteral(" µm"));
   interspaceBox = new QComboBox(this);
   interspaceBox->setObjectName(QStringLiteral("gridInterspace"));
@@ -147,7 +146,7 @@ ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, QWidget* parent
   coverBox->setObjectName(QStringLiteral("gridCover"));
   for (std::size_t i = 0; i < std::size(kCovers); ++i)
     coverBox->addItem(QString());
-  coverMmBox = numberBox("gridCoverMm", 0.0, kCoverBoxMaxMm, 0.1, 2,
+  coverMmBox = numberBox("gridCoverMm", kGridCoverMmMin, coverBoxMaxMm(shown.cover), 0.1, 2,
                          shown.cover == GridCover::None ? kCoverStartMm : shown.coverMm);
   coverMmBox->setSuffix(QStringLiteral(" mm"));
   showGrid(shown);
@@ -337,52 +336,43 @@ GridDesign ScatterControlPane::designInBoxes() const {
 void ScatterControlPane::gridEdited() {
   if (showing_) return;
   enableGridBoxes();
-  const QString note = std::exchange(clampNote_, QString());
   std::optional<GridDesign> wanted;
   if (gridBox->isChecked()) {
     const GridDesign d = designInBoxes();
     const std::string error = gridDesignError(d);
     if (!error.empty()) {
-      // Said by the box it came from, in the window's language; a design that no single box
-      // makes unsound (none can, in these ranges) is said in the core's words.
-      const struct {
-        QDoubleSpinBox* box;
-        QLabel* name;
-        double low, high;
-      } ranges[] = {{ratioBox, settingNames_[3], kGridRatioMin, kGridRatioMax},
-                    {linesBox, settingNames_[4], kGridLinesMin, kGridLinesMax},
-                    {stripBox, settingNames_[5], kGridStripUmMin, kGridStripUmMax},
-                    {coverMmBox, settingNames_[10], kGridCoverMmMin, gridCoverMmMax(d.cover)}};
-      QString refusal = tr("このグリッドは使えません (%1)。グリッドは元のままです。")
-                            .arg(QString::fromStdString(error));
-      for (const auto& r : ranges) {
-        const double v = r.box->value();
-        if (v >= r.low && v <= r.high) continue;
-        if (r.box == coverMmBox && d.cover == GridCover::None) continue;  // not in the design
-        refusal = tr("%1 %2 は %3 から %4 までの範囲の外です。グリッドは元のままです。")
-                      .arg(r.name->text(), r.box->text(), number(r.low), number(r.high));
-        break;
-      }
+      // The boxes keep to the ranges a grid is offered in, but a material may be chosen with a
+      // thickness beyond its own: that is refused by name, the cover kept. Anything else is said
+      // in the core's words.
+      const double coverMax = gridCoverMmMax(d.cover);
+      const bool coverTooThick = d.cover != GridCover::None && !(d.coverMm <= coverMax);
+      const QString typed = coverMmBox->text();
       showGrid(receptor_.grid().value_or(standardGrid(10.0)));
-      if (report) report(note.isEmpty() ? refusal : tr("%1 %2").arg(note, refusal));
+      if (report && coverTooThick) {
+        report(StatusMessage::said([name = settingNames_[10], typed, coverMax] {
+          return tr("%1 %2 は %3 から %4 までの範囲の外です。グリッドは元のままです。")
+              .arg(name->text(), typed, number(kGridCoverMmMin), number(coverMax));
+        }));
+      } else if (report) {
+        report(StatusMessage::said([why = QString::fromStdString(error)] {
+          return tr("このグリッドは使えません (%1)。グリッドは元のままです。").arg(why);
+        }));
+      }
       return;
     }
     wanted = d;
   }
-  if (wanted == receptor_.grid()) {
-    if (!note.isEmpty() && report) report(note);
-    return;
-  }
+  if (wanted == receptor_.grid()) return;
   receptor_.setGrid(wanted);
   if (wanted) showGrid(*wanted);  // a parallel grid's placing reads as none
   if (in_.tallies != nullptr) in_.tallies->receptorRestarted();
   refresh(true);
   if (report) {
-    const QString changed = wanted
-                                ? tr("グリッドを %1 にしました。受像面の画像は新しく始まります。")
-                                      .arg(describeGrid(*wanted))
-                                : tr("グリッドを外しました。受像面の画像は新しく始まります。");
-    report(note.isEmpty() ? changed : tr("%1 %2").arg(note, changed));
+    report(StatusMessage::said([this, wanted] {
+      return wanted ? tr("グリッドを %1 にしました。受像面の画像は新しく始まります。")
+                          .arg(describeGrid(*wanted))
+                    : tr("グリッドを外しました。受像面の画像は新しく始まります。");
+    }));
   }
   emit receptorSettingsChanged();
 }
@@ -398,6 +388,7 @@ void ScatterControlPane::showGrid(const GridDesign& d) {
   decentreBox->setValue(d.decentreCm);
   upsideDownBox->setChecked(d.upsideDown);
   coverBox->setCurrentIndex(coverIndex(d.cover));
+  coverMmBox->setMaximum(coverBoxMaxMm(d.cover));
   // Without covers the box keeps the thickness last shown, for when a cover is chosen again.
   if (d.cover != GridCover::None) coverMmBox->setValue(d.coverMm);
   showing_ = false;

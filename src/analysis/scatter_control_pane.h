@@ -55,11 +55,10 @@ class ScatterControlPane : public QWidget {
   QString exportData(const QString& path) const;
   std::string csv() const;
 
-  std::function<void(const QString&)> report;
-  // Sets the field and the focus distance, through the one path the receptor pane uses, with the
-  // note of a value typed beyond its range. Absent without a simulation to set them in.
-  std::function<void(double fieldX, double fieldY, double fsd, const QString& note)>
-      changeExperiment;
+  std::function<void(const StatusMessage&)> report;
+  // Sets the field and the focus distance, through the one path the receptor pane uses. Absent
+  // without a simulation to set them in.
+  std::function<void(double fieldX, double fieldY, double fsd)> changeExperiment;
   std::function<ExportStamp()> stamp;
 
   // The field and the distance (null without a simulation to set them in), and the grid.
@@ -118,7 +117,6 @@ class ScatterControlPane : public QWidget {
   std::array<QGroupBox*, 3> groups_{};
   SaveButtons buttons_;
   std::uint64_t shownLanded_ = ~std::uint64_t{0};
-  QString clampNote_;
 };
 
 }  // namespace qolva

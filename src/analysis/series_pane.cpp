@@ -430,7 +430,8 @@ SeriesPane::SeriesPane(std::shared_ptr<const PhysicsTables> tables, QWidget* par
   auto saver = [this](QPushButton* button, bool png) {
     connect(button, &QPushButton::clicked, this, [this, png] {
       if (!result_) {
-        say(tr("保存する系列がありません。先に系列を実行してください。"));
+        say(StatusMessage::said(
+            [] { return tr("保存する系列がありません。先に系列を実行してください。"); }));
         return;
       }
       SaveTarget target;
@@ -441,7 +442,7 @@ SeriesPane::SeriesPane(std::shared_ptr<const PhysicsTables> tables, QWidget* par
         target = {tr("系列のデータを保存"), QStringLiteral("series.csv"), csvFilter(),
                   [this](const QString& path) { return saveCsv(path); }};
       }
-      requestSave(this, target, [this](const QString& message) { say(message); });
+      requestSave(this, target, [this](const StatusMessage& message) { say(message); });
     });
   };
   saver(saveCsvButton, false);
@@ -528,7 +529,7 @@ void SeriesPane::preparePlan(SeriesSetting setting, const std::vector<double>& v
   photonsBox->setText(QString::number(photons));
 }
 
-void SeriesPane::say(const QString& message) {
+void SeriesPane::say(const StatusMessage& message) {
   if (report) report(message);
 }
 
@@ -541,31 +542,40 @@ void SeriesPane::start() {
   static const QRegularExpression kSeparators(QStringLiteral("[,，、;；\\s\\x{3000}]+"));
   const QStringList entries = valuesBox->text().split(kSeparators, Qt::SkipEmptyParts);
   if (entries.isEmpty()) {
-    say(tr("系列の値がありません。値をコンマで区切って入れてください (例: %1)。")
-            .arg(defaultValues(setting)));
+    say(StatusMessage::said([setting] {
+      return tr("系列の値がありません。値をコンマで区切って入れてください (例: %1)。")
+          .arg(defaultValues(setting));
+    }));
     return;
   }
   if (entries.size() > kMostValues) {
-    say(tr("系列の値は %1 個までです (%2 個あります)。").arg(kMostValues).arg(entries.size()));
+    say(StatusMessage::said([count = entries.size()] {
+      return tr("系列の値は %1 個までです (%2 個あります)。").arg(kMostValues).arg(count);
+    }));
     return;
   }
   std::vector<double> values;
   for (const QString& entry : entries) {
     const TypedReading reading = readTypedText(entry.toStdString());
     if (!reading.whole || !std::isfinite(reading.value)) {
-      say(tr("系列の値 '%1' は数ではありません。").arg(entry));
+      say(StatusMessage::said(
+          [entry] { return tr("系列の値 '%1' は数ではありません。").arg(entry); }));
       return;
     }
     const std::string error = seriesValueError(setting, reading.value);
     if (!error.empty()) {
-      const QString unit = unitText(info.unit);
       if (reading.value >= info.least && reading.value <= info.most) {
-        say(tr("系列の値 '%1' は使えません (%2)。").arg(entry, QString::fromStdString(error)));
+        say(StatusMessage::said([entry, error] {
+          return tr("系列の値 '%1' は使えません (%2)。").arg(entry, QString::fromStdString(error));
+        }));
       } else {
-        say(tr("系列の値 '%1' は使えません。%2 は %3 から %4 %5 までです。")
-                .arg(entry, seriesSettingTitle(setting), valueText(info.least),
-                     valueText(info.most), unit)
-                .trimmed());
+        say(StatusMessage::said([entry, setting] {
+          const SeriesSettingInfo& info = seriesSettingInfo(setting);
+          return tr("系列の値 '%1' は使えません。%2 は %3 から %4 %5 までです。")
+              .arg(entry, seriesSettingTitle(setting), valueText(info.least), valueText(info.most),
+                   unitText(info.unit))
+              .trimmed();
+        }));
       }
       return;
     }
@@ -577,14 +587,18 @@ void SeriesPane::start() {
       !(photons.value >= static_cast<double>(kLeastPhotons) &&
         photons.value <= static_cast<double>(kMostPhotons)) ||
       photons.value != std::floor(photons.value)) {
-    say(tr("1 点あたりの光子数 '%1' は使えません。%2 から 10⁸ までの整数を入れてください。")
-            .arg(photonsTyped)
-            .arg(kLeastPhotons));
+    say(StatusMessage::said([photonsTyped] {
+      return tr("1 点あたりの光子数 '%1' は使えません。%2 から 10⁸ までの整数を入れてください。")
+          .arg(photonsTyped)
+          .arg(kLeastPhotons);
+    }));
     return;
   }
   const std::optional<SeriesBase> inUse = base ? base() : std::nullopt;
   if (!inUse) {
-    say(tr("系列にはスペクトルが必要です。設定ウィンドウで「OK」を押してください。"));
+    say(StatusMessage::said([] {
+      return tr("系列にはスペクトルが必要です。設定ウィンドウで「OK」を押してください。");
+    }));
     return;
   }
 
@@ -602,7 +616,9 @@ void SeriesPane::start() {
   try {
     job->run(tables_);
   } catch (const std::exception& e) {
-    say(tr("系列を始められませんでした (%1)。").arg(QString::fromLocal8Bit(e.what())));
+    say(StatusMessage::said([why = QString::fromLocal8Bit(e.what())] {
+      return tr("系列を始められませんでした (%1)。").arg(why);
+    }));
     return;
   }
   // Counted once begun, so that a series stopped leaves its streams behind.
@@ -615,10 +631,13 @@ void SeriesPane::start() {
     w->setEnabled(false);
   runButton->setText(tr("中止"));
   poll_.start();
-  say(tr("系列: %1 点、1 点あたり %2 個の光子を %3 コアで追跡しています。")
-          .arg(job_->plan.values.size())
-          .arg(job_->plan.photons)
-          .arg(job_->plan.threads));
+  say(StatusMessage::said([points = job_->plan.values.size(), photons = job_->plan.photons,
+                           threads = job_->plan.threads] {
+    return tr("系列: %1 点、1 点あたり %2 個の光子を %3 コアで追跡しています。")
+        .arg(points)
+        .arg(photons)
+        .arg(threads);
+  }));
 }
 
 void SeriesPane::poll() {
@@ -640,16 +659,24 @@ void SeriesPane::finish() {
   showIdle();
   const SeriesResult& r = job->result;
   if (!r.failure.empty()) {
-    say(tr("系列は失敗しました (%1)。").arg(QString::fromLocal8Bit(r.failure.c_str())));
+    say(StatusMessage::said([why = QString::fromLocal8Bit(r.failure.c_str())] {
+      return tr("系列は失敗しました (%1)。").arg(why);
+    }));
   } else if (r.stopped) {
-    say(tr("系列を中止しました。%1 点のうち %2 点を示します (最後の点は途中までのことがあります)。")
-            .arg(r.plan.values.size())
-            .arg(r.points.size()));
+    say(StatusMessage::said([planned = r.plan.values.size(), shown = r.points.size()] {
+      return tr("系列を中止しました。%1 点のうち %2 点を示します "
+                "(最後の点は途中までのことがあります)。")
+          .arg(planned)
+          .arg(shown);
+    }));
   } else {
-    say(tr("系列が終わりました: %1 点、1 点あたり %2 個の光子 (%3 秒)。")
-            .arg(r.points.size())
-            .arg(r.plan.photons)
-            .arg(job->seconds, 0, 'f', 1));
+    say(StatusMessage::said(
+        [points = r.points.size(), photons = r.plan.photons, seconds = job->seconds] {
+          return tr("系列が終わりました: %1 点、1 点あたり %2 個の光子 (%3 秒)。")
+              .arg(points)
+              .arg(photons)
+              .arg(seconds, 0, 'f', 1);
+        }));
   }
   // Kept whatever its end, so that what follows the series reads why it ended.
   result_ = Kept{r, job->stamp};

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/status_message.h"
 #include "lessons/series.h"
 #include "transport/export_stamp.h"
 
@@ -88,7 +89,7 @@ class SeriesPane : public QWidget {
   std::function<std::optional<SeriesBase>()> base;
   // The window's stamp of those settings (the spectrum's texts, the gap, the field, the clock).
   std::function<ExportStamp()> stamp;
-  std::function<void(const QString&)> report;
+  std::function<void(const StatusMessage&)> report;
 
   void retranslate();
 
@@ -139,7 +140,7 @@ class SeriesPane : public QWidget {
   void finish();
   void replot();
   void showIdle();
-  void say(const QString& message);
+  void say(const StatusMessage& message);
   SeriesSetting chosenSetting() const;
   QString figureTitle(const FigureEntry& figure) const;
   // The stamp's lines and those of the series.

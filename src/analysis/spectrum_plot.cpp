@@ -46,15 +46,42 @@ void SpectrumPlot::paintEvent(QPaintEvent*) {
   const int n = spectrum_.lastBin;
   const std::uint64_t total = sampleTotal();
   shownTotal_ = total;
+  const auto share = [this, total](int i) {
+    return static_cast<double>(samples_[i]) / static_cast<double>(total);
+  };
+  // The highest point drawn, of the spectrum (its K lines stand far above the rest) or of the
+  // samples.
   double largest = 0.0;
   for (int i = 2; i <= n; ++i)
     largest = std::max(largest, spectrum_.table[i]);
   for (int i = 1; i <= kEnergyBins && total > 0; ++i)
-    largest = std::max(largest, static_cast<double>(samples_[i]) / static_cast<double>(total));
+    largest = std::max(largest, share(i));
+  const AxesStyle style{kHighestKeV, 10.0, 30.0, tr("光子エネルギー (keV)"),
+                        tr("相対光子数 (0.5 keV 毎)")};
+  const std::vector<LegendEntry> legend{
+      {tr("計算したスペクトル"), kSpectrumColour, true},
+      {tr("サンプルした光子 (%1 個)").arg(total), kSampleColour, false}};
+  // A bin's top, from its low edge to its energy, in the legend's corner: a narrow line there
+  // would run behind the legend.
+  const auto inCorner = [&](const PlotAxes& axes, const QRectF& corner) {
+    const auto topIn = [&](int i, double value) {
+      const QPointF low = axes.at(kBinWidthKeV * (i - 1), value);
+      const QPointF high = axes.at(kBinWidthKeV * i, value);
+      return high.x() >= corner.left() && low.x() <= corner.right() && low.y() >= corner.top() &&
+             low.y() <= corner.bottom();
+    };
+    for (int i = 2; i <= n; ++i) {
+      if (topIn(i, spectrum_.table[i])) return true;
+    }
+    for (int i = 1; i <= kEnergyBins && total > 0; ++i) {
+      if (samples_[i] > 0 && topIn(i, share(i))) return true;
+    }
+    return false;
+  };
   const PlotAxes axes =
-      drawAxes(p, rect(),
-               {kHighestKeV, 10.0, 30.0, tr("光子エネルギー (keV)"), tr("相対光子数 (0.5 keV 毎)")},
-               niceAxis(largest));
+      drawAxes(p, rect(), style, valueAxis(p, rect(), style, legend, largest, inCorner));
+  shownAxes_ = axes;
+  shownLegend_ = QRectF();
   if (axes.area.isEmpty()) return;
 
   p.setClipRect(axes.area);
@@ -63,8 +90,7 @@ void SpectrumPlot::paintEvent(QPaintEvent*) {
   if (total > 0) {
     for (int i = 1; i <= kEnergyBins; ++i) {
       if (samples_[i] == 0) continue;
-      const double share = static_cast<double>(samples_[i]) / static_cast<double>(total);
-      p.fillRect(QRectF(axes.at(kBinWidthKeV * (i - 1), share), axes.at(kBinWidthKeV * i, 0.0)),
+      p.fillRect(QRectF(axes.at(kBinWidthKeV * (i - 1), share(i)), axes.at(kBinWidthKeV * i, 0.0)),
                  kSampleColour);
     }
   }
@@ -81,9 +107,8 @@ void SpectrumPlot::paintEvent(QPaintEvent*) {
     p.drawPath(path);
   }
   p.setClipping(false);
-  drawLegend(p, axes,
-             {{tr("計算したスペクトル"), kSpectrumColour, true},
-              {tr("サンプルした光子 (%1 個)").arg(total), kSampleColour, false}});
+  drawLegend(p, axes, legend);
+  shownLegend_ = legendBox(p, axes, legend);
   if (n == 0) {
     p.setPen(Qt::black);
     p.drawText(axes.area, Qt::AlignCenter, tr("「OK」を押すとスペクトルが計算されます"));

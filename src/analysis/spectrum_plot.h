@@ -27,6 +27,10 @@ class SpectrumPlot : public QWidget {
   // The histogram changed: repaint if its total did.
   void samplesChanged();
   std::uint64_t sampleTotal() const;
+  // The frame and the legend's box as last drawn: the value axis holds the highest point drawn,
+  // raised where that would stand behind the legend.
+  PlotAxes shownAxes() const { return shownAxes_; }
+  QRectF shownLegend() const { return shownLegend_; }
 
   QSize sizeHint() const override { return {620, 380}; }
   QSize minimumSizeHint() const override { return {240, 160}; }
@@ -38,6 +42,8 @@ class SpectrumPlot : public QWidget {
   const Histogram& samples_;
   TubeSpectrum spectrum_;
   std::uint64_t shownTotal_ = 0;
+  PlotAxes shownAxes_;
+  QRectF shownLegend_;
 };
 
 }  // namespace qolva

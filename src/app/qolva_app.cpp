@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "analysis/receptor_pane.h"
 #include "analysis/run_exports.h"
@@ -29,6 +30,7 @@
 #include "dose/dose_tally.h"
 #include "exposure/backscatter_tally.h"
 #include "receptor/image_receptor.h"
+#include "spectrum/spectrum_constants.h"
 
 // The figures live in a static library, whose resources must be registered by hand.
 static void registerResources() {
@@ -73,7 +75,7 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
   view_.historyStarted = [this] {
     if (!tallies_.historyStarted()) return;
     analysis_->samplesChanged();
-    analysis_->showStatus(beamRestartedText());
+    analysis_->showStatus(beamRestarted());
   };
 }
 
@@ -127,8 +129,8 @@ void QolvaApp::buildContextMenu() {
           asker,
           {QCoreApplication::translate("QolvaApp", caption), QString::fromLatin1(fileName),
            filter(), write},
-          [this, asker](const QString& message) { reportSave(asker, message, false); },
-          [this, asker](const QString& message) { reportSave(asker, message, true); });
+          [this, asker](const StatusMessage& message) { reportSave(asker, message, false); },
+          [this, asker](const StatusMessage& message) { reportSave(asker, message, true); });
     };
   };
   add(QT_TRANSLATE_NOOP("QolvaApp", "側面投影図を PNG で保存…"), {},
@@ -197,10 +199,9 @@ void QolvaApp::setLanguage(const QString& language, bool remember) {
     choice->setChecked(true);
   }
   // The two windows set their texts anew when the change reaches them; the analysis window at
-  // once, keeping all it shows. Its status line is what was said, and stays so, but a refusal.
+  // once, keeping all it shows, and saying its status line again in the new language.
   analysis_->retranslate();
   if (help_ != nullptr) help_->setLanguage(language_);
-  if (refusal_ && analysis_->status() == refusalBefore) analysis_->showStatus(refusalNow);
 }
 
 QString QolvaApp::savedLanguage() {
@@ -347,13 +348,15 @@ void QolvaApp::ok() {
       computeSpectrum(simulation_.tables->filters, reading.beam, simulation_.spectrum);
   typedVoltage_ = settingsWindow_->voltageBox->text();
   settingsWindow_->voltageBox->setText(QString::fromStdString(reading.voltageText));
-  const QStringList notes = readingNotes(reading.beam);
+  const std::vector<StatusMessage> notes = readingNotes(reading.beam);
   if (!outcome.ok) {
     refusal_ = quoteRefusal(outcome.refusal, shown);
-    const QString message = spectrumRefusalText(*refusal_);
-    showRefusal(message);
+    showRefusal(spectrumRefusalText(*refusal_));
     // The spectrum in use stays shown.
-    analysis_->showStatus((QStringList(message) + notes).join(QLatin1Char('\n')));
+    std::vector<StatusMessage> status{
+        StatusMessage::said([refusal = *refusal_] { return spectrumRefusalText(refusal); })};
+    status.insert(status.end(), notes.begin(), notes.end());
+    analysis_->showStatus(StatusMessage::lines(std::move(status)));
     return;
   }
   refusal_.reset();
@@ -363,11 +366,11 @@ void QolvaApp::ok() {
   const bool sameBeam =
       before.ready() && now.lastBin == before.lastBin &&
       std::equal(now.table.begin(), now.table.begin() + now.lastBin + 1, before.table.begin());
-  QStringList status = notes;
-  if (!sameBeam && tallies_.beamChanged()) status.prepend(beamRestartedText());
+  std::vector<StatusMessage> status = notes;
+  if (!sameBeam && tallies_.beamChanged()) status.insert(status.begin(), beamRestarted());
   analysis_->spectrumChanged(shownSettings_);
   analysis_->samplesChanged();
-  analysis_->showStatus(status.join(QLatin1Char('\n')));
+  analysis_->showStatus(StatusMessage::lines(std::move(status)));
   drawPhantomView(*simulationWindow_->projectionPanel, simulation_.experiment);
   view_.discardPendingEnergy();
   simulationWindow_->energyBox->clear();
@@ -376,15 +379,17 @@ void QolvaApp::ok() {
   simulationWindow_->show();
 }
 
-QString QolvaApp::beamRestartedText() const {
-  return QCoreApplication::translate(
-             "QolvaApp",
-             "ビームが変わりました (%1 kV)。受像面・線量・線質のヒストグラムは新しく始めました"
-             "（シミュレーションウィンドウの計数とヒストグラムは続けて数えます）。")
-      .arg(QString::number(shownBeam_.voltageKV, 'g', 10));
+StatusMessage QolvaApp::beamRestarted() const {
+  return StatusMessage::said([kV = shownBeam_.voltageKV] {
+    return QCoreApplication::translate(
+               "QolvaApp",
+               "ビームが変わりました (%1 kV)。受像面・線量・線質のヒストグラムは新しく始めました"
+               "（シミュレーションウィンドウの計数とヒストグラムは続けて数えます）。")
+        .arg(QString::number(kV, 'g', 10));
+  });
 }
 
-QStringList QolvaApp::readingNotes(const BeamSettings& used) const {
+std::vector<StatusMessage> QolvaApp::readingNotes(const BeamSettings& used) const {
   struct Box {
     const QLineEdit* box;
     double used;  // the number the spectrum was computed from
@@ -400,12 +405,25 @@ QStringList QolvaApp::readingNotes(const BeamSettings& used) const {
       {settingsWindow_->copperBox, used.copperMm,
        QT_TRANSLATE_NOOP("QolvaApp", "銅フィルタ '%1' は %2 mm として読みました。")},
   };
-  QStringList notes;
+  std::vector<StatusMessage> notes;
   for (const Box& b : boxes) {
-    const QString typed = b.box == settingsWindow_->voltageBox ? typedVoltage_ : b.box->text();
-    if (readTypedText(typed.toStdString()).whole) continue;
-    notes << QCoreApplication::translate("QolvaApp", b.note)
-                 .arg(typed, QString::number(b.used, 'g', 10));
+    const bool voltage = b.box == settingsWindow_->voltageBox;
+    const QString typed = voltage ? typedVoltage_ : b.box->text();
+    const TypedReading reading = readTypedText(typed.toStdString());
+    if (!reading.whole) {
+      notes.push_back(StatusMessage::said([note = b.note, typed, used = b.used] {
+        return QCoreApplication::translate("QolvaApp", note)
+            .arg(typed, QString::number(used, 'g', 10));
+      }));
+    } else if (voltage && reading.value != b.used) {
+      // The settings window shows the voltage it took in place of the one typed; here it is said.
+      notes.push_back(StatusMessage::said([typed, used = b.used] {
+        return QCoreApplication::translate(
+                   "QolvaApp", "管電圧 '%1' は %2 から %3 kV の範囲の外なので、%4 kV にしました。")
+            .arg(typed, QString::number(spectrum::kLowestVoltageKV),
+                 QString::number(spectrum::kHighestVoltageKV), QString::number(used, 'g', 10));
+      }));
+    }
   }
   return notes;
 }
@@ -442,12 +460,12 @@ QString QolvaApp::writeStampedPng(const QString& path, const QImage& panel) cons
   return writePng(path, image);
 }
 
-void QolvaApp::reportSave(QWidget* asker, const QString& message, bool failed) {
+void QolvaApp::reportSave(QWidget* asker, const StatusMessage& message, bool failed) {
   analysis_->showStatus(message);
   if (asker == analysis_.get()) return;  // said in its status line
   if (!failed) {
     // A quiet word over the window that asked; it goes by itself.
-    QToolTip::showText(asker->mapToGlobal(asker->rect().center()), message, asker);
+    QToolTip::showText(asker->mapToGlobal(asker->rect().center()), message.text(), asker);
     return;
   }
   // Not modal, like the refusal: a run and every control go on working behind it.
@@ -458,7 +476,7 @@ void QolvaApp::reportSave(QWidget* asker, const QString& message, bool failed) {
     saveFailedBox_->setWindowModality(Qt::NonModal);
     saveFailedBox_->setAttribute(Qt::WA_DeleteOnClose);
   }
-  saveFailedBox_->setText(message);
+  saveFailedBox_->setText(message.text());
   saveFailedBox_->show();
   saveFailedBox_->raise();
 }
@@ -480,18 +498,21 @@ void QolvaApp::startRun() {
   // A press that arrives through the event pump of a run in progress is ignored: the running
   // history's photon, flight and coefficients stay its own.
   if (simulation_.runInProgress) {
-    analysis_->showStatus(
-        QCoreApplication::translate("QolvaApp", "照射中のため「Start」は無視されました"));
+    analysis_->showStatus(StatusMessage::said([] {
+      return QCoreApplication::translate("QolvaApp", "照射中のため「Start」は無視されました");
+    }));
     return;
   }
   simulation_.slowMode = simulationWindow_->slowBox->checkState() != Qt::Unchecked;
   const QString photons = simulationWindow_->photonsPerRunBox->text();
   const TypedReading reading = readTypedText(photons.toStdString());
   if (!reading.whole && simulation_.spectrum.ready()) {
-    analysis_->showStatus(
-        QCoreApplication::translate("QolvaApp", "1 回の入射光子数 '%1' は %2 個として読みました。")
-            .arg(photons)
-            .arg(historyCount(reading.value)));
+    analysis_->showStatus(StatusMessage::said([photons, count = historyCount(reading.value)] {
+      return QCoreApplication::translate("QolvaApp",
+                                         "1 回の入射光子数 '%1' は %2 個として読みました。")
+          .arg(photons)
+          .arg(count);
+    }));
   }
   runSimulation(simulation_, photons.toStdString(), view_);
   analysis_->samplesChanged();

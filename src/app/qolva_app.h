@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "analysis/analysis_window.h"
 #include "analysis/beam_tallies.h"
@@ -81,10 +82,11 @@ class QolvaApp {
   void keepAnalysisAbove();
   // Says in the analysis window's status line what a save asked for in `asker` did; a failure is
   // also shown in a box over the window where it was asked.
-  void reportSave(QWidget* asker, const QString& message, bool failed);
-  // What the settings boxes were read as, where a text was not wholly a number.
-  QStringList readingNotes(const BeamSettings& used) const;
-  QString beamRestartedText() const;
+  void reportSave(QWidget* asker, const StatusMessage& message, bool failed);
+  // What the settings boxes were read as, where a text was not wholly a number or the voltage
+  // was beyond its range.
+  std::vector<StatusMessage> readingNotes(const BeamSettings& used) const;
+  StatusMessage beamRestarted() const;
   // What the simulation window's exports say of the run.
   ExportStamp windowStamp() const;
   QString writeStampedPng(const QString& path, const QImage& panel) const;
