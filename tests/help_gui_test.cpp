@@ -201,7 +201,7 @@ class HelpTest : public QObject {
   // window's "OK" and of the simulation window's row of "Slow", "Start" ... "END".
   void theHelpOpensOnTheScreenClearOfTheButtons_data() {
     QTest::addColumn<bool>("afterOk");
-    QTest::newRow("the settings window alone") << false;
+    QTest::newRow("before OK, from the settings window") << false;
     QTest::newRow("after OK, from the simulation window") << true;
   }
   void theHelpOpensOnTheScreenClearOfTheButtons() {
@@ -235,11 +235,11 @@ class HelpTest : public QObject {
                               .arg(available.height());
     QVERIFY2(available.contains(frame), qPrintable(where));
     QVERIFY2(!frame.intersects(globalRect(app->settingsWindow().okButton)), qPrintable(where));
+    // Opened before "OK", it keeps clear of where the row will be.
+    if (!afterOk) click(app->settingsWindow().okButton);
     const SimulationWindow& f1 = app->simulationWindow();
-    if (afterOk) {
-      QVERIFY2(!frame.intersects(globalRect(f1.slowBox) | globalRect(f1.endButton)),
-               qPrintable(where));
-    }
+    QVERIFY2(!frame.intersects(globalRect(f1.slowBox) | globalRect(f1.endButton)),
+             qPrintable(where));
     QVERIFY(help->width() >= HelpWindow::kLeastSize.width());
     QVERIFY(help->height() >= HelpWindow::kLeastSize.height());
     QVERIFY(help->width() <= HelpWindow::kPreferredSize.width());

@@ -260,6 +260,8 @@ QMargins frameMarginsOf(const QWidget& shown) {
   return frame;
 }
 
+constexpr int kResizeBorder = 4;
+
 QRect globalRect(const QWidget* w) {
   return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
 }
@@ -268,35 +270,41 @@ QRect globalRect(const QWidget* w) {
 
 void QolvaApp::placeHelpWindow() {
   // Where it first opens: on the free part of the screen, its frame too, beside the windows shown
-  // where there is room, else clear of what the reader goes on pressing while reading: "OK", then
+  // where there is room, else clear of what the reader goes on pressing while reading: "OK", and
   // the row of "Slow", "Start" ... "END". Later it opens where it was left.
-  QWidget* main = simulationWindow_->isVisible() ? static_cast<QWidget*>(simulationWindow_)
-                                                 : settingsWindow_.get();
+  SimulationWindow& f1 = *simulationWindow_;
+  QWidget* main = f1.isVisible() ? static_cast<QWidget*>(&f1) : settingsWindow_.get();
   const QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   const QRect available = screen->availableGeometry();
+  const QMargins mainFrame = frameMarginsOf(*main);
   QRect occupied;
   std::vector<QRect> keepVisible;
   if (settingsWindow_->isVisible()) {
     occupied |= settingsWindow_->frameGeometry();
     keepVisible.push_back(globalRect(settingsWindow_->okButton));
   }
-  if (simulationWindow_->isVisible()) {
-    occupied |= simulationWindow_->frameGeometry();
-    keepVisible.push_back(globalRect(simulationWindow_->slowBox) |
-                          globalRect(simulationWindow_->endButton));
-  }
-  const QMargins frame = frameMarginsOf(*main);
-  const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
-  const QSize preferred = help_->size() + extra;
-  QRect place;
-  if (keepVisible.empty()) {
-    place = QRect(QPoint(0, 0), preferred.boundedTo(available.size()));
-    place.moveCenter(available.center());
+  // The row where it is, or before "OK" where it will be: "OK" opens the simulation window centred
+  // as centreOnScreen() centres it.
+  QPoint f1Origin = f1.mapToGlobal(QPoint(0, 0));
+  if (f1.isVisible()) {
+    occupied |= f1.frameGeometry();
   } else {
-    place =
-        placeBeside(available, occupied, keepVisible, preferred, HelpWindow::kLeastSize + extra);
+    const QSize framed = f1.frameGeometry().size() != f1.size()
+                             ? f1.frameGeometry().size()
+                             : f1.size() + QSize(kFrameAllowanceWidth, kFrameAllowanceHeight);
+    f1Origin = available.center() - QPoint(framed.width() / 2, framed.height() / 2) +
+               QPoint(mainFrame.left(), mainFrame.top());
   }
+  keepVisible.push_back((f1.slowBox->geometry() | f1.endButton->geometry()).translated(f1Origin));
+  // The windows its frame is guessed from have a fixed size; around a window that can be resized,
+  // window managers draw a border to take hold of, thicker at the bottom.
+  const QMargins frame(std::max(mainFrame.left(), kResizeBorder), mainFrame.top(),
+                       std::max(mainFrame.right(), kResizeBorder),
+                       std::max(mainFrame.bottom(), 2 * kResizeBorder));
+  const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
+  const QRect place = placeBeside(available, occupied, keepVisible, help_->size() + extra,
+                                  HelpWindow::kLeastSize + extra);
   help_->resize(place.size() - extra);
   help_->move(place.topLeft());
 }
