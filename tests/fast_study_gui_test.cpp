@@ -2,11 +2,13 @@
 // what it adds to the receptor and the dose (exactly the blocks the batch engine follows), what it
 // leaves alone (the simulation window's counters, histogram and generator), and how it ends:
 // run to its count, cancelled, dropped by a change of settings, or with the program.
+#include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
@@ -228,12 +230,30 @@ class FastStudyTest : public QObject {
     }
   }
 
-  // "Cancel" ends the study after the histories in progress and keeps what was followed: whole
-  // histories of the same settings, as many in the receptor as in the count the status line gives,
-  // the dose's energy balanced.
+  // "Cancel", or Esc in the analysis window wherever its focus is, ends the study after the
+  // histories in progress and keeps what was followed: whole histories of the same settings, as
+  // many in the receptor as in the count the status line gives, the dose's energy balanced.
+  void cancelKeepsTheHistoriesFollowed_data() {
+    QTest::addColumn<std::function<void(AnalysisWindow&)>>("cancel");
+    QTest::newRow("Cancel") << std::function<void(AnalysisWindow&)>(
+        [](AnalysisWindow& w) { click(w.studyButton); });
+    QTest::newRow("Esc") << std::function<void(AnalysisWindow&)>([](AnalysisWindow& w) {
+      QApplication::setActiveWindow(&w);
+      QTest::keyClick(&w, Qt::Key_Escape);
+    });
+    QTest::newRow("Esc in the gap box")
+        << std::function<void(AnalysisWindow&)>([](AnalysisWindow& w) {
+             w.tabs().setCurrentWidget(w.receptorPane());
+             QApplication::setActiveWindow(&w);
+             w.receptorPane()->gapBox->setFocus();
+             QTest::keyClick(w.receptorPane()->gapBox, Qt::Key_Escape);
+           });
+  }
   void cancelKeepsTheHistoriesFollowed() {
+    QFETCH(std::function<void(AnalysisWindow&)>, cancel);
     auto app = makeApp();
     click(app->settingsWindow().okButton);
+    app->showAnalysis();
     AnalysisWindow& w = app->analysisWindow();
     startStudy(w, kLongStudy);
     QTRY_VERIFY_WITH_TIMEOUT(w.studyProgress->value() > 0, 120000);
@@ -242,7 +262,7 @@ class FastStudyTest : public QObject {
     QCOMPARE(w.studyButton->text(), QStringLiteral("Cancel"));
     app->setLanguage(QStringLiteral("ja"), false);
     QCOMPARE(w.studyButton->text(), QStringLiteral("中止"));
-    click(w.studyButton);
+    cancel(w);
     QVERIFY(!w.studyRunning());
     QCOMPARE(w.studyButton->text(), QStringLiteral("高速計算"));
     QVERIFY(w.studyPhotonsBox->isEnabled());
@@ -264,6 +284,70 @@ class FastStudyTest : public QObject {
     for (int i = 0; i < ImageReceptor::kPixels; ++i)
       landed += sim.receptor->primaryCount[i] + sim.receptor->scatterCount[i];
     QVERIFY(landed > 0 && landed <= kept);
+  }
+
+  // Esc stops what runs in the window it is pressed in: in the simulation window the run, the
+  // study going on; in the analysis window the study, the run going on. In either order.
+  void escapeStopsWhatRunsInItsWindow_data() {
+    QTest::addColumn<bool>("analysisFirst");
+    QTest::newRow("the analysis window first") << true;
+    QTest::newRow("the simulation window first") << false;
+  }
+  void escapeStopsWhatRunsInItsWindow() {
+    QFETCH(bool, analysisFirst);
+    auto app = makeApp();
+    SimulationWindow& f1 = app->simulationWindow();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& w = app->analysisWindow();
+    const Simulation& sim = app->simulation();
+    startStudy(w, kLongStudy);
+    QTRY_VERIFY_WITH_TIMEOUT(w.studyProgress->value() > 0, 120000);
+    f1.photonsPerRunBox->setText(QStringLiteral("100000000"));
+    const auto escapeIn = [](QWidget& window) {
+      QApplication::setActiveWindow(&window);
+      QTest::keyClick(&window, Qt::Key_Escape);
+    };
+    std::uint64_t runStoppedAt = 0;
+    bool studyWentOn = false, runWentOn = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (sim.counters.incident < 200) return;
+      watcher.stop();
+      if (analysisFirst) {
+        escapeIn(w);
+        runWentOn = !w.studyRunning() && sim.runInProgress;
+      }
+      runStoppedAt = sim.counters.incident;
+      escapeIn(f1);
+      studyWentOn = w.studyRunning();
+    });
+    watcher.start(0);
+    click(f1.startButton);
+    QVERIFY(!sim.runInProgress);
+    QVERIFY(runStoppedAt >= 200);
+    QCOMPARE(sim.counters.incident, runStoppedAt);
+    if (analysisFirst) {
+      QVERIFY(runWentOn);
+      QVERIFY(!studyWentOn);
+    } else {
+      QVERIFY(studyWentOn);
+      QVERIFY(w.studyRunning());
+      escapeIn(w);
+      QVERIFY(!w.studyRunning());
+    }
+    // The study's photons joined the run's in the receptor, as its status line says.
+    const std::uint64_t studied = sim.receptor->histories - runStoppedAt;
+    QVERIFY(studied > 0);
+    QVERIFY2(
+        w.status().contains(
+            QStringLiteral("高速計算を中止しました。それまでに追跡した %1 個の光子").arg(studied)),
+        qPrintable(w.status()));
+    // With nothing of its own running, Esc in the analysis window is the run's stop, and stops
+    // nothing when there is no run.
+    escapeIn(w);
+    QVERIFY(!w.studyRunning());
+    QCOMPARE(sim.counters.incident, runStoppedAt);
   }
 
   // What starts the analysis tallies anew cancels the study and drops its photons, which are of

@@ -1,6 +1,7 @@
 #include "analysis/analysis_window.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -365,6 +366,45 @@ void AnalysisWindow::endStudy() {
   if (study_ == nullptr) return;
   study_.reset();
   showStudyIdle();
+}
+
+bool AnalysisWindow::runsSomething() const {
+  return study_ != nullptr || (series_ != nullptr && series_->running());
+}
+
+bool AnalysisWindow::stopWhatRuns() {
+  QStringList said;
+  if (study_ != nullptr) {
+    cancelStudy();
+    said << status();
+  }
+  if (series_ != nullptr && series_->running()) {
+    series_->cancel();
+    said << status();
+  }
+  if (said.size() > 1) status_->setText(said.join(QLatin1Char('\n')));
+  return !said.isEmpty();
+}
+
+bool AnalysisWindow::event(QEvent* event) {
+  // Esc is also the shortcut that stops the simulation window's run, which this window carries for
+  // after F2; while a study or a series runs here, the key is this window's own.
+  if (event->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && runsSomething()) {
+      event->accept();
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
+void AnalysisWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && stopWhatRuns()) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void AnalysisWindow::showStudyIdle() {

@@ -89,12 +89,21 @@ class AnalysisWindow : public QWidget {
   // Stops a study and a series in progress and waits for their threads, adding nothing: the
   // program is ending.
   void endStudy();
+  // Esc in this window: stops the study and the series in progress as their "中止" does, keeping
+  // what they followed. Returns whether either was running.
+  bool stopWhatRuns();
  signals:
   // A pane changed what the receptor tallies (the gap, the field, the focus distance or the
   // grid): its images start anew, and whatever fills them from the old settings must stop.
   void receptorSettingsChanged();
 
+ protected:
+  // Esc stops what runs in this window; with nothing running here it is left to the run's stop.
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
+  bool runsSomething() const;
   void startStudy();
   // Stops the study in progress after the history each thread follows, keeping what it followed.
   void cancelStudy();
