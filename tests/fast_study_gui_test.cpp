@@ -2,15 +2,18 @@
 // what it adds to the receptor and the dose (exactly the blocks the batch engine follows), what it
 // leaves alone (the simulation window's counters, histogram and generator), and how it ends:
 // run to its count, cancelled, dropped by a change of settings, or with the program.
+#include <sched.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -109,6 +112,54 @@ struct WindowState {
   }
 };
 
+QString label(const QWidget& pane, const char* name) {
+  const auto* l = pane.findChild<QLabel*>(QString::fromLatin1(name));
+  return l != nullptr ? l->text() : QStringLiteral("(missing)");
+}
+
+// The pane of the analysis window a test looks at, by its object name.
+QWidget* paneNamed(AnalysisWindow& w, const QString& name) {
+  for (int i = 0; i < w.tabs().count(); ++i) {
+    if (w.tabs().widget(i)->objectName() == name) return w.tabs().widget(i);
+  }
+  return nullptr;
+}
+
+// The texts a label has shown, each once, in order: read whenever asked.
+struct Shown {
+  const QWidget& pane;
+  const char* name;
+  QStringList texts;
+  int read() {
+    const QString now = label(pane, name);
+    if (texts.isEmpty() || texts.back() != now) texts << now;
+    return static_cast<int>(texts.size());
+  }
+};
+
+// Keeps the threads this process starts to `cores` processors while it lives: a study then
+// spreads over the panes' redraws on any machine (its photons do not depend on the threads).
+class CoresKept {
+ public:
+  explicit CoresKept(int cores) {
+    sched_getaffinity(0, sizeof before_, &before_);
+    cpu_set_t kept;
+    CPU_ZERO(&kept);
+    for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < cores; ++cpu) {
+      if (!CPU_ISSET(cpu, &before_)) continue;
+      CPU_SET(cpu, &kept);
+      ++n;
+    }
+    sched_setaffinity(0, sizeof kept, &kept);
+  }
+  ~CoresKept() { sched_setaffinity(0, sizeof before_, &before_); }
+  CoresKept(const CoresKept&) = delete;
+  CoresKept& operator=(const CoresKept&) = delete;
+
+ private:
+  cpu_set_t before_;
+};
+
 bool sameDraws(LaggedFibonacci a, LaggedFibonacci b) {
   for (int d = 0; d < 200; ++d) {
     if (a.next() != b.next()) return false;
@@ -202,6 +253,134 @@ class FastStudyTest : public QObject {
     app->settingsWindow().voltageBox->setText(QStringLiteral("90"));
     click(app->settingsWindow().okButton);
     QVERIFY(stampOf(*w.dosePane()).filter(QStringLiteral("fastStudies")).isEmpty());
+  }
+
+  // While a study runs, the pane in front shows the blocks it has finished so far, as far as they
+  // lead, added to the tallies of the windows' runs, and more of them at each redraw; the tallies
+  // themselves stay as they were until the study ends.
+  void aStudyInProgressShowsItsLeadingBlocks_data() {
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<QString>("figure");
+    QTest::newRow("scatter control: histories") << "scatterControlPane"
+                                                << "histories";
+    QTest::newRow("receptor: photons landed") << "receptorPane"
+                                              << "landed";
+    QTest::newRow("dose: energy balance") << "dosePane"
+                                          << "balance";
+    QTest::newRow("exposure: backscatter factor") << "exposurePane"
+                                                  << "backscatterFactor";
+  }
+  void aStudyInProgressShowsItsLeadingBlocks() {
+    QFETCH(QString, pane);
+    QFETCH(QString, figure);
+    constexpr std::uint64_t kRun = 300;
+    auto app = makeApp();
+    const Simulation& sim = app->simulation();
+    click(app->settingsWindow().okButton);
+    app->simulationWindow().photonsPerRunBox->setText(QString::number(kRun));
+    click(app->simulationWindow().startButton);
+    app->showAnalysis();
+    AnalysisWindow& w = app->analysisWindow();
+    QWidget* front = paneNamed(w, pane);
+    QVERIFY(front != nullptr);
+    w.tabs().setCurrentWidget(front);
+    const ImageReceptor ownImages = *sim.receptor;
+    const DoseTally ownDose = *sim.dose;
+    const BackscatterTally ownBackscatter = *sim.backscatter;
+    const QByteArray name = figure.toLatin1();
+    Shown shown{*front, name.constData(), {}};
+    shown.read();
+    Shown histories{*w.scatterControlPane(), "histories", {}};
+    histories.read();
+    startStudy(w, kLongStudy);
+    // The figure changes twice, the study still running.
+    QTRY_VERIFY_WITH_TIMEOUT((histories.read(), shown.read() >= 3), 60000);
+    QVERIFY(w.studyRunning());
+    QVERIFY2(!shown.texts.contains(QStringLiteral("(missing)")), qPrintable(figure));
+    // What the tallies hold is still the run's alone.
+    QCOMPARE(sim.receptor->histories, kRun);
+    QVERIFY(sameTallies(*sim.receptor, ownImages));
+    QVERIFY(sameTallies(*sim.dose, ownDose));
+    QCOMPARE(sim.backscatter->histories, kRun);
+    QCOMPARE(sim.backscatter->incidentKermaSum, ownBackscatter.incidentKermaSum);
+    QCOMPARE(app->beamTallies().beamPhotons(), kRun);
+    // The photons shown are the run's and whole blocks of the study, more at each redraw.
+    if (pane == QLatin1String("scatterControlPane")) {
+      QVERIFY(histories.texts.size() >= 3);
+      std::uint64_t last = kRun;
+      for (const QString& text : histories.texts.mid(1)) {
+        const std::uint64_t n = text.toULongLong();
+        QVERIFY2(n > last && (n - kRun) % kBlockHistories == 0, qPrintable(text));
+        last = n;
+      }
+    }
+    // Saved now, the data and the picture are of the photons shown, and name the study's blocks.
+    if (pane == QLatin1String("scatterControlPane")) {
+      QTemporaryDir dir;
+      ScatterControlPane& scatter = *w.scatterControlPane();
+      const QString csvPath = dir.filePath(QStringLiteral("live.csv"));
+      const QString pngPath = dir.filePath(QStringLiteral("live.png"));
+      QCOMPARE(scatter.exportData(csvPath), QString());
+      QCOMPARE(scatter.savePicture(pngPath), QString());
+      const std::uint64_t shownNow = label(scatter, "histories").toULongLong();
+      QVERIFY(shownNow > kRun);
+      QFile file(csvPath);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+      QVERIFY(lines.contains(QStringLiteral("# photons,%1").arg(shownNow)));
+      QVERIFY(lines.contains(QStringLiteral("# fastStudies,1:%1").arg(shownNow - kRun)));
+      const QImage picture(pngPath);
+      QCOMPARE(picture.text(QStringLiteral("photons")), QString::number(shownNow));
+      QCOMPARE(picture.text(QStringLiteral("fastStudies")),
+               QStringLiteral("1:%1").arg(shownNow - kRun));
+      QCOMPARE(sim.receptor->histories, kRun);
+      QVERIFY(sameTallies(*sim.receptor, ownImages));
+    }
+    click(w.studyButton);
+    QVERIFY(!w.studyRunning());
+    QVERIFY(sim.receptor->histories > kRun);
+  }
+
+  // A study shown as it goes ends with the tallies it ends with unseen: to the last bit, the
+  // windows' run and then the batch engine's blocks of the study's stream, in their order.
+  void aStudyShownAsItGoesAddsTheSameBlocks() {
+    constexpr std::uint64_t kRun = 300;
+    constexpr std::uint64_t kPhotons = 40 * kBlockHistories + 777;
+    auto app = makeApp();
+    Simulation& sim = app->simulation();
+    click(app->settingsWindow().okButton);
+    app->simulationWindow().photonsPerRunBox->setText(QString::number(kRun));
+    click(app->simulationWindow().startButton);
+    app->showAnalysis();
+    AnalysisWindow& w = app->analysisWindow();
+    w.tabs().setCurrentWidget(w.scatterControlPane());
+    ImageReceptor expectedImages = *sim.receptor;
+    DoseTally expectedDose = *sim.dose;
+    BackscatterTally expectedBackscatter = *sim.backscatter;
+    Shown histories{*w.scatterControlPane(), "histories", {}};
+    histories.read();
+    {
+      const CoresKept two(2);
+      startStudy(w, kPhotons);
+      QTRY_VERIFY_WITH_TIMEOUT((histories.read(), !w.studyRunning()), 300000);
+    }
+    const QString final = QString::number(kRun + kPhotons);
+    QCOMPARE(histories.texts.back(), final);
+    // Shown on the way: at least one redraw between the start and the end.
+    QVERIFY2(histories.texts.size() >= 3, qPrintable(histories.texts.join(QLatin1Char(' '))));
+    const auto direct = studiedDirectly(sim, kPhotons, 1, 3);
+    expectedImages.add(*direct->receptor);
+    expectedDose.add(*direct->dose);
+    expectedBackscatter.add(*direct->backscatter);
+    QVERIFY(sameTallies(*sim.receptor, expectedImages));
+    QVERIFY(sameTallies(*sim.dose, expectedDose));
+    QCOMPARE(sim.backscatter->histories, expectedBackscatter.histories);
+    QCOMPARE(sim.backscatter->incidentKermaSum, expectedBackscatter.incidentKermaSum);
+    QCOMPARE(sim.backscatter->backscatterKermaSum, expectedBackscatter.backscatterKermaSum);
+    QCOMPARE(sim.backscatter->incidentTimesBackscatter,
+             expectedBackscatter.incidentTimesBackscatter);
+    QCOMPARE(app->beamTallies().receptorPhotons(), kRun + kPhotons);
+    qInfo("%s", qPrintable(w.status()));
   }
 
   // "Start" after a study, or during one, follows the very photons it follows without one; the

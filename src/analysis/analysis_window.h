@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -115,6 +116,11 @@ class AnalysisWindow : public QWidget {
   bool dropStaleStudy();
   QString studyDroppedText() const;
   void showStudyIdle();
+  // Takes what more the study in progress has summed of its blocks, for the panes to show.
+  void takeStudyBlocks();
+  // Runs `refresh` of the panes with the tallies as they will be once the blocks the study has
+  // summed so far join them; the tallies are as they were again afterwards.
+  void showingStudy(const std::function<void()>& refresh);
   void retranslateStudy();
 
   ExportStamp stamp(std::uint64_t photons, bool withGap) const;
@@ -138,6 +144,10 @@ class AnalysisWindow : public QWidget {
   QTimer refresh_;
 
   std::unique_ptr<BackgroundStudy> study_;
+  // The leading blocks of the study in progress as last taken, owned by this thread; null before
+  // the first block and once the study has ended.
+  std::unique_ptr<Simulation> studyShown_;
+  bool showingStudy_ = false;  // inside showingStudy(): its blocks are added once
   // Follows the study's progress, and adds its tallies when it ends, on this window's thread.
   QTimer studyPoll_;
   // The studies of this session: each follows the streams of its own number, so that no two
