@@ -2,13 +2,18 @@
 // what it adds to the receptor and the dose (exactly the blocks the batch engine follows), what it
 // leaves alone (the simulation window's counters, histogram and generator), and how it ends:
 // run to its count, cancelled, dropped by a change of settings, or with the program.
+#include <sched.h>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -107,6 +112,54 @@ struct WindowState {
   }
 };
 
+QString label(const QWidget& pane, const char* name) {
+  const auto* l = pane.findChild<QLabel*>(QString::fromLatin1(name));
+  return l != nullptr ? l->text() : QStringLiteral("(missing)");
+}
+
+// The pane of the analysis window a test looks at, by its object name.
+QWidget* paneNamed(AnalysisWindow& w, const QString& name) {
+  for (int i = 0; i < w.tabs().count(); ++i) {
+    if (w.tabs().widget(i)->objectName() == name) return w.tabs().widget(i);
+  }
+  return nullptr;
+}
+
+// The texts a label has shown, each once, in order: read whenever asked.
+struct Shown {
+  const QWidget& pane;
+  const char* name;
+  QStringList texts;
+  int read() {
+    const QString now = label(pane, name);
+    if (texts.isEmpty() || texts.back() != now) texts << now;
+    return static_cast<int>(texts.size());
+  }
+};
+
+// Keeps the threads this process starts to `cores` processors while it lives: a study then
+// spreads over the panes' redraws on any machine (its photons do not depend on the threads).
+class CoresKept {
+ public:
+  explicit CoresKept(int cores) {
+    sched_getaffinity(0, sizeof before_, &before_);
+    cpu_set_t kept;
+    CPU_ZERO(&kept);
+    for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < cores; ++cpu) {
+      if (!CPU_ISSET(cpu, &before_)) continue;
+      CPU_SET(cpu, &kept);
+      ++n;
+    }
+    sched_setaffinity(0, sizeof kept, &kept);
+  }
+  ~CoresKept() { sched_setaffinity(0, sizeof before_, &before_); }
+  CoresKept(const CoresKept&) = delete;
+  CoresKept& operator=(const CoresKept&) = delete;
+
+ private:
+  cpu_set_t before_;
+};
+
 bool sameDraws(LaggedFibonacci a, LaggedFibonacci b) {
   for (int d = 0; d < 200; ++d) {
     if (a.next() != b.next()) return false;
@@ -202,6 +255,134 @@ class FastStudyTest : public QObject {
     QVERIFY(stampOf(*w.dosePane()).filter(QStringLiteral("fastStudies")).isEmpty());
   }
 
+  // While a study runs, the pane in front shows the blocks it has finished so far, as far as they
+  // lead, added to the tallies of the windows' runs, and more of them at each redraw; the tallies
+  // themselves stay as they were until the study ends.
+  void aStudyInProgressShowsItsLeadingBlocks_data() {
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<QString>("figure");
+    QTest::newRow("scatter control: histories") << "scatterControlPane"
+                                                << "histories";
+    QTest::newRow("receptor: photons landed") << "receptorPane"
+                                              << "landed";
+    QTest::newRow("dose: energy balance") << "dosePane"
+                                          << "balance";
+    QTest::newRow("exposure: backscatter factor") << "exposurePane"
+                                                  << "backscatterFactor";
+  }
+  void aStudyInProgressShowsItsLeadingBlocks() {
+    QFETCH(QString, pane);
+    QFETCH(QString, figure);
+    constexpr std::uint64_t kRun = 300;
+    auto app = makeApp();
+    const Simulation& sim = app->simulation();
+    click(app->settingsWindow().okButton);
+    app->simulationWindow().photonsPerRunBox->setText(QString::number(kRun));
+    click(app->simulationWindow().startButton);
+    app->showAnalysis();
+    AnalysisWindow& w = app->analysisWindow();
+    QWidget* front = paneNamed(w, pane);
+    QVERIFY(front != nullptr);
+    w.tabs().setCurrentWidget(front);
+    const ImageReceptor ownImages = *sim.receptor;
+    const DoseTally ownDose = *sim.dose;
+    const BackscatterTally ownBackscatter = *sim.backscatter;
+    const QByteArray name = figure.toLatin1();
+    Shown shown{*front, name.constData(), {}};
+    shown.read();
+    Shown histories{*w.scatterControlPane(), "histories", {}};
+    histories.read();
+    startStudy(w, kLongStudy);
+    // The figure changes twice, the study still running.
+    QTRY_VERIFY_WITH_TIMEOUT((histories.read(), shown.read() >= 3), 60000);
+    QVERIFY(w.studyRunning());
+    QVERIFY2(!shown.texts.contains(QStringLiteral("(missing)")), qPrintable(figure));
+    // What the tallies hold is still the run's alone.
+    QCOMPARE(sim.receptor->histories, kRun);
+    QVERIFY(sameTallies(*sim.receptor, ownImages));
+    QVERIFY(sameTallies(*sim.dose, ownDose));
+    QCOMPARE(sim.backscatter->histories, kRun);
+    QCOMPARE(sim.backscatter->incidentKermaSum, ownBackscatter.incidentKermaSum);
+    QCOMPARE(app->beamTallies().beamPhotons(), kRun);
+    // The photons shown are the run's and whole blocks of the study, more at each redraw.
+    if (pane == QLatin1String("scatterControlPane")) {
+      QVERIFY(histories.texts.size() >= 3);
+      std::uint64_t last = kRun;
+      for (const QString& text : histories.texts.mid(1)) {
+        const std::uint64_t n = text.toULongLong();
+        QVERIFY2(n > last && (n - kRun) % kBlockHistories == 0, qPrintable(text));
+        last = n;
+      }
+    }
+    // Saved now, the data and the picture are of the photons shown, and name the study's blocks.
+    if (pane == QLatin1String("scatterControlPane")) {
+      QTemporaryDir dir;
+      ScatterControlPane& scatter = *w.scatterControlPane();
+      const QString csvPath = dir.filePath(QStringLiteral("live.csv"));
+      const QString pngPath = dir.filePath(QStringLiteral("live.png"));
+      QCOMPARE(scatter.exportData(csvPath), QString());
+      QCOMPARE(scatter.savePicture(pngPath), QString());
+      const std::uint64_t shownNow = label(scatter, "histories").toULongLong();
+      QVERIFY(shownNow > kRun);
+      QFile file(csvPath);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+      QVERIFY(lines.contains(QStringLiteral("# photons,%1").arg(shownNow)));
+      QVERIFY(lines.contains(QStringLiteral("# fastStudies,1:%1").arg(shownNow - kRun)));
+      const QImage picture(pngPath);
+      QCOMPARE(picture.text(QStringLiteral("photons")), QString::number(shownNow));
+      QCOMPARE(picture.text(QStringLiteral("fastStudies")),
+               QStringLiteral("1:%1").arg(shownNow - kRun));
+      QCOMPARE(sim.receptor->histories, kRun);
+      QVERIFY(sameTallies(*sim.receptor, ownImages));
+    }
+    click(w.studyButton);
+    QVERIFY(!w.studyRunning());
+    QVERIFY(sim.receptor->histories > kRun);
+  }
+
+  // A study shown as it goes ends with the tallies it ends with unseen: to the last bit, the
+  // windows' run and then the batch engine's blocks of the study's stream, in their order.
+  void aStudyShownAsItGoesAddsTheSameBlocks() {
+    constexpr std::uint64_t kRun = 300;
+    constexpr std::uint64_t kPhotons = 40 * kBlockHistories + 777;
+    auto app = makeApp();
+    Simulation& sim = app->simulation();
+    click(app->settingsWindow().okButton);
+    app->simulationWindow().photonsPerRunBox->setText(QString::number(kRun));
+    click(app->simulationWindow().startButton);
+    app->showAnalysis();
+    AnalysisWindow& w = app->analysisWindow();
+    w.tabs().setCurrentWidget(w.scatterControlPane());
+    ImageReceptor expectedImages = *sim.receptor;
+    DoseTally expectedDose = *sim.dose;
+    BackscatterTally expectedBackscatter = *sim.backscatter;
+    Shown histories{*w.scatterControlPane(), "histories", {}};
+    histories.read();
+    {
+      const CoresKept two(2);
+      startStudy(w, kPhotons);
+      QTRY_VERIFY_WITH_TIMEOUT((histories.read(), !w.studyRunning()), 300000);
+    }
+    const QString final = QString::number(kRun + kPhotons);
+    QCOMPARE(histories.texts.back(), final);
+    // Shown on the way: at least one redraw between the start and the end.
+    QVERIFY2(histories.texts.size() >= 3, qPrintable(histories.texts.join(QLatin1Char(' '))));
+    const auto direct = studiedDirectly(sim, kPhotons, 1, 3);
+    expectedImages.add(*direct->receptor);
+    expectedDose.add(*direct->dose);
+    expectedBackscatter.add(*direct->backscatter);
+    QVERIFY(sameTallies(*sim.receptor, expectedImages));
+    QVERIFY(sameTallies(*sim.dose, expectedDose));
+    QCOMPARE(sim.backscatter->histories, expectedBackscatter.histories);
+    QCOMPARE(sim.backscatter->incidentKermaSum, expectedBackscatter.incidentKermaSum);
+    QCOMPARE(sim.backscatter->backscatterKermaSum, expectedBackscatter.backscatterKermaSum);
+    QCOMPARE(sim.backscatter->incidentTimesBackscatter,
+             expectedBackscatter.incidentTimesBackscatter);
+    QCOMPARE(app->beamTallies().receptorPhotons(), kRun + kPhotons);
+    qInfo("%s", qPrintable(w.status()));
+  }
+
   // "Start" after a study, or during one, follows the very photons it follows without one; the
   // study's photons join the receptor beside the run's whenever it ends.
   void aRunWithAStudyIsTheRunWithoutOne() {
@@ -228,12 +409,30 @@ class FastStudyTest : public QObject {
     }
   }
 
-  // "Cancel" ends the study after the histories in progress and keeps what was followed: whole
-  // histories of the same settings, as many in the receptor as in the count the status line gives,
-  // the dose's energy balanced.
+  // "Cancel", or Esc in the analysis window wherever its focus is, ends the study after the
+  // histories in progress and keeps what was followed: whole histories of the same settings, as
+  // many in the receptor as in the count the status line gives, the dose's energy balanced.
+  void cancelKeepsTheHistoriesFollowed_data() {
+    QTest::addColumn<std::function<void(AnalysisWindow&)>>("cancel");
+    QTest::newRow("Cancel") << std::function<void(AnalysisWindow&)>(
+        [](AnalysisWindow& w) { click(w.studyButton); });
+    QTest::newRow("Esc") << std::function<void(AnalysisWindow&)>([](AnalysisWindow& w) {
+      QApplication::setActiveWindow(&w);
+      QTest::keyClick(&w, Qt::Key_Escape);
+    });
+    QTest::newRow("Esc in the gap box")
+        << std::function<void(AnalysisWindow&)>([](AnalysisWindow& w) {
+             w.tabs().setCurrentWidget(w.receptorPane());
+             QApplication::setActiveWindow(&w);
+             w.receptorPane()->gapBox->setFocus();
+             QTest::keyClick(w.receptorPane()->gapBox, Qt::Key_Escape);
+           });
+  }
   void cancelKeepsTheHistoriesFollowed() {
+    QFETCH(std::function<void(AnalysisWindow&)>, cancel);
     auto app = makeApp();
     click(app->settingsWindow().okButton);
+    app->showAnalysis();
     AnalysisWindow& w = app->analysisWindow();
     startStudy(w, kLongStudy);
     QTRY_VERIFY_WITH_TIMEOUT(w.studyProgress->value() > 0, 120000);
@@ -242,7 +441,7 @@ class FastStudyTest : public QObject {
     QCOMPARE(w.studyButton->text(), QStringLiteral("Cancel"));
     app->setLanguage(QStringLiteral("ja"), false);
     QCOMPARE(w.studyButton->text(), QStringLiteral("中止"));
-    click(w.studyButton);
+    cancel(w);
     QVERIFY(!w.studyRunning());
     QCOMPARE(w.studyButton->text(), QStringLiteral("高速計算"));
     QVERIFY(w.studyPhotonsBox->isEnabled());
@@ -264,6 +463,70 @@ class FastStudyTest : public QObject {
     for (int i = 0; i < ImageReceptor::kPixels; ++i)
       landed += sim.receptor->primaryCount[i] + sim.receptor->scatterCount[i];
     QVERIFY(landed > 0 && landed <= kept);
+  }
+
+  // Esc stops what runs in the window it is pressed in: in the simulation window the run, the
+  // study going on; in the analysis window the study, the run going on. In either order.
+  void escapeStopsWhatRunsInItsWindow_data() {
+    QTest::addColumn<bool>("analysisFirst");
+    QTest::newRow("the analysis window first") << true;
+    QTest::newRow("the simulation window first") << false;
+  }
+  void escapeStopsWhatRunsInItsWindow() {
+    QFETCH(bool, analysisFirst);
+    auto app = makeApp();
+    SimulationWindow& f1 = app->simulationWindow();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& w = app->analysisWindow();
+    const Simulation& sim = app->simulation();
+    startStudy(w, kLongStudy);
+    QTRY_VERIFY_WITH_TIMEOUT(w.studyProgress->value() > 0, 120000);
+    f1.photonsPerRunBox->setText(QStringLiteral("100000000"));
+    const auto escapeIn = [](QWidget& window) {
+      QApplication::setActiveWindow(&window);
+      QTest::keyClick(&window, Qt::Key_Escape);
+    };
+    std::uint64_t runStoppedAt = 0;
+    bool studyWentOn = false, runWentOn = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (sim.counters.incident < 200) return;
+      watcher.stop();
+      if (analysisFirst) {
+        escapeIn(w);
+        runWentOn = !w.studyRunning() && sim.runInProgress;
+      }
+      runStoppedAt = sim.counters.incident;
+      escapeIn(f1);
+      studyWentOn = w.studyRunning();
+    });
+    watcher.start(0);
+    click(f1.startButton);
+    QVERIFY(!sim.runInProgress);
+    QVERIFY(runStoppedAt >= 200);
+    QCOMPARE(sim.counters.incident, runStoppedAt);
+    if (analysisFirst) {
+      QVERIFY(runWentOn);
+      QVERIFY(!studyWentOn);
+    } else {
+      QVERIFY(studyWentOn);
+      QVERIFY(w.studyRunning());
+      escapeIn(w);
+      QVERIFY(!w.studyRunning());
+    }
+    // The study's photons joined the run's in the receptor, as its status line says.
+    const std::uint64_t studied = sim.receptor->histories - runStoppedAt;
+    QVERIFY(studied > 0);
+    QVERIFY2(
+        w.status().contains(
+            QStringLiteral("高速計算を中止しました。それまでに追跡した %1 個の光子").arg(studied)),
+        qPrintable(w.status()));
+    // With nothing of its own running, Esc in the analysis window is the run's stop, and stops
+    // nothing when there is no run.
+    escapeIn(w);
+    QVERIFY(!w.studyRunning());
+    QCOMPARE(sim.counters.incident, runStoppedAt);
   }
 
   // What starts the analysis tallies anew cancels the study and drops its photons, which are of

@@ -2,18 +2,23 @@
 // language in use, a section for every pane, and the note shown on the first start only.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
+#include <cmath>
 
 #include "app/help_window.h"
+#include "app/window_kit.h"
 #include "gui_app.h"
 
 using namespace qolva;
@@ -46,6 +51,16 @@ void verifyHelpIn(QolvaApp& app, const QString& language) {
   QVERIFY(!text.contains(markerOf(language == QLatin1String("en") ? "ja" : "en")));
   QCOMPARE(help->windowTitle(), language == QLatin1String("en") ? QStringLiteral("Qolva help")
                                                                 : QStringLiteral("Qolva ヘルプ"));
+}
+
+QString manualText(const QString& language) {
+  QFile file(HelpWindow::manualPath(language));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+QRect globalRect(const QWidget* w) {
+  return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
 }
 
 QWidget* windowNamed(QolvaApp& app, const QString& name) {
@@ -156,6 +171,91 @@ class HelpTest : public QObject {
     }
   }
 
+  // The contents at the top of each manual lead to every section, in the order of the sections.
+  void theContentsLeadToEverySection_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("ja") << "ja";
+    QTest::newRow("en") << "en";
+  }
+  void theContentsLeadToEverySection() {
+    QFETCH(QString, language);
+    const QString manual = manualText(language);
+    QVERIFY(!manual.isEmpty());
+    QStringList sections;
+    const QRegularExpression heading(QStringLiteral("<h[23]><a name=\"([a-z]+)\"></a>"));
+    for (const QRegularExpressionMatch& m : heading.globalMatch(manual))
+      sections << m.captured(1);
+    QVERIFY2(sections.size() >= 10, qPrintable(sections.join(QLatin1Char(' '))));
+    // The contents: the paragraph of links before the first section.
+    const QString top = manual.left(manual.indexOf(QStringLiteral("<h2")));
+    QStringList listed;
+    const QRegularExpression link(QStringLiteral("<a href=\"#([a-z]+)\">"));
+    for (const QRegularExpressionMatch& m : link.globalMatch(top))
+      listed << m.captured(1);
+    QCOMPARE(listed, sections);
+  }
+
+  // Where the help first opens on the screen the test runs on (800 x 800 offscreen, and
+  // 1280 x 720 and 1366 x 768 in their own runs), the windows built to fit it as the program
+  // builds them: on the screen with its frame, as large as the room allows, clear of the settings
+  // window's "OK" and of the simulation window's row of "Slow", "Start" ... "END".
+  void theHelpOpensOnTheScreenClearOfTheButtons_data() {
+    QTest::addColumn<bool>("afterOk");
+    QTest::newRow("before OK, from the settings window") << false;
+    QTest::newRow("after OK, from the simulation window") << true;
+  }
+  void theHelpOpensOnTheScreenClearOfTheButtons() {
+    QFETCH(bool, afterOk);
+    struct ScaleBack {
+      ~ScaleBack() { setLayoutScale(1.0); }
+    } scaleBack;
+    QolvaApp::fitWindowsToScreen();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    auto app = makeApp();
+    QWidget* asker = &app->settingsWindow();
+    if (afterOk) {
+      click(app->settingsWindow().okButton);
+      asker = &app->simulationWindow();
+    }
+    QApplication::setActiveWindow(asker);
+    QTest::keyClick(asker, Qt::Key_F1);
+    HelpWindow* help = app->helpWindow();
+    QVERIFY(help != nullptr && help->isVisible());
+    // Its frame as a window manager adds one: the title bar above, thin borders (none here).
+    const QRect frame =
+        help->frameGeometry() != help->geometry()
+            ? help->frameGeometry()
+            : QRect(help->pos(), help->size() + QSize(kFrameAllowanceWidth, kFrameAllowanceHeight));
+    const QString where = QStringLiteral("help at %1,%2 %3x%4 on %5x%6")
+                              .arg(frame.x())
+                              .arg(frame.y())
+                              .arg(frame.width())
+                              .arg(frame.height())
+                              .arg(available.width())
+                              .arg(available.height());
+    QVERIFY2(available.contains(frame), qPrintable(where));
+    QVERIFY2(!frame.intersects(globalRect(app->settingsWindow().okButton)), qPrintable(where));
+    // Opened before "OK", it keeps clear of where the row will be.
+    if (!afterOk) click(app->settingsWindow().okButton);
+    const SimulationWindow& f1 = app->simulationWindow();
+    QVERIFY2(!frame.intersects(globalRect(f1.slowBox) | globalRect(f1.endButton)),
+             qPrintable(where));
+    QVERIFY(help->width() >= HelpWindow::kLeastSize.width());
+    QVERIFY(help->height() >= HelpWindow::kLeastSize.height());
+    QVERIFY(help->width() <= HelpWindow::kPreferredSize.width());
+    QVERIFY(help->height() <= HelpWindow::kPreferredSize.height());
+    // The two specified windows are as they were built.
+    QVERIFY(std::abs(f1.width() - 1160 * layoutScale()) <= 1.0);
+    QVERIFY(std::abs(app->settingsWindow().width() - 863 * layoutScale()) <= 1.0);
+
+    // Closed and opened again, it stays where the reader left it.
+    const QPoint moved = frame.topLeft() + QPoint(10, 5);
+    help->move(moved);
+    help->close();
+    app->showHelp();
+    QCOMPARE(help->pos(), moved);
+  }
+
   void theFirstStartHintComesOnceInTheLanguageInUse_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("words");
@@ -186,6 +286,15 @@ class HelpTest : public QObject {
       QVERIFY(hint->text().contains(QStringLiteral("F1")));
       QVERIFY(hint->text().contains(QStringLiteral("F2")));
       QVERIFY2(hint->text().contains(lessons), qPrintable(hint->text()));
+      // The keys it names work while it has the focus.
+      QApplication::setActiveWindow(hint);
+      QTest::keyClick(hint, Qt::Key_F1);
+      verifyHelpIn(*app, language);
+      QVERIFY(!app->analysisWindow().isVisible());
+      QApplication::setActiveWindow(hint);
+      QTest::keyClick(hint, Qt::Key_F2);
+      QVERIFY(app->analysisWindow().isVisible());
+      QVERIFY(hint->isVisible());
       // It blocks nothing: the settings window's "OK" goes on working.
       click(app->settingsWindow().okButton);
       QVERIFY(app->simulationWindow().isVisible());

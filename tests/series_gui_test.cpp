@@ -2,6 +2,7 @@
 // buttons: the base it takes from the windows, the points it plots (the figures of its own runs),
 // the CSV and PNG it saves, what it refuses, how it is cancelled, and what it leaves alone (the
 // simulation window's counters, histogram, generator and tallies).
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -403,20 +404,36 @@ class SeriesTest : public QObject {
              QStringLiteral("Series"));
   }
 
-  // "Cancel" stops the series after the histories being followed; the points finished are kept
-  // with the series marked as stopped. A series still running when the window goes is stopped and
-  // waited for.
+  // "Cancel", or Esc in the analysis window, stops the series after the histories being followed;
+  // the points finished are kept with the series marked as stopped. A series still running when
+  // the window goes is stopped and waited for.
+  void cancelKeepsAStoppedSeries_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("Esc") << true;
+  }
   void cancelKeepsAStoppedSeries() {
+    QFETCH(bool, escape);
     auto app = makeApp();
     click(app->settingsWindow().okButton);
+    app->showAnalysis();
     AnalysisWindow& w = app->analysisWindow();
     SeriesPane& pane = *w.seriesPane();
+    w.tabs().setCurrentWidget(&pane);
     QSignalSpy finished(&pane, &SeriesPane::seriesFinished);
     pane.preparePlan(SeriesSetting::VoltageKV, {60.0, 80.0, 100.0}, SeriesPane::kMostPhotons);
     click(pane.runButton);
     QVERIFY(pane.running());
     QTRY_VERIFY_WITH_TIMEOUT(pane.progressBar->value() > 0, 120000);
-    click(pane.runButton);
+    if (escape) {
+      QApplication::setActiveWindow(&w);
+      // The figure's box keeps working during a series, and may have the focus.
+      QVERIFY(pane.figureBox->isEnabled());
+      pane.figureBox->setFocus();
+      QTest::keyClick(pane.figureBox, Qt::Key_Escape);
+    } else {
+      click(pane.runButton);
+    }
     QVERIFY(!pane.running());
     QCOMPARE(pane.runButton->text(), QStringLiteral("実行"));
     QVERIFY(pane.valuesBox->isEnabled());

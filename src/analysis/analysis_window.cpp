@@ -1,6 +1,7 @@
 #include "analysis/analysis_window.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -10,6 +11,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <exception>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 #include "analysis/beam_quality_pane.h"
 #include "analysis/beam_tallies.h"
@@ -22,6 +26,7 @@
 #include "common/typed_number.h"
 #include "display/fonts.h"
 #include "dose/dose_tally.h"
+#include "exposure/backscatter_tally.h"
 #include "receptor/image_receptor.h"
 #include "transport/background_study.h"
 #include "transport/parallel_run.h"
@@ -50,6 +55,7 @@ QString describeSettings(const SpectrumSettings& s) {
 AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
     : QWidget(nullptr, Qt::Window), in_(inputs) {
   setObjectName(QStringLiteral("AnalysisWindow"));
+  in_.asShown = [this](const std::function<void()>& f) { showingStudy(f); };
   setFont(japaneseFont(10.5));
 
   tabs_ = new QTabWidget(this);
@@ -126,9 +132,14 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
   }
   // Each export states the run it comes from; the photons are those its tallies hold.
   // The receptor's images and the dose name the fast studies among their photons.
+  // A study in progress is named among them with the histories of its blocks a pane shows.
   const auto studies = [this](bool receptor) {
     if (in_.tallies == nullptr) return BeamTallies::Studies{};
-    return receptor ? in_.tallies->receptorStudies() : in_.tallies->beamStudies();
+    BeamTallies::Studies done =
+        receptor ? in_.tallies->receptorStudies() : in_.tallies->beamStudies();
+    if (study_ != nullptr && in_.tallies->studyShown() > 0)
+      done.emplace_back(study_->plan().stream, in_.tallies->studyShown());
+    return done;
   };
   beamQuality_->stamp = [this] { return stamp(in_.sampledPhotons(), false); };
   const auto receptorStamp = [this, studies] {
@@ -211,15 +222,20 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
   fitToFront();
   connect(tabs_, &QTabWidget::currentChanged, this, fitToFront);
   connect(tabs_, &QTabWidget::currentChanged, this, [this] {
-    if (receptor_ != nullptr && tabs_->currentWidget() == receptor_) receptor_->refresh();
-    if (scatter_ != nullptr && tabs_->currentWidget() == scatter_) scatter_->refresh();
-    if (dose_ != nullptr && tabs_->currentWidget() == dose_) dose_->refresh();
-    if (exposure_ != nullptr && tabs_->currentWidget() == exposure_) exposure_->refresh();
+    showingStudy([this] {
+      if (receptor_ != nullptr && tabs_->currentWidget() == receptor_) receptor_->refresh();
+      if (scatter_ != nullptr && tabs_->currentWidget() == scatter_) scatter_->refresh();
+      if (dose_ != nullptr && tabs_->currentWidget() == dose_) dose_->refresh();
+      if (exposure_ != nullptr && tabs_->currentWidget() == exposure_) exposure_->refresh();
+    });
   });
 
   refresh_.setInterval(kRefreshIntervalMs);
   connect(&refresh_, &QTimer::timeout, this, [this] {
-    if (isVisible()) samplesChanged();
+    if (!isVisible()) return;
+    // A study's blocks are taken at the pace the panes are redrawn at; unseen, none are copied.
+    takeStudyBlocks();
+    samplesChanged();
   });
   refresh_.start();
 }
@@ -248,10 +264,12 @@ void AnalysisWindow::retranslate() {
   retranslateTitles();
   beamQuality_->retranslate();
   if (described_) beamQuality_->setSettingsText(describeSettings(*described_));
-  if (receptor_ != nullptr) receptor_->retranslate();
-  if (scatter_ != nullptr) scatter_->retranslate();
-  if (dose_ != nullptr) dose_->retranslate();
-  if (exposure_ != nullptr) exposure_->retranslate();
+  showingStudy([this] {
+    if (receptor_ != nullptr) receptor_->retranslate();
+    if (scatter_ != nullptr) scatter_->retranslate();
+    if (dose_ != nullptr) dose_->retranslate();
+    if (exposure_ != nullptr) exposure_->retranslate();
+  });
   if (series_ != nullptr) series_->retranslate();
   if (lessons_ != nullptr) lessons_->retranslate();
   if (studyButton != nullptr) retranslateStudy();
@@ -393,7 +411,115 @@ void AnalysisWindow::endStudy() {
   showStudyIdle();
 }
 
+bool AnalysisWindow::runsSomething() const {
+  return study_ != nullptr || (series_ != nullptr && series_->running());
+}
+
+bool AnalysisWindow::stopWhatRuns() {
+  QStringList said;
+  if (study_ != nullptr) {
+    cancelStudy();
+    said << status();
+  }
+  if (series_ != nullptr && series_->running()) {
+    series_->cancel();
+    said << status();
+  }
+  if (said.size() > 1) status_->setText(said.join(QLatin1Char('\n')));
+  return !said.isEmpty();
+}
+
+bool AnalysisWindow::event(QEvent* event) {
+  // Esc is also the shortcut that stops the simulation window's run, which this window carries for
+  // after F2; while a study or a series runs here, the key is this window's own.
+  if (event->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && runsSomething()) {
+      event->accept();
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
+void AnalysisWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && stopWhatRuns()) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void AnalysisWindow::takeStudyBlocks() {
+  if (study_ == nullptr || in_.tallies->restarts() != studyRestarts_) return;
+  if (std::unique_ptr<Simulation> newer = study_->takeLeadingBlocks())
+    studyShown_ = std::move(newer);
+}
+
+namespace {
+
+// A tally with a study's leading blocks added, put in the place of the simulation's own for as
+// long as it lives. The two trade places by moving, never copying: the simulation's own tally is
+// not written to at all, and a run paused in the middle of a history finds its tally, to the
+// address of every array, as it left it.
+template <class Tally>
+class ShownInPlace {
+  static_assert(std::is_nothrow_move_constructible_v<Tally> &&
+                std::is_nothrow_move_assignable_v<Tally>);
+
+ public:
+  ShownInPlace(Tally* own, const Tally* blocks) {
+    if (own == nullptr || blocks == nullptr) return;
+    own_ = own;
+    shown_.emplace(*own);
+    shown_->add(*blocks);
+    std::swap(*own_, *shown_);
+  }
+  ~ShownInPlace() {
+    if (own_ != nullptr) std::swap(*own_, *shown_);
+  }
+  ShownInPlace(const ShownInPlace&) = delete;
+  ShownInPlace& operator=(const ShownInPlace&) = delete;
+
+ private:
+  Tally* own_ = nullptr;
+  std::optional<Tally> shown_;
+};
+
+}  // namespace
+
+void AnalysisWindow::showingStudy(const std::function<void()>& refresh) {
+  // The blocks are added for the panes to draw from, and taken out again before anything else can
+  // look at the tallies: a run of the simulation window going on between two redraws, an export,
+  // the study's own addition at its end. So whatever joins the tallies later joins exactly what
+  // was there, and the study's blocks join once, in their order. The panes keep what they drew,
+  // and paint from that.
+  Simulation* sim = in_.simulation;
+  if (showingStudy_ || studyShown_ == nullptr || sim == nullptr ||
+      in_.tallies->restarts() != studyRestarts_) {
+    refresh();
+    return;
+  }
+  showingStudy_ = true;
+  struct Showing {
+    bool& flag;
+    ~Showing() { flag = false; }
+  } showing{showingStudy_};
+  const Simulation& blocks = *studyShown_;
+  const ShownInPlace<ImageReceptor> receptor(sim->receptor.get(), blocks.receptor.get());
+  const ShownInPlace<DoseTally> dose(sim->dose.get(), blocks.dose.get());
+  const ShownInPlace<BackscatterTally> backscatter(sim->backscatter.get(),
+                                                   blocks.backscatter.get());
+  struct Counted {
+    BeamTallies& tallies;
+    ~Counted() { tallies.setStudyShown(0); }
+  } counted{*in_.tallies};
+  in_.tallies->setStudyShown(blocks.counters.incident);
+  refresh();
+}
+
 void AnalysisWindow::showStudyIdle() {
+  studyShown_.reset();
   studyPoll_.stop();
   studyPhotonsBox->setEnabled(true);
   retranslateStudy();
@@ -422,10 +548,12 @@ void AnalysisWindow::spectrumChanged(const SpectrumSettings& settings) {
 
 void AnalysisWindow::samplesChanged() {
   beamQuality_->samplesChanged();
-  if (receptor_ != nullptr && receptor_->isVisible()) receptor_->refresh();
-  if (scatter_ != nullptr && scatter_->isVisible()) scatter_->refresh();
-  if (dose_ != nullptr && dose_->isVisible()) dose_->refresh();
-  if (exposure_ != nullptr && exposure_->isVisible()) exposure_->refresh();
+  showingStudy([this] {
+    if (receptor_ != nullptr && receptor_->isVisible()) receptor_->refresh();
+    if (scatter_ != nullptr && scatter_->isVisible()) scatter_->refresh();
+    if (dose_ != nullptr && dose_->isVisible()) dose_->refresh();
+    if (exposure_ != nullptr && exposure_->isVisible()) exposure_->refresh();
+  });
 }
 
 void AnalysisWindow::showStatus(const StatusMessage& message) {

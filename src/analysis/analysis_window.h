@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -92,12 +93,21 @@ class AnalysisWindow : public QWidget {
   // Stops a study and a series in progress and waits for their threads, adding nothing: the
   // program is ending.
   void endStudy();
+  // Esc in this window: stops the study and the series in progress as their "中止" does, keeping
+  // what they followed. Returns whether either was running.
+  bool stopWhatRuns();
  signals:
   // A pane changed what the receptor tallies (the gap, the field, the focus distance or the
   // grid): its images start anew, and whatever fills them from the old settings must stop.
   void receptorSettingsChanged();
 
+ protected:
+  // Esc stops what runs in this window; with nothing running here it is left to the run's stop.
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
+  bool runsSomething() const;
   void startStudy();
   // Stops the study in progress after the history each thread follows, keeping what it followed.
   void cancelStudy();
@@ -111,6 +121,11 @@ class AnalysisWindow : public QWidget {
   // Shows a message in the status line, as it is.
   void say(const StatusMessage& message);
   void showStudyIdle();
+  // Takes what more the study in progress has summed of its blocks, for the panes to show.
+  void takeStudyBlocks();
+  // Runs `refresh` of the panes with the tallies as they will be once the blocks the study has
+  // summed so far join them; the tallies are as they were again afterwards.
+  void showingStudy(const std::function<void()>& refresh);
   void retranslateStudy();
 
   ExportStamp stamp(std::uint64_t photons, bool withGap) const;
@@ -135,6 +150,10 @@ class AnalysisWindow : public QWidget {
   QTimer refresh_;
 
   std::unique_ptr<BackgroundStudy> study_;
+  // The leading blocks of the study in progress as last taken, owned by this thread; null before
+  // the first block and once the study has ended.
+  std::unique_ptr<Simulation> studyShown_;
+  bool showingStudy_ = false;  // inside showingStudy(): its blocks are added once
   // Follows the study's progress, and adds its tallies when it ends, on this window's thread.
   QTimer studyPoll_;
   // The studies of this session: each follows the streams of its own number, so that no two

@@ -71,11 +71,11 @@ std::uint64_t BeamTallies::since(std::uint64_t start) const {
 }
 
 std::uint64_t BeamTallies::beamPhotons() const {
-  return since(beamStart_) + beamStudied_;
+  return since(beamStart_) + beamStudied_ + studyShown_;
 }
 
 std::uint64_t BeamTallies::receptorPhotons() const {
-  return since(receptorStart_) + receptorStudied_;
+  return since(receptorStart_) + receptorStudied_ + studyShown_;
 }
 
 std::uint64_t BeamTallies::sampledPhotons() const {

@@ -35,6 +35,10 @@ class BeamTallies {
   // A fast study of stream `stream` added `photons` histories to the receptor's images and the
   // dose (not to the counters, the histogram or the samples).
   void studyAdded(std::uint64_t stream, std::uint64_t photons);
+  // While the panes are shown a fast study in progress, the histories of its blocks they are shown
+  // with; 0 otherwise. Counted among the photons the dose and the receptor's images hold.
+  void setStudyShown(std::uint64_t photons) { studyShown_ = photons; }
+  std::uint64_t studyShown() const { return studyShown_; }
   // The fast studies the dose and the receptor's images hold, each (stream, histories).
   using Studies = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
   const Studies& beamStudies() const { return beamStudies_; }
@@ -68,6 +72,7 @@ class BeamTallies {
   std::uint64_t receptorStudied_ = 0;  // and in the receptor's images
   Studies beamStudies_, receptorStudies_;
   std::uint64_t restarts_ = 0;
+  std::uint64_t studyShown_ = 0;
   bool pending_ = false;
 };
 

@@ -177,7 +177,13 @@ void DosePane::refresh(bool force) {
 }
 
 QString DosePane::savePicture(const QString& path) {
-  return savePlots(path, plots, stamp);
+  // Drawn anew, so that the picture and its stamp are of the same photons.
+  QString outcome;
+  in_.shown([&] {
+    refresh(true);
+    outcome = savePlots(path, plots, stamp);
+  });
+  return outcome;
 }
 
 std::string DosePane::csv() const {
@@ -185,7 +191,9 @@ std::string DosePane::csv() const {
 }
 
 QString DosePane::exportData(const QString& path) const {
-  return writeTextFile(path, stampedCsv(stamp, csv()));
+  QString outcome;
+  in_.shown([&] { outcome = writeTextFile(path, stampedCsv(stamp, csv())); });
+  return outcome;
 }
 
 }  // namespace qolva

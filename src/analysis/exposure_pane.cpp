@@ -439,7 +439,13 @@ void ExposurePane::settingTyped(int index) {
 }
 
 QString ExposurePane::savePicture(const QString& path) {
-  return savePlots(path, plots, stamp);
+  // Drawn anew, so that the picture and its stamp are of the same photons.
+  QString outcome;
+  in_.shown([&] {
+    refresh(true);
+    outcome = savePlots(path, plots, stamp);
+  });
+  return outcome;
 }
 
 std::string ExposurePane::csv() const {
@@ -512,7 +518,9 @@ std::string ExposurePane::csv() const {
 }
 
 QString ExposurePane::exportData(const QString& path) const {
-  return writeTextFile(path, stampedCsv(stamp, csv()));
+  QString outcome;
+  in_.shown([&] { outcome = writeTextFile(path, stampedCsv(stamp, csv())); });
+  return outcome;
 }
 
 }  // namespace qolva

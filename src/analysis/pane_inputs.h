@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "physics/constants.h"
@@ -41,6 +42,18 @@ struct PaneInputs {
   // The simulation these tallies belong to, from whose settings a fast study is made and to whose
   // receptor and dose it adds; with `tallies`, which then counts its photons. Null: no fast study.
   Simulation* simulation = nullptr;
+  // Runs what a pane draws or saves with the tallies as the panes show them: with the blocks a
+  // fast study in progress has finished. Empty: the tallies as they are.
+  std::function<void(const std::function<void()>&)> asShown;
+
+  // Runs `f` through asShown, or as it is without one.
+  void shown(const std::function<void()>& f) const {
+    if (asShown) {
+      asShown(f);
+    } else {
+      f();
+    }
+  }
 
   // Photons since the dose and the beam-quality samples began.
   std::uint64_t beamPhotons() const;

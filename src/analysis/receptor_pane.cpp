@@ -227,7 +227,13 @@ void ReceptorPane::refresh(bool force) {
 }
 
 QString ReceptorPane::savePicture(const QString& path) {
-  return savePlots(path, plots, stamp);
+  // Drawn anew, so that the picture and its stamp are of the same photons.
+  QString outcome;
+  in_.shown([&] {
+    refresh(true);
+    outcome = savePlots(path, plots, stamp);
+  });
+  return outcome;
 }
 
 std::string ReceptorPane::csv() const {
@@ -235,7 +241,9 @@ std::string ReceptorPane::csv() const {
 }
 
 QString ReceptorPane::exportData(const QString& path) const {
-  return writeTextFile(path, stampedCsv(stamp, csv()));
+  QString outcome;
+  in_.shown([&] { outcome = writeTextFile(path, stampedCsv(stamp, csv())); });
+  return outcome;
 }
 
 }  // namespace qolva

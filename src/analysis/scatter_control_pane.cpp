@@ -561,8 +561,13 @@ void ScatterControlPane::refresh(bool force) {
 }
 
 QString ScatterControlPane::savePicture(const QString& path) {
-  QImage image = plots->grab().toImage();
-  if (stamp) stampImage(image, stamp());
+  // Drawn anew, so that the picture and its stamp are of the same photons.
+  QImage image;
+  in_.shown([&] {
+    refresh(true);
+    image = plots->grab().toImage();
+    if (stamp) stampImage(image, stamp());
+  });
   // The grid belongs to the picture's making as much as the beam does.
   if (receptor_.grid()) {
     for (const auto& [key, value] : gridDesignFields(*receptor_.grid()))
@@ -576,7 +581,9 @@ std::string ScatterControlPane::csv() const {
 }
 
 QString ScatterControlPane::exportData(const QString& path) const {
-  return writeTextFile(path, stampedCsv(stamp, csv()));
+  QString outcome;
+  in_.shown([&] { outcome = writeTextFile(path, stampedCsv(stamp, csv())); });
+  return outcome;
 }
 
 }  // namespace qolva

@@ -14,7 +14,7 @@ HelpWindow::HelpWindow(const QString& language) : QWidget(nullptr, Qt::Window) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(browser_);
-  resize(720, 640);
+  resize(kPreferredSize);
   setLanguage(language);
 }
 

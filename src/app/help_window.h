@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -14,6 +15,11 @@ class HelpWindow : public QWidget {
 
  public:
   explicit HelpWindow(const QString& language);
+
+  // The size it opens at where the screen has room, and the least it is opened at beside the
+  // other windows.
+  static constexpr QSize kPreferredSize{720, 640};
+  static constexpr QSize kLeastSize{480, 360};
 
   // "ja" or "en": the manual and the title of that language. Where the reader was in the manual
   // is kept by section as far as the two manuals share their anchors.

@@ -110,9 +110,9 @@ void QolvaApp::buildContextMenu() {
     settingsWindow_->addAction(action);
     return action;
   };
-  add(QT_TRANSLATE_NOOP("QolvaApp", "解析ウィンドウ"), QKeySequence(Qt::Key_F2), [this] {
-    showAnalysis();
-  })->setObjectName(QStringLiteral("showAnalysis"));
+  analysisAction_ = add(QT_TRANSLATE_NOOP("QolvaApp", "解析ウィンドウ"), QKeySequence(Qt::Key_F2),
+                        [this] { showAnalysis(); });
+  analysisAction_->setObjectName(QStringLiteral("showAnalysis"));
   helpAction_ = add(QT_TRANSLATE_NOOP("QolvaApp", "ヘルプ"), QKeySequence(Qt::Key_F1),
                     [this] { showHelp(); });
   helpAction_->setObjectName(QStringLiteral("showHelp"));
@@ -217,7 +217,10 @@ void QolvaApp::showAnalysis() {
 }
 
 void QolvaApp::showHelp() {
-  if (help_ == nullptr) help_ = std::make_unique<HelpWindow>(language_);
+  if (help_ == nullptr) {
+    help_ = std::make_unique<HelpWindow>(language_);
+    placeHelpWindow();
+  }
   help_->show();
   help_->raise();
   help_->activateWindow();
@@ -237,10 +240,74 @@ QMessageBox* QolvaApp::showFirstStartHint() {
           "でも開きます。実習は解析ウィンドウの「実習」タブにあります。"),
       QMessageBox::Ok, settingsWindow_.get());
   hint->setObjectName(QStringLiteral("FirstStartHint"));
+  // The note is a window of its own, where the other windows' keys do not reach: the two it names
+  // work while it has the focus, as it says.
+  hint->addActions({analysisAction_, helpAction_});
   hint->setWindowModality(Qt::NonModal);
   hint->setAttribute(Qt::WA_DeleteOnClose);
   hint->show();
   return hint;
+}
+
+namespace {
+
+// The frame the window manager adds, as it added it to a window shown; guessed before it has.
+QMargins frameMarginsOf(const QWidget& shown) {
+  const QRect inner = shown.geometry();
+  const QRect outer = shown.frameGeometry();
+  QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                 outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  if (frame.isNull()) frame = QMargins(4, kFrameAllowanceHeight - 4, 4, 4);
+  return frame;
+}
+
+constexpr int kResizeBorder = 4;
+
+QRect globalRect(const QWidget* w) {
+  return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+}  // namespace
+
+void QolvaApp::placeHelpWindow() {
+  // Where it first opens: on the free part of the screen, its frame too, beside the windows shown
+  // where there is room, else clear of what the reader goes on pressing while reading: "OK", and
+  // the row of "Slow", "Start" ... "END". Later it opens where it was left.
+  SimulationWindow& f1 = *simulationWindow_;
+  QWidget* main = f1.isVisible() ? static_cast<QWidget*>(&f1) : settingsWindow_.get();
+  const QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect available = screen->availableGeometry();
+  const QMargins mainFrame = frameMarginsOf(*main);
+  QRect occupied;
+  std::vector<QRect> keepVisible;
+  if (settingsWindow_->isVisible()) {
+    occupied |= settingsWindow_->frameGeometry();
+    keepVisible.push_back(globalRect(settingsWindow_->okButton));
+  }
+  // The row where it is, or before "OK" where it will be: "OK" opens the simulation window centred
+  // as centreOnScreen() centres it.
+  QPoint f1Origin = f1.mapToGlobal(QPoint(0, 0));
+  if (f1.isVisible()) {
+    occupied |= f1.frameGeometry();
+  } else {
+    const QSize framed = f1.frameGeometry().size() != f1.size()
+                             ? f1.frameGeometry().size()
+                             : f1.size() + QSize(kFrameAllowanceWidth, kFrameAllowanceHeight);
+    f1Origin = available.center() - QPoint(framed.width() / 2, framed.height() / 2) +
+               QPoint(mainFrame.left(), mainFrame.top());
+  }
+  keepVisible.push_back((f1.slowBox->geometry() | f1.endButton->geometry()).translated(f1Origin));
+  // The windows its frame is guessed from have a fixed size; around a window that can be resized,
+  // window managers draw a border to take hold of, thicker at the bottom.
+  const QMargins frame(std::max(mainFrame.left(), kResizeBorder), mainFrame.top(),
+                       std::max(mainFrame.right(), kResizeBorder),
+                       std::max(mainFrame.bottom(), 2 * kResizeBorder));
+  const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
+  const QRect place = placeBeside(available, occupied, keepVisible, help_->size() + extra,
+                                  HelpWindow::kLeastSize + extra);
+  help_->resize(place.size() - extra);
+  help_->move(place.topLeft());
 }
 
 void QolvaApp::placeAnalysisWindow() {
@@ -261,20 +328,13 @@ void QolvaApp::placeAnalysisWindow() {
     // The side view with its legend above it, then what a run is started with: the photons per
     // run and the row of "Slow", "Start" ... "END".
     const DrawingPanel& side = *simulationWindow_->projectionPanel;
-    const auto global = [](const QWidget* w) {
-      return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
-    };
     keepVisible = {QRect(simulationWindow_->mapToGlobal(QPoint(0, 0)),
                          side.mapToGlobal(QPoint(side.width() - 1, side.height() - 1))),
-                   global(simulationWindow_->photonsPerRunBox) |
-                       global(simulationWindow_->slowBox) | global(simulationWindow_->endButton)};
+                   globalRect(simulationWindow_->photonsPerRunBox) |
+                       globalRect(simulationWindow_->slowBox) |
+                       globalRect(simulationWindow_->endButton)};
   }
-  // The frame the window manager adds, as it added it to the window shown; guessed before it has.
-  QMargins frame(main->geometry().left() - main->frameGeometry().left(),
-                 main->geometry().top() - main->frameGeometry().top(),
-                 main->frameGeometry().right() - main->geometry().right(),
-                 main->frameGeometry().bottom() - main->geometry().bottom());
-  if (frame.isNull()) frame = QMargins(4, kFrameAllowanceHeight - 4, 4, 4);
+  const QMargins frame = frameMarginsOf(*main);
   const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
   const QRect place = placeBeside(screen->availableGeometry(), occupied, keepVisible,
                                   analysis_->size() + extra, AnalysisWindow::kUsableSize + extra);

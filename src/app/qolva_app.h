@@ -79,6 +79,7 @@ class QolvaApp {
   // The analysis window set another field or focus distance.
   void experimentChanged();
   void placeAnalysisWindow();
+  void placeHelpWindow();
   void keepAnalysisAbove();
   // Says in the analysis window's status line what a save asked for in `asker` did; a failure is
   // also shown in a box over the window where it was asked.
@@ -103,11 +104,12 @@ class QolvaApp {
   QPointer<QWidget> menuWindow_;  // where the context menu was last opened
   std::unique_ptr<AnalysisWindow> analysis_;
   std::unique_ptr<HelpWindow> help_;
-  SpectrumSettings shownSettings_;  // those of the spectrum now in use, as the boxes show them
-  BeamSettings shownBeam_;          // and as numbers
-  QMenu* contextMenu_ = nullptr;    // owned by settingsWindow_
-  QAction* stopAction_ = nullptr;   // Esc, in every window
-  QAction* helpAction_ = nullptr;   // F1, in every window
+  SpectrumSettings shownSettings_;     // those of the spectrum now in use, as the boxes show them
+  BeamSettings shownBeam_;             // and as numbers
+  QMenu* contextMenu_ = nullptr;       // owned by settingsWindow_
+  QAction* stopAction_ = nullptr;      // Esc, in every window
+  QAction* helpAction_ = nullptr;      // F1, in every window
+  QAction* analysisAction_ = nullptr;  // F2, in every window
   QString language_ = QStringLiteral("ja");
   bool analysisPlaced_ = false;
   bool analysisOverlaps_ = false;  // placed over the simulation window

@@ -22,6 +22,7 @@ BackgroundStudy::BackgroundStudy(const Simulation& model, const Plan& plan)
       parallel.stream = plan_.stream;
       parallel.clock = plan_.clock;
       parallel.stop = &stop_;
+      parallel.leading = &leading_;
       BatchThreadView view(progress_);
       followed_ = runBlocks(*study_, plan_.photons, 1, parallel, view, progress_);
     } catch (const std::exception& e) {

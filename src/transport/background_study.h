@@ -38,6 +38,9 @@ class BackgroundStudy {
   std::uint64_t photonsDone() const { return progress_.load(std::memory_order_relaxed); }
   // Every thread has ended: the study ran to its count, was stopped, or failed.
   bool finished() const { return finished_.load(std::memory_order_acquire); }
+  // The sum of the blocks finished so far, as far as they lead, when more have been summed since
+  // the last call; else null. What it holds is a beginning of what the study ends with.
+  std::unique_ptr<Simulation> takeLeadingBlocks() { return leading_.take(); }
   // Each thread ends after the history it is following, and no further block begins.
   void stop() { stop_.store(true, std::memory_order_relaxed); }
   bool stopRequested() const { return stop_.load(std::memory_order_relaxed); }
@@ -63,6 +66,7 @@ class BackgroundStudy {
   std::atomic<std::uint64_t> progress_{0};
   std::atomic<bool> stop_{false};
   std::atomic<bool> finished_{false};
+  LeadingBlocks leading_;
   // Written by the study's thread before finished_, read after it has been joined.
   BlocksFollowed followed_;
   std::string failure_;

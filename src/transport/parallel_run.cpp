@@ -27,6 +27,35 @@ std::unique_ptr<Simulation> freshLike(const Simulation& model, LaggedFibonacci s
   return copy;
 }
 
+}  // namespace
+
+std::unique_ptr<Simulation> LeadingBlocks::take() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  wanted_ = true;
+  return std::move(handed_);
+}
+
+void LeadingBlocks::offer(const Simulation& sum) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!wanted_) return;
+  }
+  // Copied outside the lock: a window taking meanwhile finds nothing new, as it would have. Where
+  // memory is short, the window goes without, not the run.
+  std::unique_ptr<Simulation> copy;
+  try {
+    copy = freshLike(sum, LaggedFibonacci{});
+    copy->add(sum);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  handed_ = std::move(copy);
+  wanted_ = false;
+}
+
+namespace {
+
 bool stopped(const ParallelPlan& plan) {
   return plan.stop != nullptr && plan.stop->load(std::memory_order_relaxed);
 }
@@ -174,15 +203,18 @@ class BlockSchedule {
     if (done < kBlockHistories) shortBlocks_.emplace_back(i, done);
     waiting_.emplace(i, std::move(block));
     // Every block begun before a stop is finished, so the waiting ones always join in the end.
+    bool summed = false;
     while (!waiting_.empty() && waiting_.begin()->first == nextToAdd_) {
       sums_->add(*waiting_.begin()->second);
-      addedAny_ = true;
+      addedAny_ = summed = true;
       waiting_.begin()->second->clearHistogramAndCounters();
       free_.push_back(std::move(waiting_.begin()->second));
       waiting_.erase(waiting_.begin());
       nextToAdd_ = following(nextToAdd_ + 1);
       freed_.notify_all();
     }
+    // Under the lock, so that no other thread adds to the sums while they are copied.
+    if (summed && plan_.leading != nullptr) plan_.leading->offer(*sums_);
   }
 
   Simulation& simulation_;

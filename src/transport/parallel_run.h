@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +26,27 @@ struct ThreadsStarted {
   std::string failure;  // empty when every thread started
 };
 
+// What a window shows of a study while it runs: the sum of the blocks finished so far, as far as
+// they lead (block 0, 1, ... with none missing), summed in block order as the run itself sums them,
+// so that what is shown is always a beginning of what the run ends with. A thread of the run hands
+// a copy over each time more blocks have been summed and the last copy was taken, so that a window
+// that stops asking costs the run nothing. Of a run of stream 0 it holds the blocks summed apart
+// from the program's own stream.
+class LeadingBlocks {
+ public:
+  // The sum handed over since the last take, or null: its counters, histogram and tallies, its
+  // incident count the histories it holds. Any thread.
+  std::unique_ptr<Simulation> take();
+
+  // Called by the run with the sum of its leading blocks, while nothing adds to it.
+  void offer(const Simulation& sum);
+
+ private:
+  std::mutex mutex_;                    // guards what follows
+  std::unique_ptr<Simulation> handed_;  // not taken yet
+  bool wanted_ = true;                  // the last copy was taken
+};
+
 // How a batch study spreads its histories: over threads of one process, and over processes or
 // machines by stream number.
 struct ParallelPlan {
@@ -40,6 +63,8 @@ struct ParallelPlan {
   const std::atomic<bool>* stop = nullptr;
   // Told, before the histories begin, when some threads could not be started.
   std::function<void(const ThreadsStarted&)> onThreadsRefused;
+  // Null: nobody looks at the run before its end.
+  LeadingBlocks* leading = nullptr;
 };
 
 // The blocks of one run that a batch run began: blocks 0 to blocks - 1, each holding
