@@ -1,4 +1,5 @@
-# The two commands of the quick start are `make run` and `make test`; both install what is missing.
+# The quick start's two commands are ./run and ./test, which need no make; `make run` and `make test`
+# do the same. Both install what is missing: run only what the window program needs, test the rest.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -6,7 +7,7 @@ PACKAGE_BUILD ?= build-package
 FUZZ_SECONDS ?= 120
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-normal test-asan fuzz fuzz-brief bench format clean package package-clean-root cluster-recipes
+.PHONY: all deps build run test test-normal test-asan fuzz fuzz-brief bench format clean package package-clean-root cluster-recipes quickstart-clean-root
 
 all: build
 
@@ -17,10 +18,11 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOLVA_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
 
-run: build
-	$(BUILD)/qolva
+# The window program alone, in build-run/, without the tests and benchmarks or their packages.
+run:
+	./run
 
-test: deps test-normal test-asan fuzz-brief package package-clean-root cluster-recipes
+test: deps test-normal test-asan fuzz-brief package package-clean-root cluster-recipes quickstart-clean-root
 	@echo "All test suites passed."
 
 # The Debian package, built as a release with the programs installed under /usr and Debian's
@@ -40,6 +42,15 @@ package-clean-root: package
 	  scripts/install-package-test --clean-root $(PACKAGE_BUILD)/qolva_*.deb; \
 	else \
 	  echo "package-clean-root: skipped, it needs root and debootstrap (the package's install on a fresh Debian 12 is not tested)"; \
+	fi
+
+# The README's run command on a fresh Debian 12 (debootstrap minbase), as written, up to its
+# settings window; needs root and debootstrap.
+quickstart-clean-root:
+	@if [ "$$(id -u)" -eq 0 ] && command -v debootstrap >/dev/null; then \
+	  scripts/quickstart-clean-root-test; \
+	else \
+	  echo "quickstart-clean-root: skipped, it needs root and debootstrap (the quick start on a fresh Debian 12 is not tested)"; \
 	fi
 
 test-normal:
@@ -80,4 +91,4 @@ format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)
+	rm -rf build-run $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

@@ -2,7 +2,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "app/language.h"
 #include "app/qolva_app.h"
 #include "app/refusal_text.h"
+#include "app/settings_window.h"
 #include "physics/data_file.h"
 #include "physics/data_location.h"
 
@@ -22,6 +25,11 @@ constexpr int kDataRefused = 3;
 constexpr int kFontsMissing = 4;
 
 QtMessageHandler toolkitHandler = nullptr;
+
+// Silent unless asked for (QT_LOGGING_RULES="qolva.start.info=true"): one line once the settings
+// window is shown and the event loop runs, which is what a script that builds and starts the
+// program waits for before it stops it.
+Q_LOGGING_CATEGORY(startLog, "qolva.start", QtWarningMsg)
 
 // The toolkit ends the process with an abort when it cannot reach the window system; say so in one
 // line instead.
@@ -156,6 +164,9 @@ int main(int argc, char** argv) {
   qolva.setLanguage(language, false);
   if (options.checkFonts) return qolva::reportWindowFonts(qolva, stdout) == 0 ? 0 : kFontsMissing;
   qolva.start();
+  QTimer::singleShot(0, &application, [&qolva] {
+    if (qolva.settingsWindow().isVisible()) qCInfo(startLog, "the settings window is shown");
+  });
   // Nobody would read it on the offscreen platform, and the tests start the program there.
   if (QGuiApplication::platformName() != QStringLiteral("offscreen")) qolva.showFirstStartHint();
   return application.exec();
