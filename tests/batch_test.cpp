@@ -33,7 +33,9 @@ Outcome batch(const std::string& arguments) {
       std::filesystem::temp_directory_path() / ("qolva-batch-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   // A run that never ends fails with the status of timeout, 124, instead of stopping the tests.
-  return qolva::test::runIn(dir, std::string("timeout 120 '") + QOLVA_BATCH + "' " + arguments);
+  // Ten minutes: the longest runs here (10^7 photons) take a minute under the sanitizers on a
+  // loaded machine, and a few on two cores.
+  return qolva::test::runIn(dir, std::string("timeout 600 '") + QOLVA_BATCH + "' " + arguments);
 }
 
 TEST(Batch, AFixedClockRunIsTheSameOnEveryInvocation) {
