@@ -60,6 +60,9 @@ class DoseTally final : public HistoryObserver {
     std::swap(*this, static_cast<DoseTally&>(other));
   }
   const char* name() const override { return "dose"; }
+  unsigned events() const override {
+    return kIncident | kUnfollowed | kDeposit | kEscape | kEndHistory;
+  }
 
   int index(int cellX, int cellY, int cellZ) const {
     return ((cellZ - 1) * cellsY + (cellY - 1)) * cellsX + (cellX - 1);

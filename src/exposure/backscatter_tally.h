@@ -72,6 +72,7 @@ class BackscatterTally final : public HistoryObserver {
     std::swap(*this, static_cast<BackscatterTally&>(other));
   }
   const char* name() const override { return "backscatter"; }
+  unsigned events() const override { return kStartHistory | kEntered | kUnfollowed | kEscape; }
 
   // The sums over histories, keV·cm²/g; and for the uncertainty, the sums of each history's
   // squares and of its product of the two (keV²·cm⁴/g²). A history enters once and leaves once,

@@ -73,6 +73,7 @@ class ImageReceptor final : public HistoryObserver {
     std::swap(*this, static_cast<ImageReceptor&>(other));
   }
   const char* name() const override { return "receptor"; }
+  unsigned events() const override { return kStartHistory | kEscape; }
 
   // A changed gap starts new images.
   void setGap(double gapCm);

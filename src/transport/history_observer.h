@@ -30,6 +30,21 @@ class HistoryObserver {
   virtual void escape(const PhotonState& /*photon*/) {}
   virtual void endHistory() {}
 
+  // The events above, as bits of what events() returns.
+  enum Event : unsigned {
+    kStartHistory = 1u << 0,
+    kIncident = 1u << 1,
+    kEntered = 1u << 2,
+    kUnfollowed = 1u << 3,
+    kDeposit = 1u << 4,
+    kEscape = 1u << 5,
+    kEndHistory = 1u << 6,
+    kEveryEvent = (1u << 7) - 1,
+  };
+  // The events this observer is told of, those it overrides; the list tells it of no other, so
+  // that an event a tally ignores costs a history no call.
+  virtual unsigned events() const { return kEveryEvent; }
+
   // Starts the tally anew.
   virtual void clear() = 0;
   // Adds what an observer of the same kind and settings tallied.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <memory>
 #include <typeinfo>
@@ -32,10 +34,12 @@ class ObserverList {
     for (std::unique_ptr<HistoryObserver>& o : observers_) {
       if (typeid(*o) == typeid(T)) {
         o = std::move(observer);
+        listen();
         return added;
       }
     }
     observers_.push_back(std::move(observer));
+    listen();
     return added;
   }
   // Takes the observer of kind T out, if there is one.
@@ -44,6 +48,7 @@ class ObserverList {
     std::erase_if(observers_, [](const std::unique_ptr<HistoryObserver>& o) {
       return typeid(*o) == typeid(T);
     });
+    listen();
   }
   // The observer of kind T, or null.
   template <class T>
@@ -63,6 +68,7 @@ class ObserverList {
     copy.observers_.reserve(observers_.size());
     for (const std::unique_ptr<HistoryObserver>& o : observers_)
       copy.observers_.push_back(o->emptyCopy());
+    copy.listen();
     return copy;
   }
   // Adds to each observer what the observer of its kind in `other` tallied; a kind that only one
@@ -78,33 +84,33 @@ class ObserverList {
       o->clear();
   }
 
-  // The events of a history, told to every observer in order.
+  // The events of a history, told in order to the observers that watch them.
   void startHistory() const {
-    for (const std::unique_ptr<HistoryObserver>& o : observers_)
+    for (HistoryObserver* o : told(HistoryObserver::kStartHistory))
       o->startHistory();
   }
   void incident(double keV) const {
-    for (const std::unique_ptr<HistoryObserver>& o : observers_)
+    for (HistoryObserver* o : told(HistoryObserver::kIncident))
       o->incident(keV);
   }
   void entered(const PhotonState& photon) const {
-    for (const std::unique_ptr<HistoryObserver>& o : observers_)
+    for (HistoryObserver* o : told(HistoryObserver::kEntered))
       o->entered(photon);
   }
   void unfollowed(double keV) const {
-    for (const std::unique_ptr<HistoryObserver>& o : observers_)
+    for (HistoryObserver* o : told(HistoryObserver::kUnfollowed))
       o->unfollowed(keV);
   }
   void deposit(int cellX, int cellY, int cellZ, double keV) const {
-    for (const std::unique_ptr<HistoryObserver>& o : observers_)
+    for (HistoryObserver* o : told(HistoryObserver::kDeposit))
       o->deposit(cellX, cellY, cellZ, keV);
   }
   void escape(const PhotonState& photon) const {
-    for (const std::unique_ptr<HistoryObserver>& o : observers_)
+    for (HistoryObserver* o : told(HistoryObserver::kEscape))
       o->escape(photon);
   }
   void endHistory() const {
-    for (const std::unique_ptr<HistoryObserver>& o : observers_)
+    for (HistoryObserver* o : told(HistoryObserver::kEndHistory))
       o->endHistory();
   }
 
@@ -121,7 +127,24 @@ class ObserverList {
   }
 
  private:
+  static constexpr int kEvents = std::bit_width(unsigned{HistoryObserver::kEveryEvent});
+
+  const std::vector<HistoryObserver*>& told(HistoryObserver::Event event) const {
+    return told_[std::countr_zero(unsigned{event})];
+  }
+  // Lists, event by event and in the list's order, the observers that watch it.
+  void listen() {
+    for (int e = 0; e < kEvents; ++e) {
+      told_[e].clear();
+      for (const std::unique_ptr<HistoryObserver>& o : observers_) {
+        if (o->events() & (1u << e)) told_[e].push_back(o.get());
+      }
+    }
+  }
+
   std::vector<std::unique_ptr<HistoryObserver>> observers_;
+  // Per event, the observers above that watch it; they own none.
+  std::array<std::vector<HistoryObserver*>, kEvents> told_;
 };
 
 }  // namespace qolva
