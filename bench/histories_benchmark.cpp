@@ -31,11 +31,11 @@ void histories(benchmark::State& state, SpectrumSettings settings,
     return;
   }
   if (tallies != Tallies::None) {
-    simulation.receptor =
-        std::make_unique<ImageReceptor>(simulation.tables->grid.phantomDepth, 0.0);
-    simulation.dose = std::make_unique<DoseTally>(*simulation.tables);
+    simulation.observers.add(
+        std::make_unique<ImageReceptor>(simulation.tables->grid.phantomDepth, 0.0));
+    simulation.observers.add(std::make_unique<DoseTally>(*simulation.tables));
   }
-  if (tallies == Tallies::WithGrid) simulation.receptor->setGrid(GridDesign{});
+  if (tallies == Tallies::WithGrid) simulation.observer<ImageReceptor>()->setGrid(GridDesign{});
   constexpr int kPerRun = 10000;
   NullRunView view;
   for (auto _ : state) {

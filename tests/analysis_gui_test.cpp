@@ -224,10 +224,10 @@ QStringList shownExposure(QolvaApp& app, const BeamSettings& beam,
   const double f = filtrationFactor(sim.tables->filters, beam, sim.spectrum);
   const BeamExposure b = beamExposure(settings, beam.voltageKV, f, sim.spectrum, sim.experiment);
   const std::uint64_t photons = app.beamTallies().beamPhotons();
-  const DoseSummary dose = summariseDose(*sim.dose, *sim.tables, photons);
-  const ExposureFigures e =
-      exposureFigures(settings, b, *sim.backscatter, &dose, sim.receptor.get());
-  const std::uint64_t histories = sim.backscatter->histories;
+  const DoseSummary dose = summariseDose(*sim.observer<DoseTally>(), *sim.tables, photons);
+  const ExposureFigures e = exposureFigures(settings, b, *sim.observer<BackscatterTally>(), &dose,
+                                            sim.observer<ImageReceptor>());
+  const std::uint64_t histories = sim.observer<BackscatterTally>()->histories;
   auto unit = [](const QString& measured, const char* u) {
     return measured.contains(u'±') ? measured + QLatin1Char(' ') + QString::fromUtf8(u) : measured;
   };
@@ -249,12 +249,13 @@ QStringList shownExposure(QolvaApp& app, const BeamSettings& beam,
       mGy(e.entranceDoseMGy, e.entranceDoseMGyUncertainty),
       // The detector's figures, from the photons on the receptor.
       unit(measuredText(e.detectorAirKermaUGy, e.detectorAirKermaUGyUncertainty,
-                        sim.receptor->histories),
+                        sim.observer<ImageReceptor>()->histories),
            "µGy"),
       QStringLiteral("EI %1 (EIT %2)、DI %3")
           .arg(QString::number(e.exposureIndex, 'f', 0), QString::number(settings.eiTarget),
                QString::asprintf("%+.1f", e.deviationIndex)),
-      unit(measuredText(e.aecMAs, e.aecMAsUncertainty, sim.receptor->histories), "mAs"),
+      unit(measuredText(e.aecMAs, e.aecMAsUncertainty, sim.observer<ImageReceptor>()->histories),
+           "mAs"),
       QStringLiteral("ESAK %1 µGy\n平均線量 %2 mGy")
           .arg(significantText(e.esakAtAecUGy), significantText(e.meanDoseAtAecMGy)),
       QStringLiteral("%1 光子 (%2 mm 角)、SNR %3")
@@ -262,7 +263,8 @@ QStringList shownExposure(QolvaApp& app, const BeamSettings& beam,
                QString::number(settings.detectorPitchMm),
                significantText(e.snrPerDetectorElement, 3)),
       QStringLiteral("%1 (CNR %2 には %3 mAs)")
-          .arg(measuredText(e.cnrAtExposure, e.cnrAtExposureUncertainty, sim.receptor->histories),
+          .arg(measuredText(e.cnrAtExposure, e.cnrAtExposureUncertainty,
+                            sim.observer<ImageReceptor>()->histories),
                QString::number(settings.cnrTarget), significantText(e.mAsForCnrTarget, 3))};
 }
 
@@ -553,7 +555,7 @@ class AnalysisTest : public QObject {
     click(app->simulationWindow().startButton);
     QVERIFY(during != before);
     QVERIFY(pane->totalView->image() != emptyFilm);
-    const ImageReceptor& receptor = *app->simulation().receptor;
+    const ImageReceptor& receptor = *app->simulation().observer<ImageReceptor>();
     std::uint64_t primaries = 0;
     for (auto n : receptor.primaryCount)
       primaries += n;
@@ -598,7 +600,7 @@ class AnalysisTest : public QObject {
     QCOMPARE(lines.indexOf(QStringLiteral("quantity,value,uncertainty")), 8);
     QCOMPARE(csvRow(lines, QStringLiteral("incidentPhotons")).value(1), QStringLiteral("3000"));
     QCOMPARE(csvRow(lines, QStringLiteral("gapCm")).value(1), QStringLiteral("0"));
-    const ImageReceptor& receptor = *app->simulation().receptor;
+    const ImageReceptor& receptor = *app->simulation().observer<ImageReceptor>();
     // Each figure beside its uncertainty, the bone's total-image contrast as the core gives it.
     const ReceptorSummary summary = summarise(receptor);
     const QStringList bone = csvRow(lines, QStringLiteral("boneContrastTotal"));
@@ -634,7 +636,7 @@ class AnalysisTest : public QObject {
     app->showAnalysis();
     ScatterControlPane& pane = *app->analysisWindow().scatterControlPane();
     app->analysisWindow().tabs().setCurrentWidget(&pane);
-    const ImageReceptor& receptor = *app->simulation().receptor;
+    const ImageReceptor& receptor = *app->simulation().observer<ImageReceptor>();
     SimulationWindow& f1 = app->simulationWindow();
     f1.photonsPerRunBox->setText(QStringLiteral("300"));
     auto runThenExpectNewImages = [&](auto change) {
@@ -705,7 +707,7 @@ class AnalysisTest : public QObject {
     ReceptorPane& receptorPane = *window.receptorPane();
     window.tabs().setCurrentWidget(&pane);
     Simulation& sim = app->simulation();
-    const ImageReceptor& receptor = *sim.receptor;
+    const ImageReceptor& receptor = *sim.observer<ImageReceptor>();
     QSignalSpy changed(&window, &AnalysisWindow::receptorSettingsChanged);
 
     receptorPane.gapBox->setValue(10.0);
@@ -810,7 +812,7 @@ class AnalysisTest : public QObject {
     AnalysisWindow& window = app->analysisWindow();
     ScatterControlPane& pane = *window.scatterControlPane();
     window.tabs().setCurrentWidget(&pane);
-    const ImageReceptor& receptor = *app->simulation().receptor;
+    const ImageReceptor& receptor = *app->simulation().observer<ImageReceptor>();
     QVERIFY(!pane.coverBox->isEnabled());
     pane.gridBox->setChecked(true);
     QVERIFY(receptor.grid().has_value());
@@ -906,7 +908,7 @@ class AnalysisTest : public QObject {
     app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("12000"));
     click(app->simulationWindow().startButton);
     pane.refresh(true);
-    const ImageReceptor& receptor = *app->simulation().receptor;
+    const ImageReceptor& receptor = *app->simulation().observer<ImageReceptor>();
     const std::uint64_t n = receptor.histories;
     QCOMPARE(n, std::uint64_t{12000});
     const GridFigures f = gridFigures(receptor);
@@ -1016,7 +1018,7 @@ class AnalysisTest : public QObject {
     if (focusCm > 0.0) pane.focusBox->setValue(focusCm);
     pane.decentreBox->setValue(decentreCm);
     pane.upsideDownBox->setChecked(upsideDown);
-    ImageReceptor& receptor = *app->simulation().receptor;
+    ImageReceptor& receptor = *app->simulation().observer<ImageReceptor>();
     QCOMPARE(receptor.grid()->upsideDown, upsideDown);
     // Entering at x = 8, 20 and 32 cm, they land at 5, 20 and 35 cm: columns 10, 40 and 70.
     for (double x : {8.0, 20.0, 32.0}) {
@@ -1159,7 +1161,7 @@ class AnalysisTest : public QObject {
     ReceptorPane& pane = *app->analysisWindow().receptorPane();
     app->analysisWindow().tabs().setCurrentWidget(&pane);
     // One bright pixel in the central rows, under the legend's corner, and a dim image.
-    ImageReceptor& receptor = *app->simulation().receptor;
+    ImageReceptor& receptor = *app->simulation().observer<ImageReceptor>();
     for (double& e : receptor.primaryEnergyKeV)
       e = 40.0;
     receptor.primaryEnergyKeV[ImageReceptor::index(76, 39)] = 90000.0;
@@ -1229,7 +1231,8 @@ class AnalysisTest : public QObject {
     QString during;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (app->simulation().receptor->histories < 2 * kFewestPhotonsForFigures) return;
+      if (app->simulation().observer<ImageReceptor>()->histories < 2 * kFewestPhotonsForFigures)
+        return;
       watch.stop();
       during = label(*pane, "balance");
       app->stopRun();
@@ -1277,7 +1280,7 @@ class AnalysisTest : public QObject {
     // The figures the pane shows beside the dose, to the digits it shows them.
     const QStringList cnr = csvRow(lines, QStringLiteral("boneCnr"));
     QVERIFY(!cnr.value(1).isEmpty());
-    const std::uint64_t imaged = app->simulation().receptor->histories;
+    const std::uint64_t imaged = app->simulation().observer<ImageReceptor>()->histories;
     QCOMPARE(measuredText(cnr.value(1).toDouble(), cnr.value(3).toDouble(), imaged),
              label(*pane, "boneCnr"));
     const QStringList merit = csvRow(lines, QStringLiteral("figureOfMeritPerGy"));
@@ -1342,7 +1345,7 @@ class AnalysisTest : public QObject {
     click(app->simulationWindow().startButton);
     pane->refresh();
     const Simulation& sim = app->simulation();
-    QCOMPARE(sim.backscatter->histories, sim.counters.incident);
+    QCOMPARE(sim.observer<BackscatterTally>()->histories, sim.counters.incident);
     const QStringList shown = exposureLabels(*pane);
     QCOMPARE(shown, shownExposure(*app, beam));
     QVERIFY2(label(*pane, "backscatterFactor").endsWith(QStringLiteral(" (15000 個の履歴から)")),
@@ -1411,8 +1414,8 @@ class AnalysisTest : public QObject {
     auto app = makeApp();
     ExposurePane* pane = &exposurePaneAfter(*app, QStringLiteral("11000"));
     const Simulation& sim = app->simulation();
-    const BackscatterTally backscatter = *sim.backscatter;
-    const double deposited = sim.dose->depositedKeV;
+    const BackscatterTally backscatter = *sim.observer<BackscatterTally>();
+    const double deposited = sim.observer<DoseTally>()->depositedKeV;
     const RunCounters counters = sim.counters;
     const ExposureFigures before = *pane->figures();
 
@@ -1460,10 +1463,11 @@ class AnalysisTest : public QObject {
     if (box == QLatin1String("outputExponent")) settings.outputExponent = typed.toDouble();
     QCOMPARE(exposureLabels(*pane), shownExposure(*app, BeamSettings{}, settings));
     // Nothing of the run changed, and nothing started anew.
-    QCOMPARE(sim.backscatter->incidentKermaSum, backscatter.incidentKermaSum);
-    QCOMPARE(sim.backscatter->backscatterKermaSum, backscatter.backscatterKermaSum);
-    QCOMPARE(sim.backscatter->histories, backscatter.histories);
-    QCOMPARE(sim.dose->depositedKeV, deposited);
+    QCOMPARE(sim.observer<BackscatterTally>()->incidentKermaSum, backscatter.incidentKermaSum);
+    QCOMPARE(sim.observer<BackscatterTally>()->backscatterKermaSum,
+             backscatter.backscatterKermaSum);
+    QCOMPARE(sim.observer<BackscatterTally>()->histories, backscatter.histories);
+    QCOMPARE(sim.observer<DoseTally>()->depositedKeV, deposited);
     QCOMPARE(sim.counters.incident, counters.incident);
     QCOMPARE(app->beamTallies().beamPhotons(), std::uint64_t{11000});
     const QString status = app->analysisWindow().status();
@@ -1492,12 +1496,12 @@ class AnalysisTest : public QObject {
     const double factor = filtrationFactor(sim.tables->filters, beam, sim.spectrum);
     const BeamExposure b = beamExposure(settings, 100.0, factor, sim.spectrum, sim.experiment);
     const DoseSummary dose =
-        summariseDose(*sim.dose, *sim.tables, app->beamTallies().beamPhotons());
-    const ExposureFigures e =
-        exposureFigures(settings, b, *sim.backscatter, &dose, sim.receptor.get());
+        summariseDose(*sim.observer<DoseTally>(), *sim.tables, app->beamTallies().beamPhotons());
+    const ExposureFigures e = exposureFigures(settings, b, *sim.observer<BackscatterTally>(), &dose,
+                                              sim.observer<ImageReceptor>());
     QVERIFY(e.hasGrid);
     // The grid takes more of the scatter's kerma than of its energy.
-    const double bucky = gridFigures(*sim.receptor).buckyFactor.value;
+    const double bucky = gridFigures(*sim.observer<ImageReceptor>()).buckyFactor.value;
     QVERIFY2(e.aecGridFactor > bucky && bucky > 1.0,
              qPrintable(QStringLiteral("%1 %2").arg(e.aecGridFactor).arg(bucky)));
     const QString shown = label(*pane, "behindGrid");
@@ -1674,7 +1678,7 @@ class AnalysisTest : public QObject {
     receptor.fieldXBox->setValue(10.0);
     receptor.fsdBox->setValue(100.0);
     QCOMPARE(label(*pane, "experiment"), QStringLiteral("FSD 100 cm、照射野 10 × 25 cm"));
-    QCOMPARE(sim.backscatter->histories, std::uint64_t{0});
+    QCOMPARE(sim.observer<BackscatterTally>()->histories, std::uint64_t{0});
     QCOMPARE(label(*pane, "backscatterFactor"), QStringLiteral("光子が少なすぎます"));
     const ExposureFigures narrow = *pane->figures();
     // The inverse square law from 80 to 100 cm, and the field's area.
@@ -1829,21 +1833,21 @@ class AnalysisTest : public QObject {
     app->showAnalysis();
     f1.photonsPerRunBox->setText(QStringLiteral("2000"));
     click(f1.startButton);
-    QVERIFY(sim.receptor->histories > 0);
-    QVERIFY(sim.dose->incidentKeV > 0.0);
+    QVERIFY(sim.observer<ImageReceptor>()->histories > 0);
+    QVERIFY(sim.observer<DoseTally>()->incidentKeV > 0.0);
     ReceptorPane& pane = *app->analysisWindow().receptorPane();
 
     pane.fieldXBox->setValue(10.0);
     QCOMPARE(sim.experiment.fieldXCm, 10.0);
     QCOMPARE(sim.experiment.fieldYCm, 25.0);
-    QCOMPARE(sim.receptor->histories, std::uint64_t{0});
-    QCOMPARE(sim.dose->incidentKeV, 0.0);
+    QCOMPARE(sim.observer<ImageReceptor>()->histories, std::uint64_t{0});
+    QCOMPARE(sim.observer<DoseTally>()->incidentKeV, 0.0);
     QCOMPARE(sim.counters.incident, std::uint64_t{2000});
     QCOMPARE(field->text(), QStringLiteral("照射野 10×25cm at FSD"));
     QCOMPARE(distance->text(), QStringLiteral("焦点-被射体間距離 = 80cm"));
     pane.fsdBox->setValue(120.0);
     QCOMPARE(sim.experiment.fsdCm, 120.0);
-    QCOMPARE(sim.receptor->focusSurfaceDistanceCm(), 120.0);
+    QCOMPARE(sim.observer<ImageReceptor>()->focusSurfaceDistanceCm(), 120.0);
     QCOMPARE(distance->text(), QStringLiteral("焦点-被射体間距離 = 120cm"));
     QCOMPARE(f2.size(), f2Size);
     // What the receptor's data file says of the run it comes from.
@@ -1869,7 +1873,7 @@ class AnalysisTest : public QObject {
     QCOMPARE(field->text(), QStringLiteral("照射野 10×25cm at FSD"));
 
     click(f1.startButton);
-    QVERIFY(sim.receptor->histories > 0);
+    QVERIFY(sim.observer<ImageReceptor>()->histories > 0);
     app->setLanguage(QStringLiteral("en"), false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     QCOMPARE(field->text(), QStringLiteral("Field 10×25cm at FSD"));
@@ -1930,9 +1934,9 @@ class AnalysisTest : public QObject {
       QCOMPARE(sim.counters.photoelectric, countersAtOk.photoelectric);
       QCOMPARE(sim.energyHistogram, histogramAtOk);
       QCOMPARE(app->beamTallies().beamPhotons(), std::uint64_t{0});
-      QCOMPARE(sim.dose->depositedKeV, 0.0);
-      QCOMPARE(*std::max_element(sim.receptor->primaryEnergyKeV.begin(),
-                                 sim.receptor->primaryEnergyKeV.end()),
+      QCOMPARE(sim.observer<DoseTally>()->depositedKeV, 0.0);
+      QCOMPARE(*std::max_element(sim.observer<ImageReceptor>()->primaryEnergyKeV.begin(),
+                                 sim.observer<ImageReceptor>()->primaryEnergyKeV.end()),
                0.0);
       f1.photonsPerRunBox->setText(QStringLiteral("250"));
       click(f1.startButton);
@@ -1962,13 +1966,14 @@ class AnalysisTest : public QObject {
     app->analysisWindow().samplesChanged();
     QCOMPARE(plot->sampleTotal(), after);
     // The dose saw exactly these photons, each whole.
-    const DoseTally& dose = *sim.dose;
+    const DoseTally& dose = *sim.observer<DoseTally>();
     QCOMPARE(dose.incidentKeV, sampledKeV);
     QVERIFY(std::abs(dose.incidentKeV - dose.depositedKeV - dose.escapedKeV - dose.unfollowedKeV) <
             1e-9 * dose.incidentKeV);
     std::uint64_t landed = 0;
     for (int i = 0; i < ImageReceptor::kPixels; ++i)
-      landed += sim.receptor->primaryCount[i] + sim.receptor->scatterCount[i];
+      landed += sim.observer<ImageReceptor>()->primaryCount[i] +
+                sim.observer<ImageReceptor>()->scatterCount[i];
     QVERIFY(landed > 0);
     QVERIFY(landed <= after);
 
@@ -1985,7 +1990,7 @@ class AnalysisTest : public QObject {
     // "OK" again with the same beam starts nothing anew.
     click(f2.okButton);
     QCOMPARE(app->beamTallies().beamPhotons(), after);
-    QCOMPARE(sim.dose->incidentKeV, sampledKeV);
+    QCOMPARE(sim.observer<DoseTally>()->incidentKeV, sampledKeV);
     // "Reset" empties everything, the record with it.
     click(f1.resetButton);
     QCOMPARE(app->beamTallies().beamPhotons(), std::uint64_t{0});
@@ -2077,15 +2082,15 @@ class AnalysisTest : public QObject {
     app->analysisWindow().tabs().setCurrentWidget(&pane);
     typeInto(pane.gapBox, QStringLiteral("150"));
     QCOMPARE(pane.gapBox->value(), 0.0);
-    QCOMPARE(app->simulation().receptor->gapCm(), 0.0);
+    QCOMPARE(app->simulation().observer<ImageReceptor>()->gapCm(), 0.0);
     QVERIFY(app->analysisWindow().status().contains(QStringLiteral("150 cm は使わず")));
     typeInto(pane.gapBox, QStringLiteral("35"));
-    QCOMPARE(app->simulation().receptor->gapCm(), 35.0);
+    QCOMPARE(app->simulation().observer<ImageReceptor>()->gapCm(), 35.0);
     QVERIFY(!app->analysisWindow().status().contains(QStringLiteral("150")));
     // Typing 150 again at 100 cm changes nothing, and still says why.
     pane.gapBox->setValue(100.0);
     typeInto(pane.gapBox, QStringLiteral("150"));
-    QCOMPARE(app->simulation().receptor->gapCm(), 100.0);
+    QCOMPARE(app->simulation().observer<ImageReceptor>()->gapCm(), 100.0);
     QVERIFY(app->analysisWindow().status().contains(QStringLiteral("150 cm は使わず、100.0 cm")));
   }
 
@@ -2174,8 +2179,8 @@ class AnalysisTest : public QObject {
     QVERIFY(spin->isEnabled());
     // What the box sets, as the simulation holds it.
     const auto setting = [&]() -> double {
-      const std::optional<GridDesign>& grid = sim.receptor->grid();
-      if (name == QLatin1String("gap")) return sim.receptor->gapCm();
+      const std::optional<GridDesign>& grid = sim.observer<ImageReceptor>()->grid();
+      if (name == QLatin1String("gap")) return sim.observer<ImageReceptor>()->gapCm();
       if (name == QLatin1String("fieldX")) return sim.experiment.fieldXCm;
       if (name == QLatin1String("fieldY")) return sim.experiment.fieldYCm;
       if (name == QLatin1String("fsd")) return sim.experiment.fsdCm;
@@ -2194,7 +2199,7 @@ class AnalysisTest : public QObject {
     }
     app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("50"));
     click(app->simulationWindow().startButton);
-    const std::uint64_t imaged = sim.receptor->histories;
+    const std::uint64_t imaged = sim.observer<ImageReceptor>()->histories;
     QVERIFY(imaged > 0);
     const std::uint64_t restarts = app->beamTallies().restarts();
     const QString shown = spin->text();
@@ -2204,7 +2209,7 @@ class AnalysisTest : public QObject {
       QCOMPARE(spin->value(), high);
       QCOMPARE(spin->text(), shown);
       QCOMPARE(setting(), high);
-      QCOMPARE(sim.receptor->histories, imaged);
+      QCOMPARE(sim.observer<ImageReceptor>()->histories, imaged);
       QCOMPARE(app->beamTallies().restarts(), restarts);
       QVERIFY2(window.status().startsWith(said), qPrintable(window.status()));
       QVERIFY2(window.status().contains(beyond), qPrintable(window.status()));
@@ -2346,10 +2351,10 @@ class AnalysisTest : public QObject {
     QCOMPARE(window->tabs().currentWidget(), window->dosePane());
     QCOMPARE(window->status(), QStringLiteral("Saved: %1").arg(saved));
     QCOMPARE(window->receptorPane()->gapBox->value(), 10.0);
-    QCOMPARE(app->simulation().receptor->gapCm(), 10.0);
+    QCOMPARE(app->simulation().observer<ImageReceptor>()->gapCm(), 10.0);
     QCOMPARE(window->dosePane()->sliceBox->currentIndex(), 1);
     ScatterControlPane& scatter = *window->scatterControlPane();
-    const ImageReceptor& receptor = *app->simulation().receptor;
+    const ImageReceptor& receptor = *app->simulation().observer<ImageReceptor>();
     QCOMPARE(window->tabs().tabText(window->tabs().indexOf(&scatter)),
              QStringLiteral("Scatter control"));
     QCOMPARE(scatter.gridChoiceBox->currentIndex(), 3);

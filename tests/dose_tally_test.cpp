@@ -25,9 +25,9 @@ std::unique_ptr<Simulation> shippedSimulation(bool tallies, const char* kv = "10
                               simulation->spectrum)
                   .ok);
   if (tallies) {
-    simulation->dose = std::make_unique<DoseTally>(*simulation->tables);
-    simulation->receptor =
-        std::make_unique<ImageReceptor>(simulation->tables->grid.phantomDepth, 0.0);
+    simulation->observers.add(std::make_unique<DoseTally>(*simulation->tables));
+    simulation->observers.add(
+        std::make_unique<ImageReceptor>(simulation->tables->grid.phantomDepth, 0.0));
   }
   return simulation;
 }
@@ -39,7 +39,7 @@ TEST(DoseTally, TheEnergyBalanceOfARunCloses) {
   auto simulation = shippedSimulation(true);
   NullRunView view;
   runSimulation(*simulation, "100000", view);
-  const DoseTally& d = *simulation->dose;
+  const DoseTally& d = *simulation->observer<DoseTally>();
   EXPECT_GT(d.incidentKeV, 100000 * 5.0);
   EXPECT_NEAR(d.depositedKeV + d.escapedKeV + d.unfollowedKeV, d.incidentKeV, 1e-9 * d.incidentKeV);
   double cells = 0.0;
@@ -73,8 +73,8 @@ TEST(DoseTally, TheDepthDoseFallsWithDepthInWater) {
   auto simulation = shippedSimulation(true);
   NullRunView view;
   runSimulation(*simulation, "200000", view);
-  const DoseSummary s =
-      summariseDose(*simulation->dose, *simulation->tables, simulation->counters.incident);
+  const DoseSummary s = summariseDose(*simulation->observer<DoseTally>(), *simulation->tables,
+                                      simulation->counters.incident);
   ASSERT_EQ(s.axisGyPerPhoton.size(), 20u);
   EXPECT_EQ(s.axisDepthCm.front(), 0.5);
   EXPECT_EQ(s.axisDepthCm.back(), 19.5);
@@ -85,7 +85,8 @@ TEST(DoseTally, TheDepthDoseFallsWithDepthInWater) {
   EXPECT_GT(s.meanGyPerPhoton, 0.0);
   // Bone absorbs more per gram than water at these energies, by its photoelectric share.
   EXPECT_GT(s.boneGyPerPhoton, s.meanGyPerPhoton);
-  const ImagePerDose merit = imagePerDose(*simulation->receptor, s, simulation->counters.incident);
+  const ImagePerDose merit =
+      imagePerDose(*simulation->observer<ImageReceptor>(), s, simulation->counters.incident);
   EXPECT_GT(merit.boneCnr, 0.0);
   EXPECT_GT(merit.figureOfMeritPerGy, 0.0);
 }

@@ -388,7 +388,7 @@ std::unique_ptr<Simulation> simulationOn(LaggedFibonacci stream, bool tallied) {
   auto simulation = std::make_unique<Simulation>(std::move(data.tables), stream);
   EXPECT_TRUE(
       computeSpectrum(simulation->tables->filters, BeamSettings{}, simulation->spectrum).ok);
-  if (tallied) simulation->backscatter = std::make_unique<BackscatterTally>();
+  if (tallied) simulation->observers.add(std::make_unique<BackscatterTally>());
   return simulation;
 }
 
@@ -401,10 +401,10 @@ TEST(BackscatterTally, ARunIsTheSameWithAndWithoutIt) {
   runSimulation(*plain, "20000", view);
   runSimulation(*watched, "20000", view);
   test::expectTheSameRun(*plain, *watched);
-  EXPECT_EQ(watched->backscatter->histories, 20000u);
+  EXPECT_EQ(watched->observer<BackscatterTally>()->histories, 20000u);
   watched->clearHistogramAndCounters();
-  EXPECT_EQ(watched->backscatter->histories, 0u);
-  EXPECT_EQ(watched->backscatter->incidentKermaSum, 0.0);
+  EXPECT_EQ(watched->observer<BackscatterTally>()->histories, 0u);
+  EXPECT_EQ(watched->observer<BackscatterTally>()->incidentKermaSum, 0.0);
 }
 
 // The uncertainty stated for one run is the spread that runs on independent streams show. Over 24
@@ -418,7 +418,7 @@ TEST(BackscatterTally, TheStatedUncertaintyIsTheSpreadBetweenRuns) {
     auto simulation = simulationOn(LaggedFibonacci::independent(1000 + run), true);
     NullRunView view;
     runSimulation(*simulation, "20000", view);
-    const BackscatterFactor f = backscatterFactor(*simulation->backscatter);
+    const BackscatterFactor f = backscatterFactor(*simulation->observer<BackscatterTally>());
     factors.push_back(f.value);
     stated += f.sigma / 24.0;
   }
@@ -449,14 +449,14 @@ TEST(BackscatterTally, AtASmallFieldTheFactorRisesTowardsThePointValue) {
   auto bsfOver = [&](const geometry::ExperimentSettings& squareOf) {
     auto s = simulationOn(LaggedFibonacci{}, false);
     s->experiment = field;
-    s->backscatter = std::make_unique<BackscatterTally>(squareOf);
+    s->observers.add(std::make_unique<BackscatterTally>(squareOf));
     ParallelPlan plan;
     plan.threads = 4;
     plan.stream = 7;
     std::atomic<std::uint64_t> progress{0};
     BatchThreadView view(progress);
     runBlocks(*s, 4000000, 1, plan, view, progress);
-    return backscatterFactor(*s->backscatter);
+    return backscatterFactor(*s->observer<BackscatterTally>());
   };
   const BackscatterFactor own = bsfOver(field);
   const BackscatterFactor wide = bsfOver(geometry::ExperimentSettings{});

@@ -49,10 +49,10 @@ std::unique_ptr<Simulation> studiedDirectly(const Simulation& model, std::uint64
   auto s = std::make_unique<Simulation>(model.tables, LaggedFibonacci{});
   s->spectrum = model.spectrum;
   s->experiment = model.experiment;
-  s->receptor =
-      std::make_unique<ImageReceptor>(model.tables->grid.phantomDepth, model.receptor->gapCm());
-  s->dose = std::make_unique<DoseTally>(*model.tables);
-  s->backscatter = std::make_unique<BackscatterTally>(model.experiment);
+  s->observers.add(std::make_unique<ImageReceptor>(model.tables->grid.phantomDepth,
+                                                   model.observer<ImageReceptor>()->gapCm()));
+  s->observers.add(std::make_unique<DoseTally>(*model.tables));
+  s->observers.add(std::make_unique<BackscatterTally>(model.experiment));
   ParallelPlan plan;
   plan.threads = threads;
   plan.stream = stream;
@@ -188,9 +188,9 @@ class FastStudyTest : public QObject {
     QCOMPARE(w.studyPhotonsBox->text(), QStringLiteral("10000000"));
     QCOMPARE(w.studyButton->text(), QStringLiteral("高速計算"));
 
-    ImageReceptor expectedImages = *sim.receptor;
-    DoseTally expectedDose = *sim.dose;
-    BackscatterTally expectedBackscatter = *sim.backscatter;
+    ImageReceptor expectedImages = *sim.observer<ImageReceptor>();
+    DoseTally expectedDose = *sim.observer<DoseTally>();
+    BackscatterTally expectedBackscatter = *sim.observer<BackscatterTally>();
     const WindowState windowBefore(*app);
     const LaggedFibonacci generatorBefore = sim.random;
 
@@ -209,19 +209,21 @@ class FastStudyTest : public QObject {
       added += photons;
       const auto one = studiedDirectly(sim, photons, stream, 1);
       const auto three = studiedDirectly(sim, photons, stream, 3);
-      QVERIFY(sameTallies(*one->receptor, *three->receptor));
-      QVERIFY(sameTallies(*one->dose, *three->dose));
-      expectedImages.add(*one->receptor);
-      expectedDose.add(*one->dose);
-      expectedBackscatter.add(*one->backscatter);
-      QCOMPARE(sim.receptor->histories, 300 + added);
-      QVERIFY(sameTallies(*sim.receptor, expectedImages));
-      QVERIFY(sameTallies(*sim.dose, expectedDose));
+      QVERIFY(sameTallies(*one->observer<ImageReceptor>(), *three->observer<ImageReceptor>()));
+      QVERIFY(sameTallies(*one->observer<DoseTally>(), *three->observer<DoseTally>()));
+      expectedImages.add(*one->observer<ImageReceptor>());
+      expectedDose.add(*one->observer<DoseTally>());
+      expectedBackscatter.add(*one->observer<BackscatterTally>());
+      QCOMPARE(sim.observer<ImageReceptor>()->histories, 300 + added);
+      QVERIFY(sameTallies(*sim.observer<ImageReceptor>(), expectedImages));
+      QVERIFY(sameTallies(*sim.observer<DoseTally>(), expectedDose));
       // The backscatter at the entrance surface, for the exposure pane.
-      QCOMPARE(sim.backscatter->histories, 300 + added);
-      QCOMPARE(sim.backscatter->incidentKermaSum, expectedBackscatter.incidentKermaSum);
-      QCOMPARE(sim.backscatter->backscatterKermaSum, expectedBackscatter.backscatterKermaSum);
-      QCOMPARE(sim.backscatter->incidentTimesBackscatter,
+      QCOMPARE(sim.observer<BackscatterTally>()->histories, 300 + added);
+      QCOMPARE(sim.observer<BackscatterTally>()->incidentKermaSum,
+               expectedBackscatter.incidentKermaSum);
+      QCOMPARE(sim.observer<BackscatterTally>()->backscatterKermaSum,
+               expectedBackscatter.backscatterKermaSum);
+      QCOMPARE(sim.observer<BackscatterTally>()->incidentTimesBackscatter,
                expectedBackscatter.incidentTimesBackscatter);
     }
     // The panes count the study's photons as theirs; the samples of the beam are the windows'.
@@ -284,9 +286,9 @@ class FastStudyTest : public QObject {
     QWidget* front = paneNamed(w, pane);
     QVERIFY(front != nullptr);
     w.tabs().setCurrentWidget(front);
-    const ImageReceptor ownImages = *sim.receptor;
-    const DoseTally ownDose = *sim.dose;
-    const BackscatterTally ownBackscatter = *sim.backscatter;
+    const ImageReceptor ownImages = *sim.observer<ImageReceptor>();
+    const DoseTally ownDose = *sim.observer<DoseTally>();
+    const BackscatterTally ownBackscatter = *sim.observer<BackscatterTally>();
     const QByteArray name = figure.toLatin1();
     Shown shown{*front, name.constData(), {}};
     shown.read();
@@ -298,11 +300,11 @@ class FastStudyTest : public QObject {
     QVERIFY(w.studyRunning());
     QVERIFY2(!shown.texts.contains(QStringLiteral("(missing)")), qPrintable(figure));
     // What the tallies hold is still the run's alone.
-    QCOMPARE(sim.receptor->histories, kRun);
-    QVERIFY(sameTallies(*sim.receptor, ownImages));
-    QVERIFY(sameTallies(*sim.dose, ownDose));
-    QCOMPARE(sim.backscatter->histories, kRun);
-    QCOMPARE(sim.backscatter->incidentKermaSum, ownBackscatter.incidentKermaSum);
+    QCOMPARE(sim.observer<ImageReceptor>()->histories, kRun);
+    QVERIFY(sameTallies(*sim.observer<ImageReceptor>(), ownImages));
+    QVERIFY(sameTallies(*sim.observer<DoseTally>(), ownDose));
+    QCOMPARE(sim.observer<BackscatterTally>()->histories, kRun);
+    QCOMPARE(sim.observer<BackscatterTally>()->incidentKermaSum, ownBackscatter.incidentKermaSum);
     QCOMPARE(app->beamTallies().beamPhotons(), kRun);
     // The photons shown are the run's and whole blocks of the study, more at each redraw.
     if (pane == QLatin1String("scatterControlPane")) {
@@ -333,12 +335,12 @@ class FastStudyTest : public QObject {
       QCOMPARE(picture.text(QStringLiteral("photons")), QString::number(shownNow));
       QCOMPARE(picture.text(QStringLiteral("fastStudies")),
                QStringLiteral("1:%1").arg(shownNow - kRun));
-      QCOMPARE(sim.receptor->histories, kRun);
-      QVERIFY(sameTallies(*sim.receptor, ownImages));
+      QCOMPARE(sim.observer<ImageReceptor>()->histories, kRun);
+      QVERIFY(sameTallies(*sim.observer<ImageReceptor>(), ownImages));
     }
     click(w.studyButton);
     QVERIFY(!w.studyRunning());
-    QVERIFY(sim.receptor->histories > kRun);
+    QVERIFY(sim.observer<ImageReceptor>()->histories > kRun);
   }
 
   // A study shown as it goes ends with the tallies it ends with unseen: to the last bit, the
@@ -354,9 +356,9 @@ class FastStudyTest : public QObject {
     app->showAnalysis();
     AnalysisWindow& w = app->analysisWindow();
     w.tabs().setCurrentWidget(w.scatterControlPane());
-    ImageReceptor expectedImages = *sim.receptor;
-    DoseTally expectedDose = *sim.dose;
-    BackscatterTally expectedBackscatter = *sim.backscatter;
+    ImageReceptor expectedImages = *sim.observer<ImageReceptor>();
+    DoseTally expectedDose = *sim.observer<DoseTally>();
+    BackscatterTally expectedBackscatter = *sim.observer<BackscatterTally>();
     Shown histories{*w.scatterControlPane(), "histories", {}};
     histories.read();
     {
@@ -369,15 +371,17 @@ class FastStudyTest : public QObject {
     // Shown on the way: at least one redraw between the start and the end.
     QVERIFY2(histories.texts.size() >= 3, qPrintable(histories.texts.join(QLatin1Char(' '))));
     const auto direct = studiedDirectly(sim, kPhotons, 1, 3);
-    expectedImages.add(*direct->receptor);
-    expectedDose.add(*direct->dose);
-    expectedBackscatter.add(*direct->backscatter);
-    QVERIFY(sameTallies(*sim.receptor, expectedImages));
-    QVERIFY(sameTallies(*sim.dose, expectedDose));
-    QCOMPARE(sim.backscatter->histories, expectedBackscatter.histories);
-    QCOMPARE(sim.backscatter->incidentKermaSum, expectedBackscatter.incidentKermaSum);
-    QCOMPARE(sim.backscatter->backscatterKermaSum, expectedBackscatter.backscatterKermaSum);
-    QCOMPARE(sim.backscatter->incidentTimesBackscatter,
+    expectedImages.add(*direct->observer<ImageReceptor>());
+    expectedDose.add(*direct->observer<DoseTally>());
+    expectedBackscatter.add(*direct->observer<BackscatterTally>());
+    QVERIFY(sameTallies(*sim.observer<ImageReceptor>(), expectedImages));
+    QVERIFY(sameTallies(*sim.observer<DoseTally>(), expectedDose));
+    QCOMPARE(sim.observer<BackscatterTally>()->histories, expectedBackscatter.histories);
+    QCOMPARE(sim.observer<BackscatterTally>()->incidentKermaSum,
+             expectedBackscatter.incidentKermaSum);
+    QCOMPARE(sim.observer<BackscatterTally>()->backscatterKermaSum,
+             expectedBackscatter.backscatterKermaSum);
+    QCOMPARE(sim.observer<BackscatterTally>()->incidentTimesBackscatter,
              expectedBackscatter.incidentTimesBackscatter);
     QCOMPARE(app->beamTallies().receptorPhotons(), kRun + kPhotons);
     qInfo("%s", qPrintable(w.status()));
@@ -400,8 +404,10 @@ class FastStudyTest : public QObject {
       click(app.simulationWindow().startButton);
       waitForTheEnd(w);
       QCOMPARE(app.simulation().counters.incident, kRun);
-      QCOMPARE(app.simulation().receptor->histories, kRun + (study != kNone ? kStudied : 0));
-      QCOMPARE(app.beamTallies().receptorPhotons(), app.simulation().receptor->histories);
+      QCOMPARE(app.simulation().observer<ImageReceptor>()->histories,
+               kRun + (study != kNone ? kStudied : 0));
+      QCOMPARE(app.beamTallies().receptorPhotons(),
+               app.simulation().observer<ImageReceptor>()->histories);
     }
     for (Study study : {kBefore, kDuring}) {
       QVERIFY(WindowState(*apps[kNone]) == WindowState(*apps[study]));
@@ -446,7 +452,7 @@ class FastStudyTest : public QObject {
     QCOMPARE(w.studyButton->text(), QStringLiteral("高速計算"));
     QVERIFY(w.studyPhotonsBox->isEnabled());
     const Simulation& sim = app->simulation();
-    const std::uint64_t kept = sim.receptor->histories;
+    const std::uint64_t kept = sim.observer<ImageReceptor>()->histories;
     QVERIFY(kept >= static_cast<std::uint64_t>(w.studyProgress->value()) && kept < kLongStudy);
     QCOMPARE(w.studyProgress->value(), static_cast<int>(kept));
     QVERIFY2(
@@ -455,13 +461,14 @@ class FastStudyTest : public QObject {
         qPrintable(w.status()));
     QCOMPARE(app->beamTallies().beamPhotons(), kept);
     QCOMPARE(sim.counters.incident, std::uint64_t{0});
-    const DoseTally& dose = *sim.dose;
+    const DoseTally& dose = *sim.observer<DoseTally>();
     QVERIFY(dose.incidentKeV > 0.0);
     QVERIFY(std::abs(dose.incidentKeV - (dose.depositedKeV + dose.escapedKeV +
                                          dose.unfollowedKeV)) <= 1e-9 * dose.incidentKeV);
     std::uint64_t landed = 0;
     for (int i = 0; i < ImageReceptor::kPixels; ++i)
-      landed += sim.receptor->primaryCount[i] + sim.receptor->scatterCount[i];
+      landed += sim.observer<ImageReceptor>()->primaryCount[i] +
+                sim.observer<ImageReceptor>()->scatterCount[i];
     QVERIFY(landed > 0 && landed <= kept);
   }
 
@@ -516,7 +523,7 @@ class FastStudyTest : public QObject {
       QVERIFY(!w.studyRunning());
     }
     // The study's photons joined the run's in the receptor, as its status line says.
-    const std::uint64_t studied = sim.receptor->histories - runStoppedAt;
+    const std::uint64_t studied = sim.observer<ImageReceptor>()->histories - runStoppedAt;
     QVERIFY(studied > 0);
     QVERIFY2(
         w.status().contains(
@@ -576,7 +583,7 @@ class FastStudyTest : public QObject {
     app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("200"));
     click(app->simulationWindow().startButton);
     const Simulation& sim = app->simulation();
-    const DoseTally doseOfTheRun = *sim.dose;
+    const DoseTally doseOfTheRun = *sim.observer<DoseTally>();
     AnalysisWindow& w = app->analysisWindow();
     startStudy(w, kLongStudy);
     QTRY_VERIFY_WITH_TIMEOUT(w.studyProgress->value() > 0, 120000);
@@ -586,7 +593,7 @@ class FastStudyTest : public QObject {
       QTest::qWait(300);
       QVERIFY(w.studyRunning());
       click(w.studyButton);
-      QVERIFY(sim.receptor->histories > 200);
+      QVERIFY(sim.observer<ImageReceptor>()->histories > 200);
       return;
     }
     // At once, or (where the change says nothing) at the study's next look at its progress.
@@ -597,9 +604,9 @@ class FastStudyTest : public QObject {
     QVERIFY2(w.status().contains(saidToo), qPrintable(w.status()));
     // Nothing of the study joined the new tallies, then or later.
     QTest::qWait(250);
-    QCOMPARE(sim.receptor->histories, std::uint64_t{0});
+    QCOMPARE(sim.observer<ImageReceptor>()->histories, std::uint64_t{0});
     QCOMPARE(app->beamTallies().receptorPhotons(), std::uint64_t{0});
-    QCOMPARE(sim.dose->incidentKeV, doseKept ? doseOfTheRun.incidentKeV : 0.0);
+    QCOMPARE(sim.observer<DoseTally>()->incidentKeV, doseKept ? doseOfTheRun.incidentKeV : 0.0);
     QCOMPARE(app->beamTallies().beamPhotons(), std::uint64_t{doseKept ? 200u : 0u});
     // The note is said once, not before what the next message says.
     w.showStatus(QStringLiteral("next"));
@@ -643,7 +650,7 @@ class FastStudyTest : public QObject {
     w.endStudy();
     QVERIFY(!w.studyRunning());
     QCOMPARE(w.studyButton->text(), QStringLiteral("高速計算"));
-    QCOMPARE(app->simulation().receptor->histories, std::uint64_t{0});
+    QCOMPARE(app->simulation().observer<ImageReceptor>()->histories, std::uint64_t{0});
   }
 
   // The study needs a simulation with a receptor and a dose to add to, and tallies that count its
@@ -654,11 +661,11 @@ class FastStudyTest : public QObject {
     Simulation sim(std::move(data.tables), ClockTime{0, 0});
     BeamTallies tallies(sim);
     for (int kinds = 0; kinds < 4; ++kinds) {
-      sim.receptor = nullptr;
-      sim.dose = nullptr;
+      sim.observers.remove<ImageReceptor>();
+      sim.observers.remove<DoseTally>();
       if (kinds & 1)
-        sim.receptor = std::make_unique<ImageReceptor>(sim.tables->grid.phantomDepth, 0.0);
-      if (kinds & 2) sim.dose = std::make_unique<DoseTally>(*sim.tables);
+        sim.observers.add(std::make_unique<ImageReceptor>(sim.tables->grid.phantomDepth, 0.0));
+      if (kinds & 2) sim.observers.add(std::make_unique<DoseTally>(*sim.tables));
       AnalysisWindow w(paneInputsOf(sim, &tallies));
       QCOMPARE(w.studyButton != nullptr, kinds == 3);
       AnalysisWindow untallied(paneInputsOf(sim, nullptr));
@@ -681,7 +688,7 @@ class FastStudyTest : public QObject {
     };
     click(app->simulationWindow().endButton);
     QVERIFY(ended);
-    QCOMPARE(app->simulation().receptor->histories, std::uint64_t{0});
+    QCOMPARE(app->simulation().observer<ImageReceptor>()->histories, std::uint64_t{0});
 
     startStudy(w, kLongStudy);
     app.reset();

@@ -798,8 +798,8 @@ std::unique_ptr<Simulation> shippedSimulation(std::optional<double> gap) {
                               simulation->spectrum)
                   .ok);
   if (gap) {
-    simulation->receptor =
-        std::make_unique<ImageReceptor>(simulation->tables->grid.phantomDepth, *gap);
+    simulation->observers.add(
+        std::make_unique<ImageReceptor>(simulation->tables->grid.phantomDepth, *gap));
   }
   return simulation;
 }
@@ -814,11 +814,12 @@ TEST(ImageReceptor, ARunIsTheSameWithAndWithoutIt) {
   runSimulation(*plain, "20000", view);
   runSimulation(*watched, "20000", view);
   test::expectTheSameRun(*plain, *watched);
-  EXPECT_EQ(total(watched->receptor->primaryCount), watched->counters.transmittedPrimary);
-  EXPECT_GT(total(watched->receptor->scatterCount), 0u);
+  EXPECT_EQ(total(watched->observer<ImageReceptor>()->primaryCount),
+            watched->counters.transmittedPrimary);
+  EXPECT_GT(total(watched->observer<ImageReceptor>()->scatterCount), 0u);
   // "Reset" clears it with the counters.
   watched->clearHistogramAndCounters();
-  EXPECT_EQ(total(watched->receptor->scatterCount), 0u);
+  EXPECT_EQ(total(watched->observer<ImageReceptor>()->scatterCount), 0u);
 }
 
 // A grid is a weight on what the receptor tallies: the run and the plain images are the same to
@@ -826,13 +827,13 @@ TEST(ImageReceptor, ARunIsTheSameWithAndWithoutIt) {
 TEST(ImageReceptor, ARunAndItsPlainImagesAreTheSameWithAndWithoutAGrid) {
   auto plain = shippedSimulation(0.0);
   auto gridded = shippedSimulation(0.0);
-  gridded->receptor->setGrid(GridDesign{});
+  gridded->observer<ImageReceptor>()->setGrid(GridDesign{});
   NullRunView view;
   runSimulation(*plain, "20000", view);
   runSimulation(*gridded, "20000", view);
   test::expectTheSameRun(*plain, *gridded);
-  const ImageReceptor& p = *plain->receptor;
-  const ImageReceptor& g = *gridded->receptor;
+  const ImageReceptor& p = *plain->observer<ImageReceptor>();
+  const ImageReceptor& g = *gridded->observer<ImageReceptor>();
   EXPECT_EQ(p.primaryCount, g.primaryCount);
   EXPECT_EQ(p.scatterCount, g.scatterCount);
   EXPECT_EQ(p.primaryEnergyKeV, g.primaryEnergyKeV);
@@ -859,10 +860,10 @@ TEST(ImageReceptor, ARunAndItsPlainImagesAreTheSameWithAndWithoutAGrid) {
 TEST(ImageReceptor, AFocusedGridPassesThePrimariesAtTheCentreAsOnPaper) {
   auto simulation = shippedSimulation(0.0);
   const GridDesign grid;  // 10:1, 40 lines/cm, 36 um of lead, aluminium, focused at 100 cm
-  simulation->receptor->setGrid(grid);
+  simulation->observer<ImageReceptor>()->setGrid(grid);
   NullRunView view;
   runSimulation(*simulation, "1000000", view);
-  const Measured tp = gridFigures(*simulation->receptor).primaryTransmission;
+  const Measured tp = gridFigures(*simulation->observer<ImageReceptor>()).primaryTransmission;
 
   const GridAttenuation mu;
   const double period = grid.periodCm();
@@ -899,7 +900,7 @@ TEST(ImageReceptor, TheScatterToPrimaryRatioFallsAsTheGapGrows) {
     auto simulation = shippedSimulation(gap);
     NullRunView view;
     runSimulation(*simulation, "200000", view);
-    const ImageReceptor& r = *simulation->receptor;
+    const ImageReceptor& r = *simulation->observer<ImageReceptor>();
     double primary = 0.0;
     double scatter = 0.0;
     for (int row = 20; row < 60; ++row) {

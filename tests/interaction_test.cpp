@@ -174,10 +174,11 @@ TEST_F(Interaction, EachInteractionDepositsWhatThePhotonLoses) {
   const PhysicsTables& t = tables;
   const int y = t.grid.y.locate(20.5);
   auto depositsOf = [&](double keV, std::initializer_list<double> draws, double& after) {
-    DoseTally dose(t);
+    ObserverList observers;
+    DoseTally& dose = observers.add(std::make_unique<DoseTally>(t));
     photon.energy = keV;
     ScriptedRandom random(draws);
-    sampleInteraction(t, coefficients, flight, photon, random, counters, view, &dose);
+    sampleInteraction(t, coefficients, flight, photon, random, counters, view, &observers);
     EXPECT_EQ(random.left(), 0u);
     after = photon.energy;
     double elsewhere = dose.depositedKeV - dose.energyKeV[dose.index(11, y, 10)];

@@ -30,9 +30,9 @@ std::unique_ptr<Simulation> tallyingSimulation(std::shared_ptr<const PhysicsTabl
   SpectrumSettings settings;
   settings.voltage = "100";
   EXPECT_TRUE(computeSpectrum(tables->filters, readBeamSettings(settings).beam, s->spectrum).ok);
-  s->receptor = std::make_unique<ImageReceptor>(tables->grid.phantomDepth, 0.0);
-  s->dose = std::make_unique<DoseTally>(*tables);
-  s->backscatter = std::make_unique<BackscatterTally>();
+  s->observers.add(std::make_unique<ImageReceptor>(tables->grid.phantomDepth, 0.0));
+  s->observers.add(std::make_unique<DoseTally>(*tables));
+  s->observers.add(std::make_unique<BackscatterTally>());
   return s;
 }
 
@@ -54,7 +54,7 @@ void expectSame(const Simulation& a, const Simulation& b) {
   EXPECT_EQ(a.counters.photoelectric, b.counters.photoelectric);
   EXPECT_EQ(a.counters.transmittedPrimary, b.counters.transmittedPrimary);
   EXPECT_EQ(a.energyHistogram, b.energyHistogram);
-  const ImageReceptor &ra = *a.receptor, &rb = *b.receptor;
+  const ImageReceptor &ra = *a.observer<ImageReceptor>(), &rb = *b.observer<ImageReceptor>();
   EXPECT_EQ(ra.histories, rb.histories);
   EXPECT_EQ(ra.primaryCount, rb.primaryCount);
   EXPECT_EQ(ra.scatterCount, rb.scatterCount);
@@ -63,17 +63,20 @@ void expectSame(const Simulation& a, const Simulation& b) {
   EXPECT_EQ(ra.primarySquaresKeV2, rb.primarySquaresKeV2);
   EXPECT_EQ(ra.scatterSquaresKeV2, rb.scatterSquaresKeV2);
   EXPECT_EQ(ra.airKermaSum, rb.airKermaSum);
-  const DoseTally &da = *a.dose, &db = *b.dose;
+  const DoseTally &da = *a.observer<DoseTally>(), &db = *b.observer<DoseTally>();
   EXPECT_EQ(da.energyKeV, db.energyKeV);
   EXPECT_EQ(da.incidentKeV, db.incidentKeV);
   EXPECT_EQ(da.depositedKeV, db.depositedKeV);
   EXPECT_EQ(da.escapedKeV, db.escapedKeV);
   EXPECT_EQ(da.regionSquaresKeV2, db.regionSquaresKeV2);
   EXPECT_EQ(da.entranceTimesExitKeV2, db.entranceTimesExitKeV2);
-  EXPECT_EQ(a.backscatter->histories, b.backscatter->histories);
-  EXPECT_EQ(a.backscatter->incidentKermaSum, b.backscatter->incidentKermaSum);
-  EXPECT_EQ(a.backscatter->backscatterKermaSum, b.backscatter->backscatterKermaSum);
-  EXPECT_EQ(a.backscatter->incidentTimesBackscatter, b.backscatter->incidentTimesBackscatter);
+  EXPECT_EQ(a.observer<BackscatterTally>()->histories, b.observer<BackscatterTally>()->histories);
+  EXPECT_EQ(a.observer<BackscatterTally>()->incidentKermaSum,
+            b.observer<BackscatterTally>()->incidentKermaSum);
+  EXPECT_EQ(a.observer<BackscatterTally>()->backscatterKermaSum,
+            b.observer<BackscatterTally>()->backscatterKermaSum);
+  EXPECT_EQ(a.observer<BackscatterTally>()->incidentTimesBackscatter,
+            b.observer<BackscatterTally>()->incidentTimesBackscatter);
 }
 
 TEST(LeadingBlocks, EachSumHandedOverIsARunOfItsWholeBlocksAndTheRunIsAsUnwatched) {

@@ -632,13 +632,13 @@ TEST(RunFigures, ASnapshotGivesTheCoreFiguresOfARealRun) {
   ASSERT_TRUE(computeSpectrum(simulation.tables->filters, beam, simulation.spectrum).ok);
   simulation.experiment.fsdCm = 90;
   const double depth = simulation.tables->grid.phantomDepth;
-  simulation.receptor = std::make_unique<ImageReceptor>(depth, 2.0);
-  simulation.receptor->setFocusSurfaceDistance(90);
+  simulation.observers.add(std::make_unique<ImageReceptor>(depth, 2.0));
+  simulation.observer<ImageReceptor>()->setFocusSurfaceDistance(90);
   GridDesign grid;
   grid.ratio = 8;
-  simulation.receptor->setGrid(grid);
-  simulation.dose = std::make_unique<DoseTally>(*simulation.tables);
-  simulation.backscatter = std::make_unique<BackscatterTally>();
+  simulation.observer<ImageReceptor>()->setGrid(grid);
+  simulation.observers.add(std::make_unique<DoseTally>(*simulation.tables));
+  simulation.observers.add(std::make_unique<BackscatterTally>());
   ExposureSettings exposure;
   exposure.mAs = 16;
   const BeamExposure beamAt =
@@ -656,11 +656,12 @@ TEST(RunFigures, ASnapshotGivesTheCoreFiguresOfARealRun) {
   EXPECT_EQ(s.experiment.fsdCm, 90.0);
 
   const BeamQuality q = beamQuality(simulation.spectrum, simulation.tables->filters);
-  const ReceptorSummary r = summarise(*simulation.receptor);
-  const GridFigures g = gridFigures(*simulation.receptor);
-  const DoseSummary d = summariseDose(*simulation.dose, *simulation.tables, 20000);
+  const ReceptorSummary r = summarise(*simulation.observer<ImageReceptor>());
+  const GridFigures g = gridFigures(*simulation.observer<ImageReceptor>());
+  const DoseSummary d = summariseDose(*simulation.observer<DoseTally>(), *simulation.tables, 20000);
   const ExposureFigures e =
-      exposureFigures(exposure, beamAt, *simulation.backscatter, &d, simulation.receptor.get());
+      exposureFigures(exposure, beamAt, *simulation.observer<BackscatterTally>(), &d,
+                      simulation.observer<ImageReceptor>());
   const double none = std::nan("");
   struct Expected {
     const char* name;
@@ -757,20 +758,20 @@ RunSnapshot runStep(const LessonStep& step, std::uint64_t photons) {
   simulation.experiment.fieldYCm = set.fieldYCm.value_or(simulation.experiment.fieldYCm);
   simulation.experiment.fsdCm = set.fsdCm.value_or(simulation.experiment.fsdCm);
   if (set.gapCm || (set.gridRatio && *set.gridRatio)) {
-    simulation.receptor = std::make_unique<ImageReceptor>(simulation.tables->grid.phantomDepth,
-                                                          set.gapCm.value_or(0));
-    simulation.receptor->setFocusSurfaceDistance(simulation.experiment.fsdCm);
+    simulation.observers.add(std::make_unique<ImageReceptor>(simulation.tables->grid.phantomDepth,
+                                                             set.gapCm.value_or(0)));
+    simulation.observer<ImageReceptor>()->setFocusSurfaceDistance(simulation.experiment.fsdCm);
     if (set.gridRatio && *set.gridRatio) {
       GridDesign grid;
       grid.ratio = **set.gridRatio;
-      simulation.receptor->setGrid(grid);
+      simulation.observer<ImageReceptor>()->setGrid(grid);
     }
   }
   ExposureSettings exposure;
   std::optional<BeamExposure> beamAt;
   if (set.mAs) {
     exposure.mAs = *set.mAs;
-    simulation.backscatter = std::make_unique<BackscatterTally>(simulation.experiment);
+    simulation.observers.add(std::make_unique<BackscatterTally>(simulation.experiment));
     beamAt = beamExposure(exposure, beam.voltageKV,
                           filtrationFactor(simulation.tables->filters, beam, simulation.spectrum),
                           simulation.spectrum, simulation.experiment);

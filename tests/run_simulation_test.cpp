@@ -143,8 +143,8 @@ TEST(RunSimulation, PhotonsStartInTheFieldInDirectionsFromTheFocalSpot) {
   auto simulation = shippedSimulation();
   simulation->experiment = {10.0, 30.0, 150.0};
   const double depth = simulation->tables->grid.phantomDepth;
-  simulation->receptor = std::make_unique<ImageReceptor>(depth, 0.0);
-  simulation->receptor->setFocusSurfaceDistance(150.0);
+  simulation->observers.add(std::make_unique<ImageReceptor>(depth, 0.0));
+  simulation->observer<ImageReceptor>()->setFocusSurfaceDistance(150.0);
   RecordingView view;
   runSimulation(*simulation, "20000", view);
   double lowest = 40.0, highest = 0.0;
@@ -171,7 +171,7 @@ TEST(RunSimulation, PhotonsStartInTheFieldInDirectionsFromTheFocalSpot) {
 
   // The shadow of the field on the plane, magnified from the focal spot.
   const double m = (150.0 + depth) / 150.0;
-  const ImageReceptor& r = *simulation->receptor;
+  const ImageReceptor& r = *simulation->observer<ImageReceptor>();
   double widest[2] = {0.0, 0.0};
   for (int row = 0; row < ImageReceptor::kRows; ++row) {
     for (int column = 0; column < ImageReceptor::kColumns; ++column) {
@@ -339,8 +339,8 @@ TEST(RunSimulation, AddingASimulationAddsEveryBinCounterAndTally) {
   Simulation a(tables, ClockTime{0, 0});
   Simulation b(tables, ClockTime{0, 1});
   for (Simulation* s : {&a, &b}) {
-    s->receptor = std::make_unique<ImageReceptor>(tables->grid.phantomDepth, 0.0);
-    s->dose = std::make_unique<DoseTally>(*tables);
+    s->observers.add(std::make_unique<ImageReceptor>(tables->grid.phantomDepth, 0.0));
+    s->observers.add(std::make_unique<DoseTally>(*tables));
   }
   for (int k = 1; k <= kEnergyBins; ++k) {
     a.energyHistogram[k] = 3 * k + 1;
@@ -348,13 +348,13 @@ TEST(RunSimulation, AddingASimulationAddsEveryBinCounterAndTally) {
   }
   a.counters = {1, 2, 4, 8, 16};
   b.counters = {32, 64, 128, 256, 512};
-  const std::size_t lastCell = a.dose->energyKeV.size() - 1;
-  a.receptor->scatterEnergyKeV.back() = 1.5;
-  b.receptor->scatterEnergyKeV.back() = 2.25;
-  a.receptor->histories = 7;
-  b.receptor->histories = 11;
-  a.dose->energyKeV[lastCell] = 0.5;
-  b.dose->energyKeV[lastCell] = 0.125;
+  const std::size_t lastCell = a.observer<DoseTally>()->energyKeV.size() - 1;
+  a.observer<ImageReceptor>()->scatterEnergyKeV.back() = 1.5;
+  b.observer<ImageReceptor>()->scatterEnergyKeV.back() = 2.25;
+  a.observer<ImageReceptor>()->histories = 7;
+  b.observer<ImageReceptor>()->histories = 11;
+  a.observer<DoseTally>()->energyKeV[lastCell] = 0.5;
+  b.observer<DoseTally>()->energyKeV[lastCell] = 0.125;
   a.add(b);
   for (int k = 1; k <= kEnergyBins; ++k)
     ASSERT_EQ(a.energyHistogram[k], 1001u + 8u * k) << "bin " << k;
@@ -364,9 +364,9 @@ TEST(RunSimulation, AddingASimulationAddsEveryBinCounterAndTally) {
   EXPECT_EQ(a.counters.incoherent, 264u);
   EXPECT_EQ(a.counters.transmittedPrimary, 528u);
   // The tallies' own add is tested with them; here, that it is called.
-  EXPECT_EQ(a.receptor->scatterEnergyKeV.back(), 3.75);
-  EXPECT_EQ(a.receptor->histories, 18u);
-  EXPECT_EQ(a.dose->energyKeV[lastCell], 0.625);
+  EXPECT_EQ(a.observer<ImageReceptor>()->scatterEnergyKeV.back(), 3.75);
+  EXPECT_EQ(a.observer<ImageReceptor>()->histories, 18u);
+  EXPECT_EQ(a.observer<DoseTally>()->energyKeV[lastCell], 0.625);
 }
 
 TEST(RunSimulation, NothingRunsWithoutASpectrum) {

@@ -150,8 +150,8 @@ class SeriesTest : public QObject {
     for (const CounterField& field : kCounterFields)
       boxes << app->simulationWindow().counterBox(field.counter)->text();
     QVERIFY(counters.incident == 300);
-    const ImageReceptor receptor = *sim.receptor;
-    const DoseTally dose = *sim.dose;
+    const ImageReceptor receptor = *sim.observer<ImageReceptor>();
+    const DoseTally dose = *sim.observer<DoseTally>();
     LaggedFibonacci generator = sim.random;
 
     QSignalSpy finished(pane, &SeriesPane::seriesFinished);
@@ -256,9 +256,9 @@ class SeriesTest : public QObject {
       QCOMPARE(app->simulationWindow().counterBox(field.counter)->text(),
                boxes[static_cast<int>(counterIndex(field.counter))]);
     }
-    QCOMPARE(sim.receptor->histories, receptor.histories);
-    QVERIFY(sim.receptor->primaryEnergyKeV == receptor.primaryEnergyKeV);
-    QCOMPARE(sim.dose->incidentKeV, dose.incidentKeV);
+    QCOMPARE(sim.observer<ImageReceptor>()->histories, receptor.histories);
+    QVERIFY(sim.observer<ImageReceptor>()->primaryEnergyKeV == receptor.primaryEnergyKeV);
+    QCOMPARE(sim.observer<DoseTally>()->incidentKeV, dose.incidentKeV);
     LaggedFibonacci after = sim.random;
     for (int d = 0; d < 100; ++d)
       QCOMPARE(after.next(), generator.next());

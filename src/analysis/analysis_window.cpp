@@ -458,32 +458,33 @@ void AnalysisWindow::takeStudyBlocks() {
 
 namespace {
 
-// A tally with a study's leading blocks added, put in the place of the simulation's own for as
-// long as it lives. The two trade places by moving, never copying: the simulation's own tally is
-// not written to at all, and a run paused in the middle of a history finds its tally, to the
+// The simulation's tallies with a study's leading blocks added, put in the place of its own for as
+// long as it lives. The two trade places by moving, never copying: the simulation's own tallies
+// are not written to at all, and a run paused in the middle of a history finds each tally, to the
 // address of every array, as it left it.
-template <class Tally>
 class ShownInPlace {
-  static_assert(std::is_nothrow_move_constructible_v<Tally> &&
-                std::is_nothrow_move_assignable_v<Tally>);
-
  public:
-  ShownInPlace(Tally* own, const Tally* blocks) {
-    if (own == nullptr || blocks == nullptr) return;
-    own_ = own;
-    shown_.emplace(*own);
-    shown_->add(*blocks);
-    std::swap(*own_, *shown_);
+  ShownInPlace(const ObserverList& own, const ObserverList& blocks) {
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      const HistoryObserver* studied = blocks.sameKindAs(own[i], i);
+      if (studied == nullptr) continue;
+      // Nothing tallied, then the tally's own sums, then the blocks': each sum as own + blocks.
+      std::unique_ptr<HistoryObserver> shown = own[i].emptyCopy();
+      shown->addFrom(own[i]);
+      shown->addFrom(*studied);
+      own[i].swapTallies(*shown);
+      traded_.emplace_back(&own[i], std::move(shown));
+    }
   }
   ~ShownInPlace() {
-    if (own_ != nullptr) std::swap(*own_, *shown_);
+    for (auto& [own, shown] : traded_)
+      own->swapTallies(*shown);
   }
   ShownInPlace(const ShownInPlace&) = delete;
   ShownInPlace& operator=(const ShownInPlace&) = delete;
 
  private:
-  Tally* own_ = nullptr;
-  std::optional<Tally> shown_;
+  std::vector<std::pair<HistoryObserver*, std::unique_ptr<HistoryObserver>>> traded_;
 };
 
 }  // namespace
@@ -506,10 +507,7 @@ void AnalysisWindow::showingStudy(const std::function<void()>& refresh) {
     ~Showing() { flag = false; }
   } showing{showingStudy_};
   const Simulation& blocks = *studyShown_;
-  const ShownInPlace<ImageReceptor> receptor(sim->receptor.get(), blocks.receptor.get());
-  const ShownInPlace<DoseTally> dose(sim->dose.get(), blocks.dose.get());
-  const ShownInPlace<BackscatterTally> backscatter(sim->backscatter.get(),
-                                                   blocks.backscatter.get());
+  const ShownInPlace shown(sim->observers, blocks.observers);
   struct Counted {
     BeamTallies& tallies;
     ~Counted() { tallies.setStudyShown(0); }

@@ -30,12 +30,10 @@ bool BeamTallies::restart(std::uint64_t photonsBefore) {
   beamStudies_.clear();
   receptorStudies_.clear();
   histogramStart_ = sim_.energyHistogram;
-  if (sim_.receptor) sim_.receptor->clear();
-  if (sim_.dose) sim_.dose->clear();
-  if (sim_.backscatter) {
-    sim_.backscatter->clear();
+  sim_.observers.clear();
+  if (BackscatterTally* backscatter = sim_.observer<BackscatterTally>()) {
     // Its square follows the field, which may be the change that started the tallies anew.
-    sim_.backscatter->setField(sim_.experiment);
+    backscatter->setField(sim_.experiment);
   }
   return held;
 }

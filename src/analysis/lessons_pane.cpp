@@ -264,7 +264,7 @@ void LessonsPane::check(std::size_t index) {
   const ExposureSettings* settings = exposure ? exposure() : nullptr;
   if (settings == nullptr) settings = &defaults;
   std::optional<BeamExposure> at;
-  if (sim.backscatter) {
+  if (sim.observer<BackscatterTally>()) {
     at = beamExposure(*settings, beam_->voltageKV,
                       filtrationFactor(sim.tables->filters, *beam_, sim.spectrum), sim.spectrum,
                       sim.experiment);

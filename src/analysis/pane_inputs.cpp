@@ -33,9 +33,9 @@ PaneInputs paneInputsOf(Simulation& simulation, BeamTallies* tallies) {
   in.spectrum = &simulation.spectrum;
   in.histogram = &simulation.energyHistogram;
   in.counters = &simulation.counters;
-  in.receptor = simulation.receptor.get();
-  in.dose = simulation.dose.get();
-  in.backscatter = simulation.backscatter.get();
+  in.receptor = simulation.observer<ImageReceptor>();
+  in.dose = simulation.observer<DoseTally>();
+  in.backscatter = simulation.observer<BackscatterTally>();
   in.tallies = tallies;
   in.experiment = &simulation.experiment;
   in.simulation = &simulation;

@@ -47,10 +47,10 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
       view_(*simulationWindow_) {
   // The windows always tally the receptor, the dose and the backscatter at the entrance surface;
   // they cost the run next to nothing.
-  simulation_.receptor =
-      std::make_unique<ImageReceptor>(simulation_.tables->grid.phantomDepth, 0.0);
-  simulation_.dose = std::make_unique<DoseTally>(*simulation_.tables);
-  simulation_.backscatter = std::make_unique<BackscatterTally>(simulation_.experiment);
+  simulation_.observers.add(
+      std::make_unique<ImageReceptor>(simulation_.tables->grid.phantomDepth, 0.0));
+  simulation_.observers.add(std::make_unique<DoseTally>(*simulation_.tables));
+  simulation_.observers.add(std::make_unique<BackscatterTally>(simulation_.experiment));
   useLanguage(language_);
   endProgram = [] {
     std::fflush(nullptr);

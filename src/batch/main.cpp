@@ -108,14 +108,14 @@ std::optional<int> prepare(BatchOptions& o, Simulation& simulation, RunFacts& fa
   }
   simulation.experiment = o.experiment;
   if (o.wantsReceptor()) {
-    simulation.receptor =
-        std::make_unique<ImageReceptor>(simulation.tables->grid.phantomDepth, o.gapCm);
-    simulation.receptor->setFocusSurfaceDistance(o.experiment.fsdCm);
-    simulation.receptor->setGrid(o.gridFor(simulation.tables->grid.phantomDepth));
+    ImageReceptor& receptor = simulation.observers.add(
+        std::make_unique<ImageReceptor>(simulation.tables->grid.phantomDepth, o.gapCm));
+    receptor.setFocusSurfaceDistance(o.experiment.fsdCm);
+    receptor.setGrid(o.gridFor(simulation.tables->grid.phantomDepth));
   }
-  if (o.wantsDose()) simulation.dose = std::make_unique<DoseTally>(*simulation.tables);
+  if (o.wantsDose()) simulation.observers.add(std::make_unique<DoseTally>(*simulation.tables));
   if (o.wantsExposure()) {
-    simulation.backscatter = std::make_unique<BackscatterTally>(o.experiment);
+    simulation.observers.add(std::make_unique<BackscatterTally>(o.experiment));
     const double f =
         filtrationFactor(simulation.tables->filters, reading.beam, simulation.spectrum);
     facts.exposure =
@@ -159,7 +159,8 @@ int runBatch(int argc, char** argv) {
     if (!problem.empty()) status = failed(problem, kOutputError);
   }
   if (!o.receptorPng.empty()) {
-    const std::string problem = writeReceptorImages(*simulation.receptor, o.receptorPng);
+    const std::string problem =
+        writeReceptorImages(*simulation.observer<ImageReceptor>(), o.receptorPng);
     if (!problem.empty()) status = failed(problem, kOutputError);
   }
   if (emitResult(out.json, o.format, o.outputPath) != 0) status = kOutputError;

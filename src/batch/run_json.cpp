@@ -290,21 +290,23 @@ RunOutput runJson(const BatchOptions& o, const Simulation& simulation, const Run
     out["interrupted"] = true;
     out["photonsDone"] = c.incident;
   }
-  if (simulation.receptor) out["receptor"] = receptorJson(*simulation.receptor);
-  if (simulation.dose) {
-    result.doseSummary = summariseDose(*simulation.dose, *simulation.tables, c.incident);
-    out["dose"] = doseJson(*simulation.dose, *result.doseSummary);
-    if (simulation.receptor) {
-      addImagePerDose(out["dose"],
-                      imagePerDose(*simulation.receptor, *result.doseSummary, c.incident));
-    }
+  const ImageReceptor* receptor = simulation.observer<ImageReceptor>();
+  const DoseTally* dose = simulation.observer<DoseTally>();
+  if (receptor) out[receptor->name()] = receptorJson(*receptor);
+  if (dose) {
+    result.doseSummary = summariseDose(*dose, *simulation.tables, c.incident);
+    nlohmann::json& doseOut = out[dose->name()];
+    doseOut = doseJson(*dose, *result.doseSummary);
+    if (receptor)
+      addImagePerDose(doseOut, imagePerDose(*receptor, *result.doseSummary, c.incident));
   }
   if (facts.exposure) {
-    const ExposureFigures figures = exposureFigures(
-        o.exposure, *facts.exposure, *simulation.backscatter,
-        result.doseSummary ? &*result.doseSummary : nullptr, simulation.receptor.get());
+    const BackscatterTally& backscatter = *simulation.observer<BackscatterTally>();
+    const ExposureFigures figures =
+        exposureFigures(o.exposure, *facts.exposure, backscatter,
+                        result.doseSummary ? &*result.doseSummary : nullptr, receptor);
     out["exposure"] = exposureJson(o.exposure, figures);
-    out["backscatter"] = backscatterJson(*simulation.backscatter);
+    out[backscatter.name()] = backscatterJson(backscatter);
   }
   if (facts.matched) {
     out["matchedHvl"] = {{"wantedHvl1MmAl", *o.matchHvl},

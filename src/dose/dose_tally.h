@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "physics/physics_tables.h"
@@ -51,6 +53,15 @@ class DoseTally final : public HistoryObserver {
     auto copy = std::make_unique<DoseTally>(*this);
     copy->clear();
     return copy;
+  }
+  void swapTallies(HistoryObserver& other) noexcept override {
+    static_assert(std::is_nothrow_move_constructible_v<DoseTally> &&
+                  std::is_nothrow_move_assignable_v<DoseTally>);
+    std::swap(*this, static_cast<DoseTally&>(other));
+  }
+  const char* name() const override { return "dose"; }
+  unsigned events() const override {
+    return kIncident | kUnfollowed | kDeposit | kEscape | kEndHistory;
   }
 
   int index(int cellX, int cellY, int cellZ) const {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 #include "physics/geometry.h"
 #include "physics/photon_state.h"
@@ -64,6 +66,13 @@ class BackscatterTally final : public HistoryObserver {
     copy->clear();
     return copy;
   }
+  void swapTallies(HistoryObserver& other) noexcept override {
+    static_assert(std::is_nothrow_move_constructible_v<BackscatterTally> &&
+                  std::is_nothrow_move_assignable_v<BackscatterTally>);
+    std::swap(*this, static_cast<BackscatterTally&>(other));
+  }
+  const char* name() const override { return "backscatter"; }
+  unsigned events() const override { return kStartHistory | kEntered | kUnfollowed | kEscape; }
 
   // The sums over histories, keV·cm²/g; and for the uncertainty, the sums of each history's
   // squares and of its product of the two (keV²·cm⁴/g²). A history enters once and leaves once,

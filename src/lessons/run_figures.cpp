@@ -95,8 +95,9 @@ RunSnapshot snapshotOf(const Simulation& simulation, const BeamSettings& beam,
   s.experiment = simulation.experiment;
   s.histories = histories.value_or(simulation.counters.incident);
   s.quality = beamQuality(simulation.spectrum, simulation.tables->filters);
-  if (simulation.receptor) {
-    const ImageReceptor& r = *simulation.receptor;
+  const ImageReceptor* receptor = simulation.observer<ImageReceptor>();
+  if (receptor) {
+    const ImageReceptor& r = *receptor;
     s.gapCm = r.gapCm();
     s.receptor = summarise(r);
     if (r.grid()) {
@@ -104,11 +105,13 @@ RunSnapshot snapshotOf(const Simulation& simulation, const BeamSettings& beam,
       s.grid = gridFigures(r);
     }
   }
-  if (simulation.dose) s.dose = summariseDose(*simulation.dose, *simulation.tables, s.histories);
-  if (exposure && beamExposure && simulation.backscatter) {
+  if (const DoseTally* dose = simulation.observer<DoseTally>())
+    s.dose = summariseDose(*dose, *simulation.tables, s.histories);
+  const BackscatterTally* backscatter = simulation.observer<BackscatterTally>();
+  if (exposure && beamExposure && backscatter) {
     s.mAs = exposure->mAs;
-    s.exposure = exposureFigures(*exposure, *beamExposure, *simulation.backscatter,
-                                 s.dose ? &*s.dose : nullptr, simulation.receptor.get());
+    s.exposure = exposureFigures(*exposure, *beamExposure, *backscatter,
+                                 s.dose ? &*s.dose : nullptr, receptor);
   }
   return s;
 }

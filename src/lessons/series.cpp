@@ -46,12 +46,12 @@ PointRun pointRun(std::shared_ptr<const PhysicsTables> tables, const SeriesBase&
     return point;
   }
   simulation->experiment = settings.experiment;
-  simulation->receptor =
-      std::make_unique<ImageReceptor>(simulation->tables->grid.phantomDepth, settings.gapCm);
-  simulation->receptor->setFocusSurfaceDistance(settings.experiment.fsdCm);
-  simulation->receptor->setGrid(settings.grid);
-  simulation->dose = std::make_unique<DoseTally>(*simulation->tables);
-  simulation->backscatter = std::make_unique<BackscatterTally>(settings.experiment);
+  ImageReceptor& receptor = simulation->observers.add(
+      std::make_unique<ImageReceptor>(simulation->tables->grid.phantomDepth, settings.gapCm));
+  receptor.setFocusSurfaceDistance(settings.experiment.fsdCm);
+  receptor.setGrid(settings.grid);
+  simulation->observers.add(std::make_unique<DoseTally>(*simulation->tables));
+  simulation->observers.add(std::make_unique<BackscatterTally>(settings.experiment));
   const double f =
       filtrationFactor(simulation->tables->filters, settings.beam, simulation->spectrum);
   point.exposure = beamExposure(settings.exposure, settings.beam.voltageKV, f, simulation->spectrum,

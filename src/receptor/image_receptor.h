@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "physics/geometry.h"
@@ -65,6 +67,13 @@ class ImageReceptor final : public HistoryObserver {
     copy->clear();
     return copy;
   }
+  void swapTallies(HistoryObserver& other) noexcept override {
+    static_assert(std::is_nothrow_move_constructible_v<ImageReceptor> &&
+                  std::is_nothrow_move_assignable_v<ImageReceptor>);
+    std::swap(*this, static_cast<ImageReceptor&>(other));
+  }
+  const char* name() const override { return "receptor"; }
+  unsigned events() const override { return kStartHistory | kEscape; }
 
   // A changed gap starts new images.
   void setGap(double gapCm);

@@ -11,9 +11,7 @@ BackgroundStudy::BackgroundStudy(const Simulation& model, const Plan& plan)
       study_(std::make_unique<Simulation>(model.tables, LaggedFibonacci{})) {
   study_->spectrum = model.spectrum;
   study_->experiment = model.experiment;
-  study_->receptor = model.receptor.emptyCopy();
-  study_->dose = model.dose.emptyCopy();
-  study_->backscatter = model.backscatter.emptyCopy();
+  study_->observers = model.observers.emptyCopy();
   thread_ = std::thread([this] {
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -65,11 +63,7 @@ double BackgroundStudy::seconds() {
 std::uint64_t BackgroundStudy::addTalliesTo(Simulation& target) {
   join();
   if (!failure_.empty()) return 0;
-  if (target.receptor && study_->receptor)
-    target.receptor.observer()->addFrom(*study_->receptor.observer());
-  if (target.dose && study_->dose) target.dose.observer()->addFrom(*study_->dose.observer());
-  if (target.backscatter && study_->backscatter)
-    target.backscatter.observer()->addFrom(*study_->backscatter.observer());
+  target.observers.addFrom(study_->observers);
   return study_->counters.incident;
 }
 

@@ -53,9 +53,9 @@ class BackgroundStudy {
   int threadsStarted();
   // Seconds from the start to the last history.
   double seconds();
-  // Adds the study's tallies (those the model had: receptor, dose, backscatter) to `target`'s of
-  // the same kinds and settings; the counters, histogram and generator of `target` are left alone.
-  // Returns the histories added; nothing is added after a failure.
+  // Adds the study's tallies (those the model had) to `target`'s of the same kinds and settings;
+  // the counters, histogram and generator of `target` are left alone. Returns the histories added;
+  // nothing is added after a failure.
   std::uint64_t addTalliesTo(Simulation& target);
 
  private:

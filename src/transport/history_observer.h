@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <memory>
 
 #include "physics/photon_state.h"
@@ -31,6 +30,21 @@ class HistoryObserver {
   virtual void escape(const PhotonState& /*photon*/) {}
   virtual void endHistory() {}
 
+  // The events above, as bits of what events() returns.
+  enum Event : unsigned {
+    kStartHistory = 1u << 0,
+    kIncident = 1u << 1,
+    kEntered = 1u << 2,
+    kUnfollowed = 1u << 3,
+    kDeposit = 1u << 4,
+    kEscape = 1u << 5,
+    kEndHistory = 1u << 6,
+    kEveryEvent = (1u << 7) - 1,
+  };
+  // The events this observer is told of, those it overrides; the list tells it of no other, so
+  // that an event a tally ignores costs a history no call.
+  virtual unsigned events() const { return kEveryEvent; }
+
   // Starts the tally anew.
   virtual void clear() = 0;
   // Adds what an observer of the same kind and settings tallied.
@@ -38,39 +52,11 @@ class HistoryObserver {
   // An observer of the same kind and settings with nothing tallied: for a block of a study that
   // is tallied on its own and added afterwards.
   virtual std::unique_ptr<HistoryObserver> emptyCopy() const = 0;
-};
-
-// An observer of a known kind owned by the simulation. The history loop sees only the interface;
-// the code that made the observer reaches it as what it is (a receptor, a dose tally).
-template <class T>
-class OwnedObserver {
- public:
-  OwnedObserver() = default;
-  OwnedObserver(std::unique_ptr<T> observer) : observer_(std::move(observer)) {}
-  OwnedObserver& operator=(std::unique_ptr<T> observer) {
-    observer_ = std::move(observer);
-    return *this;
-  }
-  OwnedObserver& operator=(std::nullptr_t) {
-    observer_.reset();
-    return *this;
-  }
-
-  explicit operator bool() const { return observer_ != nullptr; }
-  HistoryObserver* observer() const { return observer_.get(); }
-  T* get() const { return static_cast<T*>(observer_.get()); }
-  T& operator*() const { return *get(); }
-  T* operator->() const { return get(); }
-  void reset() { observer_.reset(); }
-  // An observer of the same kind and settings with nothing tallied; none where there is none.
-  OwnedObserver emptyCopy() const {
-    OwnedObserver copy;
-    if (observer_) copy.observer_ = observer_->emptyCopy();
-    return copy;
-  }
-
- private:
-  std::unique_ptr<HistoryObserver> observer_;
+  // Trades tallies with an observer of the same kind by moving them, so that each keeps its
+  // address: a window shows a study's blocks in the place of the tally its panes read.
+  virtual void swapTallies(HistoryObserver& other) noexcept = 0;
+  // The tally's name where a run is written out ("receptor", "dose", "backscatter").
+  virtual const char* name() const = 0;
 };
 
 }  // namespace qolva

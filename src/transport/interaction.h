@@ -7,7 +7,7 @@
 #include "physics/flight.h"
 #include "physics/photon_state.h"
 #include "physics/physics_tables.h"
-#include "transport/history_observer.h"
+#include "transport/observer_list.h"
 #include "transport/run_counters.h"
 #include "transport/run_view.h"
 #include "transport/transport_constants.h"
@@ -134,25 +134,25 @@ template <class Random, class BoneCoefficients>
 InteractionOutcome sampleInteraction(const PhysicsTables& tables, const MaterialCoefficients& water,
                                      BoneCoefficients&& bone, const FlightSegment& flight,
                                      PhotonState& photon, Random& random, RunCounters& counters,
-                                     RunView& view, HistoryObserver* observer = nullptr);
+                                     RunView& view, const ObserverList* observers = nullptr);
 
 template <class Random>
 InteractionOutcome sampleInteraction(const PhysicsTables& tables,
                                      const FlightCoefficients& coefficients,
                                      const FlightSegment& flight, PhotonState& photon,
                                      Random& random, RunCounters& counters, RunView& view,
-                                     HistoryObserver* observer = nullptr) {
+                                     const ObserverList* observers = nullptr) {
   return sampleInteraction(
       tables, coefficients.material[kWater],
       [&coefficients]() -> const MaterialCoefficients& { return coefficients.material[kBone]; },
-      flight, photon, random, counters, view, observer);
+      flight, photon, random, counters, view, observers);
 }
 
 template <class Random, class BoneCoefficients>
 InteractionOutcome sampleInteraction(const PhysicsTables& tables, const MaterialCoefficients& water,
                                      BoneCoefficients&& bone, const FlightSegment& flight,
                                      PhotonState& photon, Random& random, RunCounters& counters,
-                                     RunView& view, HistoryObserver* observer) {
+                                     RunView& view, const ObserverList* observers) {
   using detail::count;
   photon.x = flight.xEnd;
   photon.y = flight.yEnd;
@@ -167,7 +167,7 @@ InteractionOutcome sampleInteraction(const PhysicsTables& tables, const Material
 
   // What the photon leaves in its cell; only watched, never part of the history.
   auto deposit = [&](double keV) {
-    if (observer != nullptr) observer->deposit(photon.cellX, photon.cellY, photon.cellZ, keV);
+    if (observers != nullptr) observers->deposit(photon.cellX, photon.cellY, photon.cellZ, keV);
   };
   Scattering scattering;
   switch (chooseInteraction(material, random.next())) {

@@ -21,9 +21,7 @@ std::unique_ptr<Simulation> freshLike(const Simulation& model, LaggedFibonacci s
   auto copy = std::make_unique<Simulation>(model.tables, stream);
   copy->spectrum = model.spectrum;
   copy->experiment = model.experiment;
-  copy->receptor = model.receptor.emptyCopy();
-  copy->dose = model.dose.emptyCopy();
-  copy->backscatter = model.backscatter.emptyCopy();
+  copy->observers = model.observers.emptyCopy();
   return copy;
 }
 

@@ -26,19 +26,14 @@ Simulation::Simulation(std::shared_ptr<const PhysicsTables> loadedTables, Lagged
 void Simulation::clearHistogramAndCounters() {
   energyHistogram.fill(0);
   counters = RunCounters{};
-  if (receptor) receptor.observer()->clear();
-  if (dose) dose.observer()->clear();
-  if (backscatter) backscatter.observer()->clear();
+  observers.clear();
 }
 
 void Simulation::add(const Simulation& other) {
   for (int k = 1; k <= kEnergyBins; ++k)
     energyHistogram[k] += other.energyHistogram[k];
   counters.add(other.counters);
-  if (receptor && other.receptor) receptor.observer()->addFrom(*other.receptor.observer());
-  if (dose && other.dose) dose.observer()->addFrom(*other.dose.observer());
-  if (backscatter && other.backscatter)
-    backscatter.observer()->addFrom(*other.backscatter.observer());
+  observers.addFrom(other.observers);
 }
 
 bool Simulation::addSpectrumSample(int bin, RunView& view) {
@@ -72,10 +67,9 @@ class Run {
 
   // One history, with the tallies told where it starts and ends.
   void followPhoton() {
-    if (sim_.receptor) sim_.receptor.observer()->startHistory();
-    if (sim_.backscatter) sim_.backscatter.observer()->startHistory();
+    sim_.observers.startHistory();
     followHistory();
-    if (sim_.dose) sim_.dose.observer()->endHistory();
+    sim_.observers.endHistory();
   }
 
  private:
@@ -112,11 +106,10 @@ class Run {
 void Run::followHistory() {
   startHistory();
   if (!enterPhantom()) {
-    if (sim_.dose) sim_.dose.observer()->unfollowed(photon_.energy);
-    if (sim_.backscatter) sim_.backscatter.observer()->unfollowed(photon_.energy);
+    sim_.observers.unfollowed(photon_.energy);
     return;
   }
-  if (sim_.backscatter) sim_.backscatter.observer()->entered(photon_);
+  sim_.observers.entered(photon_);
   // Flights and interactions until the photon is absorbed, too soft or out of the phantom.
   while (prepareFlight()) {
     walkCells();
@@ -145,7 +138,7 @@ void Run::startHistory() {
     pause();
     view_.pumpEvents();
   }
-  if (sim_.dose) sim_.dose.observer()->incident(p.energy);
+  sim_.observers.incident(p.energy);
 }
 
 int Run::sampleEnergyBin() {
@@ -211,9 +204,7 @@ void Run::walkCells() {
 void Run::leavePhantom() {
   const PhotonState& p = photon_;
   // Still where its last flight started, in the direction it left.
-  if (sim_.receptor) sim_.receptor.observer()->escape(p);
-  if (sim_.dose) sim_.dose.observer()->escape(p);
-  if (sim_.backscatter) sim_.backscatter.observer()->escape(p);
+  sim_.observers.escape(p);
   if (p.isPrimary) {
     show(Counter::TransmittedPrimary, sim_.counters.increment(&RunCounters::transmittedPrimary));
   }
@@ -245,7 +236,7 @@ InteractionOutcome Run::interact() {
   return sampleInteraction(
       tables_, coefficients_.water(),
       [this]() -> const MaterialCoefficients& { return coefficients_.bone(); }, flight_, p,
-      sim_.random, sim_.counters, view_, sim_.dose.observer());
+      sim_.random, sim_.counters, view_, &sim_.observers);
 }
 
 // The azimuth's one draw, its cosine and sine looked up for the draw's entry.

@@ -9,16 +9,11 @@
 #include "physics/physics_tables.h"
 #include "random/lagged_fibonacci.h"
 #include "spectrum/tube_spectrum.h"
-#include "transport/history_observer.h"
+#include "transport/observer_list.h"
 #include "transport/run_counters.h"
 #include "transport/run_view.h"
 
 namespace qolva {
-
-// The tallies a front end may ask for; the run knows them only as history observers.
-class ImageReceptor;
-class DoseTally;
-class BackscatterTally;
 
 // A bar stops growing at 199 photons, just under the top of the chart; the count goes on.
 inline constexpr std::uint64_t kTallestBar = 199;
@@ -44,17 +39,20 @@ struct Simulation {
   // Asked from a window during a run: the run ends after the photon being followed, as if its
   // count had been reached.
   bool stopRequested = false;
-  // Tallies that watch the histories and change nothing of them; absent unless asked for.
-  OwnedObserver<ImageReceptor> receptor;
-  OwnedObserver<DoseTally> dose;
-  OwnedObserver<BackscatterTally> backscatter;
+  // Tallies that watch the histories and change nothing of them; none unless asked for.
+  ObserverList observers;
+
+  // The tally of kind T (a receptor, a dose tally), or null when none was asked for.
+  template <class T>
+  T* observer() const {
+    return observers.find<T>();
+  }
 
   // Zeroes the histogram, the five counters and the tallies, as a fresh spectrum frame does.
   void clearHistogramAndCounters();
 
   // Adds what another simulation of the same settings counted and tallied, as if its histories had
-  // been this one's: the counters, the histogram, the receptor's images, the dose and the
-  // backscatter.
+  // been this one's: the counters, the histogram, and each tally that both hold.
   void add(const Simulation& other);
 
   // Counts an incident energy in bin k and draws its bar while it is below the top of the chart.
