@@ -76,6 +76,11 @@ bool sameTallies(const DoseTally& a, const DoseTally& b) {
          a.unfollowedKeV == b.unfollowedKeV && a.regionSquaresKeV2 == b.regionSquaresKeV2 &&
          a.entranceTimesExitKeV2 == b.entranceTimesExitKeV2;
 }
+bool sameTallies(const BackscatterTally& a, const BackscatterTally& b) {
+  return a.histories == b.histories && a.incidentKermaSum == b.incidentKermaSum &&
+         a.backscatterKermaSum == b.backscatterKermaSum &&
+         a.incidentTimesBackscatter == b.incidentTimesBackscatter;
+}
 
 void startStudy(AnalysisWindow& w, std::uint64_t photons) {
   w.studyPhotonsBox->setText(QString::number(photons));
@@ -219,12 +224,7 @@ class FastStudyTest : public QObject {
       QVERIFY(sameTallies(*sim.observer<DoseTally>(), expectedDose));
       // The backscatter at the entrance surface, for the exposure pane.
       QCOMPARE(sim.observer<BackscatterTally>()->histories, 300 + added);
-      QCOMPARE(sim.observer<BackscatterTally>()->incidentKermaSum,
-               expectedBackscatter.incidentKermaSum);
-      QCOMPARE(sim.observer<BackscatterTally>()->backscatterKermaSum,
-               expectedBackscatter.backscatterKermaSum);
-      QCOMPARE(sim.observer<BackscatterTally>()->incidentTimesBackscatter,
-               expectedBackscatter.incidentTimesBackscatter);
+      QVERIFY(sameTallies(*sim.observer<BackscatterTally>(), expectedBackscatter));
     }
     // The panes count the study's photons as theirs; the samples of the beam are the windows'.
     QCOMPARE(app->beamTallies().receptorPhotons(), 300 + added);
@@ -376,13 +376,7 @@ class FastStudyTest : public QObject {
     expectedBackscatter.add(*direct->observer<BackscatterTally>());
     QVERIFY(sameTallies(*sim.observer<ImageReceptor>(), expectedImages));
     QVERIFY(sameTallies(*sim.observer<DoseTally>(), expectedDose));
-    QCOMPARE(sim.observer<BackscatterTally>()->histories, expectedBackscatter.histories);
-    QCOMPARE(sim.observer<BackscatterTally>()->incidentKermaSum,
-             expectedBackscatter.incidentKermaSum);
-    QCOMPARE(sim.observer<BackscatterTally>()->backscatterKermaSum,
-             expectedBackscatter.backscatterKermaSum);
-    QCOMPARE(sim.observer<BackscatterTally>()->incidentTimesBackscatter,
-             expectedBackscatter.incidentTimesBackscatter);
+    QVERIFY(sameTallies(*sim.observer<BackscatterTally>(), expectedBackscatter));
     QCOMPARE(app->beamTallies().receptorPhotons(), kRun + kPhotons);
     qInfo("%s", qPrintable(w.status()));
   }
