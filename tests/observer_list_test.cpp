@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "dose/dose_tally.h"
+#include "exposure/backscatter_tally.h"
 #include "physics/data_file.h"
+#include "receptor/image_receptor.h"
 #include "spectrum/beam_settings.h"
 #include "transport/background_study.h"
 #include "transport/observer_list.h"
@@ -246,6 +248,91 @@ TEST(ObserverList, KeepsItsOrderAndAddsKindToKind) {
   EXPECT_EQ(copy.find<DoseTally>(), nullptr);
   ASSERT_EQ(copy.size(), 1u);
   EXPECT_STREQ(copy[0].name(), "ledger");
+}
+
+// One of the program's tallies told of every event, whatever it declares it watches: what it
+// tallies so must be what it tallies when told only of the events it declares, or its
+// declaration leaves out an event it needs.
+template <class T>
+class ToldEverything final : public HistoryObserver {
+ public:
+  explicit ToldEverything(std::unique_ptr<T> tally) : tally_(std::move(tally)) {}
+  void startHistory() override { tally_->startHistory(); }
+  void incident(double keV) override { tally_->incident(keV); }
+  void entered(const PhotonState& photon) override { tally_->entered(photon); }
+  void unfollowed(double keV) override { tally_->unfollowed(keV); }
+  void deposit(int x, int y, int z, double keV) override { tally_->deposit(x, y, z, keV); }
+  void escape(const PhotonState& photon) override { tally_->escape(photon); }
+  void endHistory() override { tally_->endHistory(); }
+  void clear() override { tally_->clear(); }
+  void addFrom(const HistoryObserver& other) override {
+    tally_->addFrom(*static_cast<const ToldEverything&>(other).tally_);
+  }
+  std::unique_ptr<HistoryObserver> emptyCopy() const override {
+    auto copy = tally_->emptyCopy();
+    return std::make_unique<ToldEverything>(std::unique_ptr<T>(static_cast<T*>(copy.release())));
+  }
+  void swapTallies(HistoryObserver& other) noexcept override {
+    tally_->swapTallies(*static_cast<ToldEverything&>(other).tally_);
+  }
+  const char* name() const override { return tally_->name(); }
+  const T& tally() const { return *tally_; }
+
+ private:
+  std::unique_ptr<T> tally_;
+};
+
+TEST(ObserverList, EachTallyIsToldOfEveryEventItTallies) {
+  const std::shared_ptr<const PhysicsTables> tables = shippedTables();
+  // The same photons twice, observers drawing no random number: once with the tallies told what
+  // they declare, once told everything.
+  auto declared = std::make_unique<Simulation>(tables, kClock);
+  auto everything = std::make_unique<Simulation>(tables, kClock);
+  for (Simulation* s : {declared.get(), everything.get()})
+    setSpectrum(*s);
+  const double depth = tables->grid.phantomDepth;
+  declared->observers.add(std::make_unique<ImageReceptor>(depth, 0.0));
+  declared->observers.add(std::make_unique<DoseTally>(*tables));
+  declared->observers.add(std::make_unique<BackscatterTally>(declared->experiment));
+  using Receptor = ToldEverything<ImageReceptor>;
+  using Dose = ToldEverything<DoseTally>;
+  using Backscatter = ToldEverything<BackscatterTally>;
+  everything->observers.add(
+      std::make_unique<Receptor>(std::make_unique<ImageReceptor>(depth, 0.0)));
+  everything->observers.add(std::make_unique<Dose>(std::make_unique<DoseTally>(*tables)));
+  everything->observers.add(
+      std::make_unique<Backscatter>(std::make_unique<BackscatterTally>(everything->experiment)));
+  NullRunView view;
+  runHistories(*declared, 20000, view);
+  runHistories(*everything, 20000, view);
+
+  const ImageReceptor& r = *declared->observer<ImageReceptor>();
+  const ImageReceptor& rAll = everything->observer<Receptor>()->tally();
+  EXPECT_GT(r.histories, 0u);
+  EXPECT_EQ(r.histories, rAll.histories);
+  EXPECT_EQ(r.primaryCount, rAll.primaryCount);
+  EXPECT_EQ(r.scatterCount, rAll.scatterCount);
+  EXPECT_EQ(r.primaryEnergyKeV, rAll.primaryEnergyKeV);
+  EXPECT_EQ(r.scatterEnergyKeV, rAll.scatterEnergyKeV);
+  EXPECT_EQ(r.airKermaSum, rAll.airKermaSum);
+
+  const DoseTally& d = *declared->observer<DoseTally>();
+  const DoseTally& dAll = everything->observer<Dose>()->tally();
+  EXPECT_GT(d.depositedKeV, 0.0);
+  EXPECT_EQ(d.energyKeV, dAll.energyKeV);
+  EXPECT_EQ(d.incidentKeV, dAll.incidentKeV);
+  EXPECT_EQ(d.escapedKeV, dAll.escapedKeV);
+  EXPECT_EQ(d.depositedKeV, dAll.depositedKeV);
+  EXPECT_EQ(d.unfollowedKeV, dAll.unfollowedKeV);
+  EXPECT_EQ(d.regionSquaresKeV2, dAll.regionSquaresKeV2);
+
+  const BackscatterTally& b = *declared->observer<BackscatterTally>();
+  const BackscatterTally& bAll = everything->observer<Backscatter>()->tally();
+  EXPECT_GT(b.backscatterKermaSum, 0.0);
+  EXPECT_EQ(b.histories, bAll.histories);
+  EXPECT_EQ(b.incidentKermaSum, bAll.incidentKermaSum);
+  EXPECT_EQ(b.backscatterKermaSum, bAll.backscatterKermaSum);
+  EXPECT_EQ(b.incidentTimesBackscatter, bAll.incidentTimesBackscatter);
 }
 
 }  // namespace
