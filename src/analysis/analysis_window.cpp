@@ -12,7 +12,6 @@
 #include <cmath>
 #include <exception>
 #include <optional>
-#include <type_traits>
 #include <utility>
 
 #include "analysis/beam_quality_pane.h"
@@ -25,9 +24,6 @@
 #include "analysis/series_pane.h"
 #include "common/typed_number.h"
 #include "display/fonts.h"
-#include "dose/dose_tally.h"
-#include "exposure/backscatter_tally.h"
-#include "receptor/image_receptor.h"
 #include "transport/background_study.h"
 #include "transport/parallel_run.h"
 
