@@ -20,6 +20,8 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "subprocess.h"
@@ -28,6 +30,61 @@ namespace {
 
 using qolva::test::Outcome;
 
+// Every JSON a test here gets from qolva-batch, of a run or of a merge, whatever its options and
+// its exit status, is kept and checked at the end of the test program against
+// qolva-batch.schema.json by an independent validator (python3-jsonschema): each output is what
+// the schema describes, and holds no key it does not name. A test program runs one test, so the
+// failure is that test's; the outputs are left in the folder named for a look.
+class SchemaCheck : public ::testing::Environment {
+ public:
+  void keep(const std::string& output, const std::string& command) {
+    if (output.empty() || output.front() != '{') return;
+    const nlohmann::json parsed = nlohmann::json::parse(output, nullptr, false);
+    if (!parsed.is_object() || !parsed.contains("counters")) return;
+    std::filesystem::create_directories(folder());
+    const auto file = folder() / (std::to_string(kept_.size()) + ".json");
+    std::ofstream(file) << output;
+    kept_.emplace_back(file.string(), command);
+  }
+
+  void TearDown() override {
+    if (kept_.empty()) return;
+    std::string line =
+        std::string("python3 '") + QOLVA_SCHEMA_CHECK + "' '" + QOLVA_BATCH_SCHEMA + "'";
+    for (const auto& [file, command] : kept_)
+      line += " '" + file + "'";
+    const Outcome o = qolva::test::runIn(folder(), line);
+    if (o.status == 0) {
+      std::filesystem::remove_all(folder());
+      return;
+    }
+    std::string which;
+    for (const auto& [file, command] : kept_) {
+      if (o.out.find(file + ":") != std::string::npos) which += "\n  " + file + ": " + command;
+    }
+    ADD_FAILURE() << "outputs of qolva-batch that qolva-batch.schema.json does not describe (kept "
+                  << "in " << folder().string() << "):\n"
+                  << o.out << o.err << "written by:" << which;
+  }
+
+ private:
+  static std::filesystem::path folder() {
+    return std::filesystem::temp_directory_path() /
+           ("qolva-batch-schema-" + std::to_string(::getpid()));
+  }
+  std::vector<std::pair<std::string, std::string>> kept_;
+};
+
+SchemaCheck& schemaCheck() {
+  static SchemaCheck* const check = [] {
+    auto* environment = new SchemaCheck;  // gtest owns it
+    ::testing::AddGlobalTestEnvironment(environment);
+    return environment;
+  }();
+  return *check;
+}
+[[maybe_unused]] const SchemaCheck& kSchemaCheckRegistered = schemaCheck();
+
 Outcome batch(const std::string& arguments) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("qolva-batch-test-" + std::to_string(::getpid()));
@@ -35,7 +92,10 @@ Outcome batch(const std::string& arguments) {
   // A run that never ends fails with the status of timeout, 124, instead of stopping the tests.
   // Ten minutes: the longest runs here (10^7 photons) take a minute under the sanitizers on a
   // loaded machine, and a few on two cores.
-  return qolva::test::runIn(dir, std::string("timeout 600 '") + QOLVA_BATCH + "' " + arguments);
+  Outcome o =
+      qolva::test::runIn(dir, std::string("timeout 600 '") + QOLVA_BATCH + "' " + arguments);
+  schemaCheck().keep(o.out, arguments);
+  return o;
 }
 
 TEST(Batch, AFixedClockRunIsTheSameOnEveryInvocation) {
@@ -58,6 +118,94 @@ TEST(Batch, AFixedClockRunIsTheSameOnEveryInvocation) {
 
   const Outcome c = batch("--clock 12:35 --photons 3000 --runs 2");
   EXPECT_NE(nlohmann::json::parse(c.out)["histogram"], json["histogram"]);
+}
+
+// The JSON says which program wrote it, in which format, and on which energy axis its histogram
+// and spectrum lie: at 40 kV the spectrum ends in the element of 40 keV.
+TEST(Batch, TheJsonNamesItsSoftwareItsFormatAndItsEnergyAxis) {
+  const Outcome o = batch("--clock 00:00 --photons 20000 --kv 40");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto json = nlohmann::json::parse(o.out);
+  EXPECT_EQ(json["software"], std::string("Qolva ") + QOLVA_VERSION_TEXT);
+  EXPECT_EQ(json["formatVersion"], 1);
+  const double first = json["histogramFirstKeV"];
+  const double bin = json["histogramBinKeV"];
+  const auto at = [&](std::size_t i) { return first + bin * static_cast<double>(i); };
+  std::size_t lastSpectrum = 0, lastHistogram = 0;
+  for (std::size_t i = 0; i < json["spectrum"].size(); ++i) {
+    if (json["spectrum"][i].get<double>() > 0.0) lastSpectrum = i;
+    if (json["histogram"][i].get<std::uint64_t>() > 0) lastHistogram = i;
+  }
+  EXPECT_EQ(at(lastSpectrum), 40.0);
+  EXPECT_LE(at(lastHistogram), 40.0);
+  EXPECT_GT(at(lastHistogram), 35.0);  // 20000 photons reach the spectrum's last few keV
+}
+
+// The schema check refuses every kind of output the schema does not describe: a key added at the
+// top, in a tally, in a part's list of runs, a key gone, another format version.
+TEST(BatchSchema, TheCheckRefusesWhatTheSchemaDoesNotDescribe) {
+  const Outcome o = batch("--clock 00:00 --photons 300 --receptor --dose --exposure --grid 10");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto good = nlohmann::json::parse(o.out);
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("qolva-batch-schema-faults-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto check = [&](const std::string& files) {
+    return qolva::test::runIn(dir, std::string("python3 '") + QOLVA_SCHEMA_CHECK + "' '" +
+                                       QOLVA_BATCH_SCHEMA + "' " + files);
+  };
+  std::ofstream(dir / "good.json") << good.dump();
+  const Outcome passed = check("good.json");
+  EXPECT_EQ(passed.status, 0) << passed.out << passed.err;
+  const struct {
+    const char* fault;
+    std::function<void(nlohmann::json&)> change;
+    const char* said;
+  } cases[] = {
+      {"a new top-level key", [](nlohmann::json& j) { j["engine"] = "other"; }, "/engine: a key"},
+      {"a new receptor key", [](nlohmann::json& j) { j["receptor"]["noise"] = 1.0; },
+       "/receptor/noise: a key"},
+      {"a new exposure key", [](nlohmann::json& j) { j["exposure"]["kvp"] = 1.0; },
+       "/exposure/kvp: a key"},
+      {"a new key in a part's runs", [](nlohmann::json& j) { j["parts"][0]["runs"][0]["x"] = 1; },
+       "/parts/0/runs/0/x: a key"},
+      {"a new grid figure", [](nlohmann::json& j) { j["receptor"]["gridFigures"]["k2"] = 1.0; },
+       "/receptor/gridFigures/k2: a key"},
+      {"no software", [](nlohmann::json& j) { j.erase("software"); }, "'software' is a required"},
+      {"another format", [](nlohmann::json& j) { j["formatVersion"] = 2; },
+       "/formatVersion: 1 was"},
+      {"a version without its number", [](nlohmann::json& j) { j["software"] = "Qolva"; },
+       "/software:"},
+      {"a histogram bin short", [](nlohmann::json& j) { j["histogram"].erase(299); },
+       "/histogram:"},
+      {"a grid without its images",
+       [](nlohmann::json& j) { j["receptor"].erase("primaryEnergyGridKeV"); },
+       "/receptor: 'primaryEnergyGridKeV' is a dependency"},
+      {"an exposure without its backscatter", [](nlohmann::json& j) { j.erase("backscatter"); },
+       "'backscatter' is a dependency"},
+  };
+  // One file each, checked in one call; each must be refused for its own fault.
+  std::string files;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    nlohmann::json broken = good;
+    cases[i].change(broken);
+    const std::string name = "broken" + std::to_string(i) + ".json";
+    std::ofstream(dir / name) << broken.dump();
+    files += " " + name;
+  }
+  const Outcome refused = check(files);
+  EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = "broken" + std::to_string(i) + ".json: ";
+    bool said = false;
+    for (std::size_t at = refused.out.find(name); at != std::string::npos;
+         at = refused.out.find(name, at + 1)) {
+      const std::string line = refused.out.substr(at, refused.out.find('\n', at) - at);
+      said = said || line.find(cases[i].said) != std::string::npos;
+    }
+    EXPECT_TRUE(said) << cases[i].fault << " (" << name << ")\n" << refused.out;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Batch, SettingsAreReadLikeTheSettingsBoxes) {
@@ -1199,6 +1347,47 @@ TEST(BatchMerge, RunsWithoutTheReceptorsAirKermaMergeWithoutIt) {
   EXPECT_FALSE(m["exposure"].contains("exposureIndex"));
   EXPECT_TRUE(m["exposure"].contains("backscatterFactor"));
   EXPECT_EQ(m["counters"]["incident"], 3000);
+}
+
+// Runs written before the JSON named its program, format and energy axis merge as before, and the
+// merge writes its own; a run of a later format, whose keys may mean other things, is refused.
+TEST(BatchMerge, ReadsRunsWrittenBeforeTheFormatHadAVersionAndNoneOfALaterOne) {
+  RunFolder folder("merge-format-version");
+  std::uint64_t histogramSum = 0;
+  for (const char* name : {"a.json", "b.json"}) {
+    const std::string stream = name[0] == 'a' ? "1" : "2";
+    nlohmann::json run =
+        folder.run(name, "--clock 00:00 --photons 700 --receptor --stream " + stream);
+    for (const char* added : {"software", "formatVersion", "histogramBinKeV", "histogramFirstKeV"})
+      EXPECT_EQ(run.erase(added), 1u) << added;
+    histogramSum += run["histogram"][100].get<std::uint64_t>();
+    folder.save(name, run);
+  }
+  const nlohmann::json m = folder.mergeInto("m.json", "a.json b.json");
+  ASSERT_FALSE(m.is_null());
+  EXPECT_EQ(m["software"], std::string("Qolva ") + QOLVA_VERSION_TEXT);
+  EXPECT_EQ(m["formatVersion"], 1);
+  EXPECT_EQ(m["histogramBinKeV"], 0.5);
+  EXPECT_EQ(m["histogramFirstKeV"], 0.5);
+  EXPECT_EQ(m["histogram"][100], histogramSum);
+  EXPECT_EQ(m["counters"]["incident"], 1400);
+
+  nlohmann::json later = nlohmann::json::parse(qolva::test::slurp(folder.path("a.json")));
+  later["formatVersion"] = 2;
+  later["software"] = "Qolva 9.0.0";
+  folder.save("later.json", later);
+  const Outcome refused = folder.merge("later.json b.json");
+  EXPECT_EQ(refused.status, 3) << refused.err;
+  EXPECT_NE(
+      refused.err.find("later.json: formatVersion is 2, newer than the 1 this qolva-batch "
+                       "reads: merge it with the qolva-batch that wrote it (\"Qolva 9.0.0\")"),
+      std::string::npos)
+      << refused.err;
+  later["formatVersion"] = "1";
+  folder.save("later.json", later);
+  const Outcome text = folder.merge("later.json b.json");
+  EXPECT_EQ(text.status, 3) << text.err;
+  EXPECT_NE(text.err.find("formatVersion is \"1\", not a count"), std::string::npos) << text.err;
 }
 
 // A grid's covers are written with the grid, read back by merge, kept in what it writes, and
