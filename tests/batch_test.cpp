@@ -2929,7 +2929,9 @@ TEST(Batch, ASignalEndsTheRunWithTheResultOfThePhotonsDone) {
     const std::string err = qolva::test::slurp(dir / "err.txt");
     ASSERT_TRUE(WIFEXITED(raw)) << c.signal << " " << err;
     EXPECT_EQ(WEXITSTATUS(raw), c.status) << err;
-    auto json = nlohmann::json::parse(qolva::test::slurp(dir / "out.json"));
+    const std::string written = qolva::test::slurp(dir / "out.json");
+    schemaCheck().keep(written, "stopped by signal " + std::to_string(c.signal));
+    auto json = nlohmann::json::parse(written);
     EXPECT_EQ(json["interrupted"], true);
     const std::uint64_t done = json["photonsDone"];
     EXPECT_GT(done, 0u);
