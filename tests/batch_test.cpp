@@ -1,6 +1,7 @@
 // qolva-batch run as a user runs it: a subprocess, its output and its exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "receptor/radiograph_scale.h"
 #include "subprocess.h"
 
 namespace {
@@ -489,23 +491,201 @@ TEST(Batch, TheGridAddsItsImagesAndFiguresAndChangesNothingElse) {
             t["receptor"]["gridFigures"]["primaryTransmission"].get<double>());
 }
 
-// The 16 bytes of a PNG that follow its signature: IHDR's length and name, width and height.
-TEST(Batch, ReceptorImagesAreSixteenBitGreyPngs) {
+// A PNG as libpng reads it back: its size and depth, its grey levels, its text chunks and its
+// pixel size.
+struct ReadPng {
+  std::string error;  // empty when read
+  png_uint_32 width = 0, height = 0;
+  int bitDepth = 0, colourType = -1;
+  std::vector<std::uint16_t> levels;
+  std::map<std::string, std::string> text;
+  png_uint_32 xPerUnit = 0, yPerUnit = 0;
+  int unit = -1;
+};
+
+ReadPng readPng(const std::string& path) {
+  ReadPng read;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    read.error = path + ": cannot open";
+    return read;
+  }
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    read.error = path + ": not a PNG libpng reads";
+    return read;
+  }
+  png_init_io(png, file);
+  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  read.width = png_get_image_width(png, info);
+  read.height = png_get_image_height(png, info);
+  read.bitDepth = png_get_bit_depth(png, info);
+  read.colourType = png_get_color_type(png, info);
+  png_bytepp rows = png_get_rows(png, info);
+  if (read.bitDepth == 16 && read.colourType == PNG_COLOR_TYPE_GRAY) {
+    for (png_uint_32 r = 0; r < read.height; ++r) {
+      for (png_uint_32 c = 0; c < read.width; ++c)
+        read.levels.push_back(static_cast<std::uint16_t>(rows[r][2 * c] << 8 | rows[r][2 * c + 1]));
+    }
+  }
+  png_textp chunks = nullptr;
+  const int count = png_get_text(png, info, &chunks, nullptr);
+  for (int i = 0; i < count; ++i)
+    read.text[chunks[i].key] = std::string(chunks[i].text, chunks[i].text_length);
+  png_get_pHYs(png, info, &read.xPerUnit, &read.yPerUnit, &read.unit);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return read;
+}
+
+std::vector<double> imageOf(const nlohmann::json& run, const char* key) {
+  return run["receptor"][key].get<std::vector<double>>();
+}
+
+std::vector<double> sumOfImages(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> sum(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i)
+    sum[i] = a[i] + b[i];
+  return sum;
+}
+
+// The receptor's PNGs, read back with libpng: 80 x 80 16-bit grey, 5 mm pixels, the windows'
+// stamp and the rest of what repeats the run in text chunks, and grey levels as a radiograph is
+// read, on the windows' scale: every pixel the level the analysis window's scale gives its energy,
+// white where none landed, black where most did, darker wherever more landed. With a grid, its
+// three images too, its total on the scale it shares with the total without it.
+TEST(Batch, ReceptorImagesAreStampedRadiographsOnTheWindowsScale) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("qolva-batch-png-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string prefix = (dir / "run").string();
-  const Outcome o = batch("--clock 00:00 --photons 2000 --receptor-png '" + prefix + "'");
-  ASSERT_EQ(o.status, 0) << o.err;
-  for (const char* name : {"primary", "scatter", "total"}) {
-    const std::string png = qolva::test::slurp(prefix + "-" + name + ".png");
-    ASSERT_GT(png.size(), 33u) << name;
-    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
-    EXPECT_EQ(png.substr(12, 4), "IHDR");
-    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x50\0\0\0\x50", 8));  // 80 x 80
-    EXPECT_EQ(png[24], 16);                                                // bits
-    EXPECT_EQ(png[25], 0);                                                 // grey
-    EXPECT_NE(png.find("logarithmic: level = 65535"), std::string::npos) << name;
+  const struct {
+    std::string options;
+    std::map<std::string, std::string> stamp;  // "" : not there
+    bool grid;
+  } cases[] = {
+      {"--clock 00:00 --photons 2000",
+       {{"voltageKV", "100"},
+        {"gapCm", "0"},
+        {"fieldXCm", "25"},
+        {"fieldYCm", "25"},
+        {"fsdCm", "80"},
+        {"photons", "2000"},
+        {"clock", "00:00"},
+        {"gridRatio", "none"},
+        {"mAs", ""},
+        {"stream", ""},
+        {"runs", ""}},
+       false},
+      {"--clock 01:02 --photons 5000 --runs 2 --kv 80 --al 2 --grid 10 --grid-cover fibre "
+       "--grid-cover-mm 0.5 --mas 12.5 --stream 2 --field 20x30 --fsd 100 --gap 5",
+       {{"voltageKV", "80"},
+        {"aluminiumMm", "2"},
+        {"gapCm", "5"},
+        {"fieldXCm", "20"},
+        {"fieldYCm", "30"},
+        {"fsdCm", "100"},
+        {"photons", "10000"},
+        {"clock", "01:02"},
+        {"gridRatio", "10"},
+        {"gridLinesPerCm", "40"},
+        {"gridFocusCm", "125"},
+        {"gridCover", "fibre"},
+        {"gridCoverMm", "0.5"},
+        {"mAs", "12.5"},
+        {"stream", "2"},
+        {"runs", "2"}},
+       true},
+  };
+  for (const auto& c : cases) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      std::filesystem::remove(entry.path());
+    const Outcome o = batch(c.options + " --receptor-png '" + prefix + "'");
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto run = nlohmann::json::parse(o.out);
+    const std::vector<double> primary = imageOf(run, "primaryEnergyKeV");
+    const std::vector<double> scatter = imageOf(run, "scatterEnergyKeV");
+    const std::vector<double> total = sumOfImages(primary, scatter);
+    struct Expected {
+      std::string name;
+      std::vector<double> energyKeV;
+      qolva::RadiographScale scale;
+    };
+    std::vector<Expected> images = {{"primary", primary, qolva::radiographScale(primary)},
+                                    {"scatter", scatter, qolva::radiographScale(scatter)},
+                                    {"total", total, qolva::radiographScale(total)}};
+    if (c.grid) {
+      const std::vector<double> p = imageOf(run, "primaryEnergyGridKeV");
+      const std::vector<double> s = imageOf(run, "scatterEnergyGridKeV");
+      const std::vector<double> t = sumOfImages(p, s);
+      images.push_back({"primary-grid", p, qolva::radiographScale(p)});
+      images.push_back({"scatter-grid", s, qolva::radiographScale(s)});
+      images.push_back(
+          {"total-grid", t,
+           qolva::sharedScale(qolva::radiographScale(total), qolva::radiographScale(t))});
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                            std::filesystem::directory_iterator()),
+              static_cast<std::ptrdiff_t>(images.size()))
+        << c.options;
+    for (const Expected& image : images) {
+      const std::string where = c.options + ": " + image.name;
+      const ReadPng png = readPng(prefix + "-" + image.name + ".png");
+      ASSERT_EQ(png.error, "") << where;
+      EXPECT_EQ(png.width, 80u) << where;
+      EXPECT_EQ(png.height, 80u) << where;
+      EXPECT_EQ(png.bitDepth, 16) << where;
+      EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_GRAY) << where;
+      // 0.5 cm pixels: 200 to the metre.
+      EXPECT_EQ(png.unit, PNG_RESOLUTION_METER) << where;
+      EXPECT_EQ(png.xPerUnit, 200u) << where;
+      EXPECT_EQ(png.yPerUnit, 200u) << where;
+      const auto text = [&](const std::string& key) {
+        const auto found = png.text.find(key);
+        return found == png.text.end() ? std::string() : found->second;
+      };
+      EXPECT_EQ(text("software"), std::string("Qolva ") + QOLVA_VERSION_TEXT) << where;
+      for (const auto& [key, value] : c.stamp)
+        EXPECT_EQ(text(key), value) << where << " " << key;
+      EXPECT_NE(text("Scale").find("much energy dark"), std::string::npos) << where;
+      EXPECT_EQ(std::stod(text("scaleFaintKeV")), image.scale.faintestKeV) << where;
+      EXPECT_EQ(std::stod(text("scaleLargestKeV")), image.scale.largestKeV) << where;
+      ASSERT_EQ(png.levels.size(), 6400u) << where;
+      std::size_t wrong = 0, darker = 0, lighter = 0, unexposedGrey = 0;
+      for (std::size_t i = 0; i < 6400; ++i) {
+        const double e = image.energyKeV[i];
+        const auto level =
+            static_cast<std::uint16_t>(std::lround(65535.0 * (1.0 - image.scale.exposure(e))));
+        if (png.levels[i] != level) ++wrong;
+        if (e == 0.0 && png.levels[i] != 65535) ++unexposedGrey;
+      }
+      EXPECT_EQ(wrong, 0u) << where << ": pixels not at the windows' level";
+      EXPECT_EQ(unexposedGrey, 0u) << where << ": pixels without energy that are not white";
+      // Sorted by energy, the levels never rise, and fall from white to black.
+      std::vector<std::size_t> order(6400);
+      for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+      std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return image.energyKeV[a] < image.energyKeV[b];
+      });
+      for (std::size_t k = 1; k < order.size(); ++k) {
+        if (image.energyKeV[order[k]] == image.energyKeV[order[k - 1]]) continue;
+        if (png.levels[order[k]] > png.levels[order[k - 1]]) ++lighter;
+        if (png.levels[order[k]] < png.levels[order[k - 1]]) ++darker;
+      }
+      EXPECT_EQ(lighter, 0u) << where << ": pixels lighter than one with less energy";
+      EXPECT_GT(darker, 20u) << where;
+      // Black where most energy landed; behind the grid, on the scale shared with the image
+      // without it, less black: the grid takes energy away.
+      if (image.name == "total-grid") {
+        EXPECT_GT(png.levels[order.back()], 0) << where;
+      } else {
+        EXPECT_EQ(png.levels[order.back()], 0) << where;
+      }
+    }
   }
   const Outcome unwritable =
       batch("--clock 00:00 --photons 10 --receptor-png /nonexistent/folder/run");
