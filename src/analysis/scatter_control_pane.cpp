@@ -33,15 +33,6 @@ const QColor kPlainColour(0, 0, 160);
 const QColor kGridTotalColour(0, 140, 0);
 const QColor kGridPrimaryColour(200, 0, 0);
 
-// One grey scale for two images: from the fainter of their faint ends to the larger of their
-// largest energies, so that the grid's image shows how much it takes away as well as how it
-// sharpens the shadows.
-RadiographScale sharedScale(const RadiographScale& a, const RadiographScale& b) {
-  if (!(b.largestKeV > 0.0)) return a;
-  if (!(a.largestKeV > 0.0)) return b;
-  return {std::min(a.faintestKeV, b.faintestKeV), std::max(a.largestKeV, b.largestKeV)};
-}
-
 QString number(double v) {
   return QString::number(v);
 }
