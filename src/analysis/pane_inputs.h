@@ -29,18 +29,18 @@ struct PaneInputs {
   const TubeSpectrum* spectrum = nullptr;  // the spectrum in use
   const Histogram* histogram = nullptr;    // every photon's energy since "Reset"
   const RunCounters* counters = nullptr;   // every photon since "Reset"
-  // Not read-only: the receptor pane's gap box moves the receptor and starts its images anew.
-  ImageReceptor* receptor = nullptr;
+  const ImageReceptor* receptor = nullptr;
   const DoseTally* dose = nullptr;
   const BackscatterTally* backscatter = nullptr;  // at the entrance surface
   // Which photons the tallies hold (those of the beam now in use); without it, every photon since
   // "Reset". Told when a new gap starts the receptor's images anew.
   BeamTallies* tallies = nullptr;
-  // Not read-only: the receptor pane sets the field and the focus distance the histories start
-  // from. Null when the panes have no simulation to set them in.
-  geometry::ExperimentSettings* experiment = nullptr;
+  // The field and the focus distance the histories start from; null when there is no simulation.
+  const geometry::ExperimentSettings* experiment = nullptr;
   // The simulation these tallies belong to, from whose settings a fast study is made and to whose
   // receptor and dose it adds; with `tallies`, which then counts its photons. Null: no fast study.
+  // The window alone writes to it and to `tallies` (a study's photons, the settings its panes ask
+  // for through its ExperimentControl); the panes read.
   Simulation* simulation = nullptr;
   // Runs what a pane draws or saves with the tallies as the panes show them: with the blocks a
   // fast study in progress has finished. Empty: the tallies as they are.

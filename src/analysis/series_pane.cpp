@@ -342,7 +342,7 @@ struct SeriesPane::Job {
 };
 
 SeriesPane::SeriesPane(std::shared_ptr<const PhysicsTables> tables, QWidget* parent)
-    : QWidget(parent), tables_(std::move(tables)) {
+    : AnalysisPane(parent), tables_(std::move(tables)) {
   setObjectName(QStringLiteral("seriesPane"));
   settingBox = new QComboBox(this);
   settingBox->setObjectName(QStringLiteral("seriesSetting"));
@@ -819,6 +819,10 @@ QImage SeriesPane::picture() const {
 QString SeriesPane::savePng(const QString& path) const {
   if (!result_) return tr("保存する系列がありません。");
   return writePng(path, picture());
+}
+
+QString SeriesPane::title() const {
+  return tr("系列");
 }
 
 }  // namespace qolva
