@@ -19,7 +19,6 @@
 namespace qolva {
 namespace {
 
-constexpr int kStudyPollMs = 100;
 // A study's photons: as many as a teacher waits for; the bar counts them in an int.
 constexpr double kMostStudyPhotons = 1e9;
 constexpr const char* kDefaultStudyPhotons = "10000000";
@@ -85,8 +84,14 @@ FastStudyBar::FastStudyBar(Simulation& simulation, BeamTallies& tallies, QWidget
   connect(photonsBox, &QLineEdit::returnPressed, this, [this] {
     if (study_ == nullptr) start();
   });
-  poll_.setInterval(kStudyPollMs);
-  connect(&poll_, &QTimer::timeout, this, [this] { poll(); });
+  watch_ = new JobProgress(progress, this);
+  // A study of settings left behind is dropped at the next look at its progress.
+  watch_->stillWanted = [this] {
+    if (!dropStale()) return true;
+    say(dropped());
+    return false;
+  };
+  connect(watch_, &JobProgress::finished, this, [this] { finish(); });
   showIdle();
 }
 
@@ -136,25 +141,15 @@ void FastStudyBar::start() {
   ++studies_;
   restarts_ = tallies_.restarts();
   photonsBox->setEnabled(false);
-  progress->setRange(0, static_cast<int>(plan.photons));
-  progress->setValue(0);
+  watch_->follow(
+      plan.photons, [study = study_.get()] { return study->photonsDone(); },
+      [study = study_.get()] { return study->finished(); });
   retranslate();
-  poll_.start();
   report(StatusMessage::said([photons = plan.photons, threads = plan.threads] {
     return tr("高速計算: %1 個の光子を %2 コアで追跡しています。受像面と線量の集計に加えます。")
         .arg(photons)
         .arg(threads);
   }));
-}
-
-void FastStudyBar::poll() {
-  if (study_ == nullptr) return;
-  if (dropStale()) {
-    say(dropped());
-    return;
-  }
-  progress->setValue(static_cast<int>(std::min(study_->photonsDone(), study_->plan().photons)));
-  if (study_->finished()) finish();
 }
 
 void FastStudyBar::cancel() {
@@ -261,7 +256,7 @@ void FastStudyBar::showing(const std::function<void()>& draw) {
 
 void FastStudyBar::showIdle() {
   shown_.reset();
-  poll_.stop();
+  watch_->stop();
   photonsBox->setEnabled(true);
   retranslate();
 }

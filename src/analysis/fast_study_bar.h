@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -8,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "analysis/job_progress.h"
 #include "analysis/status_message.h"
 #include "random/lagged_fibonacci.h"
 
@@ -73,7 +73,6 @@ class FastStudyBar : public QWidget {
 
  private:
   void start();
-  void poll();
   // The study has ended (run to its count, or stopped): its tallies join the simulation's.
   void finish();
   void showIdle();
@@ -88,7 +87,7 @@ class FastStudyBar : public QWidget {
   std::unique_ptr<Simulation> shown_;
   bool showing_ = false;  // inside showing(): its blocks are added once
   // Follows the study's progress, and adds its tallies when it ends, on this window's thread.
-  QTimer poll_;
+  JobProgress* watch_ = nullptr;
   // The studies of this session: each follows the streams of its own number, so that no two
   // repeat a photon, and each can be repeated from the clock and its number.
   std::uint64_t studies_ = 0;

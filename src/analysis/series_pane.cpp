@@ -16,10 +16,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <exception>
-#include <thread>
 #include <utility>
 
 #include "analysis/exposure_pane.h"
@@ -29,12 +27,12 @@
 #include "common/csv_number.h"
 #include "common/typed_number.h"
 #include "common/uncertainty_text.h"
+#include "transport/background_job.h"
 #include "transport/parallel_run.h"
 
 namespace qolva {
 namespace {
 
-constexpr int kPollMs = 100;
 constexpr const char* kDefaultPhotons = "1000000";
 // The figure a new pane plots: image quality per dose, the figure a voltage series is run for.
 constexpr const char* kDefaultFigure = "cnrSquaredPerDose";
@@ -308,36 +306,28 @@ struct SeriesPane::Job {
   SeriesBase base;
   SeriesPlan plan;
   ExportStamp stamp;
-  std::atomic<bool> stop{false};
-  std::atomic<std::uint64_t> progress{0};
-  std::atomic<bool> finished{false};
-  // Written by the thread before `finished`, read after it has been joined.
+  // Written by the work, read once it has been joined.
   SeriesResult result;
-  double seconds = 0.0;
-  std::thread thread;
+  // Last, so that it is stopped and joined before the members its work writes go.
+  std::unique_ptr<BackgroundJob> work;
 
+  std::uint64_t total() const { return plan.photons * plan.values.size(); }
   void run(std::shared_ptr<const PhysicsTables> tables) {
-    thread = std::thread([this, tables = std::move(tables)] {
-      const auto began = std::chrono::steady_clock::now();
-      try {
-        result = runSeries(tables, base, plan, progress);
-      } catch (const std::exception& e) {
-        result = SeriesResult{};
-        result.base = base;
-        result.plan = plan;
-        result.failure = e.what();
-      }
-      result.plan.stop = nullptr;
-      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-      finished.store(true, std::memory_order_release);
-    });
-  }
-  void join() {
-    if (thread.joinable()) thread.join();
-  }
-  ~Job() {
-    stop.store(true, std::memory_order_relaxed);
-    join();
+    work = std::make_unique<BackgroundJob>(
+        [this, tables = std::move(tables)](const std::atomic<bool>& stop,
+                                           std::atomic<std::uint64_t>& progress) {
+          SeriesPlan stoppable = plan;
+          stoppable.stop = &stop;
+          try {
+            result = runSeries(tables, base, stoppable, progress);
+          } catch (const std::exception& e) {
+            result = SeriesResult{};
+            result.base = base;
+            result.plan = plan;
+            result.failure = e.what();
+          }
+          result.plan.stop = nullptr;
+        });
   }
 };
 
@@ -447,8 +437,8 @@ SeriesPane::SeriesPane(std::shared_ptr<const PhysicsTables> tables, QWidget* par
   };
   saver(saveCsvButton, false);
   saver(savePngButton, true);
-  poll_.setInterval(kPollMs);
-  connect(&poll_, &QTimer::timeout, this, [this] { poll(); });
+  watch_ = new JobProgress(progressBar, this);
+  connect(watch_, &JobProgress::finished, this, [this] { finish(); });
   retranslate();
   replot();
 }
@@ -609,7 +599,6 @@ void SeriesPane::start() {
   job->plan.photons = static_cast<std::uint64_t>(photons.value);
   job->plan.firstStream = kFirstSeriesStream + kStreamsPerSeries * series_;
   job->plan.threads = usableCores();
-  job->plan.stop = &job->stop;
   if (stamp) job->stamp = stamp();
   job->plan.clock = job->stamp.clock;
   job->stamp.photons = job->plan.photons;
@@ -624,13 +613,12 @@ void SeriesPane::start() {
   // Counted once begun, so that a series stopped leaves its streams behind.
   ++series_;
   job_ = std::move(job);
-  const std::uint64_t total = job_->plan.photons * job_->plan.values.size();
-  progressBar->setRange(0, static_cast<int>(total));
-  progressBar->setValue(0);
+  watch_->follow(
+      job_->total(), [job = job_.get()] { return job->work->progress(); },
+      [job = job_.get()] { return job->work->finished(); });
   for (QWidget* w : std::initializer_list<QWidget*>{settingBox, valuesBox, photonsBox})
     w->setEnabled(false);
   runButton->setText(tr("中止"));
-  poll_.start();
   say(StatusMessage::said([points = job_->plan.values.size(), photons = job_->plan.photons,
                            threads = job_->plan.threads] {
     return tr("系列: %1 点、1 点あたり %2 個の光子を %3 コアで追跡しています。")
@@ -640,22 +628,15 @@ void SeriesPane::start() {
   }));
 }
 
-void SeriesPane::poll() {
-  if (job_ == nullptr) return;
-  const std::uint64_t total = job_->plan.photons * job_->plan.values.size();
-  progressBar->setValue(static_cast<int>(std::min(job_->progress.load(), total)));
-  if (job_->finished.load(std::memory_order_acquire)) finish();
-}
-
 void SeriesPane::cancel() {
   if (job_ == nullptr) return;
-  job_->stop.store(true, std::memory_order_relaxed);
+  job_->work->stop();
   finish();
 }
 
 void SeriesPane::finish() {
   const std::unique_ptr<Job> job = std::move(job_);
-  job->join();
+  job->work->join();
   showIdle();
   const SeriesResult& r = job->result;
   if (!r.failure.empty()) {
@@ -671,7 +652,7 @@ void SeriesPane::finish() {
     }));
   } else {
     say(StatusMessage::said(
-        [points = r.points.size(), photons = r.plan.photons, seconds = job->seconds] {
+        [points = r.points.size(), photons = r.plan.photons, seconds = job->work->seconds()] {
           return tr("系列が終わりました: %1 点、1 点あたり %2 個の光子 (%3 秒)。")
               .arg(points)
               .arg(photons)
@@ -681,8 +662,7 @@ void SeriesPane::finish() {
   // Kept whatever its end, so that what follows the series reads why it ended.
   result_ = Kept{r, job->stamp};
   result_->result.plan.stop = nullptr;
-  const std::uint64_t total = r.plan.photons * r.plan.values.size();
-  progressBar->setValue(static_cast<int>(std::min(job->progress.load(), total)));
+  progressBar->setValue(static_cast<int>(std::min(job->work->progress(), job->total())));
   retranslate();
   emit seriesFinished();
 }
@@ -694,7 +674,7 @@ void SeriesPane::endSeries() {
 }
 
 void SeriesPane::showIdle() {
-  poll_.stop();
+  watch_->stop();
   for (QWidget* w : std::initializer_list<QWidget*>{settingBox, valuesBox, photonsBox})
     w->setEnabled(true);
   runButton->setText(tr("実行"));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/analysis_pane.h"
+#include "analysis/job_progress.h"
 #include "analysis/status_message.h"
 #include "lessons/series.h"
 #include "transport/export_stamp.h"
@@ -135,7 +136,6 @@ class SeriesPane : public AnalysisPane {
   };
 
   void settingChosen();
-  void poll();
   void finish();
   void replot();
   void showIdle();
@@ -148,8 +148,8 @@ class SeriesPane : public AnalysisPane {
   std::shared_ptr<const PhysicsTables> tables_;
   std::unique_ptr<Job> job_;
   std::optional<Kept> result_;
-  QTimer poll_;
-  std::uint64_t series_ = 0;  // begun this session
+  JobProgress* watch_ = nullptr;  // follows the series in progress
+  std::uint64_t series_ = 0;      // begun this session
   QLabel* settingName_ = nullptr;
   QLabel* valuesName_ = nullptr;
   QLabel* photonsName_ = nullptr;
