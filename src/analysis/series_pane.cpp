@@ -75,17 +75,6 @@ QString pointText(const Measured& m) {
   return text.empty() ? significantText(m.value) : QString::fromStdString(text);
 }
 
-// Decimals that show every tick of `step` apart.
-int decimalsOf(double step) {
-  int decimals = 0;
-  while (decimals < 8 &&
-         std::fabs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) >
-             1e-6 * std::pow(10.0, decimals) * step) {
-    ++decimals;
-  }
-  return decimals;
-}
-
 }  // namespace
 
 QString seriesFigureName(std::string_view figure) {
@@ -193,74 +182,12 @@ void SeriesPlot::setTitles(const QString& x, const QString& y) {
 void SeriesPlot::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::white);
-  const QFontMetricsF metrics(p.font());
-  const double line = metrics.height();
-  const int xDecimals = decimalsOf(x_.step);
-  const int yDecimals = decimalsOf(y_.step);
-  double numberWidth = 0.0;
-  for (double v = y_.low; v <= y_.high + 1e-9 * y_.step; v += y_.step)
-    numberWidth =
-        std::max(numberWidth, metrics.horizontalAdvance(QString::number(v, 'f', yDecimals)));
-  const QRectF area(numberWidth + 2.4 * line, line, width() - numberWidth - 3.4 * line,
-                    height() - 4.0 * line);
-  if (area.width() < 10 || area.height() < 10) return;
-  auto at = [&](double x, double y) {
-    return QPointF(area.left() + area.width() * (x - x_.low) / (x_.high - x_.low),
-                   area.bottom() - area.height() * (y - y_.low) / (y_.high - y_.low));
-  };
-  // The ticks, counted rather than stepped, so that no rounding drops the last.
-  const int xTicks = static_cast<int>(std::lround((x_.high - x_.low) / x_.step));
-  const int yTicks = static_cast<int>(std::lround((y_.high - y_.low) / y_.step));
-  p.setPen(QPen(QColor(220, 220, 220), 0));
-  for (int i = 1; i < xTicks; ++i) {
-    const double x = x_.low + i * x_.step;
-    p.drawLine(at(x, y_.low), at(x, y_.high));
-  }
-  for (int i = 1; i < yTicks; ++i) {
-    const double y = y_.low + i * y_.step;
-    p.drawLine(at(x_.low, y), at(x_.high, y));
-  }
-  p.setPen(Qt::black);
-  auto xLabel = [&](int i) {
-    const double x = x_.low + i * x_.step;
-    return QString::number(std::fabs(x) < 1e-12 * x_.step ? 0.0 : x, 'f', xDecimals);
-  };
-  // Every tick is marked; the numbers are left out where they would run into each other.
-  double widest = 0.0;
-  for (int i = 0; i <= xTicks; ++i)
-    widest = std::max(widest, metrics.horizontalAdvance(xLabel(i)));
-  const double tickSpacing = area.width() / std::max(1, xTicks);
-  const int labelEvery = std::max(1, static_cast<int>(std::ceil((widest + line) / tickSpacing)));
-  for (int i = 0; i <= xTicks; ++i) {
-    const double x = x_.low + i * x_.step;
-    p.drawLine(at(x, y_.low), at(x, y_.low) + QPointF(0, line * 0.3));
-    if (i % labelEvery != 0) continue;
-    const QString label = xLabel(i);
-    p.drawText(at(x, y_.low) + QPointF(-metrics.horizontalAdvance(label) / 2.0, line * 1.2), label);
-  }
-  const int yLabelEvery =
-      std::max(1, static_cast<int>(std::ceil(line * 1.2 / (area.height() / std::max(1, yTicks)))));
-  for (int i = 0; i <= yTicks; ++i) {
-    const double y = y_.low + i * y_.step;
-    p.drawLine(at(x_.low, y), at(x_.low, y) - QPointF(line * 0.3, 0));
-    if (i % yLabelEvery != 0) continue;
-    const QString label = QString::number(std::fabs(y) < 1e-12 * y_.step ? 0.0 : y, 'f', yDecimals);
-    p.drawText(at(x_.low, y) + QPointF(-metrics.horizontalAdvance(label) - line * 0.5, line * 0.3),
-               label);
-  }
-  p.drawRect(area);
-  // A title longer than its axis is shortened with "…" rather than cut off at the edge.
-  const QString xTitle = metrics.elidedText(xTitle_, Qt::ElideRight, width() - line);
-  const QString yTitle = metrics.elidedText(yTitle_, Qt::ElideMiddle, height() - line);
-  p.drawText(QPointF(std::max(0.0, area.center().x() - metrics.horizontalAdvance(xTitle) / 2.0),
-                     area.bottom() + line * 2.5),
-             xTitle);
-  p.save();
-  p.translate(line, std::clamp(area.center().y(), 0.0, static_cast<double>(height())));
-  p.rotate(-90.0);
-  const double yShift = std::min(metrics.horizontalAdvance(yTitle) / 2.0, area.center().y());
-  p.drawText(QPointF(-yShift, 0.0), yTitle);
-  p.restore();
+  const double line = QFontMetricsF(p.font()).height();
+  const PlotFrame frame = drawFrame(p, rect(), PlotAxis::range(x_.low, x_.high, x_.step),
+                                    PlotAxis::range(y_.low, y_.high, y_.step), xTitle_, yTitle_);
+  const QRectF area = frame.area;
+  if (area.isEmpty()) return;
+  const auto at = [&frame](double x, double y) { return frame.at(x, y); };
 
   p.setClipRect(area.adjusted(-1, -1, 1, 1));
   p.setRenderHint(QPainter::Antialiasing);
