@@ -36,8 +36,11 @@ QString describeSettings(const SpectrumSettings& s) {
            number(used.copperMm));
 }
 
-AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
-    : QWidget(nullptr, Qt::Window), in_(inputs) {
+AnalysisWindow::AnalysisWindow(const AnalysisInputs& inputs)
+    : QWidget(nullptr, Qt::Window),
+      in_(inputs.panes),
+      simulation_(inputs.simulation),
+      tallies_(inputs.tallies) {
   setObjectName(QStringLiteral("AnalysisWindow"));
   in_.asShown = [this](const std::function<void()>& f) { showingStudy(f); };
   setFont(japaneseFont(10.5));
@@ -62,9 +65,9 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
   scroll->setWidget(tabs_);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(scroll, 1);
-  if (in_.simulation != nullptr && in_.tallies != nullptr && in_.receptor != nullptr &&
+  if (simulation_ != nullptr && tallies_ != nullptr && in_.receptor != nullptr &&
       in_.dose != nullptr) {
-    study_ = new FastStudyBar(*in_.simulation, *in_.tallies, this);
+    study_ = new FastStudyBar(*simulation_, *tallies_, this);
     study_->report = [this](const StatusMessage& message) { showStatus(message); };
     study_->say = [this](const StatusMessage& message) { say(message); };
     connect(study_, &FastStudyBar::talliesAdded, this, [this] { samplesChanged(); });
@@ -104,8 +107,8 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
 
 void AnalysisWindow::buildPanes() {
   addPane(beamQuality_ = new BeamQualityPane(in_, tabs_));
-  if (in_.receptor != nullptr && in_.simulation != nullptr) {
-    experimentControl_ = new ExperimentControl(*in_.simulation, in_.tallies, this);
+  if (in_.receptor != nullptr && simulation_ != nullptr) {
+    experimentControl_ = new ExperimentControl(*simulation_, tallies_, this);
     addPane(receptor_ = new ReceptorPane(in_, *experimentControl_, tabs_));
     addPane(scatter_ = new ScatterControlPane(in_, *experimentControl_, tabs_));
     connect(experimentControl_, &ExperimentControl::changed, this,

@@ -42,7 +42,7 @@ class AnalysisWindow : public QWidget {
   // A receptor pane where the inputs have a receptor, a dose pane where they have a dose tally,
   // an exposure pane where they have a backscatter tally. A fast study where they have a
   // simulation with a receptor and a dose tally, and tallies to count its photons.
-  explicit AnalysisWindow(const PaneInputs& inputs);
+  explicit AnalysisWindow(const AnalysisInputs& inputs);
   // Stops a fast study in progress, as endStudy() does.
   ~AnalysisWindow() override;
 
@@ -127,7 +127,9 @@ class AnalysisWindow : public QWidget {
   void buildPanes();
   void wirePanes();
 
-  PaneInputs in_;
+  PaneInputs in_;  // what the panes read
+  Simulation* simulation_;
+  BeamTallies* tallies_;
   std::optional<SpectrumSettings> settings_;   // of the spectrum in use
   std::optional<SpectrumSettings> described_;  // those the beam-quality pane states
   ClockTime clock_;

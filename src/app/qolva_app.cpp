@@ -79,7 +79,7 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
 }
 
 void QolvaApp::buildAnalysisWindow() {
-  analysis_ = std::make_unique<AnalysisWindow>(paneInputsOf(simulation_, &tallies_));
+  analysis_ = std::make_unique<AnalysisWindow>(analysisInputsOf(simulation_, &tallies_));
   QObject::connect(analysis_.get(), &AnalysisWindow::experimentChanged, analysis_.get(),
                    [this] { experimentChanged(); });
   analysis_->setClock(clock_);
