@@ -33,8 +33,9 @@ class LessonsPane;
 class SeriesPane;
 
 // The third window, beside the two of the simulation: a home for what the program shows beyond
-// them, one pane per tab. It follows the tallies it is given (spectrum, samples, receptor, dose)
-// and changes nothing in them but the receptor's gap; closing it only hides it.
+// them, one pane per tab, held as a list of AnalysisPane. It follows the tallies it is given
+// (spectrum, samples, receptor, dose) and changes nothing in them but what its fast study adds
+// and the settings its panes ask its ExperimentControl for; closing it only hides it.
 class AnalysisWindow : public QWidget {
   Q_OBJECT
 
@@ -86,6 +87,9 @@ class AnalysisWindow : public QWidget {
   // Present when the window has a simulation to take the tallies of.
   LessonsPane* lessonsPane() { return lessons_; }
   QTabWidget& tabs() { return *tabs_; }
+  // The owner of the gap, the grid, the field and the focus distance; present with the
+  // receptor's panes.
+  ExperimentControl* experimentControl() { return experimentControl_; }
 
   // The fast study's bar, its count box, button and progress bar (see FastStudyBar). Absent
   // without a simulation with a receptor and a dose tally, and tallies to count its photons.

@@ -52,7 +52,6 @@ class ReceptorPane : public AnalysisPane {
   // nothing.
   void showSettings();
 
- public:
   QDoubleSpinBox* gapBox = nullptr;
   // The field on the entrance surface, across (x) and along y, and the focus-surface distance.
   QDoubleSpinBox* fieldXBox = nullptr;
