@@ -108,35 +108,25 @@ void LogLogPlot::paintEvent(QPaintEvent*) {
   const int xLow = static_cast<int>(std::floor(std::log10(xLeast_)));
   const int xHigh = static_cast<int>(std::ceil(std::log10(xMost_)));
   const PlotAxis xAxis = PlotAxis::decades(xLow, xHigh);
-  PlotFrame frame = placeFrame(p, rect(), xAxis, PlotAxis::decades(yLow, yHigh));
-  shownDecades_ = {yLow, yHigh};
   shownArea_ = QRectF();
   shownLegend_ = QRectF();
-  if (frame.area.isEmpty()) return;
-  // A curve that would run behind the legend gets decades on top until it runs below it, as long
-  // as the frame leaves a fifth of its height below the legend: the legend never hides a curve's
-  // end. Each decade moves every point down, so a few suffice.
-  if (!legend_.empty()) {
-    const auto behindLegend = [&] {
-      PlotAxes corners;
-      corners.area = frame.area;
-      const QRectF corner = legendCorner(p, corners, legend_);
-      if ((frame.area.bottom() - corner.bottom()) / frame.area.height() <= 0.2) return false;
-      for (const Curve& c : curves_) {
-        for (std::size_t i = 0; i < std::min(c.x.size(), c.y.size()); ++i) {
-          if (c.y[i] > 0.0 && std::isfinite(c.y[i]) && corner.contains(frame.at(c.x[i], c.y[i])))
-            return true;
+  shownDecades_ = {yLow, yHigh};
+  if (placeFrame(p, rect(), xAxis, PlotAxis::decades(yLow, yHigh)).area.isEmpty()) return;
+  // A curve that would run behind the legend gets decades on top until it runs below it: the
+  // legend never hides a curve's end.
+  yHigh = topDecade(
+      p, rect(), xAxis, yLow, yHigh, legend_, [this](const PlotFrame& frame, const QRectF& corner) {
+        for (const Curve& c : curves_) {
+          for (std::size_t i = 0; i < std::min(c.x.size(), c.y.size()); ++i) {
+            if (c.y[i] > 0.0 && std::isfinite(c.y[i]) && corner.contains(frame.at(c.x[i], c.y[i])))
+              return true;
+          }
         }
-      }
-      return false;
-    };
-    for (int added = 0; added < 8 && behindLegend(); ++added) {
-      ++yHigh;
-      frame = placeFrame(p, rect(), xAxis, PlotAxis::decades(yLow, yHigh));
-    }
-    shownDecades_ = {yLow, yHigh};
-  }
-  frame = drawFrame(p, rect(), xAxis, PlotAxis::decades(yLow, yHigh), xTitle_, yTitle_);
+        return false;
+      });
+  shownDecades_ = {yLow, yHigh};
+  const PlotFrame frame =
+      drawFrame(p, rect(), xAxis, PlotAxis::decades(yLow, yHigh), xTitle_, yTitle_);
   const QRectF area = frame.area;
   if (area.isEmpty()) return;
   const auto at = [&frame](double x, double y) { return frame.at(x, y); };

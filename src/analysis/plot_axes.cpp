@@ -255,6 +255,23 @@ AxisScale valueAxis(const QPainter& p, const QRectF& bounds, const AxesStyle& st
   return holding;
 }
 
+int topDecade(const QPainter& p, const QRectF& bounds, const PlotAxis& x, int low, int high,
+              const std::vector<LegendEntry>& legend, const InFrameCorner& inCorner) {
+  if (legend.empty()) return high;
+  // Each decade moves every point down, so a few suffice.
+  for (int added = 0; added < 8; ++added) {
+    const PlotFrame frame = placeFrame(p, bounds, x, PlotAxis::decades(low, high));
+    if (frame.area.isEmpty()) return high;
+    PlotAxes axes;
+    axes.area = frame.area;
+    const QRectF corner = legendCorner(p, axes, legend);
+    if ((frame.area.bottom() - corner.bottom()) / frame.area.height() <= 0.2) return high;
+    if (!inCorner(frame, corner)) return high;
+    ++high;
+  }
+  return high;
+}
+
 PlotAxes drawAxes(QPainter& p, const QRectF& bounds, const AxesStyle& style, AxisScale y) {
   PlotAxes axes;
   axes.xTop = style.xTop;

@@ -125,5 +125,12 @@ using InCorner = std::function<bool(const PlotAxes& axes, const QRectF& corner)>
 AxisScale valueAxis(const QPainter& p, const QRectF& bounds, const AxesStyle& style,
                     const std::vector<LegendEntry>& legend, double largest,
                     const InCorner& inCorner);
+// The same for a value axis of decades from 10^low up, across `x`: the top decade, `high` or more,
+// with a decade added while a drawn point would stand in the legend's corner (at most eight, and
+// while the frame leaves a fifth of its height below the legend). `inCorner` says whether a point
+// drawn in `frame` falls in `corner`.
+using InFrameCorner = std::function<bool(const PlotFrame& frame, const QRectF& corner)>;
+int topDecade(const QPainter& p, const QRectF& bounds, const PlotAxis& x, int low, int high,
+              const std::vector<LegendEntry>& legend, const InFrameCorner& inCorner);
 
 }  // namespace qolva
