@@ -1,12 +1,18 @@
-// The receptor's two panes built alone, from the simulation's inputs and one owner of the
-// experiment's settings: a change asked for in either is applied once, to the simulation and its
-// receptor, and shown in the boxes of both.
+// Panes built alone, from the simulation's inputs (read-only) and, for the receptor's two, one
+// owner of the experiment's settings: a change asked for in either is applied once, to the
+// simulation and its receptor, and shown in the boxes of both; and a pane alone shows what the
+// window's shows.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "analysis/analysis_window.h"
 #include "analysis/beam_tallies.h"
+#include "analysis/dose_pane.h"
 #include "analysis/experiment_control.h"
 #include "analysis/pane_inputs.h"
 #include "analysis/receptor_pane.h"
@@ -15,7 +21,22 @@
 #include "receptor/image_receptor.h"
 
 using namespace qolva;
+using test::click;
 using test::makeApp;
+
+namespace {
+
+// Each named figure a pane shows, redrawn from the tallies as they are now.
+QStringList figures(AnalysisPane& pane) {
+  pane.refresh(true);
+  QStringList shown;
+  for (const QLabel* l : pane.findChildren<QLabel*>()) {
+    if (!l->objectName().isEmpty()) shown << l->objectName() + QLatin1Char('=') + l->text();
+  }
+  return shown;
+}
+
+}  // namespace
 
 class ExperimentControlTest : public QObject {
   Q_OBJECT
@@ -65,6 +86,37 @@ class ExperimentControlTest : public QObject {
     QVERIFY(!settings.setExperiment(20.0, 15.0, 90.0));
     QVERIFY(!settings.setGap(10.0));
     QCOMPARE(changed.count(), 5);
+  }
+
+  void aPaneBuiltAloneShowsAndSavesWhatTheWindowsPaneDoes() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("3000"));
+    click(app->simulationWindow().startButton);
+    AnalysisWindow& w = app->analysisWindow();
+    // A grid and a gap of the window's, which the panes alone read from the receptor.
+    w.scatterControlPane()->gridBox->setChecked(true);
+    w.receptorPane()->gapBox->setValue(5.0);
+    click(app->simulationWindow().startButton);
+
+    const PaneInputs in = paneInputsOf(app->simulation(), &app->beamTallies());
+    ExperimentControl settings(app->simulation(), &app->beamTallies(), nullptr);
+    ReceptorPane receptor(in, settings, nullptr);
+    ScatterControlPane scatter(in, settings, nullptr);
+    DosePane dose(in, nullptr);
+    QVERIFY(!receptor.csv().empty());
+    QCOMPARE(receptor.csv(), w.receptorPane()->csv());
+    QCOMPARE(scatter.csv(), w.scatterControlPane()->csv());
+    QCOMPARE(receptor.gapBox->value(), 5.0);
+    QVERIFY(scatter.gridBox->isChecked());
+    QCOMPARE(dose.csv(), w.dosePane()->csv());
+    QVERIFY(figures(receptor).size() >= 4);
+    QCOMPARE(figures(receptor), figures(*w.receptorPane()));
+    QCOMPARE(figures(scatter), figures(*w.scatterControlPane()));
+    QCOMPARE(figures(dose), figures(*w.dosePane()));
+    dose.sliceBox->setCurrentIndex(1);
+    w.dosePane()->sliceBox->setCurrentIndex(1);
+    QCOMPARE(dose.csv(), w.dosePane()->csv());
   }
 };
 
