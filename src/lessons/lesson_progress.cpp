@@ -38,6 +38,8 @@ json optionalJson(const std::optional<double>& v) {
   return v ? json(*v) : json(nullptr);
 }
 
+}  // namespace
+
 json snapshotJson(const StepSnapshot& s) {
   json points = json::array();
   for (const SnapshotPoint& p : s.points) {
@@ -65,6 +67,8 @@ json snapshotJson(const StepSnapshot& s) {
           {"series", s.series ? json(std::string(seriesSettingInfo(*s.series).name)) : json()},
           {"points", points}};
 }
+
+namespace {
 
 json tryJson(const AnswerTry& t) {
   return {{"answer", t.answer}, {"verdict", verdictName(t.verdict)},

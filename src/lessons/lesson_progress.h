@@ -63,6 +63,8 @@ std::string verdictName(AnswerVerdict verdict);
 std::optional<AnswerVerdict> verdictNamed(std::string_view name);
 
 nlohmann::json progressJson(const LessonProgress& progress);
+// A step's snapshot as the progress file and the worksheet write it.
+nlohmann::json snapshotJson(const StepSnapshot& snapshot);
 
 // Where a student's progress is kept: $XDG_DATA_HOME/qolva/progress (or
 // ~/.local/share/qolva/progress), one file per lesson and student name.
