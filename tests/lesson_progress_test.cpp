@@ -144,6 +144,33 @@ TEST_F(Progress, ReRunningAStepMakesItsVerdictsThoseOfAnEarlierRun) {
   EXPECT_EQ(p.questions[1].tries[0].verdict, AnswerVerdict::Right);
 }
 
+TEST_F(Progress, ARunIsKeptForTheStepsItDoesAndEachStepShowsItsQuestions) {
+  const Lesson l = lesson();
+  EXPECT_EQ(stepsMatching(l, single(5.0)), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(stepsMatching(l, series()), (std::vector<std::size_t>{1}));
+  StepSnapshot shortRun = single(5.0);
+  shortRun.points[0].settings.histories = 999;
+  EXPECT_TRUE(stepsMatching(l, shortRun).empty());
+  StepSnapshot cutSeries = series();
+  cutSeries.points.pop_back();
+  EXPECT_TRUE(stepsMatching(l, cutSeries).empty());
+  EXPECT_EQ(questionsOfStep(l, 0), (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(questionsOfStep(l, 1), (std::vector<std::size_t>{2}));
+  // A step's state as the tab shows it.
+  LessonProgress p = freshProgress(l, "");
+  EXPECT_EQ(stepStatus(l.steps[0], nullptr).state, StepState::NotRun);
+  recordStepRun(p, 0, shortRun);
+  const StepStatus differs = stepStatus(l.steps[0], &*p.steps[0]);
+  EXPECT_EQ(differs.state, StepState::SettingsDiffer);
+  ASSERT_EQ(differs.check.differences.size(), 1u);
+  EXPECT_EQ(differs.check.differences[0].what, "photons");
+  recordStepRun(p, 1, cutSeries);
+  const StepStatus missing = stepStatus(l.steps[1], &*p.steps[1]);
+  ASSERT_EQ(missing.check.differences.size(), 1u);
+  EXPECT_EQ(missing.check.differences[0].what, "seriesPoint");
+  EXPECT_EQ(missing.check.differences[0].asked, 20.0);
+}
+
 TEST_F(Progress, ABrokenFileIsNamedWithItsLineAndKeptAside) {
   const Lesson l = lesson();
   LessonProgress p = freshProgress(l, "ana");

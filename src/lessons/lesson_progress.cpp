@@ -307,6 +307,20 @@ void recordStepRun(LessonProgress& progress, std::size_t step, StepSnapshot snap
   kept = std::move(snapshot);
 }
 
+std::vector<std::size_t> stepsMatching(const Lesson& lesson, const StepSnapshot& snapshot) {
+  std::vector<std::size_t> steps;
+  for (std::size_t i = 0; i < lesson.steps.size(); ++i)
+    if (stepStatus(lesson.steps[i], &snapshot).state == StepState::AsAsked) steps.push_back(i);
+  return steps;
+}
+
+std::vector<std::size_t> questionsOfStep(const Lesson& lesson, std::size_t step) {
+  std::vector<std::size_t> questions;
+  for (std::size_t i = 0; i < lesson.questions.size(); ++i)
+    if (static_cast<std::size_t>(lesson.questions[i].step - 1) == step) questions.push_back(i);
+  return questions;
+}
+
 AnswerResult submitAnswer(const Lesson& lesson, LessonProgress& progress, std::size_t question,
                           std::string_view answer) {
   const AnswerResult r = judgeAnswer(lesson, lesson.questions.at(question), answer, progress.steps);

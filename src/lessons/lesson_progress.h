@@ -47,6 +47,13 @@ LessonProgress freshProgress(const Lesson& lesson, const std::string& student);
 // one more than that one's, so that the verdicts given on it read as "on an earlier run".
 void recordStepRun(LessonProgress& progress, std::size_t step, StepSnapshot snapshot);
 
+// The steps (from 0) whose settings and photons `snapshot` has: those a finished run can be kept
+// for. The tab keeps it for the step the student is on when that is one of them.
+std::vector<std::size_t> stepsMatching(const Lesson& lesson, const StepSnapshot& snapshot);
+
+// The questions (from 0) shown under step `step` (from 0): those answered after it, in order.
+std::vector<std::size_t> questionsOfStep(const Lesson& lesson, std::size_t step);
+
 // Judges `answer` to question `question` (from 0) on the kept snapshots, and keeps the try.
 AnswerResult submitAnswer(const Lesson& lesson, LessonProgress& progress, std::size_t question,
                           std::string_view answer);
