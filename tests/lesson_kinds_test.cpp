@@ -215,6 +215,8 @@ TEST(QuestionKinds, ANumberIsJudgedOnItsOwnStepWhateverRanAfter) {
   AnswerResult r = judgeAnswer(l, esak, "500", snaps);
   EXPECT_EQ(r.verdict, AnswerVerdict::StepsNotDone);
   EXPECT_EQ(r.stepNotDone, 1);
+  ASSERT_EQ(r.step.differences.size(), 1u);
+  EXPECT_EQ(r.step.differences[0].what, "notRun");
   snaps[0] = run(60, {500, 4}, {5.0, 0.1});
   snaps[2] = run(100, {900, 6}, {4.0, 0.1});  // a later step's run does not change step 1's
   r = judgeAnswer(l, esak, "515", snaps);

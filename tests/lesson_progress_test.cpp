@@ -169,6 +169,12 @@ TEST_F(Progress, ARunIsKeptForTheStepsItDoesAndEachStepShowsItsQuestions) {
   ASSERT_EQ(missing.check.differences.size(), 1u);
   EXPECT_EQ(missing.check.differences[0].what, "seriesPoint");
   EXPECT_EQ(missing.check.differences[0].asked, 20.0);
+  // A series kept for a step of one run is no run of it.
+  const StepSnapshot points = series();
+  const StepStatus notOne = stepStatus(l.steps[0], &points);
+  ASSERT_EQ(notOne.check.differences.size(), 1u);
+  EXPECT_EQ(notOne.check.differences[0].what, "notSeries");
+  EXPECT_EQ(notOne.check.differences[0].had, static_cast<double>(SeriesSetting::GapCm));
 }
 
 TEST_F(Progress, ABrokenFileIsNamedWithItsLineAndKeptAside) {

@@ -84,7 +84,7 @@ StepStatus stepStatus(const LessonStep& step, const StepSnapshot* snapshot) {
   } else {
     // A series stands in for no single run.
     check.differences.push_back(
-        {"seriesSetting", kNaN,
+        {"notSeries", 0.0,
          static_cast<double>(snapshot->series.value_or(SeriesSetting::VoltageKV))});
   }
   check.done = check.differences.empty();

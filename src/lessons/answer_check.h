@@ -19,7 +19,8 @@ struct StepCheck {
   struct Difference {
     // "voltageKV", "photons", ...; for a series, "seriesSetting" (asked and had are settings,
     // had NaN when no series has been run) or "seriesPoint" (asked is the value the series
-    // lacks a point at).
+    // lacks a point at); "notRun" (the step has no snapshot yet: asked 0, had NaN) and
+    // "notSeries" (a step of one run kept a series: asked 0, had the series' setting).
     std::string what;
     double asked = 0.0;
     double had = 0.0;  // NaN when the run has no such setting (no receptor, no grid, no exposure)
