@@ -21,7 +21,7 @@ constexpr std::uint64_t kLargestWorksheetBytes = 16 * 1024 * 1024;
 
 int runWorksheets(int argc, char** argv) {
   CLI::App app{
-      "Gathers the JSON worksheets the lessons tab saves beside each PDF into one CSV table: "
+      "Gathers JSON worksheets (the content of the lessons' PDF worksheets) into one CSV table: "
       "student, lesson, question, answer, verdict, tries, figure, sigma; one line per question "
       "of each worksheet, in the order the files are given. Worksheets of one lesson must come "
       "from the same version of its file.",
