@@ -925,6 +925,26 @@ TEST(BuiltInLessons, TheTeachersAnswersAreRightOnRunsOfTheSteps) {
     const RunSnapshot shortRun = runStep(step, step.photons - 1);
     EXPECT_EQ(checkAnswer(l, q, c.answer, shortRun).verdict, AnswerVerdict::StepsNotDone);
   }
+  // A wrong homogeneity coefficient gets the hint of where it lies: h = 0.71 at 80 kV.
+  {
+    const Lesson& l = lesson("beam-quality");
+    const LessonQuestion& h = l.questions.at(1);
+    const RunSnapshot run = runStep(l.steps[0], l.steps[0].photons);
+    const struct {
+      const char* typed;
+      HintKind kind;
+      const char* starts;
+    } wrong[] = {{"0.65", HintKind::TooLow, "h is below 1, but not by that much"},
+                 {"0.9", HintKind::TooHigh, "h is below 1: the second"},
+                 {"1.41", HintKind::Reciprocal, "That is HVL2 / HVL1"}};
+    for (const auto& w : wrong) {
+      SCOPED_TRACE(w.typed);
+      const AnswerResult r = checkAnswer(l, h, w.typed, run);
+      ASSERT_EQ(r.verdict, AnswerVerdict::Wrong);
+      EXPECT_EQ(r.hint, w.kind);
+      EXPECT_EQ(hintText(h, r.hint).en.rfind(w.starts, 0), 0u) << hintText(h, r.hint).en;
+    }
+  }
   // The other step's run is not the one the question asks about.
   const Lesson& l = lesson("inverse-square");
   EXPECT_EQ(checkAnswer(l, l.questions[1], "309", runStep(l.steps[0], 1000)).verdict,
