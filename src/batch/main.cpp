@@ -20,6 +20,7 @@
 #include "batch/result_output.h"
 #include "batch/run_json.h"
 #include "batch/stop_signals.h"
+#include "batch/worksheets.h"
 #include "common/typed_number.h"
 #include "exposure/backscatter_tally.h"
 #include "exposure/tube_output.h"
@@ -189,6 +190,14 @@ int main(int argc, char** argv) {
   reserve = std::malloc(kReserveBytes);
   std::set_new_handler(onAllocationFailure);
   const bool merging = argc > 1 && std::string(argv[1]) == "merge";
+  if (argc > 1 && std::string(argv[1]) == "worksheets") {
+    try {
+      return runWorksheets(argc - 1, argv + 1);
+    } catch (const std::bad_alloc&) {
+      std::cerr << "qolva-batch worksheets: not enough memory for the table\n";
+      return kInternalError;
+    }
+  }
   // Nothing may end the program with an abort, least of all after a long run.
   try {
     if (merging) {
