@@ -1,5 +1,6 @@
 #include "analysis/analysis_window.h"
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -7,8 +8,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -55,6 +58,9 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
   setFont(japaneseFont(10.5));
 
   tabs_ = new QTabWidget(this);
+  // Tabs that do not fit in the window's width scroll, each title in full.
+  tabs_->setUsesScrollButtons(true);
+  tabs_->setElideMode(Qt::ElideNone);
   beamQuality_ = new BeamQualityPane(in_, tabs_);
   beamQuality_->report = [this](const StatusMessage& message) { showStatus(message); };
   addPane(beamQuality_, QString());
@@ -159,15 +165,20 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
   // A long message (a refusal names the box, its range and the value kept) wraps within the
   // window rather than widen it beyond the screen.
   status_->setWordWrap(true);
+  QSizePolicy wraps(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  wraps.setHeightForWidth(true);
+  status_->setSizePolicy(wraps);
 
   // Smaller than its panes need (beside the simulation window on a small screen), the window
   // shrinks the plots down to their least sizes, then scrolls; the status line stays in view.
   auto* scroll = new QScrollArea(this);
+  scroll_ = scroll;
   scroll->setObjectName(QStringLiteral("paneScroll"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidget(tabs_);
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(scroll, 1);
   if (in_.simulation != nullptr && in_.tallies != nullptr && in_.receptor != nullptr &&
       in_.dose != nullptr) {
@@ -204,7 +215,7 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
     retranslateStudy();
   }
   layout->addWidget(status_);
-  resize(kPreferredSize);
+  resize(wantedSize());
   // A newly shown receptor pane catches up with what landed while another tab was in front.
   // The window's least size is that of the pane in front, not of the largest pane: the others are
   // left out of the tab widget's reckoning.
@@ -217,6 +228,7 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
   };
   fitToFront();
   connect(tabs_, &QTabWidget::currentChanged, this, fitToFront);
+  connect(tabs_, &QTabWidget::currentChanged, this, [this] { reflowPanes(); });
   connect(tabs_, &QTabWidget::currentChanged, this, [this] {
     showingStudy([this] {
       if (receptor_ != nullptr && tabs_->currentWidget() == receptor_) receptor_->refresh();
@@ -234,6 +246,87 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
     samplesChanged();
   });
   refresh_.start();
+}
+
+namespace {
+
+// The width a row of columns needs side by side: the plots as wide as they ask to be, so that
+// the images are drawn at their size, the other columns at their least widths.
+int sideBySideWidth(const QBoxLayout& row) {
+  int width = 0;
+  int shown = 0;
+  for (int i = 0; i < row.count(); ++i) {
+    QLayoutItem* item = row.itemAt(i);
+    if (item->isEmpty()) continue;
+    const QWidget* w = item->widget();
+    const bool plots = w != nullptr && w->objectName() == QLatin1String("plots");
+    width += plots ? std::max(item->minimumSize().width(), w->sizeHint().width())
+                   : item->minimumSize().width();
+    ++shown;
+  }
+  const QMargins margins = row.contentsMargins();
+  return width + std::max(0, shown - 1) * std::max(0, row.spacing()) + margins.left() +
+         margins.right();
+}
+
+}  // namespace
+
+QSize AnalysisWindow::wantedSize() {
+  // What the largest pane asks for with its columns side by side, with the tab bar, the fast
+  // study's row and the status line around it; never less than the size it was designed at.
+  QSize panes;
+  for (int i = 0; i < tabs_->count(); ++i) {
+    if (auto* row = qobject_cast<QBoxLayout*>(tabs_->widget(i)->layout()))
+      row->setDirection(QBoxLayout::LeftToRight);
+    panes = panes.expandedTo(tabs_->widget(i)->sizeHint());
+  }
+  const QSize chrome = layout() != nullptr ? sizeHint() - tabs_->sizeHint() : QSize(24, 90);
+  return (panes + chrome.expandedTo(QSize(0, 0)) + QSize(16, 48)).expandedTo(kPreferredSize);
+}
+
+void AnalysisWindow::reflowPanes() {
+  // Each pane's columns stand side by side where the window is wide enough for their least
+  // widths, else one below the other, so that nothing is cut or squeezed below its text.
+  if (scroll_ == nullptr) return;
+  const int frame = tabs_->currentWidget() != nullptr && tabs_->width() > 0
+                        ? std::max(0, tabs_->width() - tabs_->currentWidget()->width())
+                        : 8;
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  const int room = scroll_->width() - scrollBar - frame - 2;
+  const auto reflow = [room](QBoxLayout* row, QBoxLayout::Direction stacked) {
+    if (row == nullptr) return;
+    const auto wanted = sideBySideWidth(*row) <= room ? QBoxLayout::LeftToRight : stacked;
+    if (row->direction() != wanted) row->setDirection(wanted);
+    // One below the other, the columns take the whole width.
+    const int side = wanted == QBoxLayout::LeftToRight ? 9 : 0;
+    const QMargins margins = row->contentsMargins();
+    if (margins.left() != side && stacked == QBoxLayout::BottomToTop)
+      row->setContentsMargins(side, margins.top(), side, margins.bottom());
+  };
+  for (int i = 0; i < tabs_->count(); ++i) {
+    QWidget* pane = tabs_->widget(i);
+    // Plots side by side within the plots column first: that sets the column's least width.
+    for (QWidget* plots : pane->findChildren<QWidget*>(QStringLiteral("plots"))) {
+      auto* across = qobject_cast<QBoxLayout*>(plots->layout());
+      if (across != nullptr && across->direction() != QBoxLayout::TopToBottom)
+        reflow(across, QBoxLayout::TopToBottom);
+    }
+    // One below the other, the last column (the boxes a lesson names) comes first, in sight.
+    reflow(qobject_cast<QBoxLayout*>(pane->layout()), QBoxLayout::BottomToTop);
+    // The pane in front as high as it needs at that width, its explanations wrapped: the scroll
+    // area then scrolls rather than squeezing its rows below their text. (The tab widget would
+    // ask for the height the tallest of all the panes needs.)
+    QLayout* layout = pane->layout();
+    const bool front = pane == tabs_->currentWidget();
+    pane->setMinimumHeight(front && layout != nullptr && layout->hasHeightForWidth()
+                               ? layout->totalHeightForWidth(room)
+                               : 0);
+  }
+}
+
+void AnalysisWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  reflowPanes();
 }
 
 AnalysisWindow::~AnalysisWindow() {
@@ -273,6 +366,7 @@ void AnalysisWindow::retranslate() {
   // is cannot be, and would stand in the language left behind.
   if (!statusMessage_.sayable()) statusMessage_ = StatusMessage();
   status_->setText(statusMessage_.text());
+  reflowPanes();
 }
 
 void AnalysisWindow::retranslateStudy() {

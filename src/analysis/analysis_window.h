@@ -16,6 +16,7 @@
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QResizeEvent;
 class QPushButton;
 class QTabWidget;
 
@@ -105,8 +106,13 @@ class AnalysisWindow : public QWidget {
   // Esc stops what runs in this window; with nothing running here it is left to the run's stop.
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The size its panes ask for with their columns side by side, within which it opens.
+  QSize wantedSize();
+  // Lays each pane's columns side by side or one below the other, as the width allows.
+  void reflowPanes();
   bool runsSomething() const;
   void startStudy();
   // Stops the study in progress after the history each thread follows, keeping what it followed.
@@ -137,6 +143,7 @@ class AnalysisWindow : public QWidget {
   std::optional<SpectrumSettings> described_;  // those the beam-quality pane states
   ClockTime clock_;
   QTabWidget* tabs_ = nullptr;
+  QWidget* scroll_ = nullptr;  // holds the tabs
   BeamQualityPane* beamQuality_ = nullptr;
   ReceptorPane* receptor_ = nullptr;
   ScatterControlPane* scatter_ = nullptr;

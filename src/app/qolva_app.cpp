@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolTip>
 #include <QWindow>
 #include <algorithm>
@@ -263,6 +264,28 @@ QMargins frameMarginsOf(const QWidget& shown) {
 
 constexpr int kResizeBorder = 4;
 
+// Raises `follower` after the window it watches is shown or made active, once the window manager
+// has stacked that one: a dialog's place above its window is the manager's to keep, and not every
+// manager keeps it when the window is hidden and shown again.
+class RaiseAfter : public QObject {
+ public:
+  RaiseAfter(QWidget* follower, QWidget* watched) : QObject(watched), follower_(follower) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) &&
+        follower_->isVisible()) {
+      QTimer::singleShot(0, follower_, [follower = follower_] {
+        if (follower->isVisible()) follower->raise();
+      });
+    }
+    return false;
+  }
+
+ private:
+  QWidget* follower_;
+};
+
 QRect globalRect(const QWidget* w) {
   return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
 }
@@ -341,17 +364,21 @@ void QolvaApp::placeAnalysisWindow() {
   analysis_->resize(place.size() - extra);
   analysis_->move(place.topLeft());
   analysisOverlaps_ = main == simulationWindow_ && place.intersects(occupied);
-  if (analysisOverlaps_) keepAnalysisAbove();
+  keepAnalysisAbove();
 }
 
 void QolvaApp::keepAnalysisAbove() {
-  // Over the simulation window on a small screen, it stays above it: a click on "Start" must not
-  // bury it. Window managers keep a dialog above the window it belongs to; it stays resizable.
+  // It stays above the simulation window, over it on a small screen or beside it on a large one:
+  // "OK" after "Reset" shows and raises the simulation window, and a click on "Start" raises it,
+  // which must not bury the lesson being followed. Window managers keep a dialog above the window
+  // it belongs to whoever raises which, so no raise of ours has to win a race with the manager's
+  // own restacking; it stays resizable, with its own title bar buttons.
   analysis_->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                             Qt::WindowMinMaxButtonsHint);
   analysis_->winId();
   simulationWindow_->winId();
   analysis_->windowHandle()->setTransientParent(simulationWindow_->windowHandle());
+  new RaiseAfter(analysis_.get(), simulationWindow_);
 }
 
 void QolvaApp::stopRun() {
@@ -437,6 +464,16 @@ void QolvaApp::ok() {
   simulationWindow_->photonsPerRunBox->setText(QStringLiteral("100"));
   if (!simulationWindow_->isVisible()) centreOnScreen(simulationWindow_);
   simulationWindow_->show();
+  // Shown anew after "Reset", the simulation window is mapped on top of everything, and a window
+  // manager may have let go of the dialog that belonged to it while it was hidden: the analysis
+  // window, with the lesson being followed, belongs to it again and comes back above.
+  if (analysis_->isVisible() && analysisPlaced_) {
+    if (QWindow* window = analysis_->windowHandle()) {
+      window->setTransientParent(nullptr);
+      window->setTransientParent(simulationWindow_->windowHandle());
+    }
+    analysis_->raise();
+  }
 }
 
 StatusMessage QolvaApp::beamRestarted() const {
