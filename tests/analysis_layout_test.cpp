@@ -384,7 +384,7 @@ class AnalysisLayoutTest : public QObject {
     if (onX11()) {
       QVERIFY(QTest::qWaitForWindowExposed(&analysis));
       // The window manager's frame, once it has put one round the window.
-      QTRY_VERIFY_WITH_TIMEOUT(analysis.frameGeometry() != analysis.geometry(), 3000);
+      QTRY_VERIFY_WITH_TIMEOUT(analysis.frameGeometry() != analysis.geometry(), 10000);
     }
     const QSize opened = analysis.size();
     analysis.studyPhotonsBox->setText(QStringLiteral("20000"));
@@ -408,6 +408,15 @@ class AnalysisLayoutTest : public QObject {
     for (int i = 0; i < tabs.count(); ++i) {
       tabs.setCurrentIndex(i);
       settle();
+      // Into SHOTS_DIR when it is set, to look at as a person would.
+      if (const QString shots = qEnvironmentVariable("SHOTS_DIR"); !shots.isEmpty()) {
+        analysis.grab().save(QStringLiteral("%1/%2x%3-%4-%5.png")
+                                 .arg(shots)
+                                 .arg(available.width())
+                                 .arg(available.height())
+                                 .arg(language)
+                                 .arg(i));
+      }
       for (const QString& p : clippedIn(analysis, largeScreen))
         problems << tabs.tabText(i) + QStringLiteral(": ") + p;
       if (!available.contains(analysis.frameGeometry())) {

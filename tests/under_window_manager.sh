@@ -11,21 +11,17 @@ for tool in Xvfb openbox xprop xdpyinfo; do
     exit 1
   fi
 done
-# A display number of our own: the first free one from 110 on, claimed by its lock file.
-display=
-for n in $(seq 110 199); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    sleep 0.2
-    if kill -0 "$xvfb" 2>/dev/null; then
-      display=:$n
-      break
-    fi
-  fi
-done
-if [ -z "$display" ]; then
-  echo "under_window_manager: no free X display" >&2
+# A display of our own: the server picks a free number and writes it down, so that tests run at
+# the same time never share one.
+numberFile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 200); do [ -s "$numberFile" ] && break; sleep 0.05; done
+display=:$(head -n 1 "$numberFile")
+rm -f "$numberFile"
+if [ "$display" = ":" ]; then
+  echo "under_window_manager: Xvfb did not start" >&2
+  kill "$xvfb" 2>/dev/null || true
   exit 1
 fi
 wm=
@@ -39,9 +35,17 @@ for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
 # The manager is up once it has claimed the root window's supporting-check property.
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+up=false
+for _ in $(seq 400); do
+  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+    up=true
+    break
+  fi
   sleep 0.05
 done
+if ! $up; then
+  echo "under_window_manager: openbox did not start on $display" >&2
+  exit 1
+fi
 export QT_QPA_PLATFORM=xcb
 "$@"

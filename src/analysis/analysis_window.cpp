@@ -16,6 +16,7 @@
 #include <exception>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "analysis/beam_quality_pane.h"
 #include "analysis/beam_tallies.h"
@@ -250,8 +251,11 @@ AnalysisWindow::AnalysisWindow(const PaneInputs& inputs)
 
 namespace {
 
-// The width a row of columns needs side by side: the plots as wide as they ask to be, so that
-// the images are drawn at their size, the other columns at their least widths.
+const char* const kFlowName = "paneFlow";        // the plots beside or above the columns
+const char* const kColumnsName = "paneColumns";  // the other columns, beside or above each other
+
+// The least width of a row of items side by side; the plots as wide as they ask to be, so that
+// the images are drawn at their size.
 int sideBySideWidth(const QBoxLayout& row) {
   int width = 0;
   int shown = 0;
@@ -269,50 +273,122 @@ int sideBySideWidth(const QBoxLayout& row) {
          margins.right();
 }
 
+// A pane laid out as a row, its plots first and its other columns after them, becomes a row of
+// two: the plots, and a row of the other columns. Each row then stands side by side or one below
+// the other on its own, as the window's width allows.
+void makeFlowing(QWidget* pane) {
+  auto* row = qobject_cast<QHBoxLayout*>(pane->layout());
+  if (row == nullptr) return;
+  QWidget* plots = pane->findChild<QWidget*>(QStringLiteral("plots"), Qt::FindDirectChildrenOnly);
+  if (plots == nullptr || row->indexOf(plots) < 0) {
+    row->setObjectName(QString::fromLatin1(kColumnsName));
+    return;
+  }
+  const QMargins margins = row->contentsMargins();
+  std::vector<std::pair<QLayoutItem*, int>> items;
+  while (row->count() > 0) {
+    const int stretch = row->stretch(0);
+    items.emplace_back(row->takeAt(0), stretch);
+  }
+  delete row;
+  auto* flow = new QBoxLayout(QBoxLayout::LeftToRight, pane);
+  flow->setObjectName(QString::fromLatin1(kFlowName));
+  flow->setContentsMargins(margins);
+  auto* columns = new QBoxLayout(QBoxLayout::LeftToRight);
+  columns->setObjectName(QString::fromLatin1(kColumnsName));
+  columns->setContentsMargins(0, 0, 0, 0);
+  flow->addWidget(plots, 1);
+  flow->addLayout(columns);
+  for (auto [item, stretch] : items) {
+    if (item->widget() == plots) {
+      delete item;
+    } else if (item->widget() != nullptr) {
+      columns->addWidget(item->widget(), stretch);
+      delete item;
+    } else if (item->layout() != nullptr) {
+      columns->addLayout(item->layout(), stretch);
+    } else {
+      columns->addItem(item);
+    }
+  }
+}
+
+QBoxLayout* namedLayout(QWidget* pane, const char* name) {
+  auto* layout = qobject_cast<QBoxLayout*>(pane->layout());
+  if (layout != nullptr && layout->objectName() == QLatin1String(name)) return layout;
+  return pane->findChild<QBoxLayout*>(QString::fromLatin1(name));
+}
+
 }  // namespace
 
 QSize AnalysisWindow::wantedSize() {
-  // What the largest pane asks for with its columns side by side, with the tab bar, the fast
-  // study's row and the status line around it; never less than the size it was designed at.
+  // What the largest pane asks for with everything side by side, or with its plots below the
+  // other columns, whichever is the larger, with the tab bar, the fast study's row and the status
+  // line around it; never less than the size it was designed at. The screen's room bounds it.
   QSize panes;
   for (int i = 0; i < tabs_->count(); ++i) {
-    if (auto* row = qobject_cast<QBoxLayout*>(tabs_->widget(i)->layout()))
-      row->setDirection(QBoxLayout::LeftToRight);
-    panes = panes.expandedTo(tabs_->widget(i)->sizeHint());
+    QWidget* pane = tabs_->widget(i);
+    QBoxLayout* flow = namedLayout(pane, kFlowName);
+    QBoxLayout* columns = namedLayout(pane, kColumnsName);
+    if (columns != nullptr) columns->setDirection(QBoxLayout::LeftToRight);
+    if (flow != nullptr) flow->setDirection(QBoxLayout::LeftToRight);
+    panes = panes.expandedTo(pane->sizeHint());
+    if (flow != nullptr) {
+      flow->setDirection(QBoxLayout::BottomToTop);
+      panes = panes.expandedTo(pane->sizeHint());
+      flow->setDirection(QBoxLayout::LeftToRight);
+    }
   }
   const QSize chrome = layout() != nullptr ? sizeHint() - tabs_->sizeHint() : QSize(24, 90);
   return (panes + chrome.expandedTo(QSize(0, 0)) + QSize(16, 48)).expandedTo(kPreferredSize);
 }
 
 void AnalysisWindow::reflowPanes() {
-  // Each pane's columns stand side by side where the window is wide enough for their least
-  // widths, else one below the other, so that nothing is cut or squeezed below its text.
+  // Each pane's plots stand beside its other columns where the window is wide enough for the
+  // plots at the size they ask for and the columns at their least widths, else above them; the
+  // other columns side by side where they fit, else one below the other; so that nothing is cut
+  // or squeezed below its text. One below the other, the last (the boxes a lesson names) comes
+  // first, in sight.
   if (scroll_ == nullptr) return;
   const int frame = tabs_->currentWidget() != nullptr && tabs_->width() > 0
                         ? std::max(0, tabs_->width() - tabs_->currentWidget()->width())
                         : 8;
   const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
   const int room = scroll_->width() - scrollBar - frame - 2;
-  const auto reflow = [room](QBoxLayout* row, QBoxLayout::Direction stacked) {
-    if (row == nullptr) return;
-    const auto wanted = sideBySideWidth(*row) <= room ? QBoxLayout::LeftToRight : stacked;
-    if (row->direction() != wanted) row->setDirection(wanted);
-    // One below the other, the columns take the whole width.
-    const int side = wanted == QBoxLayout::LeftToRight ? 9 : 0;
-    const QMargins margins = row->contentsMargins();
-    if (margins.left() != side && stacked == QBoxLayout::BottomToTop)
-      row->setContentsMargins(side, margins.top(), side, margins.bottom());
+  const auto set = [](QBoxLayout* row, QBoxLayout::Direction direction) {
+    if (row != nullptr && row->direction() != direction) row->setDirection(direction);
   };
   for (int i = 0; i < tabs_->count(); ++i) {
     QWidget* pane = tabs_->widget(i);
     // Plots side by side within the plots column first: that sets the column's least width.
     for (QWidget* plots : pane->findChildren<QWidget*>(QStringLiteral("plots"))) {
       auto* across = qobject_cast<QBoxLayout*>(plots->layout());
-      if (across != nullptr && across->direction() != QBoxLayout::TopToBottom)
-        reflow(across, QBoxLayout::TopToBottom);
+      if (across == nullptr) continue;
+      if (!across->property("qolvaAcross").isValid())
+        across->setProperty("qolvaAcross", across->direction() == QBoxLayout::LeftToRight);
+      if (!across->property("qolvaAcross").toBool()) continue;
+      set(across, QBoxLayout::LeftToRight);
+      set(across,
+          sideBySideWidth(*across) <= room ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     }
-    // One below the other, the last column (the boxes a lesson names) comes first, in sight.
-    reflow(qobject_cast<QBoxLayout*>(pane->layout()), QBoxLayout::BottomToTop);
+    QBoxLayout* flow = namedLayout(pane, kFlowName);
+    QBoxLayout* columns = namedLayout(pane, kColumnsName);
+    if (columns != nullptr) {
+      set(columns, QBoxLayout::LeftToRight);
+      const bool across = sideBySideWidth(*columns) <= room;
+      if (flow != nullptr) {
+        set(flow, QBoxLayout::LeftToRight);
+        set(flow, across && sideBySideWidth(*flow) <= room ? QBoxLayout::LeftToRight
+                                                           : QBoxLayout::BottomToTop);
+      }
+      set(columns, across ? QBoxLayout::LeftToRight : QBoxLayout::BottomToTop);
+      // One below the other, the columns take the whole width, up to the window's own margin.
+      QBoxLayout* outer = flow != nullptr ? flow : columns;
+      const int side = outer->direction() == QBoxLayout::LeftToRight ? 9 : 0;
+      const QMargins margins = outer->contentsMargins();
+      if (margins.left() != side)
+        outer->setContentsMargins(side, margins.top(), side, margins.bottom());
+    }
     // The pane in front as high as it needs at that width, its explanations wrapped: the scroll
     // area then scrolls rather than squeezing its rows below their text. (The tab widget would
     // ask for the height the tallest of all the panes needs.)
@@ -334,6 +410,7 @@ AnalysisWindow::~AnalysisWindow() {
 }
 
 void AnalysisWindow::addPane(QWidget* pane, const QString& title) {
+  makeFlowing(pane);
   tabs_->addTab(pane, title);
 }
 
