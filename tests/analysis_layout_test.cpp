@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,9 +20,11 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QToolButton>
@@ -32,6 +35,7 @@
 
 #include "analysis/analysis_window.h"
 #include "analysis/radiograph_view.h"
+#include "analysis/series_pane.h"
 #include "app/qolva_app.h"
 #include "app/simulation_window.h"
 #include "app/window_kit.h"
@@ -280,6 +284,22 @@ QStringList clippedIn(QWidget& window, bool largeScreen) {
       const int wide = QFontMetrics(group->font()).horizontalAdvance(drawnText(group->title()));
       if (wide + 16 > group->width()) problems << nameOf(group, group->title()) + " cuts its title";
     }
+    if (auto* combo = qobject_cast<QComboBox*>(w); combo != nullptr && !combo->isEditable()) {
+      // The choice shown in full in the field beside the arrow.
+      QStyleOptionComboBox option;
+      option.initFrom(combo);
+      option.editable = false;
+      option.currentText = combo->currentText();
+      const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                         QStyle::SC_ComboBoxEditField, combo);
+      const int wide = QFontMetrics(combo->font()).horizontalAdvance(combo->currentText());
+      if (wide > field.width()) {
+        problems << QStringLiteral("%1 shows its choice in %2 px for %3 px")
+                        .arg(nameOf(combo, combo->currentText()))
+                        .arg(field.width())
+                        .arg(wide);
+      }
+    }
     if (auto* table = qobject_cast<QTableView*>(w)) problems << tableProblems(table);
     if (auto* bar = qobject_cast<QTabBar*>(w)) problems << tabBarProblems(bar);
     if (auto* image = dynamic_cast<RadiographView*>(w)) {
@@ -387,6 +407,18 @@ class AnalysisLayoutTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(analysis.frameGeometry() != analysis.geometry(), 10000);
     }
     const QSize opened = analysis.size();
+    analysis.studyPhotonsBox->setText(QStringLiteral("20000"));
+    click(analysis.studyButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!analysis.studyRunning(), 120000);
+    // A short series too, so that its table holds figures with their uncertainties.
+    if (SeriesPane* series = analysis.seriesPane()) {
+      series->photonsBox->setText(QStringLiteral("20000"));
+      click(series->runButton);
+      QTRY_VERIFY_WITH_TIMEOUT(!series->running(), 120000);
+      QVERIFY(series->pointTable->rowCount() > 0);
+      QVERIFY(series->pointTable->item(0, 1)->text().contains(QStringLiteral("±")));
+    }
+    // The study last: its status line is the longest.
     analysis.studyPhotonsBox->setText(QStringLiteral("20000"));
     click(analysis.studyButton);
     QTRY_VERIFY_WITH_TIMEOUT(!analysis.studyRunning(), 120000);

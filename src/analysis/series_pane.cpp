@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -33,6 +34,24 @@
 
 namespace qolva {
 namespace {
+
+// A table at least as wide as its columns' titles and cells, so that none is cut (a value and its
+// uncertainty in full); its rows may scroll.
+void fitColumns(QTableWidget& table) {
+  int width = 2 * table.frameWidth() +
+              table.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &table);
+  const int margin =
+      2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
+  for (int column = 0; column < table.columnCount(); ++column) {
+    int widest = table.horizontalHeader()->sectionSizeHint(column);
+    for (int row = 0; row < table.rowCount(); ++row) {
+      if (const QTableWidgetItem* cell = table.item(row, column))
+        widest = std::max(widest, table.fontMetrics().horizontalAdvance(cell->text()) + margin);
+    }
+    width += widest;
+  }
+  table.setMinimumWidth(width);
+}
 
 constexpr int kPollMs = 100;
 constexpr const char* kDefaultPhotons = "1000000";
@@ -361,8 +380,8 @@ SeriesPane::SeriesPane(std::shared_ptr<const PhysicsTables> tables, QWidget* par
     if (chosen < 0 && figure.name == kFallbackFigure) chosen = figureBox->count() - 1;
   }
   figureBox->setCurrentIndex(std::max(chosen, 0));
-  figureBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  figureBox->setMinimumContentsLength(16);
+  // As wide as the longest figure's name, which is never cut.
+  figureBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   runButton = new QPushButton(this);
   runButton->setObjectName(QStringLiteral("seriesRun"));
   progressBar = new QProgressBar(this);
@@ -726,6 +745,7 @@ void SeriesPane::replot() {
         {seriesSettingTitle(chosenSetting()), figureTitle(figure)});
   }
   plot->setPoints(std::move(points));
+  fitColumns(*pointTable);
 }
 
 std::vector<std::pair<std::string, std::string>> SeriesPane::stampLines(const Kept& kept) const {
