@@ -355,6 +355,15 @@ bool windowManagerRuns() {
          xprop.readAllStandardOutput().contains(QByteArrayLiteral("window id"));
 }
 
+// A click of the X server's pointer on the middle of `w`, which the window manager sees.
+void clickOnScreen(const QWidget* w) {
+  const QPoint at = w->mapToGlobal(w->rect().center());
+  QProcess::execute(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                     QStringLiteral("click"), QStringLiteral("1")});
+  QTest::qWait(100);
+}
+
 // Whether `upper` is stacked above `lower` on the X server, as the window manager keeps them.
 bool stackedAbove(const QWidget& upper, const QWidget& lower) {
   const QList<WId> order = stackingOrder();
@@ -477,28 +486,27 @@ class AnalysisLayoutTest : public QObject {
     AnalysisWindow& analysis = app->analysisWindow();
     QVERIFY(QTest::qWaitForWindowExposed(&analysis));
     QTRY_VERIFY_WITH_TIMEOUT(stackedAbove(analysis, f1), 3000);
+    // Above within a moment: the window manager restacks, then the program.
+    const auto above = [&](const char* after, int round) {
+      QTRY_VERIFY2_WITH_TIMEOUT(
+          stackedAbove(analysis, f1),
+          qPrintable(QStringLiteral("not above after %1, round %2").arg(after).arg(round)), 2000);
+    };
     for (int round = 0; round < 2; ++round) {
       click(f1.startButton);
-      QTest::qWait(300);
-      QVERIFY2(stackedAbove(analysis, f1),
-               qPrintable(QStringLiteral("after Start, round %1").arg(round)));
-      // The simulation window clicked into, as the student does to type the photons.
-      f1.raise();
-      f1.activateWindow();
-      QTest::qWait(300);
-      // Once the simulation window has been hidden and shown again, openbox lets go of the
-      // dialog that belonged to it, and a raise that does not make it active goes unseen.
-      if (round == 1) QEXPECT_FAIL("", "openbox forgets the dialog after Reset", Continue);
-      QVERIFY2(
-          stackedAbove(analysis, f1),
-          qPrintable(QStringLiteral("after the simulation window is raised, round %1").arg(round)));
+      above("Start", round);
+      // The student clicks into the simulation window to type the photons: a real click, which
+      // the window manager sees and raises the window for.
+      clickOnScreen(f1.photonsPerRunBox);
+      QTRY_VERIFY_WITH_TIMEOUT(f1.isActiveWindow(), 2000);
+      above("a click into the simulation window", round);
+      clickOnScreen(f1.photonsPerRunBox);
+      above("a second click into the simulation window", round);
       click(f1.resetButton);
       QTest::qWait(300);
       click(app->settingsWindow().okButton);
       QVERIFY(QTest::qWaitForWindowExposed(&f1));
-      QTest::qWait(300);
-      QVERIFY2(stackedAbove(analysis, f1),
-               qPrintable(QStringLiteral("after Reset and OK, round %1").arg(round)));
+      above("Reset and OK", round);
       QVERIFY(analysis.isVisible());
     }
   }

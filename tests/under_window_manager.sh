@@ -5,7 +5,7 @@
 set -euo pipefail
 size=$1
 shift
-for tool in Xvfb openbox xprop xdpyinfo; do
+for tool in Xvfb openbox xprop xdpyinfo xdotool; do
   if ! command -v "$tool" >/dev/null; then
     echo "under_window_manager: $tool is missing (scripts/install-deps test installs it)" >&2
     exit 1

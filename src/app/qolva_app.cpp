@@ -264,18 +264,25 @@ QMargins frameMarginsOf(const QWidget& shown) {
 
 constexpr int kResizeBorder = 4;
 
-// Raises `follower` after the window it watches is shown or made active, once the window manager
-// has stacked that one: a dialog's place above its window is the manager's to keep, and not every
-// manager keeps it when the window is hidden and shown again.
-class RaiseAfter : public QObject {
+// Keeps `follower`, a dialog of `watched`, above it. A window manager keeps a dialog above its
+// window as the window is made active; not every manager does when a window already active is
+// clicked into and raised again. So the dialog is raised again after each click into the window
+// and each activation of it, once the manager has restacked the window.
+class KeepAbove : public QObject {
  public:
-  RaiseAfter(QWidget* follower, QWidget* watched) : QObject(watched), follower_(follower) {
-    watched->installEventFilter(this);
+  KeepAbove(QWidget* follower, QWidget* watched)
+      : QObject(watched), follower_(follower), watched_(watched) {
+    // Clicks land on the window's controls, not on the window itself: the filter watches them all.
+    QCoreApplication::instance()->installEventFilter(this);
   }
-  bool eventFilter(QObject*, QEvent* event) override {
-    if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) &&
-        follower_->isVisible()) {
-      QTimer::singleShot(0, follower_, [follower = follower_] {
+  bool eventFilter(QObject* object, QEvent* event) override {
+    const bool clicked = event->type() == QEvent::MouseButtonPress && object->isWidgetType() &&
+                         static_cast<QWidget*>(object)->window() == watched_;
+    const bool activated = object == watched_ && event->type() == QEvent::WindowActivate;
+    if ((clicked || activated) && follower_->isVisible()) {
+      // After the manager's own restacking of the window, which follows the click or the
+      // activation.
+      QTimer::singleShot(kRaiseDelayMs, follower_, [follower = follower_] {
         if (follower->isVisible()) follower->raise();
       });
     }
@@ -283,7 +290,9 @@ class RaiseAfter : public QObject {
   }
 
  private:
+  static constexpr int kRaiseDelayMs = 100;
   QWidget* follower_;
+  QWidget* watched_;
 };
 
 QRect globalRect(const QWidget* w) {
@@ -378,7 +387,7 @@ void QolvaApp::keepAnalysisAbove() {
   analysis_->winId();
   simulationWindow_->winId();
   analysis_->windowHandle()->setTransientParent(simulationWindow_->windowHandle());
-  new RaiseAfter(analysis_.get(), simulationWindow_);
+  new KeepAbove(analysis_.get(), simulationWindow_);
 }
 
 void QolvaApp::stopRun() {
@@ -464,9 +473,10 @@ void QolvaApp::ok() {
   simulationWindow_->photonsPerRunBox->setText(QStringLiteral("100"));
   if (!simulationWindow_->isVisible()) centreOnScreen(simulationWindow_);
   simulationWindow_->show();
-  // Shown anew after "Reset", the simulation window is mapped on top of everything, and a window
-  // manager may have let go of the dialog that belonged to it while it was hidden: the analysis
-  // window, with the lesson being followed, belongs to it again and comes back above.
+  // Shown anew after "Reset", the simulation window is mapped on top, and the window manager has
+  // let go of the dialog that belonged to it while it was hidden: before the manager takes the
+  // window on again, the analysis window, with the lesson being followed, is told again whose
+  // dialog it is, and raised.
   if (analysis_->isVisible() && analysisPlaced_) {
     if (QWindow* window = analysis_->windowHandle()) {
       window->setTransientParent(nullptr);
