@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -279,11 +280,11 @@ class KeepAbove : public QObject {
     const bool clicked = event->type() == QEvent::MouseButtonPress && object->isWidgetType() &&
                          static_cast<QWidget*>(object)->window() == watched_;
     const bool activated = object == watched_ && event->type() == QEvent::WindowActivate;
-    if ((clicked || activated) && follower_->isVisible()) {
+    if ((clicked || activated) && follower_ != nullptr && follower_->isVisible()) {
       // After the manager's own restacking of the window, which follows the click or the
       // activation.
-      QTimer::singleShot(kRaiseDelayMs, follower_, [follower = follower_] {
-        if (follower->isVisible()) follower->raise();
+      QTimer::singleShot(kRaiseDelayMs, follower_.data(), [follower = follower_] {
+        if (follower != nullptr && follower->isVisible()) follower->raise();
       });
     }
     return false;
@@ -291,7 +292,7 @@ class KeepAbove : public QObject {
 
  private:
   static constexpr int kRaiseDelayMs = 100;
-  QWidget* follower_;
+  QPointer<QWidget> follower_;  // may go before the window it follows
   QWidget* watched_;
 };
 
