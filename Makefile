@@ -25,21 +25,22 @@ run:
 test: deps test-normal test-asan fuzz-brief package package-clean-root cluster-recipes quickstart-clean-root
 	@echo "All test suites passed."
 
-# The Debian package, built as a release with the programs installed under /usr and Debian's
-# hardening flags, and its file list checked.
+# The Debian packages qolva-batch and qolva, built as a release with the programs installed under
+# /usr and Debian's hardening flags, their files, dependencies and lintian's verdict checked.
 package: deps
 	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DQOLVA_WERROR=ON -DQOLVA_TESTS=OFF -DQOLVA_BENCHMARKS=OFF \
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS) -Wl,-z,now" $(CMAKE_FLAGS)
 	cmake --build $(PACKAGE_BUILD)
-	cd $(PACKAGE_BUILD) && rm -f qolva_*.deb && cpack -G DEB
-	scripts/check-package $(PACKAGE_BUILD)/qolva_*.deb
+	cd $(PACKAGE_BUILD) && rm -f qolva_*.deb qolva-batch_*.deb && cpack -G DEB
+	scripts/check-package $(PACKAGE_BUILD)/qolva-batch_*.deb $(PACKAGE_BUILD)/qolva_*.deb
 
-# The package installed on a fresh Debian 12 (debootstrap minbase) as a lab machine gets it, its
-# windows' fonts checked; needs root and debootstrap (scripts/install-deps installs it).
+# The packages installed on a fresh Debian 12 (debootstrap minbase): qolva-batch alone as a compute
+# node gets it, then qolva as a lab machine does, its windows' fonts checked; needs root and
+# debootstrap (scripts/install-deps installs it).
 package-clean-root: package
 	@if [ "$$(id -u)" -eq 0 ] && command -v debootstrap >/dev/null; then \
-	  scripts/install-package-test --clean-root $(PACKAGE_BUILD)/qolva_*.deb; \
+	  scripts/install-package-test --clean-root $(PACKAGE_BUILD)/qolva-batch_*.deb $(PACKAGE_BUILD)/qolva_*.deb; \
 	else \
 	  echo "package-clean-root: skipped, it needs root and debootstrap (the package's install on a fresh Debian 12 is not tested)"; \
 	fi

@@ -2366,7 +2366,7 @@ class AnalysisTest : public QObject {
     QCOMPARE(app->simulation().experiment.fieldXCm, 20.0);
     QCOMPARE(scatter.linesBox->suffix(), QStringLiteral(" lines/cm"));
     // A window built now, in English, on the same tallies, shows the same.
-    AnalysisWindow built(paneInputsOf(app->simulation(), &app->beamTallies()));
+    AnalysisWindow built(analysisInputsOf(app->simulation(), &app->beamTallies()));
     built.spectrumChanged(SpectrumSettings{});
     built.dosePane()->sliceBox->setCurrentIndex(1);
     built.tabs().setCurrentWidget(built.dosePane());

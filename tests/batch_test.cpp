@@ -1,6 +1,7 @@
 // qolva-batch run as a user runs it: a subprocess, its output and its exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -20,13 +21,71 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "receptor/radiograph_scale.h"
 #include "subprocess.h"
 
 namespace {
 
 using qolva::test::Outcome;
+
+// Every JSON a test here gets from qolva-batch, of a run or of a merge, whatever its options and
+// its exit status, is kept and checked at the end of the test program against
+// qolva-batch.schema.json by an independent validator (python3-jsonschema): each output is what
+// the schema describes, and holds no key it does not name. A test program runs one test, so the
+// failure is that test's; the outputs are left in the folder named for a look.
+class SchemaCheck : public ::testing::Environment {
+ public:
+  void keep(const std::string& output, const std::string& command) {
+    if (output.empty() || output.front() != '{') return;
+    const nlohmann::json parsed = nlohmann::json::parse(output, nullptr, false);
+    if (!parsed.is_object() || !parsed.contains("counters")) return;
+    std::filesystem::create_directories(folder());
+    const auto file = folder() / (std::to_string(kept_.size()) + ".json");
+    std::ofstream(file) << output;
+    kept_.emplace_back(file.string(), command);
+  }
+
+  void TearDown() override {
+    if (kept_.empty()) return;
+    std::string line =
+        std::string("python3 '") + QOLVA_SCHEMA_CHECK + "' '" + QOLVA_BATCH_SCHEMA + "'";
+    for (const auto& [file, command] : kept_)
+      line += " '" + file + "'";
+    const Outcome o = qolva::test::runIn(folder(), line);
+    if (o.status == 0) {
+      std::filesystem::remove_all(folder());
+      return;
+    }
+    std::string which;
+    for (const auto& [file, command] : kept_) {
+      if (o.out.find(file + ":") != std::string::npos) which += "\n  " + file + ": " + command;
+    }
+    ADD_FAILURE() << "outputs of qolva-batch that qolva-batch.schema.json does not describe (kept "
+                  << "in " << folder().string() << "):\n"
+                  << o.out << o.err << "written by:" << which;
+  }
+
+ private:
+  static std::filesystem::path folder() {
+    return std::filesystem::temp_directory_path() /
+           ("qolva-batch-schema-" + std::to_string(::getpid()));
+  }
+  std::vector<std::pair<std::string, std::string>> kept_;
+};
+
+SchemaCheck& schemaCheck() {
+  static SchemaCheck* const check = [] {
+    auto* environment = new SchemaCheck;  // gtest owns it
+    ::testing::AddGlobalTestEnvironment(environment);
+    return environment;
+  }();
+  return *check;
+}
+[[maybe_unused]] const SchemaCheck& kSchemaCheckRegistered = schemaCheck();
 
 Outcome batch(const std::string& arguments) {
   const auto dir =
@@ -35,7 +94,10 @@ Outcome batch(const std::string& arguments) {
   // A run that never ends fails with the status of timeout, 124, instead of stopping the tests.
   // Ten minutes: the longest runs here (10^7 photons) take a minute under the sanitizers on a
   // loaded machine, and a few on two cores.
-  return qolva::test::runIn(dir, std::string("timeout 600 '") + QOLVA_BATCH + "' " + arguments);
+  Outcome o =
+      qolva::test::runIn(dir, std::string("timeout 600 '") + QOLVA_BATCH + "' " + arguments);
+  schemaCheck().keep(o.out, arguments);
+  return o;
 }
 
 TEST(Batch, AFixedClockRunIsTheSameOnEveryInvocation) {
@@ -58,6 +120,94 @@ TEST(Batch, AFixedClockRunIsTheSameOnEveryInvocation) {
 
   const Outcome c = batch("--clock 12:35 --photons 3000 --runs 2");
   EXPECT_NE(nlohmann::json::parse(c.out)["histogram"], json["histogram"]);
+}
+
+// The JSON says which program wrote it, in which format, and on which energy axis its histogram
+// and spectrum lie: at 40 kV the spectrum ends in the element of 40 keV.
+TEST(Batch, TheJsonNamesItsSoftwareItsFormatAndItsEnergyAxis) {
+  const Outcome o = batch("--clock 00:00 --photons 20000 --kv 40");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto json = nlohmann::json::parse(o.out);
+  EXPECT_EQ(json["software"], std::string("Qolva ") + QOLVA_VERSION_TEXT);
+  EXPECT_EQ(json["formatVersion"], 1);
+  const double first = json["histogramFirstKeV"];
+  const double bin = json["histogramBinKeV"];
+  const auto at = [&](std::size_t i) { return first + bin * static_cast<double>(i); };
+  std::size_t lastSpectrum = 0, lastHistogram = 0;
+  for (std::size_t i = 0; i < json["spectrum"].size(); ++i) {
+    if (json["spectrum"][i].get<double>() > 0.0) lastSpectrum = i;
+    if (json["histogram"][i].get<std::uint64_t>() > 0) lastHistogram = i;
+  }
+  EXPECT_EQ(at(lastSpectrum), 40.0);
+  EXPECT_LE(at(lastHistogram), 40.0);
+  EXPECT_GT(at(lastHistogram), 35.0);  // 20000 photons reach the spectrum's last few keV
+}
+
+// The schema check refuses every kind of output the schema does not describe: a key added at the
+// top, in a tally, in a part's list of runs, a key gone, another format version.
+TEST(BatchSchema, TheCheckRefusesWhatTheSchemaDoesNotDescribe) {
+  const Outcome o = batch("--clock 00:00 --photons 300 --receptor --dose --exposure --grid 10");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto good = nlohmann::json::parse(o.out);
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("qolva-batch-schema-faults-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto check = [&](const std::string& files) {
+    return qolva::test::runIn(dir, std::string("python3 '") + QOLVA_SCHEMA_CHECK + "' '" +
+                                       QOLVA_BATCH_SCHEMA + "' " + files);
+  };
+  std::ofstream(dir / "good.json") << good.dump();
+  const Outcome passed = check("good.json");
+  EXPECT_EQ(passed.status, 0) << passed.out << passed.err;
+  const struct {
+    const char* fault;
+    std::function<void(nlohmann::json&)> change;
+    const char* said;
+  } cases[] = {
+      {"a new top-level key", [](nlohmann::json& j) { j["engine"] = "other"; }, "/engine: a key"},
+      {"a new receptor key", [](nlohmann::json& j) { j["receptor"]["noise"] = 1.0; },
+       "/receptor/noise: a key"},
+      {"a new exposure key", [](nlohmann::json& j) { j["exposure"]["kvp"] = 1.0; },
+       "/exposure/kvp: a key"},
+      {"a new key in a part's runs", [](nlohmann::json& j) { j["parts"][0]["runs"][0]["x"] = 1; },
+       "/parts/0/runs/0/x: a key"},
+      {"a new grid figure", [](nlohmann::json& j) { j["receptor"]["gridFigures"]["k2"] = 1.0; },
+       "/receptor/gridFigures/k2: a key"},
+      {"no software", [](nlohmann::json& j) { j.erase("software"); }, "'software' is a required"},
+      {"another format", [](nlohmann::json& j) { j["formatVersion"] = 2; },
+       "/formatVersion: 1 was"},
+      {"a version without its number", [](nlohmann::json& j) { j["software"] = "Qolva"; },
+       "/software:"},
+      {"a histogram bin short", [](nlohmann::json& j) { j["histogram"].erase(299); },
+       "/histogram:"},
+      {"a grid without its images",
+       [](nlohmann::json& j) { j["receptor"].erase("primaryEnergyGridKeV"); },
+       "/receptor: 'primaryEnergyGridKeV' is a dependency"},
+      {"an exposure without its backscatter", [](nlohmann::json& j) { j.erase("backscatter"); },
+       "'backscatter' is a dependency"},
+  };
+  // One file each, checked in one call; each must be refused for its own fault.
+  std::string files;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    nlohmann::json broken = good;
+    cases[i].change(broken);
+    const std::string name = "broken" + std::to_string(i) + ".json";
+    std::ofstream(dir / name) << broken.dump();
+    files += " " + name;
+  }
+  const Outcome refused = check(files);
+  EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = "broken" + std::to_string(i) + ".json: ";
+    bool said = false;
+    for (std::size_t at = refused.out.find(name); at != std::string::npos;
+         at = refused.out.find(name, at + 1)) {
+      const std::string line = refused.out.substr(at, refused.out.find('\n', at) - at);
+      said = said || line.find(cases[i].said) != std::string::npos;
+    }
+    EXPECT_TRUE(said) << cases[i].fault << " (" << name << ")\n" << refused.out;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Batch, SettingsAreReadLikeTheSettingsBoxes) {
@@ -341,23 +491,201 @@ TEST(Batch, TheGridAddsItsImagesAndFiguresAndChangesNothingElse) {
             t["receptor"]["gridFigures"]["primaryTransmission"].get<double>());
 }
 
-// The 16 bytes of a PNG that follow its signature: IHDR's length and name, width and height.
-TEST(Batch, ReceptorImagesAreSixteenBitGreyPngs) {
+// A PNG as libpng reads it back: its size and depth, its grey levels, its text chunks and its
+// pixel size.
+struct ReadPng {
+  std::string error;  // empty when read
+  png_uint_32 width = 0, height = 0;
+  int bitDepth = 0, colourType = -1;
+  std::vector<std::uint16_t> levels;
+  std::map<std::string, std::string> text;
+  png_uint_32 xPerUnit = 0, yPerUnit = 0;
+  int unit = -1;
+};
+
+ReadPng readPng(const std::string& path) {
+  ReadPng read;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    read.error = path + ": cannot open";
+    return read;
+  }
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    read.error = path + ": not a PNG libpng reads";
+    return read;
+  }
+  png_init_io(png, file);
+  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  read.width = png_get_image_width(png, info);
+  read.height = png_get_image_height(png, info);
+  read.bitDepth = png_get_bit_depth(png, info);
+  read.colourType = png_get_color_type(png, info);
+  png_bytepp rows = png_get_rows(png, info);
+  if (read.bitDepth == 16 && read.colourType == PNG_COLOR_TYPE_GRAY) {
+    for (png_uint_32 r = 0; r < read.height; ++r) {
+      for (png_uint_32 c = 0; c < read.width; ++c)
+        read.levels.push_back(static_cast<std::uint16_t>(rows[r][2 * c] << 8 | rows[r][2 * c + 1]));
+    }
+  }
+  png_textp chunks = nullptr;
+  const int count = png_get_text(png, info, &chunks, nullptr);
+  for (int i = 0; i < count; ++i)
+    read.text[chunks[i].key] = std::string(chunks[i].text, chunks[i].text_length);
+  png_get_pHYs(png, info, &read.xPerUnit, &read.yPerUnit, &read.unit);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return read;
+}
+
+std::vector<double> imageOf(const nlohmann::json& run, const char* key) {
+  return run["receptor"][key].get<std::vector<double>>();
+}
+
+std::vector<double> sumOfImages(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> sum(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i)
+    sum[i] = a[i] + b[i];
+  return sum;
+}
+
+// The receptor's PNGs, read back with libpng: 80 x 80 16-bit grey, 5 mm pixels, the windows'
+// stamp and the rest of what repeats the run in text chunks, and grey levels as a radiograph is
+// read, on the windows' scale: every pixel the level the analysis window's scale gives its energy,
+// white where none landed, black where most did, darker wherever more landed. With a grid, its
+// three images too, its total on the scale it shares with the total without it.
+TEST(Batch, ReceptorImagesAreStampedRadiographsOnTheWindowsScale) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("qolva-batch-png-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string prefix = (dir / "run").string();
-  const Outcome o = batch("--clock 00:00 --photons 2000 --receptor-png '" + prefix + "'");
-  ASSERT_EQ(o.status, 0) << o.err;
-  for (const char* name : {"primary", "scatter", "total"}) {
-    const std::string png = qolva::test::slurp(prefix + "-" + name + ".png");
-    ASSERT_GT(png.size(), 33u) << name;
-    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
-    EXPECT_EQ(png.substr(12, 4), "IHDR");
-    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x50\0\0\0\x50", 8));  // 80 x 80
-    EXPECT_EQ(png[24], 16);                                                // bits
-    EXPECT_EQ(png[25], 0);                                                 // grey
-    EXPECT_NE(png.find("logarithmic: level = 65535"), std::string::npos) << name;
+  const struct {
+    std::string options;
+    std::map<std::string, std::string> stamp;  // "" : not there
+    bool grid;
+  } cases[] = {
+      {"--clock 00:00 --photons 2000",
+       {{"voltageKV", "100"},
+        {"gapCm", "0"},
+        {"fieldXCm", "25"},
+        {"fieldYCm", "25"},
+        {"fsdCm", "80"},
+        {"photons", "2000"},
+        {"clock", "00:00"},
+        {"gridRatio", "none"},
+        {"mAs", ""},
+        {"stream", ""},
+        {"runs", ""}},
+       false},
+      {"--clock 01:02 --photons 5000 --runs 2 --kv 80 --al 2 --grid 10 --grid-cover fibre "
+       "--grid-cover-mm 0.5 --mas 12.5 --stream 2 --field 20x30 --fsd 100 --gap 5",
+       {{"voltageKV", "80"},
+        {"aluminiumMm", "2"},
+        {"gapCm", "5"},
+        {"fieldXCm", "20"},
+        {"fieldYCm", "30"},
+        {"fsdCm", "100"},
+        {"photons", "10000"},
+        {"clock", "01:02"},
+        {"gridRatio", "10"},
+        {"gridLinesPerCm", "40"},
+        {"gridFocusCm", "125"},
+        {"gridCover", "fibre"},
+        {"gridCoverMm", "0.5"},
+        {"mAs", "12.5"},
+        {"stream", "2"},
+        {"runs", "2"}},
+       true},
+  };
+  for (const auto& c : cases) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      std::filesystem::remove(entry.path());
+    const Outcome o = batch(c.options + " --receptor-png '" + prefix + "'");
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto run = nlohmann::json::parse(o.out);
+    const std::vector<double> primary = imageOf(run, "primaryEnergyKeV");
+    const std::vector<double> scatter = imageOf(run, "scatterEnergyKeV");
+    const std::vector<double> total = sumOfImages(primary, scatter);
+    struct Expected {
+      std::string name;
+      std::vector<double> energyKeV;
+      qolva::RadiographScale scale;
+    };
+    std::vector<Expected> images = {{"primary", primary, qolva::radiographScale(primary)},
+                                    {"scatter", scatter, qolva::radiographScale(scatter)},
+                                    {"total", total, qolva::radiographScale(total)}};
+    if (c.grid) {
+      const std::vector<double> p = imageOf(run, "primaryEnergyGridKeV");
+      const std::vector<double> s = imageOf(run, "scatterEnergyGridKeV");
+      const std::vector<double> t = sumOfImages(p, s);
+      images.push_back({"primary-grid", p, qolva::radiographScale(p)});
+      images.push_back({"scatter-grid", s, qolva::radiographScale(s)});
+      images.push_back(
+          {"total-grid", t,
+           qolva::sharedScale(qolva::radiographScale(total), qolva::radiographScale(t))});
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                            std::filesystem::directory_iterator()),
+              static_cast<std::ptrdiff_t>(images.size()))
+        << c.options;
+    for (const Expected& image : images) {
+      const std::string where = c.options + ": " + image.name;
+      const ReadPng png = readPng(prefix + "-" + image.name + ".png");
+      ASSERT_EQ(png.error, "") << where;
+      EXPECT_EQ(png.width, 80u) << where;
+      EXPECT_EQ(png.height, 80u) << where;
+      EXPECT_EQ(png.bitDepth, 16) << where;
+      EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_GRAY) << where;
+      // 0.5 cm pixels: 200 to the metre.
+      EXPECT_EQ(png.unit, PNG_RESOLUTION_METER) << where;
+      EXPECT_EQ(png.xPerUnit, 200u) << where;
+      EXPECT_EQ(png.yPerUnit, 200u) << where;
+      const auto text = [&](const std::string& key) {
+        const auto found = png.text.find(key);
+        return found == png.text.end() ? std::string() : found->second;
+      };
+      EXPECT_EQ(text("software"), std::string("Qolva ") + QOLVA_VERSION_TEXT) << where;
+      for (const auto& [key, value] : c.stamp)
+        EXPECT_EQ(text(key), value) << where << " " << key;
+      EXPECT_NE(text("Scale").find("much energy dark"), std::string::npos) << where;
+      EXPECT_EQ(std::stod(text("scaleFaintKeV")), image.scale.faintestKeV) << where;
+      EXPECT_EQ(std::stod(text("scaleLargestKeV")), image.scale.largestKeV) << where;
+      ASSERT_EQ(png.levels.size(), 6400u) << where;
+      std::size_t wrong = 0, darker = 0, lighter = 0, unexposedGrey = 0;
+      for (std::size_t i = 0; i < 6400; ++i) {
+        const double e = image.energyKeV[i];
+        const auto level =
+            static_cast<std::uint16_t>(std::lround(65535.0 * (1.0 - image.scale.exposure(e))));
+        if (png.levels[i] != level) ++wrong;
+        if (e == 0.0 && png.levels[i] != 65535) ++unexposedGrey;
+      }
+      EXPECT_EQ(wrong, 0u) << where << ": pixels not at the windows' level";
+      EXPECT_EQ(unexposedGrey, 0u) << where << ": pixels without energy that are not white";
+      // Sorted by energy, the levels never rise, and fall from white to black.
+      std::vector<std::size_t> order(6400);
+      for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+      std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return image.energyKeV[a] < image.energyKeV[b];
+      });
+      for (std::size_t k = 1; k < order.size(); ++k) {
+        if (image.energyKeV[order[k]] == image.energyKeV[order[k - 1]]) continue;
+        if (png.levels[order[k]] > png.levels[order[k - 1]]) ++lighter;
+        if (png.levels[order[k]] < png.levels[order[k - 1]]) ++darker;
+      }
+      EXPECT_EQ(lighter, 0u) << where << ": pixels lighter than one with less energy";
+      EXPECT_GT(darker, 20u) << where;
+      // Black where most energy landed; behind the grid, on the scale shared with the image
+      // without it, less black: the grid takes energy away.
+      if (image.name == "total-grid") {
+        EXPECT_GT(png.levels[order.back()], 0) << where;
+      } else {
+        EXPECT_EQ(png.levels[order.back()], 0) << where;
+      }
+    }
   }
   const Outcome unwritable =
       batch("--clock 00:00 --photons 10 --receptor-png /nonexistent/folder/run");
@@ -1199,6 +1527,47 @@ TEST(BatchMerge, RunsWithoutTheReceptorsAirKermaMergeWithoutIt) {
   EXPECT_FALSE(m["exposure"].contains("exposureIndex"));
   EXPECT_TRUE(m["exposure"].contains("backscatterFactor"));
   EXPECT_EQ(m["counters"]["incident"], 3000);
+}
+
+// Runs written before the JSON named its program, format and energy axis merge as before, and the
+// merge writes its own; a run of a later format, whose keys may mean other things, is refused.
+TEST(BatchMerge, ReadsRunsWrittenBeforeTheFormatHadAVersionAndNoneOfALaterOne) {
+  RunFolder folder("merge-format-version");
+  std::uint64_t histogramSum = 0;
+  for (const char* name : {"a.json", "b.json"}) {
+    const std::string stream = name[0] == 'a' ? "1" : "2";
+    nlohmann::json run =
+        folder.run(name, "--clock 00:00 --photons 700 --receptor --stream " + stream);
+    for (const char* added : {"software", "formatVersion", "histogramBinKeV", "histogramFirstKeV"})
+      EXPECT_EQ(run.erase(added), 1u) << added;
+    histogramSum += run["histogram"][100].get<std::uint64_t>();
+    folder.save(name, run);
+  }
+  const nlohmann::json m = folder.mergeInto("m.json", "a.json b.json");
+  ASSERT_FALSE(m.is_null());
+  EXPECT_EQ(m["software"], std::string("Qolva ") + QOLVA_VERSION_TEXT);
+  EXPECT_EQ(m["formatVersion"], 1);
+  EXPECT_EQ(m["histogramBinKeV"], 0.5);
+  EXPECT_EQ(m["histogramFirstKeV"], 0.5);
+  EXPECT_EQ(m["histogram"][100], histogramSum);
+  EXPECT_EQ(m["counters"]["incident"], 1400);
+
+  nlohmann::json later = nlohmann::json::parse(qolva::test::slurp(folder.path("a.json")));
+  later["formatVersion"] = 2;
+  later["software"] = "Qolva 9.0.0";
+  folder.save("later.json", later);
+  const Outcome refused = folder.merge("later.json b.json");
+  EXPECT_EQ(refused.status, 3) << refused.err;
+  EXPECT_NE(
+      refused.err.find("later.json: formatVersion is 2, newer than the 1 this qolva-batch "
+                       "reads: merge it with the qolva-batch that wrote it (\"Qolva 9.0.0\")"),
+      std::string::npos)
+      << refused.err;
+  later["formatVersion"] = "1";
+  folder.save("later.json", later);
+  const Outcome text = folder.merge("later.json b.json");
+  EXPECT_EQ(text.status, 3) << text.err;
+  EXPECT_NE(text.err.find("formatVersion is \"1\", not a count"), std::string::npos) << text.err;
 }
 
 // A grid's covers are written with the grid, read back by merge, kept in what it writes, and
@@ -2740,7 +3109,9 @@ TEST(Batch, ASignalEndsTheRunWithTheResultOfThePhotonsDone) {
     const std::string err = qolva::test::slurp(dir / "err.txt");
     ASSERT_TRUE(WIFEXITED(raw)) << c.signal << " " << err;
     EXPECT_EQ(WEXITSTATUS(raw), c.status) << err;
-    auto json = nlohmann::json::parse(qolva::test::slurp(dir / "out.json"));
+    const std::string written = qolva::test::slurp(dir / "out.json");
+    schemaCheck().keep(written, "stopped by signal " + std::to_string(c.signal));
+    auto json = nlohmann::json::parse(written);
     EXPECT_EQ(json["interrupted"], true);
     const std::uint64_t done = json["photonsDone"];
     EXPECT_GT(done, 0u);

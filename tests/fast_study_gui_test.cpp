@@ -660,9 +660,9 @@ class FastStudyTest : public QObject {
       if (kinds & 1)
         sim.observers.add(std::make_unique<ImageReceptor>(sim.tables->grid.phantomDepth, 0.0));
       if (kinds & 2) sim.observers.add(std::make_unique<DoseTally>(*sim.tables));
-      AnalysisWindow w(paneInputsOf(sim, &tallies));
+      AnalysisWindow w(analysisInputsOf(sim, &tallies));
       QCOMPARE(w.studyButton != nullptr, kinds == 3);
-      AnalysisWindow untallied(paneInputsOf(sim, nullptr));
+      AnalysisWindow untallied(analysisInputsOf(sim, nullptr));
       QVERIFY(untallied.studyButton == nullptr);
     }
   }

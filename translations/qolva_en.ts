@@ -476,6 +476,17 @@
     </message>
 </context>
 <context>
+    <name>qolva::AnalysisPane</name>
+    <message>
+        <source>この画面には保存する図がありません。</source>
+        <translation>This tab has no picture to save.</translation>
+    </message>
+    <message>
+        <source>この画面には書き出すデータがありません。</source>
+        <translation>This tab has no data to export.</translation>
+    </message>
+</context>
+<context>
     <name>qolva::AnalysisWindow</name>
     <message>
         <source>管電圧 %1 kV、固有ろ過 %2 mmAl
@@ -486,82 +497,6 @@ Al filter %3 mm, Cu filter %4 mm</translation>
     <message>
         <source>Qolva 解析</source>
         <translation>Qolva analysis</translation>
-    </message>
-    <message>
-        <source>線質</source>
-        <translation>Beam quality</translation>
-    </message>
-    <message>
-        <source>受像面</source>
-        <translation>Image receptor</translation>
-    </message>
-    <message>
-        <source>線量</source>
-        <translation>Dose</translation>
-    </message>
-    <message>
-        <source>高速計算の光子数</source>
-        <translation>Fast study photons</translation>
-    </message>
-    <message>
-        <source>中止</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>高速計算</source>
-        <translation>Fast study</translation>
-    </message>
-    <message>
-        <source>受像面と線量のために、今の設定の光子を全コアで追跡します（シミュレーションウィンドウの計数とヒストグラムは変わりません）</source>
-        <translation>Follows photons of the settings in use on every core, for the receptor and the dose (the simulation window&apos;s counters and histogram stay as they are)</translation>
-    </message>
-    <message>
-        <source>高速計算の光子数 &apos;%1&apos; は使えません。1 から 10⁹ までの整数を入れてください。</source>
-        <translation>Fast study photons &apos;%1&apos; cannot be used: give a whole number from 1 to 10⁹.</translation>
-    </message>
-    <message>
-        <source>高速計算にはスペクトルが必要です。設定ウィンドウで「OK」を押してください。</source>
-        <translation>A fast study needs a spectrum: press &quot;OK&quot; in the settings window.</translation>
-    </message>
-    <message>
-        <source>高速計算を始められませんでした (%1)。</source>
-        <translation>The fast study could not be started (%1).</translation>
-    </message>
-    <message>
-        <source>高速計算: %1 個の光子を %2 コアで追跡しています。受像面と線量の集計に加えます。</source>
-        <translation>Fast study: following %1 photons on %2 cores, for the receptor and the dose.</translation>
-    </message>
-    <message>
-        <source>高速計算は失敗しました (%1)。集計には何も加えていません。</source>
-        <translation>The fast study failed (%1). Nothing was added to the tallies.</translation>
-    </message>
-    <message>
-        <source>高速計算を中止しました。それまでに追跡した %1 個の光子 (%2 個のうち) を受像面と線量の集計に加えました。</source>
-        <translation>Fast study cancelled. The %1 photons followed until then (of %2) were added to the receptor and the dose.</translation>
-    </message>
-    <message>
-        <source>高速計算: %1 個の光子を受像面と線量の集計に加えました (%2 コア、%3 秒、毎秒 %4 個)。</source>
-        <translation>Fast study: %1 photons added to the receptor and the dose (%2 cores, %3 s, %4 per second).</translation>
-    </message>
-    <message>
-        <source>設定が変わったので高速計算を中止しました。その光子は前の設定のものなので、集計に加えていません。</source>
-        <translation>The settings changed, so the fast study was cancelled. Its photons are of the settings before and were not added to the tallies.</translation>
-    </message>
-    <message>
-        <source>散乱線除去</source>
-        <translation>Scatter control</translation>
-    </message>
-    <message>
-        <source>照射条件と線量</source>
-        <translation>Exposure</translation>
-    </message>
-    <message>
-        <source>実習</source>
-        <translation>Lessons</translation>
-    </message>
-    <message>
-        <source>系列</source>
-        <translation>Series</translation>
     </message>
 </context>
 <context>
@@ -609,6 +544,10 @@ Al filter %3 mm, Cu filter %4 mm</translation>
     <message>
         <source>スペクトルはまだ計算されていません</source>
         <translation>No spectrum has been computed yet</translation>
+    </message>
+    <message>
+        <source>線質</source>
+        <translation>Beam quality</translation>
     </message>
 </context>
 <context>
@@ -711,6 +650,17 @@ lung %2</translation>
     <message>
         <source>線量 (nGy / 10⁶ 光子)</source>
         <translation>Dose (nGy per 10⁶ photons)</translation>
+    </message>
+    <message>
+        <source>線量</source>
+        <translation>Dose</translation>
+    </message>
+</context>
+<context>
+    <name>qolva::ExperimentControl</name>
+    <message>
+        <source>照射野を %1 × %2 cm、焦点-表面間距離を %3 cm にしました。集計は新しく始まります。</source>
+        <translation>Field set to %1 × %2 cm and focus-surface distance to %3 cm. The tallies start anew.</translation>
     </message>
 </context>
 <context>
@@ -953,6 +903,61 @@ CNR %5 (%6 mAs for the target)</translation>
         <source>mAs</source>
         <translation>mAs</translation>
     </message>
+    <message>
+        <source>照射条件と線量</source>
+        <translation>Exposure</translation>
+    </message>
+</context>
+<context>
+    <name>qolva::FastStudyBar</name>
+    <message>
+        <source>高速計算の光子数</source>
+        <translation>Fast study photons</translation>
+    </message>
+    <message>
+        <source>中止</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>高速計算</source>
+        <translation>Fast study</translation>
+    </message>
+    <message>
+        <source>受像面と線量のために、今の設定の光子を全コアで追跡します（シミュレーションウィンドウの計数とヒストグラムは変わりません）</source>
+        <translation>Follows photons of the settings in use on every core, for the receptor and the dose (the simulation window&apos;s counters and histogram stay as they are)</translation>
+    </message>
+    <message>
+        <source>高速計算の光子数 &apos;%1&apos; は使えません。1 から 10⁹ までの整数を入れてください。</source>
+        <translation>Fast study photons &apos;%1&apos; cannot be used: give a whole number from 1 to 10⁹.</translation>
+    </message>
+    <message>
+        <source>高速計算にはスペクトルが必要です。設定ウィンドウで「OK」を押してください。</source>
+        <translation>A fast study needs a spectrum: press &quot;OK&quot; in the settings window.</translation>
+    </message>
+    <message>
+        <source>高速計算を始められませんでした (%1)。</source>
+        <translation>The fast study could not be started (%1).</translation>
+    </message>
+    <message>
+        <source>高速計算: %1 個の光子を %2 コアで追跡しています。受像面と線量の集計に加えます。</source>
+        <translation>Fast study: following %1 photons on %2 cores, for the receptor and the dose.</translation>
+    </message>
+    <message>
+        <source>高速計算は失敗しました (%1)。集計には何も加えていません。</source>
+        <translation>The fast study failed (%1). Nothing was added to the tallies.</translation>
+    </message>
+    <message>
+        <source>高速計算を中止しました。それまでに追跡した %1 個の光子 (%2 個のうち) を受像面と線量の集計に加えました。</source>
+        <translation>Fast study cancelled. The %1 photons followed until then (of %2) were added to the receptor and the dose.</translation>
+    </message>
+    <message>
+        <source>高速計算: %1 個の光子を受像面と線量の集計に加えました (%2 コア、%3 秒、毎秒 %4 個)。</source>
+        <translation>Fast study: %1 photons added to the receptor and the dose (%2 cores, %3 s, %4 per second).</translation>
+    </message>
+    <message>
+        <source>設定が変わったので高速計算を中止しました。その光子は前の設定のものなので、集計に加えていません。</source>
+        <translation>The settings changed, so the fast study was cancelled. Its photons are of the settings before and were not added to the tallies.</translation>
+    </message>
 </context>
 <context>
     <name>qolva::HelpWindow</name>
@@ -1176,6 +1181,10 @@ CNR %5 (%6 mAs for the target)</translation>
         <source>実習が選ばれていません</source>
         <translation>no lesson is chosen</translation>
     </message>
+    <message>
+        <source>実習</source>
+        <translation>Lessons</translation>
+    </message>
 </context>
 <context>
     <name>qolva::ReceptorPane</name>
@@ -1256,16 +1265,16 @@ with scatter %2</translation>
         <translation>Energy per pixel (keV)</translation>
     </message>
     <message>
-        <source>照射野を %1 × %2 cm、焦点-表面間距離を %3 cm にしました。集計は新しく始まります。</source>
-        <translation>Field set to %1 × %2 cm and focus-surface distance to %3 cm. The tallies start anew.</translation>
-    </message>
-    <message>
         <source>照射野 (x × y)</source>
         <translation>Field (x × y)</translation>
     </message>
     <message>
         <source>焦点-表面間距離</source>
         <translation>Focus-surface distance</translation>
+    </message>
+    <message>
+        <source>受像面</source>
+        <translation>Image receptor</translation>
     </message>
 </context>
 <context>
@@ -1518,6 +1527,10 @@ with scatter %2</translation>
         <source>%1 %2 は %3 から %4 までの範囲の外です。グリッドは元のままです。</source>
         <translation>%1 %2 is outside its range, %3 to %4; the grid stays as it was.</translation>
     </message>
+    <message>
+        <source>散乱線除去</source>
+        <translation>Scatter control</translation>
+    </message>
 </context>
 <context>
     <name>qolva::SeriesPane</name>
@@ -1664,6 +1677,10 @@ with scatter %2</translation>
     <message>
         <source>保存する系列がありません。</source>
         <translation>There is no series to save.</translation>
+    </message>
+    <message>
+        <source>系列</source>
+        <translation>Series</translation>
     </message>
 </context>
 <context>

@@ -5,9 +5,11 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 #include <optional>
+#include <vector>
 
+#include "analysis/analysis_pane.h"
+#include "analysis/fast_study_bar.h"
 #include "analysis/pane_inputs.h"
 #include "analysis/run_exports.h"
 #include "analysis/status_message.h"
@@ -22,8 +24,8 @@ class QTabWidget;
 
 namespace qolva {
 
-class BackgroundStudy;
 class BeamQualityPane;
+class ExperimentControl;
 class ReceptorPane;
 class ScatterControlPane;
 class DosePane;
@@ -32,8 +34,9 @@ class LessonsPane;
 class SeriesPane;
 
 // The third window, beside the two of the simulation: a home for what the program shows beyond
-// them, one pane per tab. It follows the tallies it is given (spectrum, samples, receptor, dose)
-// and changes nothing in them but the receptor's gap; closing it only hides it.
+// them, one pane per tab, held as a list of AnalysisPane. It follows the tallies it is given
+// (spectrum, samples, receptor, dose) and changes nothing in them but what its fast study adds
+// and the settings its panes ask its ExperimentControl for; closing it only hides it.
 class AnalysisWindow : public QWidget {
   Q_OBJECT
 
@@ -41,7 +44,7 @@ class AnalysisWindow : public QWidget {
   // A receptor pane where the inputs have a receptor, a dose pane where they have a dose tally,
   // an exposure pane where they have a backscatter tally. A fast study where they have a
   // simulation with a receptor and a dose tally, and tallies to count its photons.
-  explicit AnalysisWindow(const PaneInputs& inputs);
+  explicit AnalysisWindow(const AnalysisInputs& inputs);
   // Stops a fast study in progress, as endStudy() does.
   ~AnalysisWindow() override;
 
@@ -65,8 +68,10 @@ class AnalysisWindow : public QWidget {
   // The generator's warm-up clock, which every export states.
   void setClock(ClockTime clock) { clock_ = clock; }
 
-  // Adds a pane as a further tab.
-  void addPane(QWidget* pane, const QString& title);
+  // Adds a pane as a further tab: it is refreshed, retranslated and stamped with the others, and
+  // reports in the status line.
+  void addPane(AnalysisPane* pane);
+  const std::vector<AnalysisPane*>& panes() const { return panes_; }
 
   BeamQualityPane& beamQualityPane() { return *beamQuality_; }
   // Present when the simulation has a receptor.
@@ -83,14 +88,17 @@ class AnalysisWindow : public QWidget {
   // Present when the window has a simulation to take the tallies of.
   LessonsPane* lessonsPane() { return lessons_; }
   QTabWidget& tabs() { return *tabs_; }
+  // The owner of the gap, the grid, the field and the focus distance; present with the
+  // receptor's panes.
+  ExperimentControl* experimentControl() { return experimentControl_; }
 
-  // The fast study: many photons of the settings in use, followed in the background on every
-  // core in the batch engine's blocks, for the receptor and the dose alone (the simulation
-  // window's counters, histogram and generator are left as they are). Absent without it.
+  // The fast study's bar, its count box, button and progress bar (see FastStudyBar). Absent
+  // without a simulation with a receptor and a dose tally, and tallies to count its photons.
+  FastStudyBar* studyBar() { return study_; }
   QLineEdit* studyPhotonsBox = nullptr;
-  QPushButton* studyButton = nullptr;  // starts a study; cancels the one in progress
+  QPushButton* studyButton = nullptr;
   QProgressBar* studyProgress = nullptr;
-  bool studyRunning() const { return study_ != nullptr; }
+  bool studyRunning() const { return study_ != nullptr && study_->running(); }
   // Stops a study and a series in progress and waits for their threads, adding nothing: the
   // program is ending.
   void endStudy();
@@ -101,6 +109,9 @@ class AnalysisWindow : public QWidget {
   // A pane changed what the receptor tallies (the gap, the field, the focus distance or the
   // grid): its images start anew, and whatever fills them from the old settings must stop.
   void receptorSettingsChanged();
+  // A pane changed the field or the focus distance: every tally, the side view and the settings
+  // window's facts follow.
+  void experimentChanged();
 
  protected:
   // Esc stops what runs in this window; with nothing running here it is left to the run's stop.
@@ -114,36 +125,30 @@ class AnalysisWindow : public QWidget {
   // Lays each pane's columns side by side or one below the other, as the width allows.
   void reflowPanes();
   bool runsSomething() const;
-  void startStudy();
-  // Stops the study in progress after the history each thread follows, keeping what it followed.
-  void cancelStudy();
-  void pollStudy();
-  // The study has ended (run to its count, or stopped): its tallies join the simulation's.
-  void finishStudy();
-  // New tallies began since the study did: its photons are of the old settings and are dropped.
-  // Returns whether it was.
-  bool dropStaleStudy();
-  static StatusMessage studyDropped();
   // Shows a message in the status line, as it is.
   void say(const StatusMessage& message);
-  void showStudyIdle();
-  // Takes what more the study in progress has summed of its blocks, for the panes to show.
-  void takeStudyBlocks();
-  // Runs `refresh` of the panes with the tallies as they will be once the blocks the study has
+  // Runs `draw` of `pane`, with the blocks of a fast study in progress where the pane shows them.
+  void drawPane(AnalysisPane* pane, const std::function<void()>& draw);
+  // Runs `draw` with the tallies as they will be once the blocks a fast study in progress has
   // summed so far join them; the tallies are as they were again afterwards.
-  void showingStudy(const std::function<void()>& refresh);
-  void retranslateStudy();
-
-  ExportStamp stamp(std::uint64_t photons, bool withGap) const;
-
-  PaneInputs in_;
+  void showingStudy(const std::function<void()>& draw);
   void retranslateTitles();
+  ExportStamp stamp(AnalysisPane::Photons photons) const;
+  void buildPanes();
+  void wirePanes();
 
+  PaneInputs in_;  // what the panes read
+  Simulation* simulation_;
+  BeamTallies* tallies_;
   std::optional<SpectrumSettings> settings_;   // of the spectrum in use
   std::optional<SpectrumSettings> described_;  // those the beam-quality pane states
   ClockTime clock_;
   QTabWidget* tabs_ = nullptr;
   QWidget* scroll_ = nullptr;  // holds the tabs
+  // Every pane, in the order of the tabs.
+  std::vector<AnalysisPane*> panes_;
+  // The owner of the settings the receptor's panes change; present with them.
+  ExperimentControl* experimentControl_ = nullptr;
   BeamQualityPane* beamQuality_ = nullptr;
   ReceptorPane* receptor_ = nullptr;
   ScatterControlPane* scatter_ = nullptr;
@@ -151,23 +156,11 @@ class AnalysisWindow : public QWidget {
   ExposurePane* exposure_ = nullptr;
   SeriesPane* series_ = nullptr;
   LessonsPane* lessons_ = nullptr;
+  FastStudyBar* study_ = nullptr;
   QLabel* status_ = nullptr;
   StatusMessage statusMessage_;  // what the status line says
   // Redraws what runs change a few times a second, from inside the run's event pump.
   QTimer refresh_;
-
-  std::unique_ptr<BackgroundStudy> study_;
-  // The leading blocks of the study in progress as last taken, owned by this thread; null before
-  // the first block and once the study has ended.
-  std::unique_ptr<Simulation> studyShown_;
-  bool showingStudy_ = false;  // inside showingStudy(): its blocks are added once
-  // Follows the study's progress, and adds its tallies when it ends, on this window's thread.
-  QTimer studyPoll_;
-  // The studies of this session: each follows the streams of its own number, so that no two
-  // repeat a photon, and each can be repeated from the clock and its number.
-  std::uint64_t studies_ = 0;
-  std::uint64_t studyRestarts_ = 0;  // the tallies' restarts when the study began
-  QLabel* studyName_ = nullptr;
 };
 
 // A line that says which settings made a spectrum: the values they were read as, in the settings

@@ -24,7 +24,7 @@ QLabel* valueLabel(const char* name, QWidget* parent) {
 }  // namespace
 
 BeamQualityPane::BeamQualityPane(const PaneInputs& inputs, QWidget* parent)
-    : QWidget(parent), in_(inputs) {
+    : AnalysisPane(parent), in_(inputs) {
   setObjectName(QStringLiteral("beamQualityPane"));
   samples_ = in_.tallies != nullptr ? in_.tallies->samples() : *in_.histogram;
   plot_ = new SpectrumPlot(samples_, this);
@@ -133,6 +133,10 @@ std::string BeamQualityPane::csv() const {
 
 QString BeamQualityPane::exportData(const QString& path) const {
   return writeTextFile(path, stampedCsv(stamp, csv()));
+}
+
+QString BeamQualityPane::title() const {
+  return tr("線質");
 }
 
 }  // namespace qolva

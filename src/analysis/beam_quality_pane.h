@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QWidget>
 #include <functional>
 #include <string>
 
+#include "analysis/analysis_pane.h"
 #include "analysis/pane_inputs.h"
 #include "analysis/pane_kit.h"
 #include "analysis/run_exports.h"
@@ -18,7 +18,7 @@ namespace qolva {
 
 // The beam-quality pane: the current spectrum with the energies sampled so far, and the figures a
 // radiographer states a beam by (half-value layers, homogeneity, mean and effective energy).
-class BeamQualityPane : public QWidget {
+class BeamQualityPane : public AnalysisPane {
   Q_OBJECT
 
  public:
@@ -31,22 +31,17 @@ class BeamQualityPane : public QWidget {
   // The histogram may have changed: the plot shows the samples of the beam's tallies when the pane
   // has them, else the whole histogram.
   void samplesChanged();
+  void refresh(bool /*force*/ = false) override { samplesChanged(); }
   // Sets every text anew in the current language; what the pane shows stays.
-  void retranslate();
+  void retranslate() override;
+  QString title() const override;
+  Photons stampedPhotons() const override { return Photons::Sampled; }
   const BeamQuality& quality() const { return quality_; }
 
   // What the two buttons save, given the path; an empty string on success.
-  QString savePicture(const QString& path);
-  QString exportData(const QString& path) const;
+  QString savePicture(const QString& path) override;
+  QString exportData(const QString& path) const override;
   std::string csv() const;
-
-  // Where the pane reports what its buttons did.
-  std::function<void(const StatusMessage&)> report;
-
-  QPushButton* savePictureButton = nullptr;
-  QPushButton* exportDataButton = nullptr;
-  // What the saved picture and data say of the run (none: nothing).
-  std::function<ExportStamp()> stamp;
 
  private:
   PaneInputs in_;

@@ -28,7 +28,7 @@ std::vector<double> wallsOf(const GridAxis& axis) {
 
 }  // namespace
 
-DosePane::DosePane(const PaneInputs& inputs, QWidget* parent) : QWidget(parent), in_(inputs) {
+DosePane::DosePane(const PaneInputs& inputs, QWidget* parent) : AnalysisPane(parent), in_(inputs) {
   setObjectName(QStringLiteral("dosePane"));
   map_ = new DoseMap(this);
   depth_ = new LinePlot(this);
@@ -194,6 +194,10 @@ QString DosePane::exportData(const QString& path) const {
   QString outcome;
   in_.shown([&] { outcome = writeTextFile(path, stampedCsv(stamp, csv())); });
   return outcome;
+}
+
+QString DosePane::title() const {
+  return tr("線量");
 }
 
 }  // namespace qolva

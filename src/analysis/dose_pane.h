@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "analysis/analysis_pane.h"
 #include "analysis/dose_map.h"
 #include "analysis/pane_inputs.h"
 #include "analysis/pane_kit.h"
@@ -21,25 +21,24 @@ class LinePlot;
 
 // The dose pane: where the absorbed energy goes and what each image costs; the dose map and the
 // central-axis depth dose.
-class DosePane : public QWidget {
+class DosePane : public AnalysisPane {
   Q_OBJECT
 
  public:
   // `inputs` has a dose tally.
   DosePane(const PaneInputs& inputs, QWidget* parent);
 
-  void refresh(bool force = false);
+  void refresh(bool force = false) override;
   // Sets every text anew in the current language; the slice shown stays.
-  void retranslate();
-  QString savePicture(const QString& path);
-  QString exportData(const QString& path) const;
+  void retranslate() override;
+  QString title() const override;
+  bool showsStudy() const override { return true; }
+  Photons stampedPhotons() const override { return Photons::Beam; }
+  QString savePicture(const QString& path) override;
+  QString exportData(const QString& path) const override;
   std::string csv() const;
 
-  std::function<void(const StatusMessage&)> report;
   QComboBox* sliceBox = nullptr;  // averaged over y, or the central slice
-  QPushButton* savePictureButton = nullptr;
-  QPushButton* exportDataButton = nullptr;
-  std::function<ExportStamp()> stamp;
   // The map and the depth dose, as the picture is saved.
   QWidget* plots = nullptr;
 

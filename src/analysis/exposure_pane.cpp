@@ -66,7 +66,7 @@ const QColor kEsakColour(200, 0, 0);
 }  // namespace
 
 ExposurePane::ExposurePane(const PaneInputs& inputs, QWidget* parent)
-    : QWidget(parent), in_(inputs) {
+    : AnalysisPane(parent), in_(inputs) {
   setObjectName(QStringLiteral("exposurePane"));
   for (int i = 0; i < kSettingCount; ++i) {
     auto* box = new QLineEdit(this);
@@ -524,6 +524,10 @@ QString ExposurePane::exportData(const QString& path) const {
   QString outcome;
   in_.shown([&] { outcome = writeTextFile(path, stampedCsv(stamp, csv())); });
   return outcome;
+}
+
+QString ExposurePane::title() const {
+  return tr("照射条件と線量");
 }
 
 }  // namespace qolva

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QString>
-#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "analysis/analysis_pane.h"
 #include "analysis/exposure_plots.h"
 #include "analysis/pane_inputs.h"
 #include "analysis/pane_kit.h"
@@ -28,7 +28,7 @@ QString significantText(double value, int digits = 4);
 // The exposure pane: the exposure a run stands for in the units a radiographer sets and reads.
 // The mAs and the tube's output calibration scale the figures; they change no photon and start no
 // tally anew. The field and the focus distance are those of the receptor pane, shown here.
-class ExposurePane : public QWidget {
+class ExposurePane : public AnalysisPane {
   Q_OBJECT
 
  public:
@@ -39,20 +39,21 @@ class ExposurePane : public QWidget {
   void setBeam(const BeamSettings& beam);
   // Recomputes and shows the figures when photons, the field or the distance have changed since
   // the last time (or always, when forced).
-  void refresh(bool force = false);
+  void refresh(bool force = false) override;
   // Sets every text anew in the current language; the figures shown stay those shown.
-  void retranslate();
+  void retranslate() override;
+  QString title() const override;
+  bool showsStudy() const override { return true; }
+  Photons stampedPhotons() const override { return Photons::Beam; }
 
   const ExposureSettings& settings() const { return settings_; }
   // The figures now shown; none before a spectrum is in use.
   std::optional<ExposureFigures> figures() const;
 
-  QString savePicture(const QString& path);
-  QString exportData(const QString& path) const;
+  QString savePicture(const QString& path) override;
+  QString exportData(const QString& path) const override;
   std::string csv() const;
 
-  std::function<void(const StatusMessage&)> report;
-  std::function<ExportStamp()> stamp;
   // The settings, each read when its typing ends; one that is no number or beyond its range is
   // refused and the box shows again the value in use.
   QLineEdit* mAsBox = nullptr;
@@ -61,8 +62,6 @@ class ExposurePane : public QWidget {
   QLineEdit* eiTargetBox = nullptr;
   QLineEdit* pitchBox = nullptr;
   QLineEdit* cnrTargetBox = nullptr;
-  QPushButton* savePictureButton = nullptr;
-  QPushButton* exportDataButton = nullptr;
   // The deviation index on its bar, and the CNR and the ESAK against the mAs.
   DeviationBar* deviationBar = nullptr;
   LogLogPlot* mAsPlot = nullptr;

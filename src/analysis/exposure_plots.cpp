@@ -16,17 +16,6 @@ const QColor kRed(210, 30, 30);
 
 }  // namespace
 
-QString decadeText(int exponent) {
-  if (exponent == 0) return QStringLiteral("1");
-  if (exponent == 1) return QStringLiteral("10");
-  static const char16_t digits[] = u"⁰¹²³⁴⁵⁶⁷⁸⁹";
-  QString text = QStringLiteral("10");
-  if (exponent < 0) text += QStringLiteral("⁻");
-  for (QChar c : QString::number(std::abs(exponent)))
-    text += QChar(digits[c.unicode() - u'0']);
-  return text;
-}
-
 DeviationBar::DeviationBar(QWidget* parent)
     : QWidget(parent), di_(std::numeric_limits<double>::quiet_NaN()) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -100,8 +89,6 @@ void LogLogPlot::setCurves(std::vector<Curve> curves, std::vector<Mark> marks) {
 void LogLogPlot::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::white);
-  const QFontMetricsF metrics(p.font());
-  const double line = metrics.height();
   double least = std::numeric_limits<double>::infinity();
   double most = 0.0;
   for (const Curve& c : curves_) {
@@ -120,74 +107,30 @@ void LogLogPlot::paintEvent(QPaintEvent*) {
   }
   const int xLow = static_cast<int>(std::floor(std::log10(xLeast_)));
   const int xHigh = static_cast<int>(std::ceil(std::log10(xMost_)));
-  QRectF area;
-  const auto place = [&] {
-    const double numberWidth = metrics.horizontalAdvance(decadeText(-yHigh)) + 0.6 * line;
-    area = QRectF(numberWidth + 1.8 * line, line, width() - numberWidth - 2.8 * line,
-                  height() - 4.0 * line);
-  };
-  place();
-  shownDecades_ = {yLow, yHigh};
+  const PlotAxis xAxis = PlotAxis::decades(xLow, xHigh);
   shownArea_ = QRectF();
   shownLegend_ = QRectF();
-  if (area.width() < 10 || area.height() < 10) return;
-  auto at = [&](double x, double y) {
-    return QPointF(area.left() + area.width() * (std::log10(x) - xLow) / (xHigh - xLow),
-                   area.bottom() - area.height() * (std::log10(y) - yLow) / (yHigh - yLow));
-  };
-  // A curve that would run behind the legend gets decades on top until it runs below it, as long
-  // as the frame leaves a fifth of its height below the legend: the legend never hides a curve's
-  // end. Each decade moves every point down, so a few suffice.
-  if (!legend_.empty()) {
-    const auto behindLegend = [&] {
-      PlotAxes frame;
-      frame.area = area;
-      const QRectF corner = legendCorner(p, frame, legend_);
-      if ((area.bottom() - corner.bottom()) / area.height() <= 0.2) return false;
-      for (const Curve& c : curves_) {
-        for (std::size_t i = 0; i < std::min(c.x.size(), c.y.size()); ++i) {
-          if (c.y[i] > 0.0 && std::isfinite(c.y[i]) && corner.contains(at(c.x[i], c.y[i])))
-            return true;
+  shownDecades_ = {yLow, yHigh};
+  if (placeFrame(p, rect(), xAxis, PlotAxis::decades(yLow, yHigh)).area.isEmpty()) return;
+  // A curve that would run behind the legend gets decades on top until it runs below it: the
+  // legend never hides a curve's end.
+  yHigh = topDecade(
+      p, rect(), xAxis, yLow, yHigh, legend_, [this](const PlotFrame& frame, const QRectF& corner) {
+        for (const Curve& c : curves_) {
+          for (std::size_t i = 0; i < std::min(c.x.size(), c.y.size()); ++i) {
+            if (c.y[i] > 0.0 && std::isfinite(c.y[i]) && corner.contains(frame.at(c.x[i], c.y[i])))
+              return true;
+          }
         }
-      }
-      return false;
-    };
-    for (int added = 0; added < 8 && behindLegend(); ++added) {
-      ++yHigh;
-      place();
-    }
-    shownDecades_ = {yLow, yHigh};
-  }
+        return false;
+      });
+  shownDecades_ = {yLow, yHigh};
+  const PlotFrame frame =
+      drawFrame(p, rect(), xAxis, PlotAxis::decades(yLow, yHigh), xTitle_, yTitle_);
+  const QRectF area = frame.area;
+  if (area.isEmpty()) return;
+  const auto at = [&frame](double x, double y) { return frame.at(x, y); };
   shownArea_ = area;
-  p.setPen(QPen(QColor(220, 220, 220), 0));
-  for (int d = xLow; d <= xHigh; ++d)
-    p.drawLine(at(std::pow(10.0, d), std::pow(10.0, yLow)),
-               at(std::pow(10.0, d), std::pow(10.0, yHigh)));
-  for (int d = yLow; d <= yHigh; ++d)
-    p.drawLine(at(std::pow(10.0, xLow), std::pow(10.0, d)),
-               at(std::pow(10.0, xHigh), std::pow(10.0, d)));
-  p.setPen(Qt::black);
-  for (int d = xLow; d <= xHigh; ++d) {
-    const QPointF tick = at(std::pow(10.0, d), std::pow(10.0, yLow));
-    p.drawLine(tick, tick + QPointF(0, line * 0.3));
-    const QString label = decadeText(d);
-    p.drawText(tick + QPointF(-metrics.horizontalAdvance(label) / 2.0, line * 1.2), label);
-  }
-  for (int d = yLow; d <= yHigh; ++d) {
-    const QPointF tick = at(std::pow(10.0, xLow), std::pow(10.0, d));
-    p.drawLine(tick, tick - QPointF(line * 0.3, 0));
-    const QString label = decadeText(d);
-    p.drawText(tick + QPointF(-metrics.horizontalAdvance(label) - line * 0.5, line * 0.3), label);
-  }
-  p.drawRect(area);
-  p.drawText(QPointF(area.center().x() - metrics.horizontalAdvance(xTitle_) / 2.0,
-                     area.bottom() + line * 2.5),
-             xTitle_);
-  p.save();
-  p.translate(line, area.center().y());
-  p.rotate(-90.0);
-  p.drawText(QPointF(-metrics.horizontalAdvance(yTitle_) / 2.0, 0.0), yTitle_);
-  p.restore();
 
   p.setClipRect(area);
   p.setRenderHint(QPainter::Antialiasing);

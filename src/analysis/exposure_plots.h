@@ -81,7 +81,4 @@ class LogLogPlot : public QWidget {
   QRectF shownArea_, shownLegend_;
 };
 
-// A power of ten as a plot labels it: 10⁻¹, 1, 10, 10², ...
-QString decadeText(int exponent);
-
 }  // namespace qolva

@@ -45,7 +45,7 @@ QString number(double v) {
 
 LessonsPane::LessonsPane(const PaneInputs& inputs, const std::vector<std::string>& folders,
                          QWidget* parent)
-    : QWidget(parent), in_(inputs), library_(loadLessons(folders)) {
+    : AnalysisPane(parent), in_(inputs), library_(loadLessons(folders)) {
   setObjectName(QStringLiteral("LessonsPane"));
   auto* layout = new QHBoxLayout(this);
   auto* side = new QVBoxLayout;
@@ -375,6 +375,10 @@ QString LessonsPane::saveWorksheet(const QString& path) const {
 
 void LessonsPane::retranslate() {
   showTexts();
+}
+
+QString LessonsPane::title() const {
+  return tr("実習");
 }
 
 }  // namespace qolva

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QWidget>
-
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "analysis/analysis_pane.h"
 #include "analysis/pane_inputs.h"
 #include "analysis/status_message.h"
 #include "exposure/exposure_settings.h"
@@ -31,7 +30,7 @@ std::vector<std::string> programLessonFolders();
 // The lessons: a list of those loaded (and a line per file that was refused), and for the one
 // chosen its goal, its steps and its questions, each with an answer box judged against a snapshot
 // of the tallies as they stand when "Check" is pressed.
-class LessonsPane : public QWidget {
+class LessonsPane : public AnalysisPane {
   Q_OBJECT
 
  public:
@@ -48,14 +47,14 @@ class LessonsPane : public QWidget {
   std::function<const SeriesResult*()> series;
   std::function<void(const SeriesStep& step, std::uint64_t photons)> prepareSeries;
 
-  void retranslate();
+  void retranslate() override;
+  QString title() const override;
   const LessonLibrary& library() const { return library_; }
 
   // Writes the worksheet of the lesson chosen to `path` as a PDF: the name typed, each question
   // with its answer, the verdict and the run it was judged on. An empty string on success, else
   // the reason. The button asks for the file and reports the outcome through `report`.
   QString saveWorksheet(const QString& path) const;
-  std::function<void(const StatusMessage&)> report;
 
   QListWidget* lessonList = nullptr;
   QLabel* errorsLabel = nullptr;  // one line per refused file; hidden when none

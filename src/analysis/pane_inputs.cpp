@@ -27,7 +27,7 @@ std::uint64_t PaneInputs::sampledPhotons() const {
   return tallies != nullptr ? tallies->sampledPhotons() : counters->incident;
 }
 
-PaneInputs paneInputsOf(Simulation& simulation, BeamTallies* tallies) {
+PaneInputs paneInputsOf(const Simulation& simulation, const BeamTallies* tallies) {
   PaneInputs in;
   in.tables = simulation.tables.get();
   in.spectrum = &simulation.spectrum;
@@ -40,6 +40,10 @@ PaneInputs paneInputsOf(Simulation& simulation, BeamTallies* tallies) {
   in.experiment = &simulation.experiment;
   in.simulation = &simulation;
   return in;
+}
+
+AnalysisInputs analysisInputsOf(Simulation& simulation, BeamTallies* tallies) {
+  return {paneInputsOf(simulation, tallies), &simulation, tallies};
 }
 
 }  // namespace qolva

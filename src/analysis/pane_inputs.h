@@ -29,19 +29,16 @@ struct PaneInputs {
   const TubeSpectrum* spectrum = nullptr;  // the spectrum in use
   const Histogram* histogram = nullptr;    // every photon's energy since "Reset"
   const RunCounters* counters = nullptr;   // every photon since "Reset"
-  // Not read-only: the receptor pane's gap box moves the receptor and starts its images anew.
-  ImageReceptor* receptor = nullptr;
+  const ImageReceptor* receptor = nullptr;
   const DoseTally* dose = nullptr;
   const BackscatterTally* backscatter = nullptr;  // at the entrance surface
   // Which photons the tallies hold (those of the beam now in use); without it, every photon since
-  // "Reset". Told when a new gap starts the receptor's images anew.
-  BeamTallies* tallies = nullptr;
-  // Not read-only: the receptor pane sets the field and the focus distance the histories start
-  // from. Null when the panes have no simulation to set them in.
-  geometry::ExperimentSettings* experiment = nullptr;
-  // The simulation these tallies belong to, from whose settings a fast study is made and to whose
-  // receptor and dose it adds; with `tallies`, which then counts its photons. Null: no fast study.
-  Simulation* simulation = nullptr;
+  // "Reset".
+  const BeamTallies* tallies = nullptr;
+  // The field and the focus distance the histories start from; null when there is no simulation.
+  const geometry::ExperimentSettings* experiment = nullptr;
+  // The simulation these tallies belong to (a lesson's snapshot is taken of it); null: none.
+  const Simulation* simulation = nullptr;
   // Runs what a pane draws or saves with the tallies as the panes show them: with the blocks a
   // fast study in progress has finished. Empty: the tallies as they are.
   std::function<void(const std::function<void()>&)> asShown;
@@ -65,7 +62,17 @@ struct PaneInputs {
   std::string receptorCsv() const;
 };
 
-// The inputs of a simulation's panes.
-PaneInputs paneInputsOf(Simulation& simulation, BeamTallies* tallies);
+// What the analysis window is given: what its panes read, and the simulation and the tallies that
+// the window alone changes (a fast study adds its photons to them; the settings its panes ask for
+// are applied to them). Without a simulation the window has no fast study and no settings to set.
+struct AnalysisInputs {
+  PaneInputs panes;
+  Simulation* simulation = nullptr;
+  BeamTallies* tallies = nullptr;
+};
+
+// The inputs of a simulation's panes, and of its analysis window.
+PaneInputs paneInputsOf(const Simulation& simulation, const BeamTallies* tallies);
+AnalysisInputs analysisInputsOf(Simulation& simulation, BeamTallies* tallies);
 
 }  // namespace qolva

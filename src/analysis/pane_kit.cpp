@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "analysis/analysis_pane.h"
 #include "common/uncertainty_text.h"
 
 namespace qolva {
@@ -60,6 +61,27 @@ SaveButtons makeSaveButtons(QWidget* pane, std::function<SaveTarget()> picture,
   };
   wire(buttons.picture, std::move(picture));
   wire(buttons.data, std::move(data));
+  return buttons;
+}
+
+SaveButtons makeSaveButtons(AnalysisPane* pane,
+                            std::function<std::pair<QString, QString>()> captions,
+                            const QString& pictureFile, const QString& dataFile) {
+  const SaveButtons buttons = makeSaveButtons(
+      pane,
+      [=] {
+        return SaveTarget{captions().first, pictureFile, pngFilter(),
+                          [pane](const QString& path) { return pane->savePicture(path); }};
+      },
+      [=] {
+        return SaveTarget{captions().second, dataFile, csvFilter(),
+                          [pane](const QString& path) { return pane->exportData(path); }};
+      },
+      [pane](const StatusMessage& message) {
+        if (pane->report) pane->report(message);
+      });
+  pane->savePictureButton = buttons.picture;
+  pane->exportDataButton = buttons.data;
   return buttons;
 }
 

@@ -16,6 +16,8 @@ class QWidget;
 
 namespace qolva {
 
+class AnalysisPane;
+
 // What the panes of the analysis window share.
 
 // A figure with a fixed count of decimals and its unit, or a dash when there is none (NaN).
@@ -46,29 +48,12 @@ SaveButtons makeSaveButtons(QWidget* pane, std::function<SaveTarget()> picture,
 // Gives the buttons their texts in the current language.
 void retranslateSaveButtons(const SaveButtons& buttons);
 
-// The same for a pane with savePicture(path), exportData(path), a `report` and the two button
-// members, which get the buttons: a PNG picture and a CSV file under the captions `captions`
-// gives (picture, data) and the given names.
-template <class Pane>
-SaveButtons makeSaveButtons(Pane* pane, std::function<std::pair<QString, QString>()> captions,
-                            const QString& pictureFile, const QString& dataFile) {
-  const SaveButtons buttons = makeSaveButtons(
-      pane,
-      [=] {
-        return SaveTarget{captions().first, pictureFile, pngFilter(),
-                          [pane](const QString& path) { return pane->savePicture(path); }};
-      },
-      [=] {
-        return SaveTarget{captions().second, dataFile, csvFilter(),
-                          [pane](const QString& path) { return pane->exportData(path); }};
-      },
-      [pane](const StatusMessage& message) {
-        if (pane->report) pane->report(message);
-      });
-  pane->savePictureButton = buttons.picture;
-  pane->exportDataButton = buttons.data;
-  return buttons;
-}
+// The same for a pane: its savePicture() as a PNG and its exportData() as a CSV file, under the
+// captions `captions` gives (picture, data) and the given names, reported through its `report`;
+// the pane's two button members get the buttons.
+SaveButtons makeSaveButtons(AnalysisPane* pane,
+                            std::function<std::pair<QString, QString>()> captions,
+                            const QString& pictureFile, const QString& dataFile);
 
 // Saves `plots`, a pane's pictures without its controls, as a PNG whose text chunks carry the
 // stamp (when there is one); an empty string on success, else the reason.

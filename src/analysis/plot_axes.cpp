@@ -31,19 +31,212 @@ int decimalsOf(const AxisScale& y) {
   return decimals;
 }
 
+// Decimals that show every tick of a series' `step` apart.
+int rangeDecimalsOf(double step) {
+  int decimals = 0;
+  while (decimals < 8 &&
+         std::fabs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) >
+             1e-6 * std::pow(10.0, decimals) * step) {
+    ++decimals;
+  }
+  return decimals;
+}
+
 }  // namespace
 
-PlotAxes placeAxes(const QPainter& p, const QRectF& bounds, const AxesStyle& style, AxisScale y) {
+QString decadeText(int exponent) {
+  if (exponent == 0) return QStringLiteral("1");
+  if (exponent == 1) return QStringLiteral("10");
+  static const char16_t digits[] = u"⁰¹²³⁴⁵⁶⁷⁸⁹";
+  QString text = QStringLiteral("10");
+  if (exponent < 0) text += QStringLiteral("⁻");
+  for (QChar c : QString::number(std::abs(exponent)))
+    text += QChar(digits[c.unicode() - u'0']);
+  return text;
+}
+
+PlotAxis PlotAxis::fromZero(double top, double tick, double label) {
+  PlotAxis a;
+  a.kind_ = Kind::FromZero;
+  a.high_ = top;
+  a.step_ = tick;
+  a.label_ = label;
+  return a;
+}
+
+PlotAxis PlotAxis::values(const AxisScale& scale) {
+  PlotAxis a;
+  a.kind_ = Kind::Values;
+  a.high_ = scale.top;
+  a.step_ = scale.step;
+  a.decimals_ = decimalsOf(scale);
+  return a;
+}
+
+PlotAxis PlotAxis::range(double low, double high, double step) {
+  PlotAxis a;
+  a.kind_ = Kind::Range;
+  a.low_ = low;
+  a.high_ = high;
+  a.step_ = step;
+  a.decimals_ = rangeDecimalsOf(step);
+  return a;
+}
+
+PlotAxis PlotAxis::decades(int low, int high) {
+  PlotAxis a;
+  a.kind_ = Kind::Decades;
+  a.low_ = low;
+  a.high_ = high;
+  return a;
+}
+
+double PlotAxis::first() const {
+  return kind_ == Kind::Decades ? std::pow(10.0, low_) : low_;
+}
+
+double PlotAxis::last() const {
+  return kind_ == Kind::Decades ? std::pow(10.0, high_) : high_;
+}
+
+double PlotAxis::along(double value, double length) const {
+  if (kind_ == Kind::Decades) return length * (std::log10(value) - low_) / (high_ - low_);
+  return length * (value - low_) / (high_ - low_);
+}
+
+std::vector<PlotAxis::Tick> PlotAxis::ticks(const QFontMetricsF& metrics, double length,
+                                            bool vertical) const {
+  std::vector<Tick> ticks;
+  switch (kind_) {
+    case Kind::FromZero:
+      // Stepped from 0, as the grid between the ends is.
+      for (double x = 0.0; x <= high_ + 1e-9; x += step_) {
+        const double labelled = x / label_;
+        const bool numbered = std::fabs(labelled - std::round(labelled)) < 1e-9;
+        ticks.push_back(
+            {x, numbered ? QString::number(x, 'f', 0) : QString(), x > 0.0 && x < high_ - 1e-9});
+      }
+      break;
+    case Kind::Values:
+      for (double v = 0.0; v <= high_ * 1.0001; v += step_)
+        ticks.push_back({v, QString::number(v, 'f', decimals_), v > 0.0 && v < high_ * 0.9999});
+      break;
+    case Kind::Range: {
+      // The ticks, counted rather than stepped, so that no rounding drops the last.
+      const int count = static_cast<int>(std::lround((high_ - low_) / step_));
+      const auto label = [&](int i) {
+        const double v = low_ + i * step_;
+        return QString::number(std::fabs(v) < 1e-12 * step_ ? 0.0 : v, 'f', decimals_);
+      };
+      // Every tick is marked; the numbers are left out where they would run into each other.
+      const double line = metrics.height();
+      const double spacing = length / std::max(1, count);
+      int every = 1;
+      if (vertical) {
+        every = std::max(1, static_cast<int>(std::ceil(line * 1.2 / spacing)));
+      } else {
+        double widest = 0.0;
+        for (int i = 0; i <= count; ++i)
+          widest = std::max(widest, metrics.horizontalAdvance(label(i)));
+        every = std::max(1, static_cast<int>(std::ceil((widest + line) / spacing)));
+      }
+      for (int i = 0; i <= count; ++i)
+        ticks.push_back(
+            {low_ + i * step_, i % every == 0 ? label(i) : QString(), i > 0 && i < count});
+      break;
+    }
+    case Kind::Decades:
+      for (int d = static_cast<int>(low_); d <= static_cast<int>(high_); ++d)
+        ticks.push_back({std::pow(10.0, d), decadeText(d), true});
+      break;
+  }
+  return ticks;
+}
+
+QRectF PlotAxis::frameIn(const QFontMetricsF& metrics, const QRectF& bounds) const {
+  const double line = metrics.height();
+  if (kind_ == Kind::Range) {
+    double numberWidth = 0.0;
+    for (double v = low_; v <= high_ + 1e-9 * step_; v += step_)
+      numberWidth =
+          std::max(numberWidth, metrics.horizontalAdvance(QString::number(v, 'f', decimals_)));
+    return QRectF(bounds.left() + numberWidth + 2.4 * line, bounds.top() + line,
+                  bounds.width() - numberWidth - 3.4 * line, bounds.height() - 4.0 * line);
+  }
+  // The widest number is taken to be the top's (of decades, that of the top's reciprocal, which
+  // carries a minus).
+  const QString widest = kind_ == Kind::Decades ? decadeText(-static_cast<int>(high_))
+                                                : QString::number(high_, 'f', decimals_);
+  const double numberWidth = metrics.horizontalAdvance(widest) + 0.6 * line;
+  return QRectF(bounds.left() + numberWidth + 1.8 * line, bounds.top() + line,
+                bounds.width() - numberWidth - 2.8 * line, bounds.height() - 4.0 * line);
+}
+
+PlotFrame placeFrame(const QPainter& p, const QRectF& bounds, const PlotAxis& x,
+                     const PlotAxis& y) {
+  PlotFrame frame{y.frameIn(QFontMetricsF(p.font()), bounds), x, y};
+  if (frame.area.width() < 10 || frame.area.height() < 10) frame.area = QRectF();
+  return frame;
+}
+
+PlotFrame drawFrame(QPainter& p, const QRectF& bounds, const PlotAxis& x, const PlotAxis& y,
+                    const QString& xTitle, const QString& yTitle) {
   const QFontMetricsF metrics(p.font());
   const double line = metrics.height();
-  const double numberWidth =
-      metrics.horizontalAdvance(QString::number(y.top, 'f', decimalsOf(y))) + 0.6 * line;
+  const PlotFrame frame = placeFrame(p, bounds, x, y);
+  if (frame.area.isEmpty()) return frame;
+  const QRectF& area = frame.area;
+  const std::vector<PlotAxis::Tick> xTicks = x.ticks(metrics, area.width(), false);
+  const std::vector<PlotAxis::Tick> yTicks = y.ticks(metrics, area.height(), true);
+  // The grid runs across the frame from the axis' one end to the other.
+  const double xLow = x.first(), xEnd = x.last();
+  const double yLow = y.first(), yEnd = y.last();
+  p.setPen(QPen(QColor(220, 220, 220), 0));
+  for (const PlotAxis::Tick& t : xTicks) {
+    if (t.grid) p.drawLine(frame.at(t.value, yLow), frame.at(t.value, yEnd));
+  }
+  for (const PlotAxis::Tick& t : yTicks) {
+    if (t.grid) p.drawLine(frame.at(xLow, t.value), frame.at(xEnd, t.value));
+  }
+  p.setPen(Qt::black);
+  for (const PlotAxis::Tick& t : xTicks) {
+    const QPointF tick = frame.at(t.value, yLow);
+    p.drawLine(tick, tick + QPointF(0, line * 0.3));
+    if (!t.label.isEmpty())
+      p.drawText(tick + QPointF(-metrics.horizontalAdvance(t.label) / 2.0, line * 1.2), t.label);
+  }
+  for (const PlotAxis::Tick& t : yTicks) {
+    const QPointF tick = frame.at(xLow, t.value);
+    p.drawLine(tick, tick - QPointF(line * 0.3, 0));
+    if (!t.label.isEmpty())
+      p.drawText(tick + QPointF(-metrics.horizontalAdvance(t.label) - line * 0.5, line * 0.3),
+                 t.label);
+  }
+  p.drawRect(area);
+  // A title longer than its axis is shortened with "…" rather than cut off at the edge.
+  const QString xShown = metrics.elidedText(xTitle, Qt::ElideRight, bounds.width() - line);
+  const QString yShown = metrics.elidedText(yTitle, Qt::ElideMiddle, bounds.height() - line);
+  p.drawText(
+      QPointF(std::max(bounds.left(), area.center().x() - metrics.horizontalAdvance(xShown) / 2.0),
+              area.bottom() + line * 2.5),
+      xShown);
+  p.save();
+  const double middle = std::clamp(area.center().y(), bounds.top(), bounds.bottom());
+  p.translate(bounds.left() + line, middle);
+  p.rotate(-90.0);
+  const double yShift = std::min(metrics.horizontalAdvance(yShown) / 2.0, middle - bounds.top());
+  p.drawText(QPointF(-yShift, 0.0), yShown);
+  p.restore();
+  return frame;
+}
+
+PlotAxes placeAxes(const QPainter& p, const QRectF& bounds, const AxesStyle& style, AxisScale y) {
   PlotAxes axes;
   axes.xTop = style.xTop;
   axes.y = y;
-  axes.area = QRectF(bounds.left() + numberWidth + 1.8 * line, bounds.top() + line,
-                     bounds.width() - numberWidth - 2.8 * line, bounds.height() - 4.0 * line);
-  if (axes.area.width() < 10 || axes.area.height() < 10) axes.area = QRectF();
+  axes.area = placeFrame(p, bounds, PlotAxis::fromZero(style.xTop, style.xTick, style.xLabel),
+                         PlotAxis::values(y))
+                  .area;
   return axes;
 }
 
@@ -62,44 +255,30 @@ AxisScale valueAxis(const QPainter& p, const QRectF& bounds, const AxesStyle& st
   return holding;
 }
 
-PlotAxes drawAxes(QPainter& p, const QRectF& bounds, const AxesStyle& style, AxisScale y) {
-  const QFontMetricsF metrics(p.font());
-  const double line = metrics.height();
-  const int decimals = decimalsOf(y);
-  const PlotAxes axes = placeAxes(p, bounds, style, y);
-  if (axes.area.isEmpty()) return axes;
+int topDecade(const QPainter& p, const QRectF& bounds, const PlotAxis& x, int low, int high,
+              const std::vector<LegendEntry>& legend, const InFrameCorner& inCorner) {
+  if (legend.empty()) return high;
+  // Each decade moves every point down, so a few suffice.
+  for (int added = 0; added < 8; ++added) {
+    const PlotFrame frame = placeFrame(p, bounds, x, PlotAxis::decades(low, high));
+    if (frame.area.isEmpty()) return high;
+    PlotAxes axes;
+    axes.area = frame.area;
+    const QRectF corner = legendCorner(p, axes, legend);
+    if ((frame.area.bottom() - corner.bottom()) / frame.area.height() <= 0.2) return high;
+    if (!inCorner(frame, corner)) return high;
+    ++high;
+  }
+  return high;
+}
 
-  p.setPen(QPen(QColor(220, 220, 220), 0));
-  for (double x = style.xTick; x < style.xTop - 1e-9; x += style.xTick)
-    p.drawLine(axes.at(x, 0.0), axes.at(x, y.top));
-  for (double v = y.step; v < y.top * 0.9999; v += y.step)
-    p.drawLine(axes.at(0.0, v), axes.at(style.xTop, v));
-  p.setPen(Qt::black);
-  for (double x = 0.0; x <= style.xTop + 1e-9; x += style.xTick) {
-    p.drawLine(axes.at(x, 0.0), axes.at(x, 0.0) + QPointF(0, line * 0.3));
-    const double labelled = x / style.xLabel;
-    if (std::fabs(labelled - std::round(labelled)) < 1e-9) {
-      const QString label = QString::number(x, 'f', 0);
-      p.drawText(axes.at(x, 0.0) + QPointF(-metrics.horizontalAdvance(label) / 2.0, line * 1.2),
-                 label);
-    }
-  }
-  for (double v = 0.0; v <= y.top * 1.0001; v += y.step) {
-    p.drawLine(axes.at(0.0, v), axes.at(0.0, v) - QPointF(line * 0.3, 0));
-    const QString label = QString::number(v, 'f', decimals);
-    p.drawText(
-        axes.at(0.0, v) + QPointF(-metrics.horizontalAdvance(label) - line * 0.5, line * 0.3),
-        label);
-  }
-  p.drawRect(axes.area);
-  p.drawText(QPointF(axes.area.center().x() - metrics.horizontalAdvance(style.xTitle) / 2.0,
-                     axes.area.bottom() + line * 2.5),
-             style.xTitle);
-  p.save();
-  p.translate(bounds.left() + line, axes.area.center().y());
-  p.rotate(-90.0);
-  p.drawText(QPointF(-metrics.horizontalAdvance(style.yTitle) / 2.0, 0.0), style.yTitle);
-  p.restore();
+PlotAxes drawAxes(QPainter& p, const QRectF& bounds, const AxesStyle& style, AxisScale y) {
+  PlotAxes axes;
+  axes.xTop = style.xTop;
+  axes.y = y;
+  axes.area = drawFrame(p, bounds, PlotAxis::fromZero(style.xTop, style.xTick, style.xLabel),
+                        PlotAxis::values(y), style.xTitle, style.yTitle)
+                  .area;
   return axes;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "analysis/beam_tallies.h"
+#include "analysis/experiment_control.h"
 #include "analysis/gap_box.h"
 #include "analysis/line_plot.h"
 #include "analysis/radiograph_view.h"
@@ -23,8 +24,8 @@ const QColor kTotalColour(0, 0, 160);
 
 }  // namespace
 
-ReceptorPane::ReceptorPane(const PaneInputs& inputs, QWidget* parent)
-    : QWidget(parent), in_(inputs), receptor_(*inputs.receptor) {
+ReceptorPane::ReceptorPane(const PaneInputs& inputs, ExperimentControl& settings, QWidget* parent)
+    : AnalysisPane(parent), in_(inputs), receptor_(*inputs.receptor), settings_(settings) {
   setObjectName(QStringLiteral("receptorPane"));
   totalView = new RadiographView(this);
   primaryView = new RadiographView(this);
@@ -46,8 +47,7 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, QWidget* parent)
   };
   gapBox = cmBox("gap", 0.0, ImageReceptor::kLargestGapCm, 5.0, receptor_.gapCm());
   connect(gapBox, &QDoubleSpinBox::valueChanged, this, [this](double gap) {
-    receptor_.setGap(gap);
-    if (in_.tallies != nullptr) in_.tallies->receptorRestarted();
+    if (!settings_.setGap(gap)) return;
     refresh(true);
     if (report) {
       report(StatusMessage::said([gap = receptor_.gapCm()] {
@@ -55,19 +55,16 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, QWidget* parent)
             .arg(QString::number(gap, 'f', 1));
       }));
     }
-    emit receptorSettingsChanged();
   });
 
-  QWidget* fieldRow = nullptr;
-  if (in_.experiment != nullptr) {
-    const ExperimentBoxes boxes = experimentBoxes(this, *in_.experiment, cmBox, [this] {
-      setExperiment(fieldXBox->value(), fieldYBox->value(), fsdBox->value());
-    });
-    fieldXBox = boxes.fieldX;
-    fieldYBox = boxes.fieldY;
-    fsdBox = boxes.fsd;
-    fieldRow = boxes.fieldRow;
-  }
+  const ExperimentBoxes boxes = experimentBoxes(this, settings_.experiment(), cmBox, [this] {
+    setExperiment(fieldXBox->value(), fieldYBox->value(), fsdBox->value());
+  });
+  fieldXBox = boxes.fieldX;
+  fieldYBox = boxes.fieldY;
+  fsdBox = boxes.fsd;
+  QWidget* fieldRow = boxes.fieldRow;
+  connect(&settings_, &ExperimentControl::changed, this, &ReceptorPane::showSettings);
 
   landed_ = new QLabel(this);
   landed_->setObjectName(QStringLiteral("landed"));
@@ -126,25 +123,9 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, QWidget* parent)
 }
 
 void ReceptorPane::setExperiment(double fieldX, double fieldY, double fsd) {
-  if (in_.experiment == nullptr) return;
-  geometry::ExperimentSettings& e = *in_.experiment;
-  if (e.fieldXCm == fieldX && e.fieldYCm == fieldY && e.fsdCm == fsd) return;
-  e.fieldXCm = fieldX;
-  e.fieldYCm = fieldY;
-  e.fsdCm = fsd;
-  // The summary's regions are projected from the focal spot; the photons of the old field are
-  // not those of the new.
-  receptor_.setFocusSurfaceDistance(fsd);
-  showSettings();
-  if (experimentChanged) experimentChanged();
+  if (!settings_.setExperiment(fieldX, fieldY, fsd)) return;
   refresh(true);
-  if (report) {
-    report(StatusMessage::said([fieldX, fieldY, fsd] {
-      return tr("照射野を %1 × %2 cm、焦点-表面間距離を %3 cm にしました。集計は新しく始まります。")
-          .arg(QString::number(fieldX), QString::number(fieldY), QString::number(fsd));
-    }));
-  }
-  emit receptorSettingsChanged();
+  if (report) report(ExperimentControl::experimentSet(fieldX, fieldY, fsd));
 }
 
 void ReceptorPane::showSettings() {
@@ -153,11 +134,11 @@ void ReceptorPane::showSettings() {
     const QSignalBlocker quiet(box);
     box->setValue(value);
   };
-  show(gapBox, receptor_.gapCm());
-  if (in_.experiment == nullptr) return;
-  show(fieldXBox, in_.experiment->fieldXCm);
-  show(fieldYBox, in_.experiment->fieldYCm);
-  show(fsdBox, in_.experiment->fsdCm);
+  show(gapBox, settings_.gapCm());
+  const geometry::ExperimentSettings& e = settings_.experiment();
+  show(fieldXBox, e.fieldXCm);
+  show(fieldYBox, e.fieldYCm);
+  show(fsdBox, e.fsdCm);
 }
 
 void ReceptorPane::retranslate() {
@@ -247,6 +228,10 @@ QString ReceptorPane::exportData(const QString& path) const {
   QString outcome;
   in_.shown([&] { outcome = writeTextFile(path, stampedCsv(stamp, csv())); });
   return outcome;
+}
+
+QString ReceptorPane::title() const {
+  return tr("受像面");
 }
 
 }  // namespace qolva

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "analysis/beam_tallies.h"
+#include "analysis/experiment_control.h"
 #include "analysis/gap_box.h"
 #include "analysis/line_plot.h"
 #include "analysis/radiograph_view.h"
@@ -32,15 +33,6 @@ namespace {
 const QColor kPlainColour(0, 0, 160);
 const QColor kGridTotalColour(0, 140, 0);
 const QColor kGridPrimaryColour(200, 0, 0);
-
-// One grey scale for two images: from the fainter of their faint ends to the larger of their
-// largest energies, so that the grid's image shows how much it takes away as well as how it
-// sharpens the shadows.
-RadiographScale sharedScale(const RadiographScale& a, const RadiographScale& b) {
-  if (!(b.largestKeV > 0.0)) return a;
-  if (!(a.largestKeV > 0.0)) return b;
-  return {std::min(a.faintestKeV, b.faintestKeV), std::max(a.largestKeV, b.largestKeV)};
-}
 
 QString number(double v) {
   return QString::number(v);
@@ -77,8 +69,9 @@ GridDesign ScatterControlPane::standardGrid(double ratio) {
   return d;
 }
 
-ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, QWidget* parent)
-    : QWidget(parent), in_(inputs), receptor_(*inputs.receptor) {
+ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, ExperimentControl& settings,
+                                       QWidget* parent)
+    : AnalysisPane(parent), in_(inputs), receptor_(*inputs.receptor), settings_(settings) {
   setObjectName(QStringLiteral("scatterControlPane"));
   plainView = new RadiographView(this);
   plainView->setObjectName(QStringLiteral("plainImage"));
@@ -101,21 +94,21 @@ ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, QWidget* parent
     return box;
   };
 
-  QWidget* fieldRow = nullptr;
-  if (in_.experiment != nullptr) {
-    const auto cmBox = [&numberBox](const char* name, double low, double high, double step,
-                                    double value) {
-      return numberBox(name, low, high, step, 1, value);
-    };
-    const ExperimentBoxes boxes = experimentBoxes(this, *in_.experiment, cmBox, [this] {
-      if (changeExperiment)
-        changeExperiment(fieldXBox->value(), fieldYBox->value(), fsdBox->value());
-    });
-    fieldXBox = boxes.fieldX;
-    fieldYBox = boxes.fieldY;
-    fsdBox = boxes.fsd;
-    fieldRow = boxes.fieldRow;
-  }
+  const auto cmBox = [&numberBox](const char* name, double low, double high, double step,
+                                  double value) {
+    return numberBox(name, low, high, step, 1, value);
+  };
+  const ExperimentBoxes boxes = experimentBoxes(this, settings_.experiment(), cmBox, [this] {
+    const double x = fieldXBox->value(), y = fieldYBox->value(), fsd = fsdBox->value();
+    if (!settings_.setExperiment(x, y, fsd)) return;
+    refresh(true);
+    if (report) report(ExperimentControl::experimentSet(x, y, fsd));
+  });
+  fieldXBox = boxes.fieldX;
+  fieldYBox = boxes.fieldY;
+  fsdBox = boxes.fsd;
+  QWidget* fieldRow = boxes.fieldRow;
+  connect(&settings_, &ExperimentControl::changed, this, &ScatterControlPane::showSettings);
 
   const GridDesign shown = receptor_.grid().value_or(standardGrid(10.0));
   gridBox = new QCheckBox(this);
@@ -172,8 +165,7 @@ ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, QWidget* parent
     } else {
       // One's own grid starts from the one shown, focused on the focal spot: the plane lies
       // FSD + the phantom's depth + the gap below it.
-      const double fsd =
-          in_.experiment != nullptr ? in_.experiment->fsdCm : receptor_.focusSurfaceDistanceCm();
+      const double fsd = settings_.experiment().fsdCm;
       showing_ = true;
       focusBox->setValue(fsd + receptor_.planeDepthCm());
       showing_ = false;
@@ -363,10 +355,8 @@ void ScatterControlPane::gridEdited() {
     }
     wanted = d;
   }
-  if (wanted == receptor_.grid()) return;
-  receptor_.setGrid(wanted);
+  if (!settings_.setGrid(wanted)) return;
   if (wanted) showGrid(*wanted);  // a parallel grid's placing reads as none
-  if (in_.tallies != nullptr) in_.tallies->receptorRestarted();
   refresh(true);
   if (report) {
     report(StatusMessage::said([this, wanted] {
@@ -375,7 +365,6 @@ void ScatterControlPane::gridEdited() {
                     : tr("グリッドを外しました。受像面の画像は新しく始まります。");
     }));
   }
-  emit receptorSettingsChanged();
 }
 
 void ScatterControlPane::showGrid(const GridDesign& d) {
@@ -417,11 +406,10 @@ void ScatterControlPane::showSettings() {
     const QSignalBlocker quiet(box);
     box->setValue(value);
   };
-  if (in_.experiment != nullptr) {
-    show(fieldXBox, in_.experiment->fieldXCm);
-    show(fieldYBox, in_.experiment->fieldYCm);
-    show(fsdBox, in_.experiment->fsdCm);
-  }
+  const geometry::ExperimentSettings& e = settings_.experiment();
+  show(fieldXBox, e.fieldXCm);
+  show(fieldYBox, e.fieldYCm);
+  show(fsdBox, e.fsdCm);
   {
     const QSignalBlocker quiet(gridBox);
     gridBox->setChecked(receptor_.grid().has_value());
@@ -585,6 +573,10 @@ QString ScatterControlPane::exportData(const QString& path) const {
   QString outcome;
   in_.shown([&] { outcome = writeTextFile(path, stampedCsv(stamp, csv())); });
   return outcome;
+}
+
+QString ScatterControlPane::title() const {
+  return tr("散乱線除去");
 }
 
 }  // namespace qolva

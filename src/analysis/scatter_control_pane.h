@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QString>
-#include <QWidget>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "analysis/analysis_pane.h"
 #include "analysis/pane_inputs.h"
 #include "analysis/pane_kit.h"
 #include "analysis/run_exports.h"
@@ -23,6 +23,7 @@ class QPushButton;
 
 namespace qolva {
 
+class ExperimentControl;
 class LinePlot;
 class RadiographView;
 
@@ -31,12 +32,12 @@ class RadiographView;
 // without and with the grid on one grey scale, the profile across the centre of both (and of the
 // primary through the grid, where a grid's cut-off shows as sides that fall away), and the
 // grid's figures as the grid standards define them, each with its uncertainty.
-class ScatterControlPane : public QWidget {
+class ScatterControlPane : public AnalysisPane {
   Q_OBJECT
 
  public:
-  // `inputs` has a receptor.
-  ScatterControlPane(const PaneInputs& inputs, QWidget* parent);
+  // `inputs` has a receptor, the one `settings` sets.
+  ScatterControlPane(const PaneInputs& inputs, ExperimentControl& settings, QWidget* parent);
 
   // The grids offered ready-made: ratio 6, 8, 10 and 12 at 40 lines/cm, 36 µm lead strips in
   // aluminium, focused at 100 cm. The choice after them is a grid of one's own.
@@ -45,23 +46,20 @@ class ScatterControlPane : public QWidget {
   static constexpr int kCustomChoice = static_cast<int>(kStandardRatios.size());
 
   // Redraws when photons have landed since the last time (or always, when forced).
-  void refresh(bool force = false);
+  void refresh(bool force = false) override;
   // Sets every text anew in the current language; the grid, the settings and the images stay.
-  void retranslate();
+  void retranslate() override;
+  QString title() const override;
+  bool showsStudy() const override { return true; }
+  Photons stampedPhotons() const override { return Photons::Receptor; }
   // Shows in the boxes the field, the distance and the grid in use (set elsewhere).
   void showSettings();
 
-  QString savePicture(const QString& path);
-  QString exportData(const QString& path) const;
+  QString savePicture(const QString& path) override;
+  QString exportData(const QString& path) const override;
   std::string csv() const;
 
-  std::function<void(const StatusMessage&)> report;
-  // Sets the field and the focus distance, through the one path the receptor pane uses. Absent
-  // without a simulation to set them in.
-  std::function<void(double fieldX, double fieldY, double fsd)> changeExperiment;
-  std::function<ExportStamp()> stamp;
-
-  // The field and the distance (null without a simulation to set them in), and the grid.
+  // The field and the distance, and the grid.
   QDoubleSpinBox* fieldXBox = nullptr;
   QDoubleSpinBox* fieldYBox = nullptr;
   QDoubleSpinBox* fsdBox = nullptr;
@@ -77,17 +75,11 @@ class ScatterControlPane : public QWidget {
   QCheckBox* upsideDownBox = nullptr;
   QComboBox* coverBox = nullptr;         // none, carbon fibre or aluminium
   QDoubleSpinBox* coverMmBox = nullptr;  // the thickness of each of the two covers
-  QPushButton* savePictureButton = nullptr;
-  QPushButton* exportDataButton = nullptr;
-  RadiographView* plainView = nullptr;  // the total image without the grid
-  RadiographView* gridView = nullptr;   // and with it, on the same grey scale
+  RadiographView* plainView = nullptr;   // the total image without the grid
+  RadiographView* gridView = nullptr;    // and with it, on the same grey scale
   LinePlot* profile = nullptr;
   // The images and the profile, as the picture is saved.
   QWidget* plots = nullptr;
-
- signals:
-  // The grid was changed here: the receptor's images start anew.
-  void receptorSettingsChanged();
 
  private:
   // The design the boxes describe now, for the choice made.
@@ -99,7 +91,8 @@ class ScatterControlPane : public QWidget {
   QString describeGrid(const GridDesign& design) const;
 
   PaneInputs in_;
-  ImageReceptor& receptor_;
+  const ImageReceptor& receptor_;
+  ExperimentControl& settings_;
   bool showing_ = false;  // the boxes are being set from the grid in use
   QLabel* photons_ = nullptr;
   QLabel* plainHeading_ = nullptr;

@@ -17,10 +17,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <exception>
-#include <thread>
 #include <utility>
 
 #include "analysis/exposure_pane.h"
@@ -30,6 +28,7 @@
 #include "common/csv_number.h"
 #include "common/typed_number.h"
 #include "common/uncertainty_text.h"
+#include "transport/background_job.h"
 #include "transport/parallel_run.h"
 
 namespace qolva {
@@ -53,7 +52,6 @@ void fitColumns(QTableWidget& table) {
   table.setMinimumWidth(width);
 }
 
-constexpr int kPollMs = 100;
 constexpr const char* kDefaultPhotons = "1000000";
 // The figure a new pane plots: image quality per dose, the figure a voltage series is run for.
 constexpr const char* kDefaultFigure = "cnrSquaredPerDose";
@@ -94,17 +92,6 @@ QString unitText(std::string_view unit) {
 QString pointText(const Measured& m) {
   const std::string text = withUncertainty(m.value, m.sigma);
   return text.empty() ? significantText(m.value) : QString::fromStdString(text);
-}
-
-// Decimals that show every tick of `step` apart.
-int decimalsOf(double step) {
-  int decimals = 0;
-  while (decimals < 8 &&
-         std::fabs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) >
-             1e-6 * std::pow(10.0, decimals) * step) {
-    ++decimals;
-  }
-  return decimals;
 }
 
 }  // namespace
@@ -214,74 +201,12 @@ void SeriesPlot::setTitles(const QString& x, const QString& y) {
 void SeriesPlot::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::white);
-  const QFontMetricsF metrics(p.font());
-  const double line = metrics.height();
-  const int xDecimals = decimalsOf(x_.step);
-  const int yDecimals = decimalsOf(y_.step);
-  double numberWidth = 0.0;
-  for (double v = y_.low; v <= y_.high + 1e-9 * y_.step; v += y_.step)
-    numberWidth =
-        std::max(numberWidth, metrics.horizontalAdvance(QString::number(v, 'f', yDecimals)));
-  const QRectF area(numberWidth + 2.4 * line, line, width() - numberWidth - 3.4 * line,
-                    height() - 4.0 * line);
-  if (area.width() < 10 || area.height() < 10) return;
-  auto at = [&](double x, double y) {
-    return QPointF(area.left() + area.width() * (x - x_.low) / (x_.high - x_.low),
-                   area.bottom() - area.height() * (y - y_.low) / (y_.high - y_.low));
-  };
-  // The ticks, counted rather than stepped, so that no rounding drops the last.
-  const int xTicks = static_cast<int>(std::lround((x_.high - x_.low) / x_.step));
-  const int yTicks = static_cast<int>(std::lround((y_.high - y_.low) / y_.step));
-  p.setPen(QPen(QColor(220, 220, 220), 0));
-  for (int i = 1; i < xTicks; ++i) {
-    const double x = x_.low + i * x_.step;
-    p.drawLine(at(x, y_.low), at(x, y_.high));
-  }
-  for (int i = 1; i < yTicks; ++i) {
-    const double y = y_.low + i * y_.step;
-    p.drawLine(at(x_.low, y), at(x_.high, y));
-  }
-  p.setPen(Qt::black);
-  auto xLabel = [&](int i) {
-    const double x = x_.low + i * x_.step;
-    return QString::number(std::fabs(x) < 1e-12 * x_.step ? 0.0 : x, 'f', xDecimals);
-  };
-  // Every tick is marked; the numbers are left out where they would run into each other.
-  double widest = 0.0;
-  for (int i = 0; i <= xTicks; ++i)
-    widest = std::max(widest, metrics.horizontalAdvance(xLabel(i)));
-  const double tickSpacing = area.width() / std::max(1, xTicks);
-  const int labelEvery = std::max(1, static_cast<int>(std::ceil((widest + line) / tickSpacing)));
-  for (int i = 0; i <= xTicks; ++i) {
-    const double x = x_.low + i * x_.step;
-    p.drawLine(at(x, y_.low), at(x, y_.low) + QPointF(0, line * 0.3));
-    if (i % labelEvery != 0) continue;
-    const QString label = xLabel(i);
-    p.drawText(at(x, y_.low) + QPointF(-metrics.horizontalAdvance(label) / 2.0, line * 1.2), label);
-  }
-  const int yLabelEvery =
-      std::max(1, static_cast<int>(std::ceil(line * 1.2 / (area.height() / std::max(1, yTicks)))));
-  for (int i = 0; i <= yTicks; ++i) {
-    const double y = y_.low + i * y_.step;
-    p.drawLine(at(x_.low, y), at(x_.low, y) - QPointF(line * 0.3, 0));
-    if (i % yLabelEvery != 0) continue;
-    const QString label = QString::number(std::fabs(y) < 1e-12 * y_.step ? 0.0 : y, 'f', yDecimals);
-    p.drawText(at(x_.low, y) + QPointF(-metrics.horizontalAdvance(label) - line * 0.5, line * 0.3),
-               label);
-  }
-  p.drawRect(area);
-  // A title longer than its axis is shortened with "…" rather than cut off at the edge.
-  const QString xTitle = metrics.elidedText(xTitle_, Qt::ElideRight, width() - line);
-  const QString yTitle = metrics.elidedText(yTitle_, Qt::ElideMiddle, height() - line);
-  p.drawText(QPointF(std::max(0.0, area.center().x() - metrics.horizontalAdvance(xTitle) / 2.0),
-                     area.bottom() + line * 2.5),
-             xTitle);
-  p.save();
-  p.translate(line, std::clamp(area.center().y(), 0.0, static_cast<double>(height())));
-  p.rotate(-90.0);
-  const double yShift = std::min(metrics.horizontalAdvance(yTitle) / 2.0, area.center().y());
-  p.drawText(QPointF(-yShift, 0.0), yTitle);
-  p.restore();
+  const double line = QFontMetricsF(p.font()).height();
+  const PlotFrame frame = drawFrame(p, rect(), PlotAxis::range(x_.low, x_.high, x_.step),
+                                    PlotAxis::range(y_.low, y_.high, y_.step), xTitle_, yTitle_);
+  const QRectF area = frame.area;
+  if (area.isEmpty()) return;
+  const auto at = [&frame](double x, double y) { return frame.at(x, y); };
 
   p.setClipRect(area.adjusted(-1, -1, 1, 1));
   p.setRenderHint(QPainter::Antialiasing);
@@ -327,41 +252,33 @@ struct SeriesPane::Job {
   SeriesBase base;
   SeriesPlan plan;
   ExportStamp stamp;
-  std::atomic<bool> stop{false};
-  std::atomic<std::uint64_t> progress{0};
-  std::atomic<bool> finished{false};
-  // Written by the thread before `finished`, read after it has been joined.
+  // Written by the work, read once it has been joined.
   SeriesResult result;
-  double seconds = 0.0;
-  std::thread thread;
+  // Last, so that it is stopped and joined before the members its work writes go.
+  std::unique_ptr<BackgroundJob> work;
 
+  std::uint64_t total() const { return plan.photons * plan.values.size(); }
   void run(std::shared_ptr<const PhysicsTables> tables) {
-    thread = std::thread([this, tables = std::move(tables)] {
-      const auto began = std::chrono::steady_clock::now();
-      try {
-        result = runSeries(tables, base, plan, progress);
-      } catch (const std::exception& e) {
-        result = SeriesResult{};
-        result.base = base;
-        result.plan = plan;
-        result.failure = e.what();
-      }
-      result.plan.stop = nullptr;
-      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-      finished.store(true, std::memory_order_release);
-    });
-  }
-  void join() {
-    if (thread.joinable()) thread.join();
-  }
-  ~Job() {
-    stop.store(true, std::memory_order_relaxed);
-    join();
+    work = std::make_unique<BackgroundJob>(
+        [this, tables = std::move(tables)](const std::atomic<bool>& stop,
+                                           std::atomic<std::uint64_t>& progress) {
+          SeriesPlan stoppable = plan;
+          stoppable.stop = &stop;
+          try {
+            result = runSeries(tables, base, stoppable, progress);
+          } catch (const std::exception& e) {
+            result = SeriesResult{};
+            result.base = base;
+            result.plan = plan;
+            result.failure = e.what();
+          }
+          result.plan.stop = nullptr;
+        });
   }
 };
 
 SeriesPane::SeriesPane(std::shared_ptr<const PhysicsTables> tables, QWidget* parent)
-    : QWidget(parent), tables_(std::move(tables)) {
+    : AnalysisPane(parent), tables_(std::move(tables)) {
   setObjectName(QStringLiteral("seriesPane"));
   settingBox = new QComboBox(this);
   settingBox->setObjectName(QStringLiteral("seriesSetting"));
@@ -466,8 +383,8 @@ SeriesPane::SeriesPane(std::shared_ptr<const PhysicsTables> tables, QWidget* par
   };
   saver(saveCsvButton, false);
   saver(savePngButton, true);
-  poll_.setInterval(kPollMs);
-  connect(&poll_, &QTimer::timeout, this, [this] { poll(); });
+  watch_ = new JobProgress(progressBar, this);
+  connect(watch_, &JobProgress::finished, this, [this] { finish(); });
   retranslate();
   replot();
 }
@@ -628,7 +545,6 @@ void SeriesPane::start() {
   job->plan.photons = static_cast<std::uint64_t>(photons.value);
   job->plan.firstStream = kFirstSeriesStream + kStreamsPerSeries * series_;
   job->plan.threads = usableCores();
-  job->plan.stop = &job->stop;
   if (stamp) job->stamp = stamp();
   job->plan.clock = job->stamp.clock;
   job->stamp.photons = job->plan.photons;
@@ -643,13 +559,12 @@ void SeriesPane::start() {
   // Counted once begun, so that a series stopped leaves its streams behind.
   ++series_;
   job_ = std::move(job);
-  const std::uint64_t total = job_->plan.photons * job_->plan.values.size();
-  progressBar->setRange(0, static_cast<int>(total));
-  progressBar->setValue(0);
+  watch_->follow(
+      job_->total(), [job = job_.get()] { return job->work->progress(); },
+      [job = job_.get()] { return job->work->finished(); });
   for (QWidget* w : std::initializer_list<QWidget*>{settingBox, valuesBox, photonsBox})
     w->setEnabled(false);
   runButton->setText(tr("中止"));
-  poll_.start();
   say(StatusMessage::said([points = job_->plan.values.size(), photons = job_->plan.photons,
                            threads = job_->plan.threads] {
     return tr("系列: %1 点、1 点あたり %2 個の光子を %3 コアで追跡しています。")
@@ -659,22 +574,15 @@ void SeriesPane::start() {
   }));
 }
 
-void SeriesPane::poll() {
-  if (job_ == nullptr) return;
-  const std::uint64_t total = job_->plan.photons * job_->plan.values.size();
-  progressBar->setValue(static_cast<int>(std::min(job_->progress.load(), total)));
-  if (job_->finished.load(std::memory_order_acquire)) finish();
-}
-
 void SeriesPane::cancel() {
   if (job_ == nullptr) return;
-  job_->stop.store(true, std::memory_order_relaxed);
+  job_->work->stop();
   finish();
 }
 
 void SeriesPane::finish() {
   const std::unique_ptr<Job> job = std::move(job_);
-  job->join();
+  job->work->join();
   showIdle();
   const SeriesResult& r = job->result;
   if (!r.failure.empty()) {
@@ -690,7 +598,7 @@ void SeriesPane::finish() {
     }));
   } else {
     say(StatusMessage::said(
-        [points = r.points.size(), photons = r.plan.photons, seconds = job->seconds] {
+        [points = r.points.size(), photons = r.plan.photons, seconds = job->work->seconds()] {
           return tr("系列が終わりました: %1 点、1 点あたり %2 個の光子 (%3 秒)。")
               .arg(points)
               .arg(photons)
@@ -700,8 +608,7 @@ void SeriesPane::finish() {
   // Kept whatever its end, so that what follows the series reads why it ended.
   result_ = Kept{r, job->stamp};
   result_->result.plan.stop = nullptr;
-  const std::uint64_t total = r.plan.photons * r.plan.values.size();
-  progressBar->setValue(static_cast<int>(std::min(job->progress.load(), total)));
+  progressBar->setValue(static_cast<int>(std::min(job->work->progress(), job->total())));
   retranslate();
   emit seriesFinished();
 }
@@ -713,7 +620,7 @@ void SeriesPane::endSeries() {
 }
 
 void SeriesPane::showIdle() {
-  poll_.stop();
+  watch_->stop();
   for (QWidget* w : std::initializer_list<QWidget*>{settingBox, valuesBox, photonsBox})
     w->setEnabled(true);
   runButton->setText(tr("実行"));
@@ -839,6 +746,10 @@ QImage SeriesPane::picture() const {
 QString SeriesPane::savePng(const QString& path) const {
   if (!result_) return tr("保存する系列がありません。");
   return writePng(path, picture());
+}
+
+QString SeriesPane::title() const {
+  return tr("系列");
 }
 
 }  // namespace qolva

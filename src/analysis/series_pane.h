@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/analysis_pane.h"
+#include "analysis/job_progress.h"
 #include "analysis/status_message.h"
 #include "lessons/series.h"
 #include "transport/export_stamp.h"
@@ -69,7 +71,7 @@ class SeriesPlot : public QWidget {
 // (its photons on every core in the batch engine's blocks), and the figure chosen plotted against
 // the setting. The simulation window's counters, histogram, generator and tallies are never
 // touched: every point is a run of its own, from the settings in use when "Run" is pressed.
-class SeriesPane : public QWidget {
+class SeriesPane : public AnalysisPane {
   Q_OBJECT
 
  public:
@@ -87,11 +89,9 @@ class SeriesPane : public QWidget {
 
   // The settings in use, read when "Run" is pressed; none while no spectrum is in use.
   std::function<std::optional<SeriesBase>()> base;
-  // The window's stamp of those settings (the spectrum's texts, the gap, the field, the clock).
-  std::function<ExportStamp()> stamp;
-  std::function<void(const StatusMessage&)> report;
 
-  void retranslate();
+  void retranslate() override;
+  QString title() const override;
 
   // Sets the boxes to a plan, without starting it.
   void preparePlan(SeriesSetting setting, const std::vector<double>& values, std::uint64_t photons);
@@ -136,7 +136,6 @@ class SeriesPane : public QWidget {
   };
 
   void settingChosen();
-  void poll();
   void finish();
   void replot();
   void showIdle();
@@ -149,8 +148,8 @@ class SeriesPane : public QWidget {
   std::shared_ptr<const PhysicsTables> tables_;
   std::unique_ptr<Job> job_;
   std::optional<Kept> result_;
-  QTimer poll_;
-  std::uint64_t series_ = 0;  // begun this session
+  JobProgress* watch_ = nullptr;  // follows the series in progress
+  std::uint64_t series_ = 0;      // begun this session
   QLabel* settingName_ = nullptr;
   QLabel* valuesName_ = nullptr;
   QLabel* photonsName_ = nullptr;

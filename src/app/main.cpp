@@ -121,6 +121,9 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("qolva"));
   QCoreApplication::setApplicationVersion(QStringLiteral(QOLVA_VERSION));
   QCoreApplication::setOrganizationName(QStringLiteral("Qolva"));
+  // The menu entry the windows belong to, for the desktops that group windows by it (Wayland's
+  // app_id); on X11 their WM_CLASS, "qolva", is the entry's StartupWMClass.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.qolva.Qolva"));
   const Options options = readOptions(argc, argv);
   if (options.exitNow >= 0) return options.exitNow;
   // The font check lays the windows out without showing them, so it needs no display.

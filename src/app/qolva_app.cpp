@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "analysis/receptor_pane.h"
 #include "analysis/run_exports.h"
 #include "analysis/save_request.h"
 #include "app/language.h"
@@ -82,10 +81,9 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
 }
 
 void QolvaApp::buildAnalysisWindow() {
-  analysis_ = std::make_unique<AnalysisWindow>(paneInputsOf(simulation_, &tallies_));
-  if (ReceptorPane* pane = analysis_->receptorPane()) {
-    pane->experimentChanged = [this] { experimentChanged(); };
-  }
+  analysis_ = std::make_unique<AnalysisWindow>(analysisInputsOf(simulation_, &tallies_));
+  QObject::connect(analysis_.get(), &AnalysisWindow::experimentChanged, analysis_.get(),
+                   [this] { experimentChanged(); });
   analysis_->setClock(clock_);
   // The run's stop, its Esc and the context menu also here: the window has the focus after F2.
   analysis_->addAction(stopAction_);

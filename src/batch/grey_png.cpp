@@ -12,7 +12,7 @@ namespace {
 // libpng reports its errors by a long jump back into this function, which therefore holds nothing
 // with a destructor.
 bool writePng(std::FILE* file, png_bytep* rows, int width, int height, png_text* chunks,
-              int chunkCount) {
+              int chunkCount, unsigned pixelsPerMetre) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (png == nullptr || info == nullptr) {
@@ -28,6 +28,8 @@ bool writePng(std::FILE* file, png_bytep* rows, int width, int height, png_text*
                PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   if (chunkCount > 0) png_set_text(png, info, chunks, chunkCount);
+  if (pixelsPerMetre > 0)
+    png_set_pHYs(png, info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
   png_set_rows(png, info, rows);
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -38,7 +40,8 @@ bool writePng(std::FILE* file, png_bytep* rows, int width, int height, png_text*
 
 std::string writeGreyPng16(const std::string& path, const std::vector<std::uint16_t>& levels,
                            int width, int height,
-                           const std::vector<std::pair<std::string, std::string>>& text) {
+                           const std::vector<std::pair<std::string, std::string>>& text,
+                           unsigned pixelsPerMetre) {
   if (width <= 0 || height <= 0 || levels.size() != static_cast<std::size_t>(width) * height) {
     return path + ": no image to write";
   }
@@ -64,7 +67,7 @@ std::string writeGreyPng16(const std::string& path, const std::vector<std::uint1
   WholeFile file(path);
   if (file.stream() == nullptr) return file.error();
   if (!writePng(file.stream(), rows.data(), width, height, chunks.data(),
-                static_cast<int>(chunks.size()))) {
+                static_cast<int>(chunks.size()), pixelsPerMetre)) {
     return path + ": the PNG could not be written";
   }
   return file.commit();

@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "batch/batch_options.h"
 #include "batch/data_digest.h"
@@ -53,10 +54,12 @@ int failed(const std::string& problem, int status) {
 std::optional<int> readData(const BatchOptions& o, DataFileResult& data, std::string& sha256) {
   data = o.dataPath.empty() ? readInstalledDataFile() : readDataFile(o.dataPath);
   if (!data.ok()) return failed(data.error, kDataError);
-  const std::string png = o.receptorPng;
-  for (const std::string& written :
-       {o.doseCsv, o.outputPath, png.empty() ? "" : png + "-primary.png",
-        png.empty() ? "" : png + "-scatter.png", png.empty() ? "" : png + "-total.png"}) {
+  std::vector<std::string> outputs = {o.doseCsv, o.outputPath};
+  if (!o.receptorPng.empty()) {
+    for (const std::string& png : receptorPngPaths(o.receptorPng, o.grid.has_value()))
+      outputs.push_back(png);
+  }
+  for (const std::string& written : outputs) {
     if (!written.empty() && sameFile(written, data.path))
       return failed(written + " is the data file; the run would write over it", kUsageError);
   }
@@ -159,9 +162,10 @@ int runBatch(int argc, char** argv) {
     if (!problem.empty()) status = failed(problem, kOutputError);
   }
   if (!o.receptorPng.empty()) {
-    const std::string problem =
-        writeReceptorImages(*simulation.observer<ImageReceptor>(), o.receptorPng);
-    if (!problem.empty()) status = failed(problem, kOutputError);
+    const ImageReceptor& receptor = *simulation.observer<ImageReceptor>();
+    for (const std::string& problem :
+         writeReceptorImages(receptor, o.receptorPng, receptorPngStamp(o, receptor)))
+      status = failed(problem, kOutputError);
   }
   if (emitResult(out.json, o.format, o.outputPath) != 0) status = kOutputError;
   if (status == 0 && caughtSignal() != 0) {

@@ -59,6 +59,17 @@ struct Run {
 Run readRun(const nlohmann::json& json, const std::string& file) {
   Run run;
   run.json = &json;
+  // A run written before the format had a version is of version 0, which version 1 only added
+  // keys to. A later version's keys may mean what this merge does not know.
+  if (json.contains("formatVersion")) {
+    const std::uint64_t version = countOf(json["formatVersion"], "formatVersion");
+    if (version > static_cast<std::uint64_t>(kRunFormatVersion)) {
+      throw BadField("formatVersion is " + std::to_string(version) + ", newer than the " +
+                     std::to_string(kRunFormatVersion) +
+                     " this qolva-batch reads: merge it with the qolva-batch that wrote it (" +
+                     (json.contains("software") ? quoted(json["software"]) : "not named") + ")");
+    }
+  }
   const nlohmann::json& settings = member(json, "", "settings");
   for (const char* key : {"kv", "inherent", "al", "cu", "photons"})
     textOf(member(settings, "settings", key), std::string("settings.") + key);
@@ -485,6 +496,8 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files, const std::string&
   const std::uint64_t incident = sums.counters.incident;
 
   nlohmann::json out = std::move(firstJson);
+  // The merge's JSON is this program's, in its format, whichever wrote the runs.
+  addFormatKeys(out);
   std::optional<DoseSummary> doseSummary;
   out["counters"] = countersJson(sums.counters);
   out["histogram"] = sums.histogram;

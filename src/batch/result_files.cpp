@@ -12,7 +12,9 @@
 #include "batch/grey_png.h"
 #include "batch/result_output.h"
 #include "batch/text_report.h"
+#include "common/csv_number.h"
 #include "receptor/radiograph_scale.h"
+#include "transport/export_stamp.h"
 
 namespace qolva {
 
@@ -26,40 +28,139 @@ std::string writeDepthDoseCsv(const DoseSummary& s, const std::string& path) {
   return writeWholeFile(path, csv);
 }
 
-// The three energy images, brightest where most energy landed.
-std::string writeReceptorImages(const ImageReceptor& receptor, const std::string& prefix) {
-  const std::vector<double> total = receptor.totalEnergyKeV();
-  const struct {
-    const char* name;
-    const std::vector<double>* image;
-  } images[] = {{"primary", &receptor.primaryEnergyKeV},
-                {"scatter", &receptor.scatterEnergyKeV},
-                {"total", &total}};
-  for (const auto& image : images) {
-    // The pane's grey scale, brightest where most energy landed.
-    const RadiographScale window = radiographScale(*image.image);
-    std::vector<std::uint16_t> levels(image.image->size(), 0);
-    for (std::size_t i = 0; i < levels.size(); ++i)
-      levels[i] =
-          static_cast<std::uint16_t>(std::lround(window.exposure((*image.image)[i]) * 65535.0));
-    char scale[400];
-    std::snprintf(scale, sizeof scale,
-                  "logarithmic: level = 65535 ln(E / %.6g keV) / ln(%.6g keV / %.6g keV), E the "
-                  "energy per 0.5 x 0.5 cm pixel, from the exposed pixel at the 2nd percentile "
-                  "(0 at or below it) to the largest (65535)",
-                  window.faintestKeV, window.largestKeV, window.faintestKeV);
-    char gap[64];
-    std::snprintf(gap, sizeof gap, "%g cm", receptor.gapCm());
-    const std::string problem = writeGreyPng16(
-        prefix + "-" + image.name + ".png", levels, ImageReceptor::kColumns, ImageReceptor::kRows,
-        {{"Title", std::string("Qolva receptor, ") + image.name + " energy"},
-         {"Software", "qolva-batch"},
-         {"Scale", scale},
-         {"Air gap", gap},
-         {"Orientation", "x to the right, y downwards, 0 to 40 cm"}});
-    if (!problem.empty()) return problem;
+namespace {
+
+std::string yesNo(bool b) {
+  return b ? "yes" : "no";
+}
+
+// A scale as the Scale chunk states it.
+std::string scaleText(const RadiographScale& window, const char* whose) {
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "logarithmic, much energy dark as a radiograph is read: level = 65535 (1 - ln(E / "
+                "%.6g keV) / ln(%.6g keV / %.6g keV)), E the energy per 0.5 x 0.5 cm pixel, white "
+                "(65535) unexposed and at or below the faint end, black (0) at the largest; %s",
+                window.faintestKeV, window.largestKeV, window.faintestKeV, whose);
+  return text;
+}
+
+std::vector<std::uint16_t> greyLevels(const std::vector<double>& energyKeV,
+                                      const RadiographScale& window) {
+  std::vector<std::uint16_t> levels(energyKeV.size(), 0);
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    const double blackening = window.exposure(energyKeV[i]);
+    levels[i] = static_cast<std::uint16_t>(std::lround((1.0 - blackening) * 65535.0));
   }
-  return {};
+  return levels;
+}
+
+}  // namespace
+
+PngStamp receptorPngStamp(const BatchOptions& o, const ImageReceptor& receptor) {
+  ExportStamp stamp;
+  stamp.settings = o.settings;
+  stamp.photons = receptor.histories;
+  stamp.clock = o.warmUp;
+  stamp.gapCm = receptor.gapCm();
+  stamp.experiment = o.experiment;
+  PngStamp fields = stampFields(stamp);
+  const auto has = [&fields](const char* key) {
+    return std::any_of(fields.begin(), fields.end(),
+                       [key](const auto& f) { return f.first == key; });
+  };
+  // The windows leave out the field and distance of every earlier export; a picture of the
+  // batch, read alone, states them.
+  if (!has("fieldXCm")) {
+    fields.emplace_back("fieldXCm", csvNumber(o.experiment.fieldXCm));
+    fields.emplace_back("fieldYCm", csvNumber(o.experiment.fieldYCm));
+    fields.emplace_back("fsdCm", csvNumber(o.experiment.fsdCm));
+  }
+  if (const std::optional<GridDesign>& g = receptor.grid()) {
+    fields.emplace_back("gridRatio", csvNumber(g->ratio));
+    fields.emplace_back("gridLinesPerCm", csvNumber(g->linesPerCm));
+    fields.emplace_back("gridStripUm", csvNumber(g->stripUm));
+    fields.emplace_back("gridInterspace", g->interspace == GridInterspace::Fibre ? "fibre" : "al");
+    fields.emplace_back("gridFocusCm", g->parallel ? "parallel" : csvNumber(g->focusCm));
+    if (!g->parallel) {
+      fields.emplace_back("gridDecentreCm", csvNumber(g->decentreCm));
+      fields.emplace_back("gridUpsideDown", yesNo(g->upsideDown));
+    }
+    if (g->cover != GridCover::None) {
+      fields.emplace_back("gridCover", gridCoverName(g->cover));
+      fields.emplace_back("gridCoverMm", csvNumber(g->coverMm));
+    }
+  } else {
+    fields.emplace_back("gridRatio", "none");
+  }
+  if (o.wantsExposure()) fields.emplace_back("mAs", csvNumber(o.exposure.mAs));
+  if (o.stream != 0) fields.emplace_back("stream", std::to_string(o.stream));
+  if (o.runs != 1) fields.emplace_back("runs", std::to_string(o.runs));
+  return fields;
+}
+
+std::vector<std::string> receptorPngPaths(const std::string& prefix, bool withGrid) {
+  std::vector<std::string> paths;
+  for (const char* name : {"primary", "scatter", "total"})
+    paths.push_back(prefix + "-" + name + ".png");
+  if (withGrid) {
+    for (const char* name : {"primary", "scatter", "total"})
+      paths.push_back(prefix + "-" + name + "-grid.png");
+  }
+  return paths;
+}
+
+std::vector<std::string> writeReceptorImages(const ImageReceptor& receptor,
+                                             const std::string& prefix, const PngStamp& stamp) {
+  const bool withGrid = receptor.grid().has_value();
+  const std::vector<double> total = receptor.totalEnergyKeV();
+  const std::vector<double> totalGrid = withGrid ? receptor.totalEnergyGridKeV() : total;
+  const std::vector<std::string> paths = receptorPngPaths(prefix, withGrid);
+  // The receptor pane's images, each on its own scale; behind the grid its images too, and its
+  // total on the scale it shares with the total without it, as the scatter-control pane shows
+  // the two.
+  const RadiographScale totalScale = radiographScale(total);
+  const RadiographScale pairScale = sharedScale(totalScale, radiographScale(totalGrid));
+  const char* own = "this image's own scale, from the exposed pixel at the 2nd percentile";
+  const struct {
+    const char* title;
+    const std::vector<double>* image;
+    RadiographScale window;
+    const char* whose;
+  } images[] = {
+      {"primary energy", &receptor.primaryEnergyKeV, radiographScale(receptor.primaryEnergyKeV),
+       own},
+      {"scatter energy", &receptor.scatterEnergyKeV, radiographScale(receptor.scatterEnergyKeV),
+       own},
+      {"total energy", &total, totalScale, own},
+      {"primary energy behind the grid", &receptor.primaryEnergyGridKeV,
+       radiographScale(receptor.primaryEnergyGridKeV), own},
+      {"scatter energy behind the grid", &receptor.scatterEnergyGridKeV,
+       radiographScale(receptor.scatterEnergyGridKeV), own},
+      {"total energy behind the grid", &totalGrid, pairScale,
+       "one scale with the total without the grid, from the fainter of their 2nd-percentile "
+       "pixels to the larger of their largest"},
+  };
+  // 5 mm pixels: 200 to the metre.
+  const auto perMetre = static_cast<unsigned>(std::lround(100.0 / ImageReceptor::kPixelCm));
+  std::vector<std::string> problems;
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    const auto& image = images[k];
+    PngStamp text = {{"Title", std::string("Qolva receptor, ") + image.title},
+                     {"Software", "Qolva " QOLVA_VERSION " (qolva-batch)"}};
+    text.insert(text.end(), stamp.begin(), stamp.end());
+    text.emplace_back("Scale", scaleText(image.window, image.whose));
+    text.emplace_back("scaleFaintKeV", csvNumber(image.window.faintestKeV));
+    text.emplace_back("scaleLargestKeV", csvNumber(image.window.largestKeV));
+    text.emplace_back("pixelCm", csvNumber(ImageReceptor::kPixelCm));
+    text.emplace_back("Orientation", "x to the right, y downwards, 0 to 40 cm");
+    const std::string problem =
+        writeGreyPng16(paths[k], greyLevels(*image.image, image.window), ImageReceptor::kColumns,
+                       ImageReceptor::kRows, text, perMetre);
+    // The others are written all the same: one that failed takes none of them with it.
+    if (!problem.empty()) problems.push_back(problem);
+  }
+  return problems;
 }
 
 // Writes the result to standard output or, with a path, to that file once whole; the status to

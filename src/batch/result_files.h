@@ -2,6 +2,10 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "batch/batch_options.h"
 
 #include "dose/dose_tally.h"
 #include "receptor/image_receptor.h"
@@ -11,9 +15,24 @@ namespace qolva {
 // The dose on the beam's central axis against depth, as CSV; empty, or why it failed.
 std::string writeDepthDoseCsv(const DoseSummary& summary, const std::string& path);
 
-// PREFIX-primary.png, PREFIX-scatter.png and PREFIX-total.png: the three energy images, 16-bit
-// grey, brightest where most energy landed; empty, or why one failed.
-std::string writeReceptorImages(const ImageReceptor& receptor, const std::string& prefix);
+// What the receptor's PNGs say of the run, as text chunks: the windows' export stamp (the program
+// and its version, the beam's settings, the air gap, the photons, the clock), and besides it the
+// field and the focus distance always, the grid's design (or gridRatio "none"), the mAs with the
+// exposure, and the stream and the runs where they are not 0 and 1, so that a picture alone tells
+// how to run it again.
+using PngStamp = std::vector<std::pair<std::string, std::string>>;
+PngStamp receptorPngStamp(const BatchOptions& options, const ImageReceptor& receptor);
+
+// The files --receptor-png PREFIX writes: PREFIX-primary.png, PREFIX-scatter.png and
+// PREFIX-total.png, and with a grid PREFIX-primary-grid.png, PREFIX-scatter-grid.png and
+// PREFIX-total-grid.png.
+std::vector<std::string> receptorPngPaths(const std::string& prefix, bool withGrid);
+
+// The energy images as 16-bit grey PNGs on the windows' scale, much energy dark as a radiograph
+// is read, each with `stamp`, its scale and a pHYs chunk of the 5 mm pixel; why each that failed
+// did, or nothing.
+std::vector<std::string> writeReceptorImages(const ImageReceptor& receptor,
+                                             const std::string& prefix, const PngStamp& stamp);
 
 // Writes the result as JSON or as the text report, to standard output or, with a path, to that
 // file once whole; the status to end with (said on standard error when it failed).

@@ -9,6 +9,7 @@
 #include "batch/run_parts.h"
 
 #include "common/typed_number.h"
+#include "physics/constants.h"
 #include "receptor/grid_figures.h"
 
 namespace qolva {
@@ -244,6 +245,15 @@ void addImagePerDose(nlohmann::json& dose, const ImagePerDose& merit) {
   dose["figureOfMeritPerGyUncertainty"] = merit.figureOfMeritPerGyUncertainty;
 }
 
+void addFormatKeys(nlohmann::json& out) {
+  out["software"] = "Qolva " QOLVA_VERSION;
+  out["formatVersion"] = kRunFormatVersion;
+  // Element i of the histogram and of the spectrum is bin i + 1: photons drawn at exactly
+  // (i + 1) x 0.5 keV, which the windows draw as the band from i x 0.5 to (i + 1) x 0.5 keV.
+  out["histogramBinKeV"] = kBinWidthKeV;
+  out["histogramFirstKeV"] = kBinWidthKeV;
+}
+
 nlohmann::json countersJson(const RunCounters& counters) {
   nlohmann::json json = nlohmann::json::object();
   for (const CounterField& field : kCounterFields)
@@ -254,6 +264,7 @@ nlohmann::json countersJson(const RunCounters& counters) {
 RunOutput runJson(const BatchOptions& o, const Simulation& simulation, const RunFacts& facts) {
   RunOutput result;
   nlohmann::json& out = result.json;
+  addFormatKeys(out);
   const SpectrumSettings& s = o.settings;
   out["settings"] = {
       {"kv", s.voltage},

@@ -23,6 +23,16 @@
 
 namespace qolva {
 
+// The version of the JSON's format: raised whenever a key changes its meaning or its unit, or goes
+// (a key added leaves it as it is). qolva-batch.schema.json describes this version; merge reads
+// every earlier one, and a run written before the format had a version is of version 0, whose
+// keys mean what they mean in version 1.
+inline constexpr int kRunFormatVersion = 1;
+
+// What every run's and merge's JSON says of itself: `software` ("Qolva 0.2.0"), `formatVersion`
+// and the energy axis of `histogram` and `spectrum`.
+void addFormatKeys(nlohmann::json& out);
+
 nlohmann::json countersJson(const RunCounters& counters);
 
 // What a run's JSON says beside its simulation's counts and tallies.

@@ -25,4 +25,10 @@ RadiographScale radiographScale(const std::vector<double>& energyKeV) {
   return RadiographScale{exposed[faint], exposed.back()};
 }
 
+RadiographScale sharedScale(const RadiographScale& a, const RadiographScale& b) {
+  if (!(b.largestKeV > 0.0)) return a;
+  if (!(a.largestKeV > 0.0)) return b;
+  return {std::min(a.faintestKeV, b.faintestKeV), std::max(a.largestKeV, b.largestKeV)};
+}
+
 }  // namespace qolva

@@ -23,4 +23,9 @@ struct RadiographScale {
 // The window of an image of energies per pixel, keV; both ends 0 when no pixel is exposed.
 RadiographScale radiographScale(const std::vector<double>& energyKeV);
 
+// One grey scale for two images (the receptor's without and with the grid): from the fainter of
+// their faint ends to the larger of their largest energies, so that the grid's image shows how
+// much it takes away as well as how it sharpens the shadows.
+RadiographScale sharedScale(const RadiographScale& a, const RadiographScale& b);
+
 }  // namespace qolva
