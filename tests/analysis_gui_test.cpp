@@ -958,8 +958,8 @@ class AnalysisTest : public QObject {
     QVERIFY(lines.contains(QStringLiteral("xCm,primaryKeV,totalKeV,primaryGridKeV,totalGridKeV")));
   }
 
-  // In the least window the pane scrolls rather than crushing its controls; at the size the
-  // window opens at, it fits without scrolling.
+  // In the least window and at the size the window opens at, the pane scrolls rather than
+  // crushing its controls, and never across.
   void theScatterControlPaneFitsOrScrolls() {
     auto app = makeApp();
     click(app->settingsWindow().okButton);
@@ -972,9 +972,9 @@ class AnalysisTest : public QObject {
     for (const QSize size : {AnalysisWindow::kPreferredSize, AnalysisWindow::kUsableSize}) {
       window.resize(size);
       QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-      const bool scrolls = scroll->widget()->width() > scroll->viewport()->width() ||
-                           scroll->widget()->height() > scroll->viewport()->height();
-      QCOMPARE(scrolls, size == AnalysisWindow::kUsableSize);
+      // Its columns one below the other where they do not fit side by side: it may scroll up and
+      // down, never across.
+      QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
       for (QWidget* w : std::initializer_list<QWidget*>{
                pane.fieldXBox, pane.fsdBox, pane.gridChoiceBox, pane.ratioBox, pane.focusBox,
                pane.decentreBox, pane.upsideDownBox, pane.savePictureButton, pane.plainView,

@@ -114,8 +114,11 @@ ExposurePane::ExposurePane(const PaneInputs& inputs, QWidget* parent)
   detectorElement_ = label("detectorElement");
   cnr_ = label("cnrAtExposure");
   behindGrid_ = label("behindGrid");
-  for (QLabel*& name : names_)
+  // The figures' names wrap where the pane is narrow, beside values of a fixed width.
+  for (QLabel*& name : names_) {
     name = new QLabel(plots);
+    name->setWordWrap(true);
+  }
   deviationBar = new DeviationBar(plots);
   deviationBar->setObjectName(QStringLiteral("deviationBar"));
   mAsPlot = new LogLogPlot(plots);
