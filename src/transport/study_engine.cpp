@@ -50,7 +50,7 @@ std::shared_ptr<const StudyTables> studyTablesFor(
 // sin(theta / 2) and sin(theta) follow from it by square roots, with no arc tangent, sine or
 // cosine.
 Scattering sampleIncoherentByCosine(double e, const ScatteringFactorTable& table,
-                                    Xoshiro256& random) {
+                                    const StudyTables& study, Xoshiro256& random) {
   const double alpha = e / transport::kElectronRestEnergyKeV;
   const double a = transport::kElectronRestEnergyKeV / e;
   const double p = (a + 2.0) / (9.0 * a + 2.0);
@@ -73,8 +73,8 @@ Scattering sampleIncoherentByCosine(double e, const ScatteringFactorTable& table
     const double x = e * std::sqrt(0.5 * (1.0 - mu)) / transport::kHcKeVAngstrom;
     if (x < transport::kMomentumTransferCeiling) {
       const int i = table.momentumTransferGuide.find(X.data() + 2, X.data() + X.size(), x) + 2;
-      const double s = S[i - 1] + (S[i] - S[i - 1]) / (X[i] - X[i - 1]) * (x - X[i - 1]);
-      if (random.next() > s / table.incoherentFunctionMax) continue;
+      const double s = S[i - 1] + study.incoherentSlope[i] * (x - X[i - 1]);
+      if (random.next() > s * study.inverseIncoherentMax) continue;
     }
     return Scattering{mu, std::sqrt(1.0 - mu * mu), e / (1.0 + alpha * (1.0 - mu))};
   }
@@ -97,19 +97,21 @@ void sampleAzimuth(Xoshiro256& random, double& cosPhi, double& sinPhi) {
 
 // Where a ray from `from` along `d` leaves the box [low, high] (from inside it), and the
 // interval of the ray within another box (empty: enter > leave).
-double leaveBox(const double* from, const double* d, const double* low, const double* high) {
+// `inverse` holds 1 / d, infinite along an axis the ray does not move on.
+double leaveBox(const double* from, const double* d, const double* inverse, const double* low,
+                const double* high) {
   double t = kNever;
   for (int a = 0; a < 3; ++a) {
     if (d[a] > 0.0) {
-      t = std::min(t, (high[a] - from[a]) / d[a]);
+      t = std::min(t, (high[a] - from[a]) * inverse[a]);
     } else if (d[a] < 0.0) {
-      t = std::min(t, (low[a] - from[a]) / d[a]);
+      t = std::min(t, (low[a] - from[a]) * inverse[a]);
     }
   }
   return t;
 }
-void crossBox(const double* from, const double* d, const double* low, const double* high,
-              double& enter, double& leave) {
+void crossBox(const double* from, const double* d, const double* inverse, const double* low,
+              const double* high, double& enter, double& leave) {
   enter = 0.0;
   leave = kNever;
   for (int a = 0; a < 3; ++a) {
@@ -121,8 +123,8 @@ void crossBox(const double* from, const double* d, const double* low, const doub
       }
       continue;
     }
-    double t1 = (low[a] - from[a]) / d[a];
-    double t2 = (high[a] - from[a]) / d[a];
+    double t1 = (low[a] - from[a]) * inverse[a];
+    double t2 = (high[a] - from[a]) * inverse[a];
     if (t1 > t2) std::swap(t1, t2);
     enter = std::max(enter, t1);
     leave = std::min(leave, t2);
@@ -167,7 +169,7 @@ class StudyRun {
   void setEnergy(double e) {
     if (e == energyKeV_) return;
     energyKeV_ = e;
-    study_->at(e, c_);
+    boneKnown_ = study_->at(e, c_);
   }
 
   Simulation& sim_;
@@ -178,6 +180,7 @@ class StudyRun {
   PhotonState photon_;
   StudyCoefficients c_;
   double energyKeV_ = -1.0;
+  bool boneKnown_ = false;  // whether c_ holds bone's at energyKeV_
   double boxLow_[3], boxHigh_[3], denseLow_[3], denseHigh_[3];
   int code_ = 0;  // the code of the cell of the last interaction
 };
@@ -245,14 +248,19 @@ bool StudyRun::fly() {
   PhotonState& p = photon_;
   const double from[3] = {p.x, p.y, p.z};
   const double d[3] = {p.sinTheta * p.cosPhi, p.sinTheta * p.sinPhi, p.cosTheta};
-  const double out = leaveBox(from, d, boxLow_, boxHigh_);
+  const double inverse[3] = {1.0 / d[0], 1.0 / d[1], 1.0 / d[2]};
+  const double out = leaveBox(from, d, inverse, boxLow_, boxHigh_);
   double enter = out, leave = out;
   if (study_->hasDenseBox) {
-    crossBox(from, d, denseLow_, denseHigh_, enter, leave);
+    crossBox(from, d, inverse, denseLow_, denseHigh_, enter, leave);
     if (!(enter < leave) || enter >= out) {
       enter = leave = out;
     } else {
       leave = std::min(leave, out);
+      if (!boneKnown_) {
+        study_->completeBone(energyKeV_, c_);
+        boneKnown_ = true;
+      }
     }
   }
   const VoxelGrid& g = tables_.grid;
@@ -324,7 +332,7 @@ bool StudyRun::interact() {
   } else {
     sim_.counters.increment(&RunCounters::incoherent);
     p.trackColor = kIncoherentTrackColor;
-    scattering = sampleIncoherentByCosine(p.energy, tables_.scattering, random_);
+    scattering = sampleIncoherentByCosine(p.energy, tables_.scattering, *study_, random_);
   }
   observers.deposit(p.cellX, p.cellY, p.cellZ, p.energy - scattering.energy);
   p.energy = scattering.energy;

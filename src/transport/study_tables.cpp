@@ -25,11 +25,18 @@ bool cellWithin(const GridAxis& axis, int cell, double low, double high, double&
 StudyTables::StudyTables(const PhysicsTables& tables) : tables_(tables) {
   build(kWater);
   build(kBone);
+  const ScatteringFactorTable& f = tables.scattering;
+  for (int i = 2; i <= kScatteringRows; ++i) {
+    incoherentSlope[i] = (f.incoherentFunction[i] - f.incoherentFunction[i - 1]) /
+                         (f.momentumTransfer[i] - f.momentumTransfer[i - 1]);
+  }
+  inverseIncoherentMax = 1.0 / f.incoherentFunctionMax;
   for (int bin = 1; bin <= kEnergyBins; ++bin) {
     // Every primary starts at a bin energy: the exact engine's own doubles there.
     FlightCoefficients exact;
     interpolateCoefficients(tables, kBinWidthKeV * bin, exact);
-    derive(exact.material[kWater], exact.material[kBone], byBin_[bin]);
+    deriveWater(exact.material[kWater], byBin_[bin]);
+    deriveBone(exact.material[kBone], byBin_[bin]);
   }
 
   // The dense box: the cells of bone code, as far as they lie in the phantom box.
@@ -66,8 +73,10 @@ StudyTables::StudyTables(const PhysicsTables& tables) : tables_(tables) {
     }
     (inside ? codeInside_ : codeOutside_)[static_cast<std::size_t>(code)] = true;
   });
-  for (int bin = 1; bin <= kEnergyBins; ++bin)
-    complete(kBinWidthKeV * bin, byBin_[bin]);
+  for (int bin = 1; bin <= kEnergyBins; ++bin) {
+    deriveWater(byBin_[bin].water, byBin_[bin]);
+    deriveBone(byBin_[bin].bone, byBin_[bin]);
+  }
 }
 
 void StudyTables::build(int which) {
@@ -152,41 +161,51 @@ MaterialCoefficients StudyTables::material(int which, double energyKeV) const {
   return m;
 }
 
-void StudyTables::derive(const MaterialCoefficients& water, const MaterialCoefficients& bone,
-                         StudyCoefficients& out) const {
+void StudyTables::deriveWater(const MaterialCoefficients& water, StudyCoefficients& out) const {
   const auto& factor = tables_.densityFactors;
+  out.water = water;
   out.codeAttenuation[0] = 0.0;
   for (int code = 1; code < kBoneCode; ++code)
     out.codeAttenuation[code] = water.total * factor[code];
-  out.codeAttenuation[kBoneCode] = bone.total * factor[kBoneCode];
   out.waterPhotoelectricFraction = water.photoelectricFraction;
   out.waterPhotoCoherentFraction = water.photoCoherentFraction;
-  out.bonePhotoelectricFraction = bone.photoelectricFraction;
-  out.bonePhotoCoherentFraction = bone.photoCoherentFraction;
-}
-
-void StudyTables::complete(double, StudyCoefficients& out) const {
-  out.majorantInside = 0.0;
+  // No bone cell lies outside the dense box, which holds them all.
   out.majorantOutside = 0.0;
-  for (int code = 0; code <= kMaterialCodes; ++code) {
-    const double mu = out.codeAttenuation[code];
-    if (codeInside_[code]) out.majorantInside = std::max(out.majorantInside, mu);
-    if (codeOutside_[code]) out.majorantOutside = std::max(out.majorantOutside, mu);
+  for (int code = 0; code < kBoneCode; ++code) {
+    if (codeOutside_[code])
+      out.majorantOutside = std::max(out.majorantOutside, out.codeAttenuation[code]);
   }
 }
 
-void StudyTables::at(double energyKeV, StudyCoefficients& out) const {
+void StudyTables::deriveBone(const MaterialCoefficients& bone, StudyCoefficients& out) const {
+  out.bone = bone;
+  out.codeAttenuation[kBoneCode] = bone.total * tables_.densityFactors[kBoneCode];
+  out.bonePhotoelectricFraction = bone.photoelectricFraction;
+  out.bonePhotoCoherentFraction = bone.photoCoherentFraction;
+  out.majorantInside = 0.0;
+  for (int code = 0; code <= kMaterialCodes; ++code) {
+    if (codeInside_[code])
+      out.majorantInside = std::max(out.majorantInside, out.codeAttenuation[code]);
+  }
+}
+
+bool StudyTables::at(double energyKeV, StudyCoefficients& out) const {
   const double bins = energyKeV / kBinWidthKeV;  // exact: the width is a power of two
   const int bin = static_cast<int>(bins);
   if (bin >= 1 && bin <= kEnergyBins && bin == bins) {
     out = byBin_[bin];
-    return;
+    return true;
   }
-  MaterialCoefficients water, bone;
+  MaterialCoefficients water;
   interpolate(kWater, energyKeV, water);
+  deriveWater(water, out);
+  return false;
+}
+
+void StudyTables::completeBone(double energyKeV, StudyCoefficients& out) const {
+  MaterialCoefficients bone;
   interpolate(kBone, energyKeV, bone);
-  derive(water, bone, out);
-  complete(energyKeV, out);
+  deriveBone(bone, out);
 }
 
 }  // namespace qolva

@@ -20,6 +20,8 @@ struct StudyCoefficients {
   // The largest coefficient of the codes inside the dense box and outside it, by which delta
   // tracking samples its tentative flights there.
   double majorantInside = 0.0, majorantOutside = 0.0;
+  // The two materials' coefficients themselves, cm^2/g.
+  MaterialCoefficients water, bone;
 };
 
 // The coefficients of the data file's tables on a fine energy grid, built once from the same
@@ -42,14 +44,21 @@ class StudyTables {
  public:
   explicit StudyTables(const PhysicsTables& tables);
 
-  // The coefficients at energyKeV, from 5 keV to 150 keV.
-  void at(double energyKeV, StudyCoefficients& out) const;
+  // The coefficients at energyKeV, from 5 keV to 150 keV. Bone's (its code's coefficient, its
+  // fractions and the dense box's majorant) may be left out, for completeBone() to fill in when
+  // a flight meets the dense box: most flights never do. Returns whether they are in.
+  bool at(double energyKeV, StudyCoefficients& out) const;
+  void completeBone(double energyKeV, StudyCoefficients& out) const;
   // One material's coefficients at energyKeV, as the fine grid gives them.
   MaterialCoefficients material(int which, double energyKeV) const;
 
   // The dense box, cm, [low, high] on each axis; empty (no bone cell) when !hasDenseBox.
   bool hasDenseBox = false;
   std::array<double, 3> denseLow{}, denseHigh{};
+  // The incoherent scattering function's slope between rows i - 1 and i, and 1 / Smax: the
+  // divisions of the binding correction, made once.
+  std::array<double, kScatteringRows + 1> incoherentSlope{};
+  double inverseIncoherentMax = 0.0;
   // The nodes of the fine grid, both materials (for the memory figure).
   std::size_t nodeCount() const;
 
@@ -68,9 +77,8 @@ class StudyTables {
   };
   void build(int which);
   void interpolate(int which, double energyKeV, MaterialCoefficients& out) const;
-  void complete(double energyKeV, StudyCoefficients& out) const;
-  void derive(const MaterialCoefficients& water, const MaterialCoefficients& bone,
-              StudyCoefficients& out) const;
+  void deriveWater(const MaterialCoefficients& water, StudyCoefficients& out) const;
+  void deriveBone(const MaterialCoefficients& bone, StudyCoefficients& out) const;
 
   const PhysicsTables& tables_;
   std::array<Material, 3> materials_;  // [kWater], [kBone]
