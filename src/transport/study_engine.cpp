@@ -95,39 +95,29 @@ void sampleAzimuth(Xoshiro256& random, double& cosPhi, double& sinPhi) {
   }
 }
 
-// Where a ray from `from` along `d` leaves the box [low, high] (from inside it), and the
-// interval of the ray within another box (empty: enter > leave).
-// `inverse` holds 1 / d, infinite along an axis the ray does not move on.
-double leaveBox(const double* from, const double* d, const double* inverse, const double* low,
-                const double* high) {
+// Where a ray from `from` along a direction with the inverse components `inverse` leaves the box
+// [low, high] (from inside it), and the interval of the ray within another box (empty when
+// enter >= leave). Written without a branch on the direction's signs, which are a coin toss from
+// flight to flight: along an axis the ray does not move on, the inverse is infinite with the sign
+// of the zero, the face it looks at lies infinitely far, and a NaN (on the face itself) is passed
+// over by min and max.
+double leaveBox(const double* from, const double* inverse, const double* low, const double* high) {
   double t = kNever;
   for (int a = 0; a < 3; ++a) {
-    if (d[a] > 0.0) {
-      t = std::min(t, (high[a] - from[a]) * inverse[a]);
-    } else if (d[a] < 0.0) {
-      t = std::min(t, (low[a] - from[a]) * inverse[a]);
-    }
+    const double face = inverse[a] > 0.0 ? high[a] : low[a];
+    t = std::min(t, (face - from[a]) * inverse[a]);
   }
   return t;
 }
-void crossBox(const double* from, const double* d, const double* inverse, const double* low,
-              const double* high, double& enter, double& leave) {
+void crossBox(const double* from, const double* inverse, const double* low, const double* high,
+              double& enter, double& leave) {
   enter = 0.0;
   leave = kNever;
   for (int a = 0; a < 3; ++a) {
-    if (d[a] == 0.0) {
-      if (from[a] < low[a] || from[a] > high[a]) {
-        enter = kNever;
-        leave = 0.0;
-        return;
-      }
-      continue;
-    }
-    double t1 = (low[a] - from[a]) * inverse[a];
-    double t2 = (high[a] - from[a]) * inverse[a];
-    if (t1 > t2) std::swap(t1, t2);
-    enter = std::max(enter, t1);
-    leave = std::min(leave, t2);
+    const double t1 = (low[a] - from[a]) * inverse[a];
+    const double t2 = (high[a] - from[a]) * inverse[a];
+    enter = std::max(enter, std::min(t1, t2));
+    leave = std::min(leave, std::max(t1, t2));
   }
 }
 
@@ -249,10 +239,10 @@ bool StudyRun::fly() {
   const double from[3] = {p.x, p.y, p.z};
   const double d[3] = {p.sinTheta * p.cosPhi, p.sinTheta * p.sinPhi, p.cosTheta};
   const double inverse[3] = {1.0 / d[0], 1.0 / d[1], 1.0 / d[2]};
-  const double out = leaveBox(from, d, inverse, boxLow_, boxHigh_);
+  const double out = leaveBox(from, inverse, boxLow_, boxHigh_);
   double enter = out, leave = out;
   if (study_->hasDenseBox) {
-    crossBox(from, d, inverse, denseLow_, denseHigh_, enter, leave);
+    crossBox(from, inverse, denseLow_, denseHigh_, enter, leave);
     if (!(enter < leave) || enter >= out) {
       enter = leave = out;
     } else {
