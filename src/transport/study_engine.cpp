@@ -54,23 +54,29 @@ Scattering sampleIncoherentByCosine(double e, const ScatteringFactorTable& table
   const double alpha = e / transport::kElectronRestEnergyKeV;
   const double a = transport::kElectronRestEnergyKeV / e;
   const double p = (a + 2.0) / (9.0 * a + 2.0);
+  const double inverseA2 = 1.0 / (a + 2.0);
+  const double eOverHc = e / transport::kHcKeVAngstrom;
   const auto& X = table.momentumTransfer;
   const auto& S = table.incoherentFunction;
+  // The same tests as the exact engine's, with 1 / eta worked out once and eta from it: one
+  // division an attempt instead of three.
   for (int attempt = 0; attempt < transport::kMaxSamplingAttempts; ++attempt) {
     const double r1 = random.next();
     const double r2 = random.next();
     const double r3 = random.next();
     double eta;
     if (r1 > p) {
-      eta = (a + 2.0) / (a + 2.0 * (1.0 - r2));
-      const double mu0 = 1.0 - (eta - 1.0) / alpha;
-      if (r3 >= 0.5 * (mu0 * mu0 + 1.0 / eta)) continue;
+      const double w = (a + 2.0 * (1.0 - r2)) * inverseA2;  // 1 / eta
+      eta = 1.0 / w;
+      const double mu0 = 1.0 - a * (eta - 1.0);
+      if (r3 >= 0.5 * (mu0 * mu0 + w)) continue;
     } else {
       eta = 1.0 + 2.0 * alpha * r2;
-      if (r3 >= 4.0 * (1.0 / eta - 1.0 / (eta * eta))) continue;
+      const double w = 1.0 / eta;
+      if (r3 >= 4.0 * (w - w * w)) continue;
     }
     const double mu = std::clamp(1.0 - a * (eta - 1.0), -1.0, 1.0);
-    const double x = e * std::sqrt(0.5 * (1.0 - mu)) / transport::kHcKeVAngstrom;
+    const double x = eOverHc * std::sqrt(0.5 * (1.0 - mu));
     if (x < transport::kMomentumTransferCeiling) {
       const int i = table.momentumTransferGuide.find(X.data() + 2, X.data() + X.size(), x) + 2;
       const double s = S[i - 1] + study.incoherentSlope[i] * (x - X[i - 1]);

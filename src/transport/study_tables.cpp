@@ -118,6 +118,15 @@ void StudyTables::build(int which) {
           Node{at(rows.logCoherent), at(rows.logIncoherent), at(rows.logPhotoelectric)});
     }
   }
+  const int cells = static_cast<int>((kHighestEnergyKeV - kLowestEnergyKeV) * kPiecesPerKeV) + 1;
+  m.pieceAt.resize(static_cast<std::size_t>(cells));
+  int k = 2;
+  for (int c = 0; c < cells; ++c) {
+    const double low = kLowestEnergyKeV + c / kPiecesPerKeV;
+    while (k < rows.rowCount && !(low <= m.pieces[k].highKeV && m.pieces[k].steps > 0))
+      ++k;
+    m.pieceAt[static_cast<std::size_t>(c)] = k;
+  }
 }
 
 std::size_t StudyTables::nodeCount() const {
@@ -126,11 +135,20 @@ std::size_t StudyTables::nodeCount() const {
 
 void StudyTables::interpolate(int which, double energyKeV, MaterialCoefficients& out) const {
   const CrossSectionRows& rows = tables_.crossSections[which];
-  const int k = rows.energyGuide.find(rows.energyKeV.data() + 2,
-                                      rows.energyKeV.data() + rows.rowCount, energyKeV) +
-                2;
   const Material& m = materials_[which];
-  const Piece& piece = m.pieces[static_cast<std::size_t>(std::min<int>(k, rows.rowCount))];
+  int k = 0;
+  const double cell = (energyKeV - kLowestEnergyKeV) * kPiecesPerKeV;
+  if (cell >= 0.0 && cell < static_cast<double>(m.pieceAt.size())) {
+    k = m.pieceAt[static_cast<std::size_t>(cell)];
+    while (k < rows.rowCount && energyKeV > m.pieces[k].highKeV)
+      ++k;
+  } else {
+    k = std::min(rows.rowCount,
+                 rows.energyGuide.find(rows.energyKeV.data() + 2,
+                                       rows.energyKeV.data() + rows.rowCount, energyKeV) +
+                     2);
+  }
+  const Piece& piece = m.pieces[static_cast<std::size_t>(k)];
   if (piece.steps == 0 || !(energyKeV >= piece.lowKeV && energyKeV <= piece.highKeV)) {
     // Outside the photon energies the grid was made for: the exact interpolation.
     FlightCoefficients exact;

@@ -74,7 +74,11 @@ class StudyTables {
   struct Material {
     std::vector<Piece> pieces;  // by the exact engine's upper row k, 2 to rowCount
     std::vector<Node> nodes;
+    // The piece of the lower end of each 1/64 keV from 5 keV up: the piece of an energy is that
+    // one or one of the next, without a search.
+    std::vector<int> pieceAt;
   };
+  static constexpr double kPiecesPerKeV = 64.0;
   void build(int which);
   void interpolate(int which, double energyKeV, MaterialCoefficients& out) const;
   void deriveWater(const MaterialCoefficients& water, StudyCoefficients& out) const;
