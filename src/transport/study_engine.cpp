@@ -127,6 +127,34 @@ void crossBox(const double* from, const double* inverse, const double* low, cons
   }
 }
 
+// Whether the segment from p to q meets the closed box [low, high]: the separating-axis test of a
+// segment and a box (the box's three axes and their cross products with the segment), with no
+// division. Rounding can only make a grazing segment seem to meet the box, which costs a slower
+// path, never a wrong majorant.
+bool segmentMeetsBox(const double* p, const double* q, const double* low, const double* high) {
+  double m[3], h[3], e[3], ah[3];
+  for (int a = 0; a < 3; ++a) {
+    h[a] = 0.5 * (q[a] - p[a]);
+    m[a] = 0.5 * (q[a] + p[a]) - 0.5 * (low[a] + high[a]);
+    e[a] = 0.5 * (high[a] - low[a]);
+    ah[a] = std::abs(h[a]);
+    if (std::abs(m[a]) > e[a] + ah[a]) return false;
+  }
+  if (std::abs(m[1] * h[2] - m[2] * h[1]) > e[1] * ah[2] + e[2] * ah[1]) return false;
+  if (std::abs(m[2] * h[0] - m[0] * h[2]) > e[0] * ah[2] + e[2] * ah[0]) return false;
+  if (std::abs(m[0] * h[1] - m[1] * h[0]) > e[0] * ah[1] + e[1] * ah[0]) return false;
+  return true;
+}
+
+bool insideClosed(const double* q, const double* low, const double* high) {
+  return low[0] <= q[0] && q[0] <= high[0] && low[1] <= q[1] && q[1] <= high[1] && low[2] <= q[2] &&
+         q[2] <= high[2];
+}
+bool insideOpen(const double* q, const double* low, const double* high) {
+  return low[0] < q[0] && q[0] < high[0] && low[1] < q[1] && q[1] < high[1] && low[2] < q[2] &&
+         q[2] < high[2];
+}
+
 // One study run's following of photons: the same steps of a history as the exact engine's, with
 // delta tracking in place of the cell walk.
 class StudyRun {
@@ -244,6 +272,48 @@ bool StudyRun::fly() {
   PhotonState& p = photon_;
   const double from[3] = {p.x, p.y, p.z};
   const double d[3] = {p.sinTheta * p.cosPhi, p.sinTheta * p.sinPhi, p.cosTheta};
+  const VoxelGrid& g = tables_.grid;
+  double tau = -std::log(random_.nextPositive());
+  double t = 0.0;
+  // A tentative flight that ends in the phantom and in the region it starts in (the dense box, or
+  // a stretch of the rest that never meets it) needs no distance to a face, and most do: it is
+  // tracked without one. From the first that may not, the distances are worked out below and
+  // the flight goes on from where it stands with the optical depth it has left.
+  for (;;) {
+    const double at[3] = {from[0] + t * d[0], from[1] + t * d[1], from[2] + t * d[2]};
+    const bool inDense = study_->hasDenseBox && insideClosed(at, denseLow_, denseHigh_);
+    if (inDense && !boneKnown_) {
+      study_->completeBone(energyKeV_, c_);
+      boneKnown_ = true;
+    }
+    const double majorant = inDense ? c_.majorantInside : c_.majorantOutside;
+    if (!(majorant > 0.0)) break;
+    const double reach = t + tau / majorant;
+    const double q[3] = {from[0] + reach * d[0], from[1] + reach * d[1], from[2] + reach * d[2]};
+    if (!insideClosed(q, boxLow_, boxHigh_)) break;
+    if (inDense ? !insideOpen(q, denseLow_, denseHigh_)
+                : study_->hasDenseBox && segmentMeetsBox(at, q, denseLow_, denseHigh_)) {
+      break;
+    }
+    t = reach;
+    const int i = g.x.locate(q[0]);
+    const int j = g.y.locate(q[1]);
+    const int k = g.z.locate(q[2]);
+    const int code = tables_.materialMap.at(i, j, k);
+    const double mu = c_.codeAttenuation[static_cast<std::size_t>(code)];
+    if (mu >= majorant || random_.next() * majorant < mu) {
+      p.x = q[0];
+      p.y = q[1];
+      p.z = q[2];
+      p.cellX = i;
+      p.cellY = j;
+      p.cellZ = k;
+      code_ = code;
+      return true;
+    }
+    tau = -std::log(random_.nextPositive());
+  }
+
   const double inverse[3] = {1.0 / d[0], 1.0 / d[1], 1.0 / d[2]};
   const double out = leaveBox(from, inverse, boxLow_, boxHigh_);
   double enter = out, leave = out;
@@ -259,9 +329,6 @@ bool StudyRun::fly() {
       }
     }
   }
-  const VoxelGrid& g = tables_.grid;
-  double tau = -std::log(random_.nextPositive());
-  double t = 0.0;
   for (;;) {
     double end, majorant;
     if (t < enter) {
