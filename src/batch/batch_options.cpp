@@ -286,7 +286,8 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
   app.add_option("--engine", engineText,
                  "exact: the program's own generator draw for draw, as the windows follow the "
                  "photons (every fixed-clock run repeats to the last digit); study: the same "
-                 "physics on a fast generator with delta tracking, about twice as fast, equal to "
+                 "physics on a fast generator with delta tracking, about two and a half times as "
+                 "fast, equal to "
                  "the exact engine within the statistics, never bit for bit")
       ->check(CLI::IsMember({"exact", "study"}))
       ->capture_default_str();

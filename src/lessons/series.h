@@ -67,8 +67,9 @@ struct SeriesPlan {
   // makes.
   std::uint64_t firstStream = 1;
   int threads = 1;
-  // The engine of every point: the exact engine's blocks, or the study engine's, about twice as
-  // fast and equal to the exact within the statistics (`qolva-batch --engine study`).
+  // The engine of every point: the exact engine's blocks, or the study engine's, about two and a
+  // half times as fast and equal to the exact within the statistics (`qolva-batch --engine
+  // study`).
   Engine engine = Engine::Exact;
   // Once set, the point in progress ends after the histories being followed, and no further
   // point begins.
