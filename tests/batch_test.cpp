@@ -3322,3 +3322,84 @@ TEST(Batch, TheManualPageNamesEveryOptionAndExitStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+// The engine a run used is in its JSON; the study engine's photons are not the exact engine's,
+// and the single stream is the exact engine's alone.
+TEST(BatchEngine, ARunRecordsItsEngineAndTheSingleStreamIsTheExactOnes) {
+  const Outcome exact = batch("--clock 00:00 --photons 3000 --threads 2" + sourceData());
+  const Outcome study =
+      batch("--clock 00:00 --photons 3000 --threads 2 --engine study" + sourceData());
+  const Outcome studyAgain =
+      batch("--clock 00:00 --photons 3000 --threads 1 --engine study" + sourceData());
+  ASSERT_EQ(exact.status, 0) << exact.err;
+  ASSERT_EQ(study.status, 0) << study.err;
+  const auto e = nlohmann::json::parse(exact.out);
+  const auto s = nlohmann::json::parse(study.out);
+  EXPECT_EQ(e["settings"]["engine"], "exact");
+  EXPECT_EQ(s["settings"]["engine"], "study");
+  EXPECT_FALSE(e["parts"][0].contains("engine"));
+  EXPECT_EQ(s["parts"][0]["engine"], "study");
+  EXPECT_EQ(s["counters"]["incident"], 3000);
+  EXPECT_NE(s["histogram"], e["histogram"]);
+  // Whatever the threads, the same blocks.
+  EXPECT_EQ(nlohmann::json::parse(studyAgain.out)["counters"], s["counters"]);
+  EXPECT_EQ(nlohmann::json::parse(studyAgain.out)["histogram"], s["histogram"]);
+
+  const Outcome refused = batch("--single-stream --engine study --photons 10" + sourceData());
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("--single-stream follows the program's own stream, which only the "
+                             "exact engine draws; it cannot be combined with --engine study"),
+            std::string::npos)
+      << refused.err;
+  const Outcome unknown = batch("--engine fast --photons 10" + sourceData());
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("--engine"), std::string::npos) << unknown.err;
+}
+
+// merge adds runs of one engine; runs of both only when told to, and the result says so. Parts
+// of the two engines with the same keys hold different photons, so they are no overlap.
+TEST(BatchEngine, MergeAddsRunsOfTwoEnginesOnlyWhenAllowed) {
+  RunFolder folder("merge-engines");
+  folder.run("exact.json", "--clock 00:00 --photons 700 --stream 1 --receptor");
+  folder.run("study1.json", "--clock 00:00 --photons 500 --stream 1 --receptor --engine study");
+  folder.run("study2.json", "--clock 00:00 --photons 300 --stream 2 --receptor --engine study");
+
+  const nlohmann::json studies = folder.mergeInto("studies.json", "study1.json study2.json");
+  ASSERT_FALSE(studies.is_null());
+  EXPECT_EQ(studies["settings"]["engine"], "study");
+  EXPECT_EQ(studies["counters"]["incident"], 800);
+
+  const Outcome refused = folder.merge("exact.json study1.json");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find(folder.path("study1.json") + " (engine study) cannot be added to " +
+                             folder.path("exact.json") + " (engine exact)"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("--allow-engines"), std::string::npos) << refused.err;
+  // The same the other way round, and from a merge of one engine.
+  const Outcome refusedToo = folder.merge("studies.json exact.json");
+  EXPECT_EQ(refusedToo.status, 2);
+  EXPECT_NE(refusedToo.err.find(folder.path("exact.json") + " (engine exact) cannot be added to " +
+                                folder.path("studies.json") + " (engine study)"),
+            std::string::npos)
+      << refusedToo.err;
+
+  const nlohmann::json both =
+      folder.mergeInto("both.json", "exact.json study1.json", "--allow-engines" + sourceData());
+  ASSERT_FALSE(both.is_null());
+  EXPECT_EQ(both["settings"]["engine"], "exact+study");
+  EXPECT_EQ(both["counters"]["incident"], 1200);
+  EXPECT_EQ(both["receptor"]["histories"], 1200);
+  // A mixed merge is added to further runs of either engine only when allowed again.
+  EXPECT_EQ(folder.merge("both.json study2.json").status, 2);
+  const nlohmann::json all =
+      folder.mergeInto("all.json", "both.json study2.json", "--allow-engines" + sourceData());
+  ASSERT_FALSE(all.is_null());
+  EXPECT_EQ(all["counters"]["incident"], 1500);
+  // But the same part twice is still refused.
+  EXPECT_EQ(folder.merge("both.json study1.json", "--allow-engines" + sourceData()).status, 2);
+}
+
+}  // namespace

@@ -545,6 +545,7 @@ void SeriesPane::start() {
   job->plan.photons = static_cast<std::uint64_t>(photons.value);
   job->plan.firstStream = kFirstSeriesStream + kStreamsPerSeries * series_;
   job->plan.threads = usableCores();
+  job->plan.engine = Engine::Study;
   if (stamp) job->stamp = stamp();
   job->plan.clock = job->stamp.clock;
   job->stamp.photons = job->plan.photons;
