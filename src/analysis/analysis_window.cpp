@@ -305,6 +305,7 @@ void AnalysisWindow::startStudy() {
   plan.stream = studies_ + 1;
   plan.clock = clock_;
   plan.threads = usableCores();
+  plan.engine = Engine::Study;
   try {
     study_ = std::make_unique<BackgroundStudy>(*in_.simulation, plan);
   } catch (const std::exception& e) {

@@ -609,6 +609,7 @@ void SeriesPane::start() {
   job->plan.photons = static_cast<std::uint64_t>(photons.value);
   job->plan.firstStream = kFirstSeriesStream + kStreamsPerSeries * series_;
   job->plan.threads = usableCores();
+  job->plan.engine = Engine::Study;
   job->plan.stop = &job->stop;
   if (stamp) job->stamp = stamp();
   job->plan.clock = job->stamp.clock;

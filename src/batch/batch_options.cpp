@@ -282,6 +282,14 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
   app.add_flag("--single-stream", singleStream,
                "follow every photon on the program's own stream, on one thread, as the windows "
                "do for any count (with --stream 0)");
+  std::string engineText = "exact";
+  app.add_option("--engine", engineText,
+                 "exact: the program's own generator draw for draw, as the windows follow the "
+                 "photons (every fixed-clock run repeats to the last digit); study: the same "
+                 "physics on a fast generator with delta tracking, several times faster, equal to "
+                 "the exact engine within the statistics, never bit for bit")
+      ->check(CLI::IsMember({"exact", "study"}))
+      ->capture_default_str();
   app.add_option("--format", format, "output format")
       ->check(CLI::IsMember({"json", "text"}))
       ->capture_default_str();
@@ -367,6 +375,12 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
         "--single-stream follows the program's own stream, which is stream 0; "
         "it cannot be combined with --stream " +
         streamText);
+  }
+  o.engine = *engineFromName(engineText);
+  if (singleStream && o.engine == Engine::Study) {
+    return usageError(
+        "--single-stream follows the program's own stream, which only the exact engine draws; "
+        "it cannot be combined with --engine study");
   }
   if (singleStream && app.count("--threads") > 0 && threads != 1) {
     return usageError(

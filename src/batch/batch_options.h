@@ -11,6 +11,7 @@
 #include "receptor/antiscatter_grid.h"
 #include "spectrum/beam_settings.h"
 #include "spectrum/tube_spectrum.h"
+#include "transport/study_engine.h"
 
 namespace CLI {
 class App;
@@ -46,6 +47,7 @@ struct BatchOptions {
   int threads = 1;
   std::uint64_t stream = 0;
   bool singleStream = false;
+  Engine engine = Engine::Exact;
   std::string format = "json";
   std::string outputPath;  // empty: standard output
 

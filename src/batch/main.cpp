@@ -130,7 +130,7 @@ BlocksFollowed follow(const BatchOptions& o, Simulation& simulation, std::uint64
   std::atomic<std::uint64_t> progress{0};
   stopOnSignals();
   ProgressView view(total, isatty(STDERR_FILENO) == 1, progress);
-  ParallelPlan plan{o.threads, o.stream, o.warmUp, o.singleStream, &stopSignalled(), {}};
+  ParallelPlan plan{o.threads, o.stream, o.warmUp, o.singleStream, o.engine, &stopSignalled(), {}};
   plan.onThreadsRefused = [&o](const ThreadsStarted& started) {
     std::cerr << "qolva-batch: warning: only " << started.started << " of " << o.threads
               << " threads could be started (" << started.failure

@@ -40,6 +40,9 @@ MergeOutcome ending(int status) {
   return outcome;
 }
 
+// The engine of a merge of runs of both engines.
+constexpr const char* kBothEngines = "exact+study";
+
 // A run's JSON read back and checked: everything merge adds is what a run can have written.
 struct Run {
   const nlohmann::json* json = nullptr;
@@ -48,6 +51,9 @@ struct Run {
   bool interrupted = false;
   std::vector<Part> parts;
   std::string dataSha256;
+  // "exact", "study", or "exact+study" for a merge of both; a run written before there were two
+  // engines is the exact one's.
+  std::string engine = "exact";
   geometry::ExperimentSettings experiment;
   std::optional<ImageReceptor> receptor;
   bool receptorAirKerma = false;  // written by a run that summed it
@@ -94,6 +100,12 @@ Run readRun(const nlohmann::json& json, const std::string& file) {
     refuse("settings.dataSha256", settings["dataSha256"], "not a SHA-256 in hex");
 
   // Runs written before the field and the focus distance could be set had the fixed ones.
+  if (settings.contains("engine")) {
+    const nlohmann::json& engine = settings["engine"];
+    if (!engine.is_string() || (engine != "exact" && engine != "study" && engine != kBothEngines))
+      refuse("settings.engine", engine, "not exact, study or exact+study");
+    run.engine = engine.get<std::string>();
+  }
   if (settings.contains("fieldCm")) {
     const std::vector<double> sides = amountsOf(settings, "settings", "fieldCm", 2);
     for (std::size_t axis = 0; axis < 2; ++axis) {
@@ -404,7 +416,8 @@ class RunSums {
 // of the result) and the sums are kept. So a merge of thousands of runs needs the memory of a few.
 // `reading` is the index of the file being read and added, files.size() once all have been.
 MergeOutcome mergeRuns(const std::vector<std::string>& files, const std::string& dataPath,
-                       bool allowInterrupted, std::size_t& reading) {
+                       bool allowInterrupted, bool allowEngines, std::size_t& reading) {
+  bool mixedEngines = false;
   nlohmann::json firstJson;
   std::optional<Run> first;
   RunSums sums;
@@ -433,6 +446,16 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files, const std::string&
                 << " photons done before it was stopped); merge --allow-interrupted adds the "
                    "photons such runs hold\n";
       return ending(kUsageError);
+    }
+    if (first && run.engine != first->engine) {
+      if (!allowEngines) {
+        std::cerr << "qolva-batch merge: " << file << " (engine " << run.engine
+                  << ") cannot be added to " << files.front() << " (engine " << first->engine
+                  << "): the two engines' photons are not the same kind of sample, equal only "
+                     "within the statistics; merge --allow-engines adds them all the same\n";
+        return ending(kUsageError);
+      }
+      mixedEngines = true;
     }
     if (first) {
       if (const std::string why = mismatch(*first, run); !why.empty()) {
@@ -518,6 +541,7 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files, const std::string&
   out["settings"]["clock"] = "merged";
   out["settings"]["fieldCm"] = {first->experiment.fieldXCm, first->experiment.fieldYCm};
   out["settings"]["fsdCm"] = first->experiment.fsdCm;
+  if (mixedEngines) out["settings"]["engine"] = kBothEngines;
   out["settings"].erase("threads");
   out["settings"].erase("stream");
   out.erase("merged");
@@ -554,6 +578,10 @@ MergeOutcome runMerge(int argc, char** argv) {
                  "then as for a run; only a file of the runs' settings.dataSha256 is taken)");
   app.add_flag("--allow-interrupted", allowInterrupted,
                "also add runs that a signal stopped early, with the photons they completed");
+  bool allowEngines = false;
+  app.add_flag("--allow-engines", allowEngines,
+               "also add runs of the exact and the study engine together (the merged run's "
+               "settings.engine is then exact+study)");
   app.add_option("--format", format, "output format")
       ->check(CLI::IsMember({"json", "text"}))
       ->capture_default_str();
@@ -577,7 +605,7 @@ MergeOutcome runMerge(int argc, char** argv) {
   }
   std::size_t reading = 0;
   try {
-    MergeOutcome outcome = mergeRuns(files, dataPath, allowInterrupted, reading);
+    MergeOutcome outcome = mergeRuns(files, dataPath, allowInterrupted, allowEngines, reading);
     outcome.format = format;
     outcome.outputPath = outputPath;
     return outcome;

@@ -274,6 +274,7 @@ RunOutput runJson(const BatchOptions& o, const Simulation& simulation, const Run
       {"dataSha256", facts.dataSha256},
       {"meanEnergyKeV", meanEnergyKeV(simulation.spectrum)}};
   if (o.stream != 0) out["settings"]["stream"] = o.stream;
+  out["settings"]["engine"] = engineName(o.engine);
   const BeamQuality q = beamQuality(simulation.spectrum, simulation.tables->filters);
   out["beamQuality"] = {{"meanEnergyKeV", q.meanEnergyKeV},
                         {"effectiveEnergyKeV", q.effectiveEnergyKeV},
@@ -315,7 +316,7 @@ RunOutput runJson(const BatchOptions& o, const Simulation& simulation, const Run
   }
   out["counters"] = countersJson(c);
   out["parts"] = nlohmann::json::array(
-      {runPart(o.warmUp, o.stream, o.singleStream, facts.followed, c.incident)});
+      {runPart(o.warmUp, o.stream, o.singleStream, facts.followed, c.incident, o.engine)});
   out["histogram"] = std::vector<std::uint64_t>(simulation.energyHistogram.begin() + 1,
                                                 simulation.energyHistogram.end());
   out["spectrum"] =

@@ -160,6 +160,7 @@ SeriesResult runSeries(std::shared_ptr<const PhysicsTables> tables, const Series
       parallel.threads = plan.threads;
       parallel.stream = plan.firstStream + i;
       parallel.clock = plan.clock;
+      parallel.engine = plan.engine;
       parallel.stop = plan.stop;
       BatchThreadView view(progress);
       runBlocks(*point.simulation, plan.photons, 1, parallel, view, progress);
