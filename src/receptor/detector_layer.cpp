@@ -300,7 +300,7 @@ DetectorHit DetectorLayerModel::exact(double e, double cosTheta) const {
 DetectorResponse::DetectorResponse(const DetectorDesign& design) : design_(design) {
   if (!design.isLayer()) return;
   model_.emplace(design);
-  // Energies every 0.25 keV over the table, with the rows of each edge pair in between.
+  // Energies every 0.5 keV over the table, with the rows of each edge pair in between.
   const auto rows = model_->rows();
   for (double e = rows.front().energyKeV; e <= rows.back().energyKeV + 1e-9; e += kEnergyStepKeV)
     energiesKeV_.push_back(e);

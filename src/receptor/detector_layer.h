@@ -123,7 +123,7 @@ double exponentialIntegral2(double x);
 double comptonElectronShare(double energyKeV);
 
 // The response a receptor applies to each photon it tallies: the model's kept share tabulated at
-// construction on energies 0.25 keV apart (with both sides of every edge) and cosines from 0 to 1,
+// construction on energies 0.5 keV apart (with both sides of every edge) and cosines from 0 to 1,
 // interpolated bilinearly; the interaction chances and the cover are computed exactly from the
 // interpolated coefficients. For the energy kind {1, E}; for the air-kerma kind the receptor's
 // own kerma term. Shared between the receptors of one run's blocks.
@@ -135,7 +135,7 @@ class DetectorResponse {
   const DetectorDesign& design() const { return design_; }
   const DetectorLayerModel* model() const { return model_ ? &*model_ : nullptr; }
 
-  static constexpr double kEnergyStepKeV = 0.25;
+  static constexpr double kEnergyStepKeV = 0.5;
   static constexpr int kCosines = 41;  // cosθ = (k / 40)², denser towards grazing
 
  private:
