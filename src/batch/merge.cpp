@@ -203,7 +203,6 @@ std::string mismatch(const Run& first, const Run& other) {
     return "only some of them sum the receptor's air kerma (receptor.airKermaSum; a qolva-batch "
            "before it wrote none)";
   }
-  if (const std::string why = detectorMismatch(a, b); !why.empty()) return why;
   if (first.dose && first.dose->cells != other.dose->cells) return "their dose grids differ";
   if (first.exposure.has_value() != other.exposure.has_value())
     return "only some of them have the exposure";
@@ -224,6 +223,7 @@ std::string mismatch(const Run& first, const Run& other) {
       }
     }
   }
+  if (const std::string why = detectorMismatch(a, b); !why.empty()) return why;
   return {};
 }
 
