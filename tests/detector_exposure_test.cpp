@@ -193,20 +193,33 @@ TEST(DetectorCalibration, TheAirKermaDetectorGivesTodaysFiguresExactly) {
   BeamExposure beam;
   beam.incidentAirKermaUGy = 600.0;
   beam.photonsInExposure = 5e11;
-  const ExposureSettings s;
-  const ExposureFigures today = exposureFigures(s, beam, noBackscatter(), nullptr, &receptor);
-  const ExposureFigures calibrated =
-      exposureFigures(s, beam, noBackscatter(), nullptr, &receptor, &kerma);
-  EXPECT_FALSE(calibrated.hasDetectorSignal);
-  for (auto member : {&ExposureFigures::exposureIndex, &ExposureFigures::deviationIndex,
-                      &ExposureFigures::aecMAs, &ExposureFigures::aecMAsUncertainty,
-                      &ExposureFigures::exposureIndexUncertainty, &ExposureFigures::esakAtAecUGy,
-                      &ExposureFigures::exposureIndexGrid, &ExposureFigures::aecMAsGrid,
-                      &ExposureFigures::aecGridFactor, &ExposureFigures::deviationIndexGrid})
-    EXPECT_EQ(calibrated.*member, today.*member);
-  EXPECT_EQ(today.exposureIndex, 100.0 * today.detectorAirKermaUGy);
-  EXPECT_EQ(today.exposureIndexGrid, 100.0 * today.detectorAirKermaGridUGy);
-  EXPECT_EQ(today.exposureIndexAirKerma, today.exposureIndex);
+  // Over settings whose roundings differ, so that any change in the order of the arithmetic shows.
+  for (double eiTarget : {250.0, 137.0, 333.3, 1000.0, 77.7}) {
+    for (double mAs : {10.0, 0.7, 33.3}) {
+      ExposureSettings s;
+      s.eiTarget = eiTarget;
+      s.mAs = mAs;
+      const ExposureFigures today = exposureFigures(s, beam, noBackscatter(), nullptr, &receptor);
+      const ExposureFigures calibrated =
+          exposureFigures(s, beam, noBackscatter(), nullptr, &receptor, &kerma);
+      EXPECT_FALSE(calibrated.hasDetectorSignal);
+      for (auto member :
+           {&ExposureFigures::exposureIndex, &ExposureFigures::deviationIndex,
+            &ExposureFigures::aecMAs, &ExposureFigures::aecMAsUncertainty,
+            &ExposureFigures::exposureIndexUncertainty, &ExposureFigures::esakAtAecUGy,
+            &ExposureFigures::exposureIndexGrid, &ExposureFigures::aecMAsGrid,
+            &ExposureFigures::aecGridFactor, &ExposureFigures::deviationIndexGrid})
+        EXPECT_EQ(calibrated.*member, today.*member) << eiTarget << " " << mAs;
+      // Today's arithmetic, as it was written before the detectors.
+      const double kd = today.detectorAirKermaUGy;
+      EXPECT_EQ(today.exposureIndex, 100.0 * kd);
+      EXPECT_EQ(today.deviationIndex, 10.0 * std::log10(100.0 * kd / eiTarget));
+      EXPECT_EQ(today.aecMAs, mAs * ((eiTarget / 100.0) / kd));
+      EXPECT_EQ(today.aecMAsGrid, mAs * ((eiTarget / 100.0) / today.detectorAirKermaGridUGy));
+      EXPECT_EQ(today.exposureIndexGrid, 100.0 * today.detectorAirKermaGridUGy);
+      EXPECT_EQ(today.exposureIndexAirKerma, today.exposureIndex);
+    }
+  }
 }
 
 }  // namespace
