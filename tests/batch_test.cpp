@@ -1358,6 +1358,16 @@ TEST(BatchDetector, ItsOptionsAreCheckedAndNamedInTheRefusal) {
   EXPECT_EQ(run["exposure"]["detector"]["coverMm"], 0.0);
   EXPECT_EQ(run["receptor"]["detector"], run["exposure"]["detector"]);
   EXPECT_NEAR(run["exposure"]["rqa5"]["hvl1MmAl"].get<double>(), 7.1, 0.01);
+  // The text report says which detector its EI is of, and the air kerma's EI beside it.
+  const Outcome text = batch(
+      "--clock 00:00 --photons 100000 --exposure --detector csi --format text" + sourceData());
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("Detector layer      CsI, 216 mg/cm2 behind 1 mm of carbon fibre; EI of "
+                          "the air kerma "),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("calibrated in RQA5 (7.97 mm Al inherent, HVL1 7.100 mm)"),
+            std::string::npos);
 }
 
 // Merge adds the detector's images of its runs element by element, keeps the calibration they
