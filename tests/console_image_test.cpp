@@ -113,30 +113,26 @@ TEST(ConsoleImage, QuantumNoiseIsPoissonAndKeyedByTheSettings) {
   EXPECT_NEAR(variance, 50.0, 4.0 * std::sqrt(2.0 * 50.0 * 50.0 / n));
   EXPECT_EQ(a[0], 0.0);  // outside the field
   // Both ways of drawing a count, below a mean of 10 by inversion and above by rejection, give
-  // Poisson's mean, variance and chance of none, over 25 600 elements each.
+  // Poisson's mean, variance and chance of none, over a million elements each: enough to see a
+  // mean off by 0.02 of a count at 23.5 (the squeeze of the rejection a little too generous).
+  constexpr int kDraws = 1000000;
   for (double mu : {0.7, 6.0, 9.99, 10.0, 23.5, 900.0}) {
-    const Phantom q = phantom(mu);
-    const std::vector<double> counts =
-        drawQuantumNoise(q.quanta, q.keVPerQuantum, noiseSeed({mu}, 0));
+    const std::vector<double> counts = drawQuantumNoise(
+        std::vector<double>(kDraws, mu), std::vector<double>(kDraws, 1.0), noiseSeed({mu}, 0));
     double s = 0.0, s2 = 0.0;
-    int m = 0, zeros = 0;
-    for (int row = 20; row < 180; ++row) {
-      for (int column = 20; column < 180; ++column) {
-        if (column >= 80 && column < 120 && row >= 60 && row < 140) continue;  // the bone
-        const double k = counts[row * kSide + column] / 45.0;
-        s += k;
-        s2 += k * k;
-        zeros += k == 0.0;
-        ++m;
-      }
+    int zeros = 0;
+    for (const double k : counts) {
+      s += k;
+      s2 += k * k;
+      zeros += k == 0.0;
     }
+    const double m = kDraws;
     const double mean = s / m;
     const double var = (s2 - s * s / m) / (m - 1);
     EXPECT_NEAR(mean, mu, 4.0 * std::sqrt(mu / m)) << mu;
     EXPECT_NEAR(var, mu, 4.0 * std::sqrt((2.0 * mu * mu + mu) / m)) << mu;
     const double none = std::exp(-mu);
-    EXPECT_NEAR(static_cast<double>(zeros) / m, none, 4.0 * std::sqrt(none * (1 - none) / m) + 1e-9)
-        << mu;
+    EXPECT_NEAR(zeros / m, none, 4.0 * std::sqrt(none * (1 - none) / m) + 1e-9) << mu;
   }
 }
 
