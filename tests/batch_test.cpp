@@ -1646,6 +1646,150 @@ TEST(BatchMerge, AGridsCoversAreWrittenReadBackAndCompared) {
       << o.err;
 }
 
+// The detector on the receptor's plane only watches: with every detector a fixed-clock run keeps
+// every counter, bin, cell and image it has without one, and the energy detector's signal is the
+// receptor's energy image and its quanta the photons landed, pixel by pixel.
+TEST(BatchDetector, EveryDetectorLeavesAFixedClockRunAsItWas) {
+  for (const std::string options :
+       {"--clock 00:00 --photons 20000 --receptor --dose --exposure",
+        "--clock 03:21 --kv 70 --al 2 --photons 30000 --grid 10 --gap 15 --exposure"}) {
+    const Outcome plain = batch("--threads 2 " + options + sourceData());
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const nlohmann::json before = nlohmann::json::parse(plain.out);
+    for (const char* detector : {"kerma", "energy", "csi", "gos", "ase"}) {
+      const Outcome o = batch("--threads 3 " + options + " --detector " + detector + sourceData());
+      ASSERT_EQ(o.status, 0) << o.err;
+      const nlohmann::json after = nlohmann::json::parse(o.out);
+      for (const char* part : {"counters", "histogram", "spectrum", "backscatter", "dose"})
+        EXPECT_EQ(after.value(part, nlohmann::json()), before.value(part, nlohmann::json()))
+            << options << " --detector " << detector << ": " << part;
+      for (const auto& [key, value] : before["receptor"].items())
+        EXPECT_EQ(after["receptor"][key], value) << detector << ": receptor." << key;
+      EXPECT_EQ(after["exposure"]["exposureIndexAirKerma"], before["exposure"]["exposureIndex"])
+          << detector;
+      EXPECT_EQ(after["exposure"]["esakUGy"], before["exposure"]["esakUGy"]) << detector;
+      const bool layer = std::string(detector) != "kerma" && std::string(detector) != "energy";
+      EXPECT_EQ(after["receptor"].contains("detectorSignalKeV"), std::string(detector) != "kerma");
+      if (std::string(detector) == "kerma") {
+        EXPECT_EQ(after, before);
+      } else {
+        EXPECT_NE(after["exposure"]["exposureIndex"], before["exposure"]["exposureIndex"]);
+        EXPECT_EQ(after["receptor"]["detector"]["kind"], detector);
+        EXPECT_EQ(after["receptor"]["detector"].contains("coverMm"), layer);
+      }
+      if (std::string(detector) == "energy") {
+        const auto& r = after["receptor"];
+        for (std::size_t i = 0; i < 6400; ++i) {
+          // The same energies, added in the order they landed rather than image by image.
+          const double energy =
+              r["primaryEnergyKeV"][i].get<double>() + r["scatterEnergyKeV"][i].get<double>();
+          ASSERT_NEAR(r["detectorSignalKeV"][i].get<double>(), energy, 1e-12 * energy) << i;
+          ASSERT_EQ(r["detectorQuanta"][i].get<double>(),
+                    r["primaryCount"][i].get<double>() + r["scatterCount"][i].get<double>())
+              << i;
+        }
+      }
+    }
+  }
+}
+
+TEST(BatchDetector, ItsOptionsAreCheckedAndNamedInTheRefusal) {
+  const struct {
+    const char* options;
+    const char* message;
+  } refused[] = {
+      {"--detector-mg 200",
+       "--detector-mg describes a detector layer: add --detector csi, gos or ase"},
+      {"--detector energy --cover-mm 1", "--cover-mm describes a detector layer"},
+      {"--detector csi --detector-mg 5", "--detector csi: layer of 5 mg/cm² is outside 10 to 1000"},
+      {"--detector gos --cover-mm 6", "--detector gos: cover of 6 mm is outside 0 to 5"},
+      {"--detector ase --cover-mm thick", "--cover-mm expects a number, not \"thick\""},
+      {"--detector ase --detector-mg ''", "--detector-mg needs a value, not an empty text"},
+      {"--pitch 0.2 --detector-pitch 0.2", "--pitch is another name for --detector-pitch"},
+      {"--pitch 9", "--pitch expects a detector element's side in mm from 0.01 to 5, not \"9\""},
+      {"--detector cesium", "--detector"},
+  };
+  for (const auto& r : refused) {
+    const Outcome o = batch(std::string("--photons 10 ") + r.options + sourceData());
+    EXPECT_EQ(o.status, 2) << r.options << "\n" << o.err;
+    EXPECT_NE(o.err.find(r.message), std::string::npos) << r.options << "\n" << o.err;
+  }
+  // --pitch sets the element's side, and asks for the exposure as --detector-pitch does; a
+  // custom layer and cover are written as given.
+  const Outcome o = batch(
+      "--clock 00:00 --photons 100 --pitch 0.2 --detector gos --detector-mg "
+      "400 --cover-mm 0" +
+      sourceData());
+  ASSERT_EQ(o.status, 0) << o.err;
+  const nlohmann::json run = nlohmann::json::parse(o.out);
+  EXPECT_EQ(run["exposure"]["detectorPitchMm"], 0.2);
+  EXPECT_EQ(run["exposure"]["detector"]["layerMgPerCm2"], 400.0);
+  EXPECT_EQ(run["exposure"]["detector"]["coverMm"], 0.0);
+  EXPECT_EQ(run["receptor"]["detector"], run["exposure"]["detector"]);
+  EXPECT_NEAR(run["exposure"]["rqa5"]["hvl1MmAl"].get<double>(), 7.1, 0.01);
+  // The text report says which detector its EI is of, and the air kerma's EI beside it.
+  const Outcome text = batch(
+      "--clock 00:00 --photons 100000 --exposure --detector csi --format text" + sourceData());
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("Detector layer      CsI, 216 mg/cm2 behind 1 mm of carbon fibre; EI of "
+                          "the air kerma "),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("calibrated in RQA5 (7.97 mm Al inherent, HVL1 7.100 mm)"),
+            std::string::npos);
+}
+
+// Merge adds the detector's images of its runs element by element, keeps the calibration they
+// share, and refuses runs of different detectors.
+TEST(BatchDetector, MergeAddsTheDetectorsImagesAndRefusesOtherDetectors) {
+  RunFolder folder("merge-detector");
+  const std::string options =
+      "--clock 00:00 --photons 3000 --grid 10 --exposure --detector csi --stream ";
+  const nlohmann::json a = folder.run("a.json", options + "1");
+  const nlohmann::json b = folder.run("b.json", options + "2");
+  folder.run("gos.json",
+             "--clock 00:00 --photons 3000 --grid 10 --exposure --detector gos --stream 3");
+  folder.run("thin.json", options + "4 --detector-mg 100");
+  folder.run("kerma.json", "--clock 00:00 --photons 3000 --grid 10 --exposure --stream 5");
+  const nlohmann::json m = folder.mergeInto("m.json", "a.json b.json");
+  ASSERT_FALSE(m.is_null());
+  for (const char* key :
+       {"detectorSignalKeV", "detectorSignalSquaresKeV2", "detectorQuanta", "detectorQuantaSquares",
+        "detectorSignalGridKeV", "detectorSignalGridSquaresKeV2", "detectorSignalCrossKeV2",
+        "detectorQuantaGrid", "detectorQuantaGridSquares"}) {
+    ASSERT_EQ(m["receptor"][key].size(), 6400u) << key;
+    double total = 0.0;
+    for (std::size_t i = 0; i < 6400; ++i) {
+      const double sum = a["receptor"][key][i].get<double>() + b["receptor"][key][i].get<double>();
+      ASSERT_EQ(m["receptor"][key][i].get<double>(), sum) << key << "[" << i << "]";
+      total += sum;
+    }
+    EXPECT_GT(total, 0.0) << key;
+  }
+  EXPECT_EQ(m["exposure"]["rqa5"], a["exposure"]["rqa5"]);
+  EXPECT_EQ(m["exposure"]["detector"], a["exposure"]["detector"]);
+  // The merged EI lies between its runs' (it is their mean, weighted by their photons alike).
+  const double ea = a["exposure"]["exposureIndex"];
+  const double eb = b["exposure"]["exposureIndex"];
+  EXPECT_NEAR(m["exposure"]["exposureIndex"].get<double>(), 0.5 * (ea + eb), 1e-9 * ea);
+  for (const char* other : {"gos.json", "thin.json", "kerma.json"}) {
+    const Outcome o = folder.merge(std::string("a.json ") + other);
+    EXPECT_EQ(o.status, 2) << other << "\n" << o.err;
+    EXPECT_NE(o.err.find("their detectors differ (receptor.detector"), std::string::npos)
+        << other << "\n"
+        << o.err;
+  }
+  // A detector's JSON that no run writes is refused by its field.
+  nlohmann::json bad = a;
+  bad["receptor"]["detector"]["kind"] = "film";
+  folder.save("bad.json", bad);
+  const Outcome o = folder.merge("bad.json b.json");
+  EXPECT_EQ(o.status, 3) << o.err;
+  EXPECT_NE(o.err.find("receptor.detector.kind is \"film\", not kerma, energy, csi, gos or ase"),
+            std::string::npos)
+      << o.err;
+}
+
 // Two runs whose every count, bin, pixel and cell differs, from each other and within the run,
 // so that a dropped last element, a swapped pair or an element taken from the wrong run fails.
 TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {

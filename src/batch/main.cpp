@@ -116,6 +116,7 @@ std::optional<int> prepare(BatchOptions& o, Simulation& simulation, RunFacts& fa
         std::make_unique<ImageReceptor>(simulation.tables->grid.phantomDepth, o.gapCm));
     receptor.setFocusSurfaceDistance(o.experiment.fsdCm);
     receptor.setGrid(o.gridFor(simulation.tables->grid.phantomDepth));
+    receptor.setDetector(o.detector);
   }
   if (o.wantsDose()) simulation.observers.add(std::make_unique<DoseTally>(*simulation.tables));
   if (o.wantsExposure()) {

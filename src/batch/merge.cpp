@@ -19,6 +19,7 @@
 
 #include "batch/batch_options.h"
 #include "batch/data_digest.h"
+#include "batch/detector_json.h"
 #include "batch/exit_status.h"
 #include "batch/json_fields.h"
 #include "batch/result_output.h"
@@ -60,6 +61,8 @@ struct Run {
   std::optional<DoseRecord> dose;
   std::optional<ExposureRecord> exposure;
   std::optional<BackscatterTally> backscatter;  // with the exposure
+  // The detector's calibration in RQA5 the run recorded with its exposure, if any.
+  std::optional<DetectorCalibration> calibration;
 };
 
 Run readRun(const nlohmann::json& json, const std::string& file) {
@@ -149,9 +152,29 @@ Run readRun(const nlohmann::json& json, const std::string& file) {
   if (json.contains("exposure") || json.contains("backscatter")) {
     run.exposure = readExposureJson(member(json, "", "exposure"));
     run.backscatter = readBackscatterJson(member(json, "", "backscatter"), run.experiment);
+    run.calibration = readExposureCalibration(json["exposure"]);
     historiesOfTheRun("backscatter.histories", run.backscatter->histories);
   }
   return run;
+}
+
+// A reason two runs' detectors, or the calibrations of their exposures, keep them apart, or
+// empty. Runs tallied on different detectors hold different images; the calibration is the
+// spectrum model's, which the same settings and data give alike.
+std::string detectorMismatch(const nlohmann::json& a, const nlohmann::json& b) {
+  const nlohmann::json none = nullptr;
+  auto at = [&none](const nlohmann::json& run, const char* part,
+                    const char* key) -> const nlohmann::json& {
+    return run.contains(part) && run[part].contains(key) ? run[part][key] : none;
+  };
+  for (const auto& [part, key] :
+       {std::pair{"receptor", "detector"}, {"exposure", "detector"}, {"exposure", "rqa5"}}) {
+    if (at(a, part, key) != at(b, part, key)) {
+      return std::string("their detectors differ (") + part + "." + key + " " +
+             at(a, part, key).dump() + " against " + at(b, part, key).dump() + ")";
+    }
+  }
+  return {};
 }
 
 // A reason the runs cannot be added, or empty.
@@ -223,6 +246,7 @@ std::string mismatch(const Run& first, const Run& other) {
       }
     }
   }
+  if (const std::string why = detectorMismatch(a, b); !why.empty()) return why;
   return {};
 }
 
@@ -395,6 +419,7 @@ class RunSums {
       receptor.emplace(more.phantomDepthCm(), more.gapCm());
       receptor->setFocusSurfaceDistance(more.focusSurfaceDistanceCm());
       receptor->setGrid(more.grid());
+      receptor->setDetector(more.detector());
     }
     for (std::size_t p = 0; p < ImageReceptor::kPixels; ++p) {
       fits(receptor->primaryCount[p], more.primaryCount[p], indexed("receptor.primaryCount", p));
@@ -419,6 +444,8 @@ class RunSums {
         {"receptor.airKermaSquares", &receptor->airKermaSquares}};
     for (const auto& [field, image] : images)
       finite(*image, field);
+    for (const auto& [key, image] : detectorImageFields(*receptor))
+      finite(*image, std::string("receptor.") + key);
   }
 };
 
@@ -544,7 +571,8 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files, const std::string&
     const ExposureRecord& exposure = *first->exposure;
     const ExposureFigures figures = exposureFigures(
         exposure.settings, exposure.beam, *sums.backscatter, doseSummary ? &*doseSummary : nullptr,
-        receptor && airKerma ? &*receptor : nullptr);
+        receptor && airKerma ? &*receptor : nullptr,
+        first->calibration ? &*first->calibration : nullptr);
     out["exposure"] = exposureJson(exposure.settings, figures);
     out["backscatter"] = backscatterJson(*sums.backscatter);
   }
