@@ -25,6 +25,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -380,6 +381,21 @@ class AnalysisTest : public QObject {
          QStringLiteral("exposure.csv"));
     const test::Outcome o = test::checkCsvTables(dir.path().toStdString(), files);
     QVERIFY2(o.status == 0, (o.out + o.err).c_str());
+
+    // The README's example, as written, on the receptor's file.
+    const std::string readme = test::slurp(QOLVA_README);
+    const std::size_t section = readme.find("### CSV files");
+    const std::size_t from = readme.find("```python\n", section);
+    const std::size_t to = readme.find("```\n", from + 10);
+    QVERIFY(section != std::string::npos && from != std::string::npos && to != std::string::npos);
+    std::ofstream(dir.filePath(QStringLiteral("example.py")).toStdString())
+        << readme.substr(from + 10, to - from - 10)
+        << "assert image.shape == (80, 80), image.shape\n"
+           "assert image.index[0] == 0.25 and image.columns[-1] == 39.75\n"
+           "assert figures.loc['boneContrastTotal', 'uncertainty'] > 0\n";
+    const test::Outcome example = test::runIn(
+        dir.path().toStdString(), std::string("'") + QOLVA_PANDAS_PYTHON + "' example.py");
+    QVERIFY2(example.status == 0, (example.out + example.err).c_str());
   }
   void opensFromTheContextMenuOfBothWindows() {
     auto app = makeApp();
