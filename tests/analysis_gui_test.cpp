@@ -25,6 +25,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -44,6 +45,7 @@
 #include "app/language.h"
 #include "common/csv_number.h"
 #include "common/uncertainty_text.h"
+#include "csv_tables.h"
 #include "display/palette.h"
 #include "dose/dose_tally.h"
 #include "exposure/backscatter_tally.h"
@@ -90,11 +92,25 @@ void answerSaveDialog(QWidget* parent, const QString& path) {
   static_cast<QDialog*>(dialog)->accept();
 }
 
+// The fields of the row of `key`: one that begins with it, or whose first field is the row's kind
+// and second the key (the kind is then left out, so that field 1 is the value either way).
 QStringList csvRow(const QStringList& lines, const QString& key) {
   for (const QString& line : lines) {
     if (line.startsWith(key + QLatin1Char(','))) return line.split(QLatin1Char(','));
+    const QStringList fields = line.split(QLatin1Char(','));
+    if (!line.startsWith(QLatin1Char('#')) && fields.size() > 2 && fields[1] == key)
+      return fields.mid(1);
   }
   return {};
+}
+
+// The rows of one kind in a table whose first column names the kind, each as its fields.
+QList<QStringList> rowsOfKind(const QStringList& lines, const QString& kind) {
+  QList<QStringList> rows;
+  for (const QString& line : lines) {
+    if (line.startsWith(kind + QLatin1Char(','))) rows.append(line.split(QLatin1Char(',')));
+  }
+  return rows;
 }
 
 QStringList readLines(const QString& path) {
@@ -316,6 +332,71 @@ class AnalysisTest : public QObject {
     QCoreApplication::processEvents();
     grabAll("ja2");
   }
+  // Every CSV the windows save is one table a script reads with pandas.read_csv(f, comment="#")
+  // into typed columns: the counts, the beam quality, the receptor with and without a grid, the
+  // scatter-control pane's, the dose map both ways and the exposure, each saved as a user saves
+  // it.
+  void everyCsvTheWindowsSaveIsOneTypedTable() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& w = app->analysisWindow();
+    QTemporaryDir dir;
+    std::vector<std::pair<std::string, std::string>> files;
+    auto save = [&](QWidget* parent, QPushButton* button, const char* layout, const QString& name) {
+      click(button);
+      answerSaveDialog(parent, dir.filePath(name));
+      QVERIFY2(QFileInfo::exists(dir.filePath(name)), qPrintable(name));
+      files.emplace_back(layout, name.toStdString());
+    };
+    w.scatterControlPane()->gridBox->setChecked(true);
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("12000"));
+    click(app->simulationWindow().startButton);
+    for (int i = 0; i < w.tabs().count(); ++i) {
+      w.tabs().setCurrentIndex(i);
+      QCoreApplication::processEvents();
+    }
+    menuAction(*app, "saveCounts")->trigger();
+    answerSaveDialog(&app->simulationWindow(), dir.filePath(QStringLiteral("counts.csv")));
+    files.emplace_back("counts", "counts.csv");
+    save(&w.beamQualityPane(), w.beamQualityPane().exportDataButton, "beam-quality",
+         QStringLiteral("beam-quality.csv"));
+    save(w.receptorPane(), w.receptorPane()->exportDataButton, "receptor-grid",
+         QStringLiteral("receptor-grid.csv"));
+    save(w.scatterControlPane(), w.scatterControlPane()->exportDataButton, "receptor-grid",
+         QStringLiteral("scatter-control.csv"));
+    save(w.dosePane(), w.dosePane()->exportDataButton, "dose", QStringLiteral("dose-mean.csv"));
+    w.dosePane()->sliceBox->setCurrentIndex(1);
+    save(w.dosePane(), w.dosePane()->exportDataButton, "dose", QStringLiteral("dose-slice.csv"));
+    w.exposurePane()->refresh();
+    save(w.exposurePane(), w.exposurePane()->exportDataButton, "exposure",
+         QStringLiteral("exposure-grid.csv"));
+    w.scatterControlPane()->gridBox->setChecked(false);
+    click(app->simulationWindow().startButton);
+    w.receptorPane()->refresh(true);
+    w.exposurePane()->refresh();
+    save(w.receptorPane(), w.receptorPane()->exportDataButton, "receptor",
+         QStringLiteral("receptor.csv"));
+    save(w.exposurePane(), w.exposurePane()->exportDataButton, "exposure",
+         QStringLiteral("exposure.csv"));
+    const test::Outcome o = test::checkCsvTables(dir.path().toStdString(), files);
+    QVERIFY2(o.status == 0, (o.out + o.err).c_str());
+
+    // The README's example, as written, on the receptor's file.
+    const std::string readme = test::slurp(QOLVA_README);
+    const std::size_t section = readme.find("### CSV files");
+    const std::size_t from = readme.find("```python\n", section);
+    const std::size_t to = readme.find("```\n", from + 10);
+    QVERIFY(section != std::string::npos && from != std::string::npos && to != std::string::npos);
+    std::ofstream(dir.filePath(QStringLiteral("example.py")).toStdString())
+        << readme.substr(from + 10, to - from - 10)
+        << "assert image.shape == (80, 80), image.shape\n"
+           "assert image.index[0] == 0.25 and image.columns[-1] == 39.75\n"
+           "assert figures.loc['boneContrastTotal', 'uncertainty'] > 0\n";
+    const test::Outcome example = test::runIn(
+        dir.path().toStdString(), std::string("'") + QOLVA_PANDAS_PYTHON + "' example.py");
+    QVERIFY2(example.status == 0, (example.out + example.err).c_str());
+  }
   void opensFromTheContextMenuOfBothWindows() {
     auto app = makeApp();
     click(app->settingsWindow().okButton);
@@ -418,10 +499,14 @@ class AnalysisTest : public QObject {
     click(pane.exportDataButton);
     answerSaveDialog(&pane, csv);
     const QStringList lines = readLines(csv);
-    QCOMPARE(lines.mid(0, 8),
-             (QStringList{"# software,Qolva " QOLVA_VERSION, "# voltageKV,100",
-                          "# inherentMmAl,2.5", "# aluminiumMm,1", "# copperMm,0", "# photons,500",
-                          "# clock,00:00", "quantity,value,unit"}));
+    QCOMPARE(
+        lines.mid(0, 8),
+        (QStringList{
+            "# software,Qolva " QOLVA_VERSION, "# voltageKV,100", "# inherentMmAl,2.5",
+            "# aluminiumMm,1", "# copperMm,0", "# photons,500", "# clock,00:00",
+            "# settings,管電圧 100 kV、固有ろ過 2.5 mmAl / Al フィルタ 1 mm、銅フィルタ 0 mm"}));
+    QCOMPARE(lines.value(8),
+             QStringLiteral("kind,quantity,value,unit,uncertainty,energyKeV,relativePhotons"));
     const BeamQuality& q = pane.quality();
     QCOMPARE(csvRow(lines, QStringLiteral("hvl1Al")).value(1).toDouble(), q.aluminium.firstMm);
     QCOMPARE(csvRow(lines, QStringLiteral("homogeneityCu")).value(1).toDouble(),
@@ -429,10 +514,10 @@ class AnalysisTest : public QObject {
     // The spectrum's rows: 1 to 100 keV, bins 2 to 200, and their photon shares add up to 1.
     double sum = 0.0;
     int rows = 0;
-    for (const QString& line :
-         lines.mid(lines.indexOf(QStringLiteral("energyKeV,relativePhotons")) + 1)) {
-      if (line.isEmpty()) continue;
-      sum += line.section(QLatin1Char(','), 1, 1).toDouble();
+    for (const QStringList& row : rowsOfKind(lines, QStringLiteral("spectrum"))) {
+      QCOMPARE(row.size(), 7);
+      QCOMPARE(row[5].toDouble(), 0.5 * (rows + 2));
+      sum += row[6].toDouble();
       ++rows;
     }
     QCOMPARE(rows, 199);
@@ -468,9 +553,11 @@ class AnalysisTest : public QObject {
     answerSaveDialog(&app->simulationWindow(), counts);
     const QStringList lines = readLines(counts);
     const RunCounters& c = app->simulation().counters;
-    QCOMPARE(lines.mid(0, 8), (QStringList{"# software,Qolva " QOLVA_VERSION, "# voltageKV,100",
-                                           "# inherentMmAl,2.5", "# aluminiumMm,1", "# copperMm,0",
-                                           "# photons,300", "# clock,00:00", "counter,value"}));
+    QCOMPARE(
+        lines.mid(0, 8),
+        (QStringList{"# software,Qolva " QOLVA_VERSION, "# voltageKV,100", "# inherentMmAl,2.5",
+                     "# aluminiumMm,1", "# copperMm,0", "# photons,300", "# clock,00:00",
+                     "kind,quantity,value,unit,uncertainty,energyKeV,photons"}));
     QCOMPARE(QImage(side).text(QStringLiteral("photons")), QStringLiteral("300"));
     QCOMPARE(QImage(spectrum).text(QStringLiteral("voltageKV")), QStringLiteral("100"));
     QCOMPARE(csvRow(lines, QStringLiteral("incident")).value(1).toULongLong(), c.incident);
@@ -478,10 +565,13 @@ class AnalysisTest : public QObject {
     QCOMPARE(csvRow(lines, QStringLiteral("transmittedPrimary")).value(1).toULongLong(),
              c.transmittedPrimary);
     std::uint64_t sampled = 0;
+    const QList<QStringList> bins = rowsOfKind(lines, QStringLiteral("histogram"));
+    QCOMPARE(bins.size(), kEnergyBins);
     for (int k = 1; k <= kEnergyBins; ++k) {
-      const QStringList row = csvRow(lines, QString::number(0.5 * k, 'f', 1));
-      QCOMPARE(row.value(1).toULongLong(), app->simulation().energyHistogram[k]);
-      sampled += row.value(1).toULongLong();
+      const QStringList& row = bins[k - 1];
+      QCOMPARE(row.value(5), QString::number(0.5 * k, 'f', 1));
+      QCOMPARE(row.value(6).toULongLong(), app->simulation().energyHistogram[k]);
+      sampled += row.value(6).toULongLong();
     }
     QCOMPARE(sampled, std::uint64_t{300});
   }
@@ -597,7 +687,10 @@ class AnalysisTest : public QObject {
              (QStringList{"# software,Qolva " QOLVA_VERSION, "# voltageKV,100",
                           "# inherentMmAl,2.5", "# aluminiumMm,1", "# copperMm,0", "# gapCm,0",
                           "# photons,3000", "# clock,00:00"}));
-    QCOMPARE(lines.indexOf(QStringLiteral("quantity,value,uncertainty")), 8);
+    QCOMPARE(lines.indexOf(QStringLiteral("kind,quantity,value,unit,uncertainty,xCm,yCm,"
+                                          "primaryEnergyKeV,scatterEnergyKeV,primaryCount,"
+                                          "scatterCount,primaryKeV,totalKeV")),
+             8);
     QCOMPARE(csvRow(lines, QStringLiteral("incidentPhotons")).value(1), QStringLiteral("3000"));
     QCOMPARE(csvRow(lines, QStringLiteral("gapCm")).value(1), QStringLiteral("0"));
     const ImageReceptor& receptor = *app->simulation().observer<ImageReceptor>();
@@ -605,22 +698,23 @@ class AnalysisTest : public QObject {
     const ReceptorSummary summary = summarise(receptor);
     const QStringList bone = csvRow(lines, QStringLiteral("boneContrastTotal"));
     QCOMPARE(bone.value(1).toDouble(), summary.boneContrastTotal);
-    QCOMPARE(bone.value(2).toDouble(), summary.boneContrastTotalUncertainty);
+    QCOMPARE(bone.value(3).toDouble(), summary.boneContrastTotalUncertainty);
     QVERIFY(summary.boneContrastTotalUncertainty > 0.0);
-    const int images = lines.indexOf(QRegularExpression(QStringLiteral("^image,scatterCount,.*")));
-    QVERIFY(images > 0);
+    // A row per pixel, y outermost, at the pixel's centre.
+    const QList<QStringList> pixels = rowsOfKind(lines, QStringLiteral("image"));
+    QCOMPARE(pixels.size(), ImageReceptor::kPixels);
     for (int row = 0; row < ImageReceptor::kRows; ++row) {
-      const QStringList values = lines[images + 1 + row].split(QLatin1Char(','));
-      QCOMPARE(values.size(), ImageReceptor::kColumns);
       for (int column = 0; column < ImageReceptor::kColumns; ++column) {
-        QCOMPARE(values[column].toULongLong(),
-                 receptor.scatterCount[ImageReceptor::index(column, row)]);
+        const int i = ImageReceptor::index(column, row);
+        const QStringList& pixel = pixels[i];
+        QCOMPARE(pixel.size(), 13);
+        QCOMPARE(pixel[5].toDouble(), 0.5 * column + 0.25);
+        QCOMPARE(pixel[6].toDouble(), 0.5 * row + 0.25);
+        QCOMPARE(pixel[7], QString::fromStdString(csvNumber(receptor.primaryEnergyKeV[i])));
+        QCOMPARE(pixel[10].toULongLong(), receptor.scatterCount[i]);
       }
     }
-    const int profile = lines.indexOf(QStringLiteral("xCm,primaryKeV,totalKeV"));
-    QVERIFY(profile > 0);
-    QCOMPARE(lines.mid(profile + 1).filter(QRegularExpression(QStringLiteral("^[0-9]"))).size(),
-             ImageReceptor::kColumns);
+    QCOMPARE(rowsOfKind(lines, QStringLiteral("profile")).size(), ImageReceptor::kColumns);
 
     // "Reset" clears the images with the counters.
     click(app->simulationWindow().resetButton);
@@ -876,8 +970,8 @@ class AnalysisTest : public QObject {
     click(pane.exportDataButton);
     answerSaveDialog(&pane, csv);
     const QStringList lines = readLines(csv);
-    QCOMPARE(csvRow(lines, QStringLiteral("gridCover")).value(1), QStringLiteral("fibre"));
-    QCOMPARE(csvRow(lines, QStringLiteral("gridCoverMm")).value(1), QStringLiteral("5"));
+    QVERIFY(lines.contains(QStringLiteral("# gridCover,fibre")));
+    QVERIFY(lines.contains(QStringLiteral("# gridCoverMm,5")));
 
     // In English the list and the status line read so too.
     app->setLanguage(QStringLiteral("en"), false);
@@ -948,14 +1042,17 @@ class AnalysisTest : public QObject {
     answerSaveDialog(&pane, csv);
     const QStringList lines = readLines(csv);
     QVERIFY(lines.contains(QStringLiteral("# photons,12000")));
-    QVERIFY(!csvRow(lines, QStringLiteral("totalTransmission")).value(2).isEmpty());
-    QCOMPARE(csvRow(lines, QStringLiteral("gridRatio")).value(1), QStringLiteral("10"));
+    QVERIFY(!csvRow(lines, QStringLiteral("totalTransmission")).value(3).isEmpty());
+    QVERIFY(lines.contains(QStringLiteral("# gridRatio,10")));
     for (const GridFigureField& field : kGridFigureFields) {
       const QStringList row = csvRow(lines, QString::fromLatin1(field.key));
       QCOMPARE(row.value(1), QString::fromStdString(csvNumber((f.*field.member).value)));
-      QCOMPARE(row.value(2), QString::fromStdString(csvNumber((f.*field.member).sigma)));
+      QCOMPARE(row.value(3), QString::fromStdString(csvNumber((f.*field.member).sigma)));
     }
-    QVERIFY(lines.contains(QStringLiteral("xCm,primaryKeV,totalKeV,primaryGridKeV,totalGridKeV")));
+    QVERIFY(lines.contains(QStringLiteral(
+        "kind,quantity,value,unit,uncertainty,xCm,yCm,primaryEnergyKeV,scatterEnergyKeV,"
+        "primaryCount,scatterCount,primaryEnergyGridKeV,scatterEnergyGridKeV,primaryKeV,totalKeV,"
+        "primaryGridKeV,totalGridKeV")));
   }
 
   // In the least window and at the size the window opens at, the pane scrolls rather than
@@ -1266,12 +1363,20 @@ class AnalysisTest : public QObject {
     click(pane->exportDataButton);
     answerSaveDialog(pane, csv);
     const QStringList lines = readLines(csv);
-    QVERIFY(
-        lines.contains(QStringLiteral("map,central slice,Gy per photon; one row per depth "
-                                      "cell, one column per x cell")));
-    const int axis = lines.indexOf(QStringLiteral("depthCm,doseGyPerPhoton"));
-    QVERIFY(axis > 0);
-    QCOMPARE(lines.mid(axis + 1).filter(QRegularExpression(QStringLiteral("^[0-9]"))).size(), 20);
+    QVERIFY(lines.contains(QStringLiteral("# doseMap,central slice")));
+    QCOMPARE(rowsOfKind(lines, QStringLiteral("map")).size(), 36 * 20);
+    // The central axis beside the pane's depth-dose curve, each depth with its uncertainty.
+    const QList<QStringList> axis = rowsOfKind(lines, QStringLiteral("centralAxis"));
+    QCOMPARE(axis.size(), 20);
+    const DoseSummary summary =
+        summariseDose(*app->simulation().observer<DoseTally>(), *app->simulation().tables,
+                      app->simulation().counters.incident);
+    for (int k = 0; k < 20; ++k) {
+      QCOMPARE(axis[k].value(9).toDouble(), summary.axisDepthCm[k]);
+      QCOMPARE(axis[k].value(10), QString::fromStdString(csvNumber(summary.axisGyPerPhoton[k])));
+      QCOMPARE(axis[k].value(11),
+               QString::fromStdString(csvNumber(summary.axisGyPerPhotonUncertainty[k])));
+    }
     QCOMPARE(csvRow(lines, QStringLiteral("incidentPhotons")).value(1).toULongLong(),
              app->simulation().counters.incident);
     QVERIFY(lines.contains(QStringLiteral("# photons,") + photons));
@@ -1751,10 +1856,10 @@ class AnalysisTest : public QObject {
         {"boneDose", n(f.boneDoseMGy), "mGy", n(f.boneDoseMGyUncertainty)},
         {"lungDose", n(f.lungDoseMGy), "mGy", n(f.lungDoseMGyUncertainty)},
         {"entranceDose", n(f.entranceDoseMGy), "mGy", n(f.entranceDoseMGyUncertainty)},
-        {"detectorAirKerma", n(f.detectorAirKermaUGy), "uGy", ""},
-        {"exposureIndex", n(f.exposureIndex), "", ""},
+        {"detectorAirKerma", n(f.detectorAirKermaUGy), "uGy", n(f.detectorAirKermaUGyUncertainty)},
+        {"exposureIndex", n(f.exposureIndex), "", n(f.exposureIndexUncertainty)},
         {"deviationIndex", n(f.deviationIndex), "", ""},
-        {"aecMAs", n(f.aecMAs), "mAs", ""},
+        {"aecMAs", n(f.aecMAs), "mAs", n(f.aecMAsUncertainty)},
         {"esakAtAec", n(f.esakAtAecUGy), "uGy", ""},
         {"meanDoseAtAec", n(f.meanDoseAtAecMGy), "mGy", ""},
         {"photonsPerDetectorElement", n(f.photonsPerDetectorElement), "photons", ""},
@@ -1770,6 +1875,12 @@ class AnalysisTest : public QObject {
     QCOMPARE(QStringLiteral("%1 µGy").arg(measuredText(f.esakUGy, f.esakUGyUncertainty, 10000)),
              label(*pane, "esak"));
     QVERIFY(f.esakUGyUncertainty > 0.0 && f.meanDoseMGyUncertainty > 0.0);
+    // Kd and the AEC's mAs with the uncertainties the pane shows them with.
+    QVERIFY(f.detectorAirKermaUGyUncertainty > 0.0 && f.aecMAsUncertainty > 0.0);
+    QVERIFY(label(*pane, "detectorAirKerma")
+                .startsWith(
+                    measuredText(f.detectorAirKermaUGy, f.detectorAirKermaUGyUncertainty, 10000)));
+    QVERIFY(label(*pane, "aecMAs").startsWith(measuredText(f.aecMAs, f.aecMAsUncertainty, 10000)));
     const int header = lines.indexOf(QStringLiteral("quantity,value,unit,uncertainty"));
     QCOMPARE(lines.mid(header + 1).filter(QRegularExpression(QStringLiteral("^[a-zA-Z]"))).size(),
              static_cast<int>(std::size(rows)));
@@ -2487,8 +2598,7 @@ class AnalysisTest : public QObject {
     QCOMPARE(label(pane, "settings"), QStringLiteral("スペクトルはまだ計算されていません"));
     app->setLanguage(QStringLiteral("en"), false);
     QCOMPARE(label(pane, "settings"), QStringLiteral("No spectrum has been computed yet"));
-    QVERIFY(pane.csv().find("settings,\"No spectrum has been computed yet\",\n") !=
-            std::string::npos);
+    QVERIFY(pane.csv().starts_with("# settings,No spectrum has been computed yet\n"));
   }
 
   // The CSV files' numbers, written without Qt for the batch to share, are those Qt wrote: the
@@ -2516,8 +2626,10 @@ class AnalysisTest : public QObject {
       QCOMPARE(QString::fromStdString(csvFixed(v, 1)), QString::number(v, 'f', 1));
   }
 
-  // A settings text that holds a quote stays one field: the quote is written twice.
-  void theBeamQualityCsvQuotesTheSettings() {
+  // The settings text stands before the table in a line of its own, its line breaks (of any
+  // system) written " / " and its quotes as they are; the figures and the spectrum follow as one
+  // table, a kind to each row.
+  void theBeamQualityCsvStatesTheSettingsBeforeItsTable() {
     TubeSpectrum spectrum;
     spectrum.lastBin = 4;
     spectrum.table[2] = 0.25;
@@ -2525,11 +2637,14 @@ class AnalysisTest : public QObject {
     spectrum.table[4] = 0.375;
     BeamQuality q;
     q.meanEnergyKeV = 1.5;
-    const std::string csv = beamQualityCsv(q, spectrum, "管電圧 \"100\" kV\nAl 1 mm");
-    QVERIFY(
-        csv.starts_with("quantity,value,unit\nsettings,\"管電圧 \"\"100\"\" kV\nAl 1 mm\",\n"
-                        "meanEnergy,1.5,keV\n"));
-    QVERIFY(csv.ends_with("\nenergyKeV,relativePhotons\n1.0,0.25\n1.5,0.375\n2.0,0.375\n"));
+    const std::string csv = beamQualityCsv(q, spectrum, "管電圧 \"100\" kV\nAl 1 mm\r\nCu 0 mm");
+    QVERIFY2(csv.starts_with("# settings,管電圧 \"100\" kV / Al 1 mm / Cu 0 mm\n"
+                             "kind,quantity,value,unit,uncertainty,energyKeV,relativePhotons\n"
+                             "figure,meanEnergy,1.5,keV,,,\n"),
+             csv.c_str());
+    QVERIFY2(
+        csv.ends_with("\nspectrum,,,,,1.0,0.25\nspectrum,,,,,1.5,0.375\nspectrum,,,,,2.0,0.375\n"),
+        csv.c_str());
   }
 
   // The profile across the centre averages each column over the rows of y 19 to 21 cm, 38 to 41:

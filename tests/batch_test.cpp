@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/csv_number.h"
+#include "csv_tables.h"
 #include "receptor/radiograph_scale.h"
 #include "subprocess.h"
 
@@ -717,9 +719,28 @@ TEST(Batch, DosePrintsTheTallyAndItsBalance) {
               in, 1e-9 * in);
   EXPECT_GT(d["meanDoseGyPerPhoton"].get<double>(), 0.0);
   EXPECT_TRUE(d.contains("figureOfMeritPerGy"));
+  // The depth dose after the stamp, each depth with the dose and uncertainty of the JSON's axis.
   const std::string depth = qolva::test::slurp(csv);
-  EXPECT_EQ(depth.rfind("depthCm,doseGyPerPhoton\n0.5,", 0), 0u) << depth;
-  EXPECT_EQ(std::count(depth.begin(), depth.end(), '\n'), 21);
+  EXPECT_EQ(depth.rfind("# software,Qolva " QOLVA_VERSION_TEXT "\n# voltageKV,100\n", 0), 0u)
+      << depth;
+  EXPECT_NE(depth.find("\n# photons,5000\n# clock,00:00\n# fieldXCm,25\n"), std::string::npos)
+      << depth;
+  const std::size_t table = depth.find("depthCm,doseGyPerPhoton,doseGyPerPhotonUncertainty\n");
+  ASSERT_NE(table, std::string::npos) << depth;
+  std::istringstream rows(depth.substr(table));
+  std::string line;
+  std::getline(rows, line);
+  const auto& axis = d["centralAxis"];
+  std::size_t k = 0;
+  for (; std::getline(rows, line); ++k) {
+    ASSERT_LT(k, axis["depthCm"].size());
+    const auto number = [](double v) { return qolva::csvNumber(v); };
+    EXPECT_EQ(line, number(axis["depthCm"][k]) + "," + number(axis["doseGyPerPhoton"][k]) + "," +
+                        number(axis["doseGyPerPhotonUncertainty"][k]));
+  }
+  EXPECT_EQ(k, 20u);
+  const Outcome typed = qolva::test::checkCsvTables(dir.string(), {{"depth-dose", "depth.csv"}});
+  EXPECT_EQ(typed.status, 0) << typed.out << typed.err;
   std::filesystem::remove_all(dir);
 }
 
@@ -3035,7 +3056,7 @@ TEST(Batch, OutputFileIsTheResultAndAppearsOnlyWhenWhole) {
   EXPECT_NE(err.find("run.json: cannot write (File too large)"), std::string::npos) << err;
   const std::vector<std::string> left = filesIn(cut);
   EXPECT_EQ(std::count(left.begin(), left.end(), "run.json"), 0);
-  EXPECT_EQ(std::count(left.begin(), left.end(), "depth.csv"), 1);  // 552 bytes fit
+  EXPECT_EQ(std::count(left.begin(), left.end(), "depth.csv"), 1);  // 1188 bytes fit
   int failedImages = 0;
   for (const char* image : {"run-primary.png", "run-scatter.png", "run-total.png"}) {
     if (err.find(std::string(image) + ": cannot write") != std::string::npos) {

@@ -681,25 +681,7 @@ std::string SeriesPane::csv() const {
   std::string out;
   for (const auto& [key, value] : stampLines(*result_))
     out += "# " + key + ',' + value + '\n';
-  const SeriesResult& r = result_->result;
-  out += seriesSettingInfo(r.plan.setting).name;
-  for (const FigureEntry& figure : figureTable()) {
-    out += ',';
-    out += figure.name;
-    out += ',';
-    out += figure.name;
-    out += ".sigma";
-  }
-  out += '\n';
-  for (const SeriesPoint& point : r.points) {
-    out += csvNumber(point.value);
-    for (const FigureEntry& figure : figureTable()) {
-      const Measured m = figure.compute(point.run);
-      out += ',' + csvNumber(m.value) + ',' + csvNumber(m.sigma);
-    }
-    out += '\n';
-  }
-  return out;
+  return out + seriesCsv(result_->result);
 }
 
 QString SeriesPane::saveCsv(const QString& path) const {

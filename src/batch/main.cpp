@@ -160,7 +160,8 @@ int runBatch(int argc, char** argv) {
 
   int status = 0;
   if (!o.doseCsv.empty()) {
-    const std::string problem = writeDepthDoseCsv(*out.doseSummary, o.doseCsv);
+    const std::string problem = writeDepthDoseCsv(
+        *out.doseSummary, depthDoseStamp(o, simulation.counters.incident), o.doseCsv);
     if (!problem.empty()) status = failed(problem, kOutputError);
   }
   if (!o.receptorPng.empty()) {

@@ -95,4 +95,9 @@ struct SeriesResult {
 SeriesResult runSeries(std::shared_ptr<const PhysicsTables> tables, const SeriesBase& base,
                        const SeriesPlan& plan, std::atomic<std::uint64_t>& progress);
 
+// The series' points as one CSV table: a column named after the setting (`voltageKV`, ...), then
+// for every figure of figureTable() its value and its standard uncertainty (`NAME`,
+// `NAME.sigma`, empty where it has none), a row per finished point.
+std::string seriesCsv(const SeriesResult& result);
+
 }  // namespace qolva
