@@ -32,20 +32,26 @@ cleanup() {
 trap cleanup EXIT
 export DISPLAY=$display
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-openbox --sm-disable >/dev/null 2>&1 &
+wmLog=$(mktemp)
+openbox --sm-disable >/dev/null 2>"$wmLog" &
 wm=$!
-# The manager is up once it has claimed the root window's supporting-check property.
+# The manager is up once it has claimed the root window's supporting-check property. On a machine
+# busy with other tests that can take many seconds: wait up to two minutes, while it lives.
 up=false
-for _ in $(seq 400); do
+for _ in $(seq 1200); do
   if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
     up=true
     break
   fi
-  sleep 0.05
+  kill -0 "$wm" 2>/dev/null || break
+  sleep 0.1
 done
 if ! $up; then
-  echo "under_window_manager: openbox did not start on $display" >&2
+  echo "under_window_manager: openbox did not start on $display; it said:" >&2
+  cat "$wmLog" >&2
+  rm -f "$wmLog"
   exit 1
 fi
+rm -f "$wmLog"
 export QT_QPA_PLATFORM=xcb
 "$@"
