@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 #include <cstdlib>
 
 #include "analysis/analysis_window.h"
@@ -39,8 +41,15 @@ using test::writeUserLesson;
 class LessonsTest : public QObject {
   Q_OBJECT
 
+ private:
+  std::unique_ptr<QTemporaryDir> data_;
+
  private slots:
-  void init() { qunsetenv("XDG_DATA_HOME"); }
+  // Each test's own data folder: no lesson or progress of the user's, nor of a test before.
+  void init() {
+    data_ = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_DATA_HOME", data_->path().toUtf8());
+  }
 
   // Beam quality: at the default 100 kV the step is not done and the answer is not judged; at
   // 80 kV after the step's photons the teacher's HVL1 (the core's, from the spectrum) is right,
@@ -63,8 +72,14 @@ class LessonsTest : public QObject {
              QStringLiteral("手順 1 がまだ済んでいません:\n管電圧 (kV): 手順は 80、実行は 100"));
     app->settingsWindow().voltageBox->setText(QStringLiteral("80"));
     click(app->settingsWindow().okButton);
+    // The answer is judged on the step's run, not on the tallies: until a run at 80 kV ends,
+    // that is the one at 100 kV.
     QCOMPARE(answer(pane, 0, QStringLiteral("3.27")),
-             QStringLiteral("手順 1 がまだ済んでいません:\n光子が足りません: 1000 個のうち 0 個"));
+             QStringLiteral("手順 1 がまだ済んでいません:\n管電圧 (kV): 手順は 80、実行は 100"));
+    run(*app, 400);
+    QCOMPARE(
+        answer(pane, 0, QStringLiteral("3.27")),
+        QStringLiteral("手順 1 がまだ済んでいません:\n光子が足りません: 1000 個のうち 400 個"));
     run(*app, 1000);
     const Simulation& sim = app->simulation();
     const double hvl1 = beamQuality(sim.spectrum, sim.tables->filters).aluminium.firstMm;
@@ -115,8 +130,7 @@ class LessonsTest : public QObject {
     QCOMPARE(window.exposurePane()->settings().mAs, 10.0);
 
     const QString notDone = answer(pane, 0, QStringLiteral("947"));
-    QCOMPARE(notDone,
-             QStringLiteral("手順 1 がまだ済んでいません:\n光子が足りません: 1000 個のうち 0 個"));
+    QCOMPARE(notDone, QStringLiteral("手順 1 がまだ済んでいません:\nまだ実行していません"));
     run(*app, 400);
     QCOMPARE(
         answer(pane, 0, QStringLiteral("947")),
@@ -132,15 +146,15 @@ class LessonsTest : public QObject {
     QVERIFY2(right.contains(QStringLiteral("µGy")), qPrintable(right));
 
     const QString other = answer(pane, 1, QStringLiteral("309"));
-    QVERIFY2(other.contains(QStringLiteral("焦点-表面間距離 (cm): 手順は 140、実行は 80")),
-             qPrintable(other));
+    // Step 2 has not been run: the run at 80 cm is step 1's.
+    QCOMPARE(other, QStringLiteral("手順 2 がまだ済んでいません:\nまだ実行していません"));
     window.receptorPane()->fsdBox->setValue(140.0);
     run(*app, 1000);
     const QString farther = answer(pane, 1, QStringLiteral("309"));
     QVERIFY2(farther.startsWith(QStringLiteral("正解です")), qPrintable(farther));
-    // The first question's run is now of another distance.
-    QVERIFY(
-        answer(pane, 0, QStringLiteral("947")).contains(QStringLiteral("手順は 80、実行は 140")));
+    // The first question is judged on its own step's run at 80 cm, whatever was run after it.
+    const QString kept = answer(pane, 0, QStringLiteral("947"));
+    QVERIFY2(kept.startsWith(QStringLiteral("正解です")), qPrintable(kept));
   }
 
   // The best voltage, a series: a teacher's copy of the built-in lesson with fewer photons a
@@ -202,22 +216,77 @@ class LessonsTest : public QObject {
                QStringLiteral("違います。%1").arg(question.hint.ja.c_str()));
     }
 
-    // A series at 20 mAs is not the one the step asks for.
+    // A series at 20 mAs is not the one the step asks for...
+    const double firstPoint =
+        perDose->compute(pointAt(*result, SeriesSetting::VoltageKV, *lesson.questions[0].at)->run)
+            .value;
     window.exposurePane()->mAsBox->setText(QStringLiteral("20"));
     emit window.exposurePane()->mAsBox->editingFinished();
     click(series.runButton);
     QTRY_VERIFY_WITH_TIMEOUT(!series.running(), 300000);
-    QCOMPARE(answer(pane, 0, QStringLiteral("5410")),
-             QStringLiteral("手順 1 がまだ済んでいません:\nmAs: 手順は 10、実行は 20"));
+    // ... and does not replace the series the step asked for: the answer is judged on that one.
+    const QString onKept = answer(pane, 0, QString::number(firstPoint, 'g', 8));
+    QVERIFY2(onKept.startsWith(QStringLiteral("正解です")), qPrintable(onKept));
     // In English the step and the verdict are said in English.
     app->setLanguage(QStringLiteral("en"), false);
     QVERIFY2(pane.stepLabels[0]->text().contains(QStringLiteral(
                  "series: Tube voltage (kV) at 60, 80, 100, 120, at least 200000 photons a point")),
              qPrintable(pane.stepLabels[0]->text()));
     QCOMPARE(pane.seriesButtons[0]->text(), QStringLiteral("Set up in the Series tab"));
-    QVERIFY2(pane.verdictLabels[0]->text().contains(QStringLiteral("mAs: ")),
+    QVERIFY2(pane.verdictLabels[0]->text().startsWith(QStringLiteral("Right")),
              qPrintable(pane.verdictLabels[0]->text()));
     app->setLanguage(QStringLiteral("ja"), false);
+  }
+
+  // The air gap, at the lesson's own photons: step 1 at no gap, step 2 at 20 cm. Each question is
+  // judged on its own step's run, kept when that run ended: question 1 on step 1's after step 2
+  // was run, whose ratio is far lower. Running step 1 again marks the verdict given before as on
+  // an earlier run.
+  void theAirGapLessonJudgesEachQuestionOnItsOwnStepsRun() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    LessonsPane& pane = *window.lessonsPane();
+    choose(pane, "air-gap");
+    const auto study = [&](double gap) {
+      window.receptorPane()->gapBox->setValue(gap);
+      window.studyPhotonsBox->setText(QStringLiteral("10000000"));
+      click(window.studyButton);
+      QTRY_VERIFY_WITH_TIMEOUT(!window.studyRunning(), 300000);
+    };
+    const auto kept = [&](std::size_t step) {
+      return pane.progress().steps.at(step)->points.at(0).figure("scatterToPrimaryCentre");
+    };
+    study(0.0);
+    QVERIFY(pane.progress().steps[0].has_value());
+    QVERIFY(!pane.progress().steps[1].has_value());
+    const Measured atContact = kept(0);
+    study(20.0);
+    QVERIFY(pane.progress().steps[1].has_value());
+    const Measured atGap = kept(1);
+    // Step 1's run is still its own, and the gap lowers the ratio beyond the band of question 1
+    // (10 % and 2 σ).
+    QCOMPARE(kept(0).value, atContact.value);
+    QVERIFY2(atContact.value - atGap.value > 0.1 * atContact.value + 2.0 * atContact.sigma,
+             qPrintable(QStringLiteral("%1 %2").arg(atGap.value).arg(atContact.value)));
+
+    const QString first = answer(pane, 0, QString::number(atContact.value, 'g', 6));
+    QVERIFY2(first.startsWith(QStringLiteral("正解です")), qPrintable(first));
+    QVERIFY2(answer(pane, 0, QString::number(atGap.value, 'g', 6))
+                 .startsWith(QStringLiteral("違います")),
+             qPrintable(pane.verdictLabels[0]->text()));
+    const QString second = answer(pane, 1, QString::number(atGap.value, 'g', 6));
+    QVERIFY2(second.startsWith(QStringLiteral("正解です")), qPrintable(second));
+    QCOMPARE(pane.progress().questions[0].tries.size(), std::size_t{2});
+
+    // Step 1 run again: its new run replaces the old, and the verdict says it was on the old.
+    study(0.0);
+    QCOMPARE(pane.progress().steps[0]->run, 2);
+    QVERIFY2(pane.verdictLabels[0]->text().contains(
+                 QStringLiteral("手順をやり直す前の実行で判定しました")),
+             qPrintable(pane.verdictLabels[0]->text()));
+    QVERIFY(!pane.verdictLabels[1]->text().contains(QStringLiteral("やり直す前")));
   }
 
   // The README's pictures of a lesson and a series, made only when DUMP_DIR names where they go:

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 #include <cerrno>
 #include <cmath>
 
@@ -92,8 +94,15 @@ QString saveThroughButton(LessonsPane& pane, const QString& path) {
 class WorksheetTest : public QObject {
   Q_OBJECT
 
+ private:
+  std::unique_ptr<QTemporaryDir> data_;
+
  private slots:
-  void init() { qunsetenv("XDG_DATA_HOME"); }
+  // Each test's own data folder: no lesson or progress of the user's, nor of a test before.
+  void init() {
+    data_ = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_DATA_HOME", data_->path().toUtf8());
+  }
 
   // Beam quality at 80 kV after the step's photons: a right answer, a wrong one, and one typed
   // but not checked. The worksheet holds the name, each answer with the pane's verdict, the
@@ -226,8 +235,12 @@ class WorksheetTest : public QObject {
     run(*app, 1000);
     const QString wrong = answer(pane, 0, QStringLiteral("1"));
     QVERIFY2(wrong.startsWith(QStringLiteral("違います")), qPrintable(wrong));
+    // Step 2 at its 140 cm, with too few photons: the run is kept for it, and says what is short.
+    app->analysisWindow().receptorPane()->fsdBox->setValue(140.0);
+    run(*app, 400);
     const QString notDone = answer(pane, 1, QStringLiteral("309"));
-    QVERIFY2(notDone.contains(QStringLiteral("手順は 140、実行は 80")), qPrintable(notDone));
+    QVERIFY2(notDone.contains(QStringLiteral("光子が足りません: 1000 個のうち 400 個")),
+             qPrintable(notDone));
 
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("esak.pdf"));

@@ -1050,10 +1050,6 @@ CNR %5 (%6 mAs for the target)</translation>
         <translation>Step %1 is not done yet:</translation>
     </message>
     <message>
-        <source>スペクトルがまだありません。設定ウィンドウで OK を押してください</source>
-        <translation>There is no spectrum yet: press OK in the settings window</translation>
-    </message>
-    <message>
         <source>読み込めなかった実習:
 %1</source>
         <translation>Lessons that could not be read:
@@ -1200,6 +1196,30 @@ CNR %5 (%6 mAs for the target)</translation>
     <message>
         <source>実行の値の差が統計的不確かさより小さく、選択肢を判定できません。光子を増やしてください</source>
         <translation>The runs differ by less than their statistical uncertainty, so the options cannot be told apart: run more photons</translation>
+    </message>
+    <message>
+        <source>まだ実行していません</source>
+        <translation>Not run yet</translation>
+    </message>
+    <message>
+        <source>1 回の実行の手順に %1 の系列が記録されています</source>
+        <translation>a series of %1 was kept for a step of one run</translation>
+    </message>
+    <message>
+        <source>(手順をやり直す前の実行で判定しました。もう一度確認してください)</source>
+        <translation>(judged on an earlier run of the step: check again)</translation>
+    </message>
+    <message>
+        <source>実習の記録を保存できませんでした: %1</source>
+        <translation>The lesson record could not be saved: %1</translation>
+    </message>
+    <message>
+        <source>実習の記録を読めませんでした (%1)。%2 に残し、新しく始めます</source>
+        <translation>The lesson record could not be read (%1). It was kept as %2; starting afresh</translation>
+    </message>
+    <message>
+        <source>%1 は保存しましたが、%2 を保存できませんでした: %3</source>
+        <translation>%1 was saved, but %2 could not be: %3</translation>
     </message>
 </context>
 <context>

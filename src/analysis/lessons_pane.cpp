@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@
 #include "analysis/worksheet.h"
 #include "common/uncertainty_text.h"
 #include "exposure/tube_output.h"
+#include "lessons/worksheet_record.h"
 #include "physics/physics_tables.h"
 #include "transport/simulation.h"
 
@@ -66,6 +68,12 @@ LessonsPane::LessonsPane(const PaneInputs& inputs, const std::vector<std::string
   nameRow->addWidget(nameLabel);
   nameRow->addWidget(nameBox, 1);
   side->addLayout(nameRow);
+  // Another name is another student's work: the one before is kept, this one's read.
+  connect(nameBox, &QLineEdit::editingFinished, this, [this] {
+    if (chosen_ < 0 || nameBox->text().trimmed().toStdString() == student_) return;
+    saveProgressNow();
+    choose(chosen_);
+  });
   worksheetButton = new QPushButton(this);
   worksheetButton->setObjectName(QStringLiteral("saveWorksheet"));
   worksheetButton->setEnabled(false);
@@ -100,7 +108,9 @@ bool LessonsPane::english() const {
 }
 
 void LessonsPane::choose(int row) {
-  // The lesson before goes, with every widget of it; a new page holds the one chosen.
+  // The work on the lesson before is kept; the lesson before goes, with every widget of it, and a
+  // new page holds the one chosen.
+  if (chosen_ >= 0 && !progress_.lessonId.empty()) saveProgressNow();
   if (QWidget* before = detailScroll_->takeWidget()) {
     before->hide();
     before->deleteLater();
@@ -115,7 +125,7 @@ void LessonsPane::choose(int row) {
   checkButtons.clear();
   verdictLabels.clear();
   results_.clear();
-  judged_.clear();
+  progress_ = LessonProgress();
   goalLabel = nullptr;
   teacherButton = nullptr;
   teacherNote = nullptr;
@@ -127,6 +137,7 @@ void LessonsPane::choose(int row) {
     return;
   }
   const Lesson& lesson = library_.lessons[static_cast<std::size_t>(row)];
+  loadProgressNow();
   auto label = [this] {
     auto* l = new QLabel(detail_);
     l->setWordWrap(true);
@@ -162,16 +173,23 @@ void LessonsPane::choose(int row) {
     checkButtons.push_back(button);
     connect(button, &QPushButton::clicked, this, [this, i] { check(i); });
     connect(box, &QLineEdit::returnPressed, this, [this, i] { check(i); });
+    box->setText(q(progress_.questions[i].typed));
+    connect(box, &QLineEdit::textEdited, this,
+            [this, i](const QString& text) { progress_.questions[i].typed = text.toStdString(); });
     verdictLabels.push_back(label());
   }
   results_.resize(lesson.questions.size());
-  judged_.resize(lesson.questions.size());
   teacherButton = new QPushButton(detail_);
   teacherButton->setCheckable(true);
   detailLayout_->addWidget(teacherButton, 0, Qt::AlignLeft);
   teacherNote = label();
   teacherNote->setVisible(false);
   connect(teacherButton, &QPushButton::toggled, teacherNote, &QLabel::setVisible);
+  connect(teacherButton, &QPushButton::toggled, this, [this](bool shown) {
+    if (!shown || progress_.teacherNoteOpened) return;
+    progress_.teacherNoteOpened = true;
+    saveProgressNow();
+  });
   detailLayout_->addStretch(1);
   showTexts();
 }
@@ -189,6 +207,11 @@ QString LessonsPane::differenceText(const StepCheck::Difference& d) const {
         .arg(asked, seriesSettingTitle(static_cast<SeriesSetting>(d.had)));
   }
   if (d.what == "seriesPoint") return tr("系列に %1 の点がありません").arg(number(d.asked));
+  if (d.what == "notRun") return tr("まだ実行していません");
+  if (d.what == "notSeries") {
+    return tr("1 回の実行の手順に %1 の系列が記録されています")
+        .arg(seriesSettingTitle(static_cast<SeriesSetting>(d.had)));
+  }
   const std::pair<const char*, QString> names[] = {
       {"voltageKV", tr("管電圧 (kV)")},
       {"inherentMmAl", tr("固有ろ過 (mm Al)")},
@@ -250,27 +273,46 @@ QString LessonsPane::verdictText(const LessonQuestion& question, const AnswerRes
 }
 
 void LessonsPane::check(std::size_t index) {
-  if (chosen_ < 0 || index >= results_.size() || in_.simulation == nullptr) return;
+  if (chosen_ < 0 || index >= results_.size()) return;
   const Lesson& lesson = library_.lessons[static_cast<std::size_t>(chosen_)];
-  if (!beam_) {
-    verdictLabels[index]->setText(
-        tr("スペクトルがまだありません。設定ウィンドウで OK を押してください"));
-    return;
-  }
+  // Judged on the snapshot of the question's own step (and, for a ratio or a choice, of the steps
+  // it reads), never on the tallies as they stand: a later step's run leaves it as it was.
+  results_[index] =
+      submitAnswer(lesson, progress_, index, answerBoxes[index]->text().toStdString());
+  unsaved_ = true;
+  saveProgressNow();
+  verdictLabels[index]->setText(shownVerdict(index));
+}
+
+QString LessonsPane::shownVerdict(std::size_t index) const {
+  const Lesson& lesson = library_.lessons[static_cast<std::size_t>(chosen_)];
   const LessonQuestion& question = lesson.questions[index];
-  if (question.at) {
-    const QString typed = answerBoxes[index]->text();
-    const SeriesResult* last = series ? series() : nullptr;
-    results_[index] = checkSeriesAnswer(lesson, question, typed.toStdString(), last);
-    const SeriesPoint* point =
-        last ? pointAt(*last,
-                       lesson.steps[static_cast<std::size_t>(question.step - 1)].series->setting,
-                       *question.at)
-             : nullptr;
-    judged_[index] = Judged{typed, point ? std::optional(point->run) : std::nullopt};
-    verdictLabels[index]->setText(verdictText(question, *results_[index]));
-    return;
+  const QuestionRecord& record = progress_.questions[index];
+  if (record.tries.empty()) return QString();
+  const AnswerTry& last = record.tries.back();
+  AnswerResult r;
+  if (results_[index]) {
+    r = *results_[index];
+  } else {
+    // Read back from the progress file: the verdict and what it was judged against.
+    r.verdict = last.verdict;
+    r.figure = last.figure;
+    r.widened = last.band;
+    r.hint = last.hint;
+    r.chosen = last.chosen;
+    r.right = last.right;
+    r.runs = last.runs;
+    r.stepNotDone = question.step;
   }
+  QString text = verdictText(question, r);
+  if (onEarlierRun(last, progress_))
+    text +=
+        QLatin1Char('\n') + tr("(手順をやり直す前の実行で判定しました。もう一度確認してください)");
+  return text;
+}
+
+void LessonsPane::runEnded() {
+  if (chosen_ < 0 || in_.simulation == nullptr || !beam_ || in_.beamPhotons() == 0) return;
   const Simulation& sim = *in_.simulation;
   const ExposureSettings defaults;
   const ExposureSettings* settings = exposure ? exposure() : nullptr;
@@ -283,12 +325,78 @@ void LessonsPane::check(std::size_t index) {
   }
   // The photons of the tallies the figures are read from: those of the beam in use, a fast
   // study's among them.
-  const RunSnapshot run =
-      snapshotOf(sim, *beam_, at ? settings : nullptr, at ? &*at : nullptr, in_.beamPhotons());
-  const QString typed = answerBoxes[index]->text();
-  results_[index] = checkAnswer(lesson, lesson.questions[index], typed.toStdString(), run);
-  judged_[index] = Judged{typed, run};
-  verdictLabels[index]->setText(verdictText(lesson.questions[index], *results_[index]));
+  in_.shown([&] {
+    keep(stepSnapshot(
+        snapshotOf(sim, *beam_, at ? settings : nullptr, at ? &*at : nullptr, in_.beamPhotons())));
+  });
+}
+
+void LessonsPane::seriesEnded() {
+  const SeriesResult* last = series ? series() : nullptr;
+  if (chosen_ < 0 || last == nullptr || last->points.empty()) return;
+  keep(stepSnapshot(*last));
+}
+
+void LessonsPane::keep(StepSnapshot snapshot) {
+  const Lesson& lesson = library_.lessons[static_cast<std::size_t>(chosen_)];
+  const bool isSeries = snapshot.series.has_value();
+  const auto asAsked = [&](std::size_t i) {
+    const auto& kept = progress_.steps[i];
+    return kept && stepStatus(lesson.steps[i], &*kept).state == StepState::AsAsked;
+  };
+  // The step the student is on: the first of the run's kind that has no run as it asks.
+  std::optional<std::size_t> current;
+  for (std::size_t i = 0; i < lesson.steps.size() && !current; ++i)
+    if (lesson.steps[i].series.has_value() == isSeries && !asAsked(i)) current = i;
+  const std::vector<std::size_t> matching = stepsMatching(lesson, snapshot);
+  std::optional<std::size_t> step;
+  if (!matching.empty()) {
+    // The step the student is on where the run is one of it; else the first it fits that has
+    // not been run as it asks; else a run again of the first it fits.
+    for (std::size_t i : matching)
+      if (current == i) step = i;
+    for (std::size_t i : matching)
+      if (!step && !asAsked(i)) step = i;
+    if (!step) step = matching.front();
+  } else if (current) {
+    // A run of other settings or too few photons shows the student what differs; it never
+    // replaces a run the step asked for.
+    step = current;
+  }
+  if (!step) return;
+  recordStepRun(progress_, *step, std::move(snapshot));
+  unsaved_ = true;
+  saveProgressNow();
+  showTexts();
+}
+
+void LessonsPane::saveProgressNow() {
+  if (progress_.lessonId.empty()) return;
+  const std::string path = progressPath(progressFolder(), progress_.lessonId, progress_.student);
+  const std::string why = saveProgress(path, progress_);
+  if (!why.empty() && report) {
+    report(StatusMessage::said([why = q(why)] {
+      return QCoreApplication::translate("qolva::LessonsPane",
+                                         "実習の記録を保存できませんでした: %1")
+          .arg(why);
+    }));
+  }
+}
+
+void LessonsPane::loadProgressNow() {
+  const Lesson& lesson = library_.lessons[static_cast<std::size_t>(chosen_)];
+  student_ = nameBox->text().trimmed().toStdString();
+  ProgressRead read =
+      loadProgress(progressPath(progressFolder(), lesson.id, student_), lesson, student_);
+  progress_ = std::move(read.progress);
+  if (read.error && report) {
+    report(StatusMessage::said([why = q(read.error->text()), kept = q(read.keptAs)] {
+      return QCoreApplication::translate(
+                 "qolva::LessonsPane",
+                 "実習の記録を読めませんでした (%1)。%2 に残し、新しく始めます")
+          .arg(why, kept);
+    }));
+  }
 }
 
 void LessonsPane::showTexts() {
@@ -349,7 +457,7 @@ void LessonsPane::showTexts() {
     questionLabels[i]->setText(
         tr("問 %1 (手順 %2): %3").arg(i + 1).arg(question.step).arg(q(question.text.in(en))));
     checkButtons[i]->setText(tr("確認"));
-    if (results_[i]) verdictLabels[i]->setText(verdictText(question, *results_[i]));
+    verdictLabels[i]->setText(shownVerdict(i));
   }
   teacherButton->setText(tr("教師用メモ"));
   teacherNote->setText(q(lesson.teacherNote.in(en)));
@@ -373,16 +481,42 @@ QString LessonsPane::saveWorksheet(const QString& path) const {
     out.unit = q(question.unit);
     out.tolerance = question.tolerance;
     out.typed = answerBoxes[i]->text();
-    if (results_[i] && judged_[i]) {
-      if (judged_[i]->answer == out.typed) {
-        out.judged = WorksheetQuestion::Judged{*results_[i], judged_[i]->run,
-                                               verdictText(question, *results_[i])};
-      } else {
+    const QuestionRecord& record = progress_.questions[i];
+    if (!record.tries.empty()) {
+      const AnswerTry& last = record.tries.back();
+      if (q(last.answer) != out.typed) {
         out.changedSinceCheck = true;
+      } else {
+        AnswerResult r = results_[i].value_or(AnswerResult{});
+        if (!results_[i]) {
+          r.verdict = last.verdict;
+          r.figure = last.figure;
+          r.widened = last.band;
+          r.hint = last.hint;
+          r.chosen = last.chosen;
+          r.right = last.right;
+          r.runs = last.runs;
+        }
+        // The settings of the run it was judged on, while that run is still the step's.
+        std::optional<RunSettings> run;
+        const auto& kept = progress_.steps[static_cast<std::size_t>(question.step - 1)];
+        if (kept && !onEarlierRun(last, progress_) && r.verdict != AnswerVerdict::StepsNotDone) {
+          if (const SnapshotPoint* point = kept->pointAt(question.at)) run = point->settings;
+        }
+        out.judged = WorksheetQuestion::Judged{r, run, shownVerdict(i)};
       }
     }
   }
-  return Worksheet::write(path, sheet);
+  QString failed = Worksheet::write(path, sheet);
+  if (!failed.isEmpty()) return failed;
+  // The same content for a program, beside the PDF, for the class table.
+  const std::string json = worksheetJsonPath(path.toStdString());
+  const std::string why =
+      writeWhole(json, worksheetJson(lesson, progress_, utcNow()).dump(2) + "\n");
+  if (!why.empty())
+    return tr("%1 は保存しましたが、%2 を保存できませんでした: %3").arg(path, q(json), q(why));
+  unsaved_ = false;
+  return QString();
 }
 
 void LessonsPane::retranslate() {

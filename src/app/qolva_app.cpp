@@ -622,6 +622,7 @@ void QolvaApp::startRun() {
   }
   runSimulation(simulation_, photons.toStdString(), view_);
   analysis_->samplesChanged();
+  analysis_->runEnded();
 }
 
 void QolvaApp::end() {
