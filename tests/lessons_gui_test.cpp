@@ -289,6 +289,58 @@ class LessonsTest : public QObject {
     QVERIFY(!pane.verdictLabels[1]->text().contains(QStringLiteral("やり直す前")));
   }
 
+  // A student's work stays: the answers checked and typed, the verdicts, the tries and the step's
+  // run survive a look at another lesson and a restart of the program; another name is another
+  // student's work, and the first comes back with the first name.
+  void theWorkSurvivesALessonSwitchAndARestart() {
+    QString verdict;
+    {
+      auto app = makeApp();
+      click(app->settingsWindow().okButton);
+      app->showAnalysis();
+      LessonsPane& pane = *app->analysisWindow().lessonsPane();
+      choose(pane, "inverse-square");
+      run(*app, 1000);
+      verdict = answer(pane, 0, QStringLiteral("947"));
+      QVERIFY2(verdict.startsWith(QStringLiteral("正解です")), qPrintable(verdict));
+      QTest::keyClicks(pane.answerBoxes[1], QStringLiteral("300"));  // typed, not checked
+      choose(pane, "beam-quality");
+      QVERIFY(pane.answerBoxes[0]->text().isEmpty());
+      choose(pane, "inverse-square");
+      QCOMPARE(pane.answerBoxes[0]->text(), QStringLiteral("947"));
+      QCOMPARE(pane.verdictLabels[0]->text(), verdict);
+      QCOMPARE(pane.answerBoxes[1]->text(), QStringLiteral("300"));
+      QVERIFY(pane.verdictLabels[1]->text().isEmpty());
+      choose(pane, "beam-quality");  // the program ends on another lesson
+    }
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    LessonsPane& pane = *app->analysisWindow().lessonsPane();
+    choose(pane, "inverse-square");
+    QCOMPARE(pane.answerBoxes[0]->text(), QStringLiteral("947"));
+    QCOMPARE(pane.verdictLabels[0]->text(), verdict);
+    QCOMPARE(pane.answerBoxes[1]->text(), QStringLiteral("300"));
+    QCOMPARE(pane.progress().questions[0].tries.size(), std::size_t{1});
+    // The step's run came back with it: no photon has been run since the restart.
+    QCOMPARE(app->simulation().counters.incident, std::uint64_t{0});
+    QVERIFY(answer(pane, 0, QStringLiteral("947")).startsWith(QStringLiteral("正解です")));
+    QCOMPARE(pane.progress().questions[0].tries.size(), std::size_t{2});
+
+    // Another student at the same machine starts afresh; the first one's work waits.
+    pane.nameBox->setText(QStringLiteral("佐藤"));
+    emit pane.nameBox->editingFinished();
+    QVERIFY(pane.answerBoxes[0]->text().isEmpty());
+    QVERIFY(pane.verdictLabels[0]->text().isEmpty());
+    QVERIFY2(answer(pane, 0, QStringLiteral("947"))
+                 .startsWith(QStringLiteral("手順 1 がまだ済んでいません")),
+             qPrintable(pane.verdictLabels[0]->text()));
+    pane.nameBox->clear();
+    emit pane.nameBox->editingFinished();
+    QCOMPARE(pane.answerBoxes[0]->text(), QStringLiteral("947"));
+    QCOMPARE(pane.progress().questions[0].tries.size(), std::size_t{2});
+  }
+
   // The README's pictures of a lesson and a series, made only when DUMP_DIR names where they go:
   // the best-voltage lesson as a student does it, at the lesson's own photons.
   void readmePictures() {
