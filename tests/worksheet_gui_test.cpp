@@ -24,6 +24,7 @@
 #include "analysis/receptor_pane.h"
 #include "app/settings_window.h"
 #include "gui_app.h"
+#include "lessons/worksheet_record.h"
 #include "lessons_drive.h"
 #include "quality/beam_quality.h"
 #include "transport/simulation.h"
@@ -245,6 +246,22 @@ class WorksheetTest : public QObject {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("esak.pdf"));
     QCOMPARE(pane.saveWorksheet(pdf), QString());
+    // Beside the PDF, the same work for a program: each question at its last try, the wrong
+    // answer with the figure it was judged against.
+    QFile json(dir.filePath(QStringLiteral("esak.json")));
+    QVERIFY(json.open(QIODevice::ReadOnly));
+    LessonError error;
+    const auto read = readWorksheet(json.readAll().toStdString(), "esak.json", error);
+    QVERIFY2(read.has_value(), error.text().c_str());
+    QCOMPARE(read->lessonId, std::string("esak"));
+    QCOMPARE(read->lessonDigest, pane.library().lessons[pane.lessonList->currentRow()].digest);
+    QCOMPARE(read->rows.size(), std::size_t{2});
+    QCOMPARE(read->rows[0].answer, std::string("1"));
+    QCOMPARE(read->rows[0].verdict, std::string("wrong"));
+    QCOMPARE(read->rows[0].tries, std::size_t{1});
+    QVERIFY(read->rows[0].figure.value > 0.0 && read->rows[0].figure.sigma > 0.0);
+    QCOMPARE(read->rows[1].answer, std::string("309"));
+    QCOMPARE(read->rows[1].verdict, std::string("stepsNotDone"));
     const QString sheet = pdfText(pdf);
     QVERIFY_HOLDS(sheet, QStringLiteral("氏名(記入なし)"));
     QVERIFY_HOLDS(sheet, QStringLiteral("答え1判定%1この実行の値").arg(wrong));
