@@ -1,17 +1,22 @@
 // The lessons pane driven through its widgets: a lesson chosen, the steps done in the settings
 // window, the simulation window and the panes, and the answers judged against the run.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
 
 #include <cstdlib>
+#include <functional>
 
 #include "analysis/analysis_window.h"
 #include "analysis/exposure_pane.h"
@@ -339,6 +344,65 @@ class LessonsTest : public QObject {
     emit pane.nameBox->editingFinished();
     QCOMPARE(pane.answerBoxes[0]->text(), QStringLiteral("947"));
     QCOMPARE(pane.progress().questions[0].tries.size(), std::size_t{2});
+  }
+
+  // END, "Exit" or closing a window with answers checked and no worksheet saved asks once: going
+  // back keeps the program; once the worksheet is saved, END ends it with no question.
+  void endingWithAnUnsavedWorksheetAsksOnce() {
+    auto app = makeApp();
+    int ended = 0;
+    app->endProgram = [&ended] { ++ended; };
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    LessonsPane& pane = *app->analysisWindow().lessonsPane();
+    choose(pane, "inverse-square");
+    run(*app, 1000);
+    // Runs alone are no work a worksheet is asked for.
+    QVERIFY(!app->analysisWindow().unsavedLessonWork());
+    QVERIFY(answer(pane, 0, QStringLiteral("947")).startsWith(QStringLiteral("正解です")));
+
+    // Answers the question with the button `choice`, as many times as it comes.
+    QStringList asked;
+    QString choice;
+    std::function<void()> answerQuestion = [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || box->objectName() != QStringLiteral("unsavedLessonWork")) return;
+      asked << box->text();
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == choice) b->click();
+    };
+    const auto attempt = [&](const QString& button, const std::function<void()>& end) {
+      choice = button;
+      asked.clear();
+      QTimer poll;
+      poll.setInterval(10);
+      QObject::connect(&poll, &QTimer::timeout, answerQuestion);
+      poll.start();
+      end();
+    };
+    attempt(QStringLiteral("戻ってワークシートを保存"),
+            [&] { click(app->simulationWindow().endButton); });
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked[0].contains(QStringLiteral("ワークシートはまだ保存していません")),
+             qPrintable(asked[0]));
+    QCOMPARE(ended, 0);
+    attempt(QStringLiteral("戻ってワークシートを保存"), [&] { app->simulationWindow().close(); });
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(ended, 0);
+    QVERIFY(app->simulationWindow().isVisible());
+
+    QTemporaryDir dir;
+    QCOMPARE(pane.saveWorksheet(dir.filePath(QStringLiteral("sheet.pdf"))), QString());
+    QVERIFY(!app->analysisWindow().unsavedLessonWork());
+    attempt(QStringLiteral("終了"), [&] { click(app->simulationWindow().endButton); });
+    QVERIFY(asked.isEmpty());
+    QCOMPARE(ended, 1);
+
+    // A new answer is work again: closing the window asks once, though both windows close.
+    QVERIFY(answer(pane, 0, QStringLiteral("900")).startsWith(QStringLiteral("違います")));
+    attempt(QStringLiteral("終了"), [&] { app->simulationWindow().close(); });
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(ended, 2);
   }
 
   // The README's pictures of a lesson and a series, made only when DUMP_DIR names where they go:

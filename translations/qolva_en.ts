@@ -94,6 +94,18 @@
         <source>管電圧 &apos;%1&apos; は %2 から %3 kV の範囲の外なので、%4 kV にしました。</source>
         <translation>Voltage &apos;%1&apos; is outside %2 to %3 kV: %4 kV was used.</translation>
     </message>
+    <message>
+        <source>実習の答えを確認しましたが、ワークシートはまだ保存していません。答えと実行は記録してあり、次に実習を開くと戻ります。このまま終了しますか?</source>
+        <translation>Answers were checked in the lessons tab, but the worksheet has not been saved. The answers and the runs are kept and come back when the lesson is opened again. Quit anyway?</translation>
+    </message>
+    <message>
+        <source>終了</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>戻ってワークシートを保存</source>
+        <translation>Go back and save the worksheet</translation>
+    </message>
 </context>
 <context>
     <name>SeriesPane</name>

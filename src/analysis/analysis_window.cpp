@@ -375,6 +375,10 @@ void AnalysisWindow::runEnded() {
   if (lessons_ != nullptr) lessons_->runEnded();
 }
 
+bool AnalysisWindow::unsavedLessonWork() const {
+  return lessons_ != nullptr && lessons_->unsavedWork();
+}
+
 void AnalysisWindow::endStudy() {
   if (series_ != nullptr) series_->endSeries();
   if (study_ != nullptr) study_->end();

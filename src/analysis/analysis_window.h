@@ -104,6 +104,8 @@ class AnalysisWindow : public QWidget {
   void endStudy();
   // A run of the simulation window, or a fast study, ended: the lesson keeps it for its step.
   void runEnded();
+  // Whether answers were checked in the lessons tab since its worksheet was last saved.
+  bool unsavedLessonWork() const;
   // Esc in this window: stops the study and the series in progress as their "中止" does, keeping
   // what they followed. Returns whether either was running.
   bool stopWhatRuns();

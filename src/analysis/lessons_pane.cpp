@@ -365,7 +365,6 @@ void LessonsPane::keep(StepSnapshot snapshot) {
   }
   if (!step) return;
   recordStepRun(progress_, *step, std::move(snapshot));
-  unsaved_ = true;
   saveProgressNow();
   showTexts();
 }

@@ -56,7 +56,8 @@ class LessonsPane : public AnalysisPane {
   void runEnded();
   // A series of the series tab ended: kept as the run of the series step it is.
   void seriesEnded();
-  // Whether answers were checked, or steps run, since the worksheet was last saved.
+  // Whether answers were checked since the worksheet was last saved (the runs alone are no work a
+  // worksheet is asked for).
   bool unsavedWork() const { return unsaved_; }
   const LessonProgress& progress() const { return progress_; }
 
