@@ -2,8 +2,12 @@
 // window, the simulation window and the panes, and the answers judged against the run.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -403,6 +407,113 @@ class LessonsTest : public QObject {
     attempt(QStringLiteral("終了"), [&] { app->simulationWindow().close(); });
     QCOMPARE(asked.size(), 1);
     QCOMPARE(ended, 2);
+  }
+
+  // A prediction, then its outcome, and a choice, in a teacher's copy of the inverse-square
+  // lesson: the prediction of step 2's Ki is asked before step 2's run, which is not kept for the
+  // step until it is answered; once run, the prediction stands beside the run's figure with the
+  // explanation. The choice (how Ki went from step 1 to step 2) is ticked and judged on the two
+  // runs.
+  void aPredictionThenItsOutcomeAndAChoice() {
+    QJsonObject lesson =
+        QJsonDocument::fromJson(builtInLesson(QStringLiteral("inverse-square.json")).toUtf8())
+            .object();
+    QVERIFY(!lesson.isEmpty());
+    lesson[QStringLiteral("id")] = QStringLiteral("predict");
+    QJsonArray questions = lesson[QStringLiteral("questions")].toArray();
+    const auto text = [](const char* ja, const char* en) {
+      return QJsonObject{{QStringLiteral("ja"), QString::fromUtf8(ja)},
+                         {QStringLiteral("en"), QString::fromUtf8(en)}};
+    };
+    questions.append(QJsonObject{
+        {QStringLiteral("text"),
+         text("140 cm の Ki を予想してください。", "Predict Ki at 140 cm.")},
+        {QStringLiteral("figure"), QStringLiteral("incidentAirKermaUGy")},
+        {QStringLiteral("step"), 2},
+        {QStringLiteral("predict"), true},
+        {QStringLiteral("tolerance"), QJsonObject{{QStringLiteral("relative"), 0.02}}},
+        {QStringLiteral("unit"), QStringLiteral("µGy")},
+        {QStringLiteral("hint"), text("距離の 2 乗です。", "The square of the distance.")},
+        {QStringLiteral("explanation"),
+         text("(80/140)² 倍になります。", "It is (80/140)² times as much.")}});
+    questions.append(QJsonObject{
+        {QStringLiteral("kind"), QStringLiteral("choice")},
+        {QStringLiteral("rule"), QStringLiteral("trend")},
+        {QStringLiteral("text"), text("Ki はどう変わりましたか。", "How did Ki change?")},
+        {QStringLiteral("figure"), QStringLiteral("incidentAirKermaUGy")},
+        {QStringLiteral("from"), QJsonObject{{QStringLiteral("step"), 1}}},
+        {QStringLiteral("to"), QJsonObject{{QStringLiteral("step"), 2}}},
+        {QStringLiteral("options"),
+         QJsonArray{QJsonObject{{QStringLiteral("text"), text("増えた", "It rose")},
+                                {QStringLiteral("when"), QStringLiteral("rises")}},
+                    QJsonObject{{QStringLiteral("text"), text("減った", "It fell")},
+                                {QStringLiteral("when"), QStringLiteral("falls")}},
+                    QJsonObject{{QStringLiteral("text"), text("同じ", "The same")},
+                                {QStringLiteral("when"), QStringLiteral("same")}}}},
+        {QStringLiteral("hint"),
+         text("二つの実行の Ki を比べてください。", "Compare Ki of the two runs.")}});
+    lesson[QStringLiteral("questions")] = questions;
+    QTemporaryDir home;
+    QVERIFY(!writeUserLesson(home, QStringLiteral("predict.json"),
+                             QString::fromUtf8(QJsonDocument(lesson).toJson()))
+                 .isEmpty());
+
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    LessonsPane& pane = *window.lessonsPane();
+    QVERIFY2(pane.library().errors.empty(),
+             pane.library().errors.empty() ? "" : pane.library().errors[0].text().c_str());
+    const Lesson& chosen = choose(pane, "predict");
+    QCOMPARE(pane.stepStateLabels[0]->text(), QStringLiteral("まだ実行していません"));
+    QCOMPARE(pane.stepStateLabels[1]->text(),
+             QStringLiteral("実行の前に予想に答えてください (問 3)"));
+    run(*app, 1000);
+    QVERIFY2(pane.stepStateLabels[0]->text().startsWith(
+                 QStringLiteral("実行済み (1 回目の実行): 管電圧 100 kV、焦点-表面間距離 80 cm")),
+             qPrintable(pane.stepStateLabels[0]->text()));
+    QVERIFY2(pane.stepStateLabels[0]->text().endsWith(QStringLiteral("10 mAs、光子 1000 個")),
+             qPrintable(pane.stepStateLabels[0]->text()));
+
+    // Step 2 run before its prediction: not kept for it.
+    window.receptorPane()->fsdBox->setValue(140.0);
+    run(*app, 1000);
+    QVERIFY(!pane.progress().steps[1].has_value());
+    QVERIFY(window.status().contains(QStringLiteral("手順 2 の予想にまだ答えていない")));
+    const QString predicted = answer(pane, 2, QStringLiteral("300"));
+    QVERIFY2(predicted.startsWith(QStringLiteral("予想: 300\n予想を記録しました")),
+             qPrintable(predicted));
+    QCOMPARE(pane.stepStateLabels[1]->text(), QStringLiteral("まだ実行していません"));
+    run(*app, 1000);
+    QVERIFY(pane.progress().steps[1].has_value());
+    const Measured ki = pane.progress().steps[1]->points[0].figure("incidentAirKermaUGy");
+    QVERIFY(ki.value > 250.0 && ki.value < 370.0);
+    const QString outcome = pane.verdictLabels[2]->text();
+    QVERIFY2(outcome.startsWith(QStringLiteral("予想: 300\n実行の結果: ")), qPrintable(outcome));
+    QVERIFY2(outcome.contains(QStringLiteral("µGy\n(80/140)² 倍になります。")),
+             qPrintable(outcome));
+    // A prediction is never judged: it counts one try, predicted.
+    QCOMPARE(pane.progress().questions[2].tries.back().verdict, AnswerVerdict::Predicted);
+
+    // The choice: its options ticked, judged on the two steps' runs.
+    QCOMPARE(pane.choiceBoxes[3].size(), std::size_t{3});
+    QVERIFY(pane.answerBoxes[3]->isHidden());
+    QCOMPARE(pane.choiceBoxes[3][1]->text(), QStringLiteral("2. 減った"));
+    pane.choiceBoxes[3][1]->click();
+    QCOMPARE(pane.answerBoxes[3]->text(), QStringLiteral("2"));
+    click(pane.checkButtons[3]);
+    QCOMPARE(pane.verdictLabels[3]->text(), QStringLiteral("正解です"));
+    pane.choiceBoxes[3][0]->click();
+    QCOMPARE(pane.answerBoxes[3]->text(), QStringLiteral("1, 2"));
+    click(pane.checkButtons[3]);
+    QCOMPARE(pane.verdictLabels[3]->text(),
+             QStringLiteral("違います。%1").arg(chosen.questions[3].hint.ja.c_str()));
+    // The ticks come back with the lesson.
+    choose(pane, "beam-quality");
+    choose(pane, "predict");
+    QVERIFY(pane.choiceBoxes[3][0]->isChecked() && pane.choiceBoxes[3][1]->isChecked());
+    QVERIFY(!pane.choiceBoxes[3][2]->isChecked());
   }
 
   // The README's pictures of a lesson and a series, made only when DUMP_DIR names where they go:

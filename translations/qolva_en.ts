@@ -1233,6 +1233,58 @@ CNR %5 (%6 mAs for the target)</translation>
         <source>%1 は保存しましたが、%2 を保存できませんでした: %3</source>
         <translation>%1 was saved, but %2 could not be: %3</translation>
     </message>
+    <message>
+        <source>正解です</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>実行の前に予想に答えてください (問 %1)</source>
+        <translation>Answer the predictions before the run (question %1)</translation>
+    </message>
+    <message>
+        <source>実行済み: 系列 %1 点 (%2 回目の実行)</source>
+        <translation>Run: a series of %1 points (run %2)</translation>
+    </message>
+    <message>
+        <source>光子 %1 個</source>
+        <translation>%1 photons</translation>
+    </message>
+    <message>
+        <source>実行済み (%1 回目の実行): %2</source>
+        <translation>Run (run %1): %2</translation>
+    </message>
+    <message>
+        <source>実行しましたが、手順の設定と違います:</source>
+        <translation>Run, but not at the step&apos;s settings:</translation>
+    </message>
+    <message>
+        <source>予想: %1</source>
+        <translation>Prediction: %1</translation>
+    </message>
+    <message>
+        <source>判定できません (光子を増やしてください)</source>
+        <translation>cannot be told (run more photons)</translation>
+    </message>
+    <message>
+        <source>実行の結果: %1</source>
+        <translation>What the run gave: %1</translation>
+    </message>
+    <message>
+        <source>予想を記録しました。手順 %1 を実行すると結果と並べて示します</source>
+        <translation>Prediction kept; once step %1 is run it is shown beside the result</translation>
+    </message>
+    <message>
+        <source>手順 %1 の予想にまだ答えていないため、この実行は手順 %1 の実行として記録しませんでした</source>
+        <translation>The predictions of step %1 are not answered yet, so this run was not kept as the run of step %1</translation>
+    </message>
+    <message>
+        <source>問 %1 (手順 %2 の実行の前に予想): %3</source>
+        <translation>Question %1 (predict before running step %2): %3</translation>
+    </message>
+    <message>
+        <source>%1. %2</source>
+        <translation>%1. %2</translation>
+    </message>
 </context>
 <context>
     <name>qolva::ReceptorPane</name>

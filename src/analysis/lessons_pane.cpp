@@ -1,5 +1,6 @@
 #include "analysis/lessons_pane.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,7 +120,9 @@ void LessonsPane::choose(int row) {
   detailLayout_ = new QVBoxLayout(detail_);
   detailScroll_->setWidget(detail_);
   stepLabels.clear();
+  stepStateLabels.clear();
   seriesButtons.clear();
+  choiceBoxes.clear();
   questionLabels.clear();
   answerBoxes.clear();
   checkButtons.clear();
@@ -146,8 +149,70 @@ void LessonsPane::choose(int row) {
     return l;
   };
   goalLabel = label();
+  const std::size_t questions = lesson.questions.size();
+  questionLabels.assign(questions, nullptr);
+  answerBoxes.assign(questions, nullptr);
+  checkButtons.assign(questions, nullptr);
+  verdictLabels.assign(questions, nullptr);
+  choiceBoxes.assign(questions, {});
+  // A question's widgets: its text, the options of a choice, the answer box and "Check", and the
+  // verdict.
+  const auto addQuestion = [&](std::size_t i) {
+    const LessonQuestion& question = lesson.questions[i];
+    questionLabels[i] = label();
+    questionLabels[i]->setContentsMargins(16, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(16, 0, 0, 0);
+    auto* box = new QLineEdit(detail_);
+    box->setObjectName(QStringLiteral("answer%1").arg(i + 1));
+    auto* button = new QPushButton(detail_);
+    if (question.kind == QuestionKind::Choice) {
+      // The options are ticked; the box holds their numbers, as a choice is read and kept.
+      auto* options = new QVBoxLayout;
+      options->setContentsMargins(16, 0, 0, 0);
+      for (std::size_t o = 0; o < question.options.size(); ++o) {
+        auto* option = new QCheckBox(detail_);
+        option->setObjectName(QStringLiteral("answer%1option%2").arg(i + 1).arg(o + 1));
+        options->addWidget(option);
+        choiceBoxes[i].push_back(option);
+        connect(option, &QCheckBox::toggled, this, [this, i] {
+          QStringList ticked;
+          for (std::size_t n = 0; n < choiceBoxes[i].size(); ++n)
+            if (choiceBoxes[i][n]->isChecked()) ticked << QString::number(n + 1);
+          answerBoxes[i]->setText(ticked.join(QStringLiteral(", ")));
+          progress_.questions[i].typed = answerBoxes[i]->text().toStdString();
+        });
+      }
+      detailLayout_->addLayout(options);
+      box->setVisible(false);
+    }
+    row->addWidget(box, 1);
+    row->addWidget(button);
+    if (question.kind == QuestionKind::Choice) row->addStretch(1);
+    detailLayout_->addLayout(row);
+    answerBoxes[i] = box;
+    checkButtons[i] = button;
+    connect(button, &QPushButton::clicked, this, [this, i] { check(i); });
+    connect(box, &QLineEdit::returnPressed, this, [this, i] { check(i); });
+    const QString typed = q(progress_.questions[i].typed);
+    box->setText(typed);
+    if (question.kind == QuestionKind::Choice) {
+      if (const auto read = readChoice(typed.toStdString(), question.options.size())) {
+        for (std::size_t n : *read)
+          choiceBoxes[i][n]->setChecked(true);
+      }
+    }
+    connect(box, &QLineEdit::textEdited, this,
+            [this, i](const QString& text) { progress_.questions[i].typed = text.toStdString(); });
+    verdictLabels[i] = label();
+    verdictLabels[i]->setContentsMargins(16, 0, 0, 0);
+  };
+  // Each step, with its state, and under it the questions answered after it: a question is
+  // answered before the next step is run.
   for (std::size_t i = 0; i < lesson.steps.size(); ++i) {
     stepLabels.push_back(label());
+    stepStateLabels.push_back(label());
+    stepStateLabels.back()->setObjectName(QStringLiteral("stepState%1").arg(i + 1));
     QPushButton* prepare = nullptr;
     if (lesson.steps[i].series) {
       prepare = new QPushButton(detail_);
@@ -159,25 +224,12 @@ void LessonsPane::choose(int row) {
       });
     }
     seriesButtons.push_back(prepare);
+    for (std::size_t question : questionsOfStep(lesson, i))
+      addQuestion(question);
   }
-  for (std::size_t i = 0; i < lesson.questions.size(); ++i) {
-    questionLabels.push_back(label());
-    auto* row = new QHBoxLayout;
-    auto* box = new QLineEdit(detail_);
-    box->setObjectName(QStringLiteral("answer%1").arg(i + 1));
-    auto* button = new QPushButton(detail_);
-    row->addWidget(box, 1);
-    row->addWidget(button);
-    detailLayout_->addLayout(row);
-    answerBoxes.push_back(box);
-    checkButtons.push_back(button);
-    connect(button, &QPushButton::clicked, this, [this, i] { check(i); });
-    connect(box, &QLineEdit::returnPressed, this, [this, i] { check(i); });
-    box->setText(q(progress_.questions[i].typed));
-    connect(box, &QLineEdit::textEdited, this,
-            [this, i](const QString& text) { progress_.questions[i].typed = text.toStdString(); });
-    verdictLabels.push_back(label());
-  }
+  // A question of no step the lesson has (the file is checked for it, but none is lost).
+  for (std::size_t i = 0; i < questions; ++i)
+    if (questionLabels[i] == nullptr) addQuestion(i);
   results_.resize(lesson.questions.size());
   teacherButton = new QPushButton(detail_);
   teacherButton->setCheckable(true);
@@ -239,6 +291,7 @@ QString LessonsPane::verdictText(const LessonQuestion& question, const AnswerRes
           : tr("%1 %2").arg(q(withUncertainty(r.figure.value, r.figure.sigma)), unit).trimmed();
   switch (r.verdict) {
     case AnswerVerdict::Right:
+      if (question.kind == QuestionKind::Choice) return tr("正解です");
       return tr("正解です (この実行の値: %1)").arg(figure);
     case AnswerVerdict::RightWithinNoise:
       return tr("統計的不確かさの範囲で正解です (この実行の値: "
@@ -281,7 +334,47 @@ void LessonsPane::check(std::size_t index) {
       submitAnswer(lesson, progress_, index, answerBoxes[index]->text().toStdString());
   unsaved_ = true;
   saveProgressNow();
-  verdictLabels[index]->setText(shownVerdict(index));
+  showTexts();
+}
+
+QString LessonsPane::stepStateText(std::size_t index) const {
+  const Lesson& lesson = library_.lessons[static_cast<std::size_t>(chosen_)];
+  const std::vector<std::size_t> awaited = predictionsAwaited(lesson, progress_, index);
+  const auto& kept = progress_.steps[index];
+  if (!awaited.empty() && !kept) {
+    QStringList numbers;
+    for (std::size_t i : awaited)
+      numbers << QString::number(i + 1);
+    return tr("実行の前に予想に答えてください (問 %1)").arg(numbers.join(tr("、")));
+  }
+  const StepStatus status = stepStatus(lesson.steps[index], kept ? &*kept : nullptr);
+  switch (status.state) {
+    case StepState::NotRun:
+      return tr("まだ実行していません");
+    case StepState::AsAsked: {
+      const SnapshotPoint& p = kept->points.front();
+      if (kept->series) {
+        return tr("実行済み: 系列 %1 点 (%2 回目の実行)")
+            .arg(static_cast<qulonglong>(kept->points.size()))
+            .arg(kept->run);
+      }
+      QStringList items{tr("管電圧 %1 kV").arg(number(p.settings.beam.voltageKV)),
+                        tr("焦点-表面間距離 %1 cm").arg(number(p.settings.experiment.fsdCm))};
+      if (p.settings.gapCm) items << tr("空気間隙 %1 cm").arg(number(*p.settings.gapCm));
+      items << (p.settings.gridRatio ? tr("グリッド比 %1").arg(number(*p.settings.gridRatio))
+                                     : tr("グリッドなし"));
+      if (p.settings.mAs) items << tr("%1 mAs").arg(number(*p.settings.mAs));
+      items << tr("光子 %1 個").arg(static_cast<qulonglong>(p.settings.histories));
+      return tr("実行済み (%1 回目の実行): %2").arg(kept->run).arg(items.join(tr("、")));
+    }
+    case StepState::SettingsDiffer: {
+      QStringList lines{tr("実行しましたが、手順の設定と違います:")};
+      for (const auto& d : status.check.differences)
+        lines << differenceText(d);
+      return lines.join(QLatin1Char('\n'));
+    }
+  }
+  return QString();
 }
 
 QString LessonsPane::shownVerdict(std::size_t index) const {
@@ -305,6 +398,35 @@ QString LessonsPane::shownVerdict(std::size_t index) const {
     r.stepNotDone = question.step;
   }
   QString text = verdictText(question, r);
+  if (last.verdict == AnswerVerdict::Predicted) {
+    // Once the step has run, the prediction stands beside what the run gave.
+    const AnswerResult outcome = judgeAnswer(lesson, question, last.answer, progress_.steps);
+    const LessonStep& step = lesson.steps[static_cast<std::size_t>(question.step - 1)];
+    const auto& kept = progress_.steps[static_cast<std::size_t>(question.step - 1)];
+    const bool run = kept && stepStatus(step, &*kept).state == StepState::AsAsked;
+    text = tr("予想: %1").arg(q(last.answer));
+    if (run) {
+      QString result;
+      if (question.kind == QuestionKind::Choice) {
+        QStringList right;
+        for (std::size_t o : outcome.right)
+          right << QString::number(o + 1);
+        result = right.isEmpty() ? tr("判定できません (光子を増やしてください)")
+                                 : right.join(QStringLiteral(", "));
+      } else {
+        result = std::isnan(outcome.figure.sigma) || outcome.figure.sigma <= 0.0
+                     ? number(outcome.figure.value)
+                     : q(withUncertainty(outcome.figure.value, outcome.figure.sigma));
+        result = tr("%1 %2").arg(result, q(question.unit)).trimmed();
+      }
+      text += QLatin1Char('\n') + tr("実行の結果: %1").arg(result);
+      if (question.explanation) text += QLatin1Char('\n') + q(question.explanation->in(english()));
+    } else {
+      text += QLatin1Char('\n') +
+              tr("予想を記録しました。手順 %1 を実行すると結果と並べて示します").arg(question.step);
+    }
+    return text;
+  }
   if (onEarlierRun(last, progress_))
     text +=
         QLatin1Char('\n') + tr("(手順をやり直す前の実行で判定しました。もう一度確認してください)");
@@ -364,6 +486,19 @@ void LessonsPane::keep(StepSnapshot snapshot) {
     step = current;
   }
   if (!step) return;
+  if (!predictionsAwaited(lesson, progress_, *step).empty()) {
+    // The predictions of the step are asked before its run: this run is not kept for it.
+    if (report) {
+      report(StatusMessage::said([n = *step + 1] {
+        return QCoreApplication::translate("qolva::LessonsPane",
+                                           "手順 %1 の予想にまだ答えていないため、この実行は手順 "
+                                           "%1 の実行として記録しませんでした")
+            .arg(n);
+      }));
+    }
+    showTexts();
+    return;
+  }
   recordStepRun(progress_, *step, std::move(snapshot));
   saveProgressNow();
   showTexts();
@@ -446,15 +581,24 @@ void LessonsPane::showTexts() {
     stepLabels[i]->setText(
         tr("手順 %1: %2\n(%3)").arg(i + 1).arg(q(step.text.in(en)), asks.join(tr("、"))));
   }
-  for (QPushButton* prepare : seriesButtons) {
+  for (std::size_t i = 0; i < seriesButtons.size(); ++i) {
+    stepStateLabels[i]->setText(stepStateText(i));
+    QPushButton* prepare = seriesButtons[i];
     if (prepare == nullptr) continue;
     prepare->setText(tr("系列タブに設定"));
-    prepare->setEnabled(static_cast<bool>(prepareSeries));
+    // A prediction is made before the run it predicts.
+    prepare->setEnabled(static_cast<bool>(prepareSeries) &&
+                        predictionsAwaited(lesson, progress_, i).empty());
   }
   for (std::size_t i = 0; i < lesson.questions.size(); ++i) {
     const LessonQuestion& question = lesson.questions[i];
     questionLabels[i]->setText(
-        tr("問 %1 (手順 %2): %3").arg(i + 1).arg(question.step).arg(q(question.text.in(en))));
+        (question.predict ? tr("問 %1 (手順 %2 の実行の前に予想): %3") : tr("問 %1 (手順 %2): %3"))
+            .arg(i + 1)
+            .arg(question.step)
+            .arg(q(question.text.in(en))));
+    for (std::size_t o = 0; o < choiceBoxes[i].size(); ++o)
+      choiceBoxes[i][o]->setText(tr("%1. %2").arg(o + 1).arg(q(question.options[o].text.in(en))));
     checkButtons[i]->setText(tr("確認"));
     verdictLabels[i]->setText(shownVerdict(i));
   }

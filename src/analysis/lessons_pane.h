@@ -15,6 +15,7 @@
 #include "lessons/run_figures.h"
 #include "spectrum/beam_settings.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -74,10 +75,16 @@ class LessonsPane : public AnalysisPane {
   QLabel* errorsLabel = nullptr;  // one line per refused file; hidden when none
   QLabel* goalLabel = nullptr;
   std::vector<QLabel*> stepLabels;
+  // One per step, under its text: not run, run with the settings shown, or run but at other
+  // settings (those that differ), or waiting for the predictions asked before it.
+  std::vector<QLabel*> stepStateLabels;
   // One per step: for a series step, the button that sets the series tab up for it; else null.
   std::vector<QPushButton*> seriesButtons;
   std::vector<QLabel*> questionLabels;
+  // By question: the box holds the answer; for a choice it is hidden, and holds the numbers of
+  // the options ticked in choiceBoxes.
   std::vector<QLineEdit*> answerBoxes;
+  std::vector<std::vector<QCheckBox*>> choiceBoxes;
   std::vector<QPushButton*> checkButtons;
   std::vector<QLabel*> verdictLabels;
   QPushButton* teacherButton = nullptr;  // shows and hides the teacher's note
@@ -101,6 +108,7 @@ class LessonsPane : public AnalysisPane {
   void showTexts();
   QString verdictText(const LessonQuestion& q, const AnswerResult& r) const;
   QString differenceText(const StepCheck::Difference& d) const;
+  QString stepStateText(std::size_t step) const;
   bool english() const;
 
   PaneInputs in_;
