@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -306,6 +307,26 @@ class LessonsTest : public QObject {
   // A student's work stays: the answers checked and typed, the verdicts, the tries and the step's
   // run survive a look at another lesson and a restart of the program; another name is another
   // student's work, and the first comes back with the first name.
+  // Runs made by someone who never opened the lessons tab belong to no lesson: the first lesson,
+  // which stands chosen, keeps none of them and no progress file is written; once a lesson is
+  // chosen, a run of its step is kept and saved.
+  void aRunWithTheLessonsTabNeverOpenedIsKeptForNoLesson() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    LessonsPane& pane = *app->analysisWindow().lessonsPane();
+    QVERIFY(!pane.isVisible());
+    run(*app, 1000);
+    for (const auto& kept : pane.progress().steps)
+      QVERIFY(!kept.has_value());
+    const QDir folder(QString::fromStdString(progressFolder()));
+    QVERIFY2(folder.entryList(QDir::Files).isEmpty(), qPrintable(folder.path()));
+    choose(pane, "inverse-square");
+    run(*app, 1000);
+    QVERIFY(pane.progress().steps.at(0).has_value());
+    QCOMPARE(folder.entryList(QDir::Files).size(), 1);
+  }
+
   void theWorkSurvivesALessonSwitchAndARestart() {
     QString verdict;
     {

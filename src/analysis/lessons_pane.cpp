@@ -1,6 +1,7 @@
 #include "analysis/lessons_pane.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -101,6 +103,7 @@ LessonsPane::LessonsPane(const PaneInputs& inputs, const std::vector<std::string
   connect(lessonList, &QListWidget::currentRowChanged, this, &LessonsPane::choose);
   showTexts();
   if (!library_.lessons.empty()) lessonList->setCurrentRow(0);
+  followed_ = false;  // the first lesson stands chosen, but no one has chosen it yet
 }
 
 bool LessonsPane::english() const {
@@ -109,6 +112,7 @@ bool LessonsPane::english() const {
 }
 
 void LessonsPane::choose(int row) {
+  followed_ = true;
   // The work on the lesson before is kept; the lesson before goes, with every widget of it, and a
   // new page holds the one chosen.
   if (chosen_ >= 0 && !progress_.lessonId.empty()) saveProgressNow();
@@ -433,8 +437,14 @@ QString LessonsPane::shownVerdict(std::size_t index) const {
   return text;
 }
 
+void LessonsPane::showEvent(QShowEvent* event) {
+  followed_ = true;
+  AnalysisPane::showEvent(event);
+}
+
 void LessonsPane::runEnded() {
-  if (chosen_ < 0 || in_.simulation == nullptr || !beam_ || in_.beamPhotons() == 0) return;
+  if (!followed_ || chosen_ < 0 || in_.simulation == nullptr || !beam_ || in_.beamPhotons() == 0)
+    return;
   const Simulation& sim = *in_.simulation;
   const ExposureSettings defaults;
   const ExposureSettings* settings = exposure ? exposure() : nullptr;
@@ -455,7 +465,7 @@ void LessonsPane::runEnded() {
 
 void LessonsPane::seriesEnded() {
   const SeriesResult* last = series ? series() : nullptr;
-  if (chosen_ < 0 || last == nullptr || last->points.empty()) return;
+  if (!followed_ || chosen_ < 0 || last == nullptr || last->points.empty()) return;
   keep(stepSnapshot(*last));
 }
 
@@ -504,9 +514,24 @@ void LessonsPane::keep(StepSnapshot snapshot) {
   showTexts();
 }
 
+namespace {
+
+// Nothing typed, checked, run or opened: no work that a file need keep.
+bool untouched(const LessonProgress& p) {
+  for (const auto& kept : p.steps)
+    if (kept) return false;
+  for (const QuestionRecord& r : p.questions)
+    if (!r.typed.empty() || !r.tries.empty()) return false;
+  return !p.teacherNoteOpened;
+}
+
+}  // namespace
+
 void LessonsPane::saveProgressNow() {
   if (progress_.lessonId.empty()) return;
   const std::string path = progressPath(progressFolder(), progress_.lessonId, progress_.student);
+  // A lesson only looked at leaves no file behind; one that had work keeps its (now empty) record.
+  if (untouched(progress_) && !QFileInfo::exists(QString::fromStdString(path))) return;
   const std::string why = saveProgress(path, progress_);
   if (!why.empty() && report) {
     report(StatusMessage::said([why = q(why)] {

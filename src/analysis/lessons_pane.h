@@ -21,6 +21,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QScrollArea;
+class QShowEvent;
 class QVBoxLayout;
 
 namespace qolva {
@@ -93,6 +94,9 @@ class LessonsPane : public AnalysisPane {
   QLineEdit* nameBox = nullptr;  // the student's name on the worksheet; may stay empty
   QPushButton* worksheetButton = nullptr;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void choose(int row);
   void check(std::size_t question);
@@ -115,6 +119,9 @@ class LessonsPane : public AnalysisPane {
   LessonLibrary library_;
   std::optional<BeamSettings> beam_;
   int chosen_ = -1;
+  // The tab has been looked at or a lesson chosen: until then no lesson is being followed, and runs
+  // are kept for none (nor is a progress file written for someone who never opened the tab).
+  bool followed_ = false;
   // The student's work on the lesson chosen, and the last verdict of each question checked.
   LessonProgress progress_;
   std::vector<std::optional<AnswerResult>> results_;
