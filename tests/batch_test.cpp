@@ -148,7 +148,9 @@ TEST(Batch, TheJsonNamesItsSoftwareItsFormatAndItsEnergyAxis) {
 // The schema check refuses every kind of output the schema does not describe: a key added at the
 // top, in a tally, in a part's list of runs, a key gone, another format version.
 TEST(BatchSchema, TheCheckRefusesWhatTheSchemaDoesNotDescribe) {
-  const Outcome o = batch("--clock 00:00 --photons 300 --receptor --dose --exposure --grid 10");
+  // A detector layer behind the grid: the output with the most keys.
+  const Outcome o =
+      batch("--clock 00:00 --photons 300 --receptor --dose --exposure --grid 10 --detector csi");
   ASSERT_EQ(o.status, 0) << o.err;
   const auto good = nlohmann::json::parse(o.out);
   const auto dir = std::filesystem::temp_directory_path() /
@@ -187,6 +189,33 @@ TEST(BatchSchema, TheCheckRefusesWhatTheSchemaDoesNotDescribe) {
        "/receptor: 'primaryEnergyGridKeV' is a dependency"},
       {"an exposure without its backscatter", [](nlohmann::json& j) { j.erase("backscatter"); },
        "'backscatter' is a dependency"},
+      {"a detector without one of its images",
+       [](nlohmann::json& j) { j["receptor"].erase("detectorQuanta"); },
+       "/receptor: 'detectorQuanta' is a dependency"},
+      {"a detector behind the grid without one of its grid images",
+       [](nlohmann::json& j) {
+         for (const char* key :
+              {"detectorSignalGridKeV", "detectorSignalGridSquaresKeV2", "detectorSignalCrossKeV2",
+               "detectorQuantaGrid", "detectorQuantaGridSquares"})
+           j["receptor"].erase(key);
+       },
+       "/receptor: 'detectorSignalGridKeV' is a required"},
+      {"a layer without its cover",
+       [](nlohmann::json& j) { j["receptor"]["detector"].erase("coverMm"); },
+       "/receptor/detector:"},
+      {"a layer of another kind's material",
+       [](nlohmann::json& j) { j["exposure"]["detector"]["material"] = "a-Se"; },
+       "/exposure/detector:"},
+      {"an ideal detector with a layer",
+       [](nlohmann::json& j) {
+         j["exposure"]["detector"] = {{"kind", "kerma"}, {"material", "air kerma"}, {"coverMm", 1}};
+       },
+       "/exposure/detector:"},
+      {"a new calibration key", [](nlohmann::json& j) { j["exposure"]["rqa5"]["kvp"] = 70; },
+       "/exposure/rqa5/kvp: a key"},
+      {"a layer's exposure without its detected quanta",
+       [](nlohmann::json& j) { j["exposure"].erase("detectedQuantaPerElement"); },
+       "'detectedQuantaPerElement' is a required"},
   };
   // One file each, checked in one call; each must be refused for its own fault.
   std::string files;
