@@ -1840,6 +1840,34 @@ TEST(BatchDetector, MergeAddsTheDetectorsImagesAndRefusesOtherDetectors) {
       << o.err;
 }
 
+// Runs written before the detectors hold the air kerma's EI and no calibration: their merge
+// writes none either (an empty one would refuse the merge's own output), and merges again.
+TEST(BatchDetector, RunsWrittenBeforeTheDetectorsMergeAndTheirMergeMergesAgain) {
+  RunFolder folder("merge-before-detectors");
+  for (const char* stream : {"1", "2", "3"}) {
+    nlohmann::json run = folder.run(
+        std::string("new") + stream + ".json",
+        "--clock 00:00 --photons 2000 --exposure --receptor --stream " + std::string(stream));
+    for (const char* key :
+         {"detector", "rqa5", "exposureIndexAirKerma", "exposureIndexAirKermaUncertainty"})
+      ASSERT_EQ(run["exposure"].erase(key), 1u) << key;
+    folder.save(std::string("old") + stream + ".json", run);
+  }
+  const nlohmann::json m = folder.mergeInto("m.json", "old1.json old2.json");
+  ASSERT_FALSE(m.is_null());
+  EXPECT_FALSE(m["exposure"].contains("rqa5"));
+  EXPECT_FALSE(m["exposure"].contains("detector"));
+  EXPECT_EQ(m["exposure"]["exposureIndexAirKerma"], m["exposure"]["exposureIndex"]);
+  const nlohmann::json again = folder.mergeInto("again.json", "m.json old3.json");
+  ASSERT_FALSE(again.is_null());
+  EXPECT_EQ(again["counters"]["incident"], 6000);
+  // The runs as they are written keep their calibration through the merge.
+  const nlohmann::json fresh = folder.mergeInto("fresh.json", "new1.json new2.json");
+  ASSERT_FALSE(fresh.is_null());
+  EXPECT_EQ(fresh["exposure"]["rqa5"]["signalPerKermaGPerCm2"], 1.0);
+  EXPECT_EQ(fresh["exposure"]["detector"]["kind"], "kerma");
+}
+
 // Two runs whose every count, bin, pixel and cell differs, from each other and within the run,
 // so that a dropped last element, a swapped pair or an element taken from the wrong run fails.
 TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
