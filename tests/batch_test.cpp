@@ -148,7 +148,9 @@ TEST(Batch, TheJsonNamesItsSoftwareItsFormatAndItsEnergyAxis) {
 // The schema check refuses every kind of output the schema does not describe: a key added at the
 // top, in a tally, in a part's list of runs, a key gone, another format version.
 TEST(BatchSchema, TheCheckRefusesWhatTheSchemaDoesNotDescribe) {
-  const Outcome o = batch("--clock 00:00 --photons 300 --receptor --dose --exposure --grid 10");
+  // A detector layer behind the grid: the output with the most keys.
+  const Outcome o =
+      batch("--clock 00:00 --photons 300 --receptor --dose --exposure --grid 10 --detector csi");
   ASSERT_EQ(o.status, 0) << o.err;
   const auto good = nlohmann::json::parse(o.out);
   const auto dir = std::filesystem::temp_directory_path() /
@@ -187,6 +189,33 @@ TEST(BatchSchema, TheCheckRefusesWhatTheSchemaDoesNotDescribe) {
        "/receptor: 'primaryEnergyGridKeV' is a dependency"},
       {"an exposure without its backscatter", [](nlohmann::json& j) { j.erase("backscatter"); },
        "'backscatter' is a dependency"},
+      {"a detector without one of its images",
+       [](nlohmann::json& j) { j["receptor"].erase("detectorQuanta"); },
+       "/receptor: 'detectorQuanta' is a dependency"},
+      {"a detector behind the grid without one of its grid images",
+       [](nlohmann::json& j) {
+         for (const char* key :
+              {"detectorSignalGridKeV", "detectorSignalGridSquaresKeV2", "detectorSignalCrossKeV2",
+               "detectorQuantaGrid", "detectorQuantaGridSquares"})
+           j["receptor"].erase(key);
+       },
+       "/receptor: 'detectorSignalGridKeV' is a required"},
+      {"a layer without its cover",
+       [](nlohmann::json& j) { j["receptor"]["detector"].erase("coverMm"); },
+       "/receptor/detector:"},
+      {"a layer of another kind's material",
+       [](nlohmann::json& j) { j["exposure"]["detector"]["material"] = "a-Se"; },
+       "/exposure/detector:"},
+      {"an ideal detector with a layer",
+       [](nlohmann::json& j) {
+         j["exposure"]["detector"] = {{"kind", "kerma"}, {"material", "air kerma"}, {"coverMm", 1}};
+       },
+       "/exposure/detector:"},
+      {"a new calibration key", [](nlohmann::json& j) { j["exposure"]["rqa5"]["kvp"] = 70; },
+       "/exposure/rqa5/kvp: a key"},
+      {"a layer's exposure without its detected quanta",
+       [](nlohmann::json& j) { j["exposure"].erase("detectedQuantaPerElement"); },
+       "'detectedQuantaPerElement' is a required"},
   };
   // One file each, checked in one call; each must be refused for its own fault.
   std::string files;
@@ -1809,6 +1838,34 @@ TEST(BatchDetector, MergeAddsTheDetectorsImagesAndRefusesOtherDetectors) {
   EXPECT_NE(o.err.find("receptor.detector.kind is \"film\", not kerma, energy, csi, gos or ase"),
             std::string::npos)
       << o.err;
+}
+
+// Runs written before the detectors hold the air kerma's EI and no calibration: their merge
+// writes none either (an empty one would refuse the merge's own output), and merges again.
+TEST(BatchDetector, RunsWrittenBeforeTheDetectorsMergeAndTheirMergeMergesAgain) {
+  RunFolder folder("merge-before-detectors");
+  for (const char* stream : {"1", "2", "3"}) {
+    nlohmann::json run = folder.run(
+        std::string("new") + stream + ".json",
+        "--clock 00:00 --photons 2000 --exposure --receptor --stream " + std::string(stream));
+    for (const char* key :
+         {"detector", "rqa5", "exposureIndexAirKerma", "exposureIndexAirKermaUncertainty"})
+      ASSERT_EQ(run["exposure"].erase(key), 1u) << key;
+    folder.save(std::string("old") + stream + ".json", run);
+  }
+  const nlohmann::json m = folder.mergeInto("m.json", "old1.json old2.json");
+  ASSERT_FALSE(m.is_null());
+  EXPECT_FALSE(m["exposure"].contains("rqa5"));
+  EXPECT_FALSE(m["exposure"].contains("detector"));
+  EXPECT_EQ(m["exposure"]["exposureIndexAirKerma"], m["exposure"]["exposureIndex"]);
+  const nlohmann::json again = folder.mergeInto("again.json", "m.json old3.json");
+  ASSERT_FALSE(again.is_null());
+  EXPECT_EQ(again["counters"]["incident"], 6000);
+  // The runs as they are written keep their calibration through the merge.
+  const nlohmann::json fresh = folder.mergeInto("fresh.json", "new1.json new2.json");
+  ASSERT_FALSE(fresh.is_null());
+  EXPECT_EQ(fresh["exposure"]["rqa5"]["signalPerKermaGPerCm2"], 1.0);
+  EXPECT_EQ(fresh["exposure"]["detector"]["kind"], "kerma");
 }
 
 // Two runs whose every count, bin, pixel and cell differs, from each other and within the run,

@@ -86,16 +86,18 @@ std::vector<std::pair<const char*, const std::vector<double>*>> detectorImageFie
 void addExposureDetector(nlohmann::json& e, const ExposureFigures& f) {
   if (!f.hasDetector) return;
   const DetectorCalibration& c = f.calibration;
-  e["detector"] = detectorJson(c.detector);
-  e["rqa5"] = {{"voltageKV", kRqa5VoltageKV},
-               {"addedMmAl", kRqa5AddedMmAl},
-               {"wantedHvl1MmAl", kRqa5Hvl1MmAl},
-               {"inherentMmAl", c.beam.inherentMmAl},
-               {"hvl1MmAl", c.beam.hvl1MmAl},
-               {"signalPerKermaGPerCm2", c.signalPerKerma},
-               {"quantaPerKermaGPerKeVCm2", c.quantaPerKerma},
-               {"signalKeVPerCm2PerUGy", c.signalKeVPerCm2PerUGy},
-               {"quantaPerCm2PerUGy", c.quantaPerCm2PerUGy}};
+  if (f.hasCalibration) {
+    e["detector"] = detectorJson(c.detector);
+    e["rqa5"] = {{"voltageKV", kRqa5VoltageKV},
+                 {"addedMmAl", kRqa5AddedMmAl},
+                 {"wantedHvl1MmAl", kRqa5Hvl1MmAl},
+                 {"inherentMmAl", c.beam.inherentMmAl},
+                 {"hvl1MmAl", c.beam.hvl1MmAl},
+                 {"signalPerKermaGPerCm2", c.signalPerKerma},
+                 {"quantaPerKermaGPerKeVCm2", c.quantaPerKerma},
+                 {"signalKeVPerCm2PerUGy", c.signalKeVPerCm2PerUGy},
+                 {"quantaPerCm2PerUGy", c.quantaPerCm2PerUGy}};
+  }
   e["exposureIndexAirKerma"] = f.exposureIndexAirKerma;
   e["exposureIndexAirKermaUncertainty"] = f.exposureIndexAirKermaUncertainty;
   if (f.hasDetectorSignal) e["detectedQuantaPerElement"] = f.detectedQuantaPerElement;

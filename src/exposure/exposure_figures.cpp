@@ -77,6 +77,7 @@ void addDetector(const ExposureSettings& s, const ImageReceptor& receptor,
   // What the console reads: the air kerma itself for the air-kerma detector, else the RQA5 air
   // kerma that gives the detector's signal.
   DetectorReading reading{f.detectorAirKermaUGy, f.detectorAirKermaUGyUncertainty};
+  f.hasCalibration = calibration != nullptr;
   f.hasDetectorSignal = calibration != nullptr && receptor.keepsDetectorImages();
   if (f.hasDetectorSignal) {
     f.calibration = *calibration;

@@ -82,6 +82,9 @@ struct ExposureFigures {
   // (today's 100 · Kd) stays beside them. The AEC grid factor is then the ratio of the detector's
   // signals without and with the grid.
   bool hasDetectorSignal = false;
+  // Whether `calibration` was given: a merge of runs written before the detectors has none, and
+  // writes none rather than an empty one it could not read back.
+  bool hasCalibration = false;
   DetectorCalibration calibration;
   double exposureIndexAirKerma = 0.0, exposureIndexAirKermaUncertainty = 0.0;
   double exposureIndexAirKermaGrid = 0.0;
