@@ -123,17 +123,14 @@ class AnalysisTest : public QObject {
     SimulationWindow& f1 = app->simulationWindow();
     click(app->settingsWindow().okButton);
     f1.photonsPerRunBox->setText(QStringLiteral("1000000"));
-    QTimer watcher;
     std::uint64_t pressedAt = 0;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-      if (app->simulation().counters.incident < 200) return;
-      watcher.stop();
-      click(f1.startButton);
-      QApplication::setActiveWindow(&f1);
-      pressedAt = app->simulation().counters.incident;
-      QTest::keyClick(&f1, Qt::Key_Escape);
-    });
-    watcher.start(0);
+    const auto watcher = once([&] { return app->simulation().counters.incident >= 200; },
+                              [&] {
+                                click(f1.startButton);
+                                QApplication::setActiveWindow(&f1);
+                                pressedAt = app->simulation().counters.incident;
+                                QTest::keyClick(&f1, Qt::Key_Escape);
+                              });
     click(f1.startButton);
     QVERIFY(pressedAt >= 200);
     QCOMPARE(app->simulation().counters.incident, pressedAt);
@@ -249,16 +246,16 @@ class AnalysisTest : public QObject {
       f2.voltageBox->setText(QStringLiteral("60"));
       click(f2.okButton);
     };
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-      if (sim.counters.incident < 150) return;
-      watcher.stop();
-      pressOkAt60();
-      // The photon in progress is the old beam's: nothing is started before the next one.
-      QVERIFY(app->beamTallies().restartPending());
-      QVERIFY(app->beamTallies().beamPhotons() > 0);
-    });
-    if (duringRun) watcher.start(0);
+    std::unique_ptr<QTimer> watcher;
+    if (duringRun)
+      watcher = once([&] { return sim.counters.incident >= 150; },
+                     [&] {
+                       pressOkAt60();
+                       // The photon in progress is the old beam's: nothing is started before the
+                       // next one.
+                       QVERIFY(app->beamTallies().restartPending());
+                       QVERIFY(app->beamTallies().beamPhotons() > 0);
+                     });
     click(f1.startButton);
     if (!duringRun) {
       pressOkAt60();
@@ -340,15 +337,12 @@ class AnalysisTest : public QObject {
     AnalysisWindow& analysis = app->analysisWindow();
     f1.photonsPerRunBox->setText(QStringLiteral("1000000"));
     std::uint64_t pressedAt = 0;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-      if (app->simulation().counters.incident < 200) return;
-      watcher.stop();
-      QApplication::setActiveWindow(&analysis);
-      pressedAt = app->simulation().counters.incident;
-      QTest::keyClick(&analysis, Qt::Key_Escape);
-    });
-    watcher.start(0);
+    const auto watcher = once([&] { return app->simulation().counters.incident >= 200; },
+                              [&] {
+                                QApplication::setActiveWindow(&analysis);
+                                pressedAt = app->simulation().counters.incident;
+                                QTest::keyClick(&analysis, Qt::Key_Escape);
+                              });
     click(f1.startButton);
     QVERIFY(pressedAt >= 200);
     QCOMPARE(app->simulation().counters.incident, pressedAt);

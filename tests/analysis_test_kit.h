@@ -61,6 +61,7 @@
 using namespace qolva;
 using test::click;
 using test::makeApp;
+using test::once;
 
 namespace {
 

@@ -16,15 +16,16 @@ class DosePaneTest : public QObject {
     app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("1000000"));
     // Stopped once the receptor holds enough photons for its figures, however slow the machine.
     QString during;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (app->simulation().observer<ImageReceptor>()->histories < 2 * kFewestPhotonsForFigures)
-        return;
-      watch.stop();
-      during = label(*pane, "balance");
-      app->stopRun();
-    });
-    watch.start(50);
+    const auto watch = once(
+        [&] {
+          return app->simulation().observer<ImageReceptor>()->histories >=
+                 2 * kFewestPhotonsForFigures;
+        },
+        [&] {
+          during = label(*pane, "balance");
+          app->stopRun();
+        },
+        50);
     click(app->simulationWindow().startButton);
     QVERIFY(during.contains(QStringLiteral("keV")));
     QVERIFY(!during.startsWith(QStringLiteral("入射 0 keV")));

@@ -384,17 +384,16 @@ class ExposurePaneTest : public QObject {
     // Read once the refresh timer has shown enough photons, whatever the machine's speed.
     std::optional<QElapsedTimer> enough;
     QString during;
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (!enough && sim.counters.incident >= 12000) enough.emplace().start();
-      if (enough && enough->elapsed() > 600) {
-        during = label(*pane, "esak");
-        app->stopRun();
-        poll.stop();
-      }
-    });
-    poll.start();
+    const auto poll = once(
+        [&] {
+          if (!enough && sim.counters.incident >= 12000) enough.emplace().start();
+          return enough && enough->elapsed() > 600;
+        },
+        [&] {
+          during = label(*pane, "esak");
+          app->stopRun();
+        },
+        50);
     click(app->simulationWindow().startButton);
     QVERIFY2(during.contains(QStringLiteral(" ± ")) && during.endsWith(QStringLiteral(" µGy")),
              qPrintable(during));

@@ -1,11 +1,87 @@
 // The receptor pane: its images during a run, its gap and the ranges of its boxes, its profile,
 // and what it saves.
+#include "analysis/experiment_control.h"
 #include "analysis_test_kit.h"
+#include "pane_fixture.h"
+
+using test::PaneFixture;
+
+namespace {
+
+// The number a figure's text begins with ("0.338 ± 0.012" gives 0.338); NaN without one.
+double leadingNumber(const QString& text) {
+  bool ok = false;
+  const double v = text.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+  return ok ? v : std::numeric_limits<double>::quiet_NaN();
+}
+
+// The mean of `value(column, row)` over the 4 x 4 pixels from (column, row) on.
+template <class F>
+double squareMean(int column, int row, F value) {
+  double sum = 0.0;
+  for (int r = row; r < row + 4; ++r) {
+    for (int c = column; c < column + 4; ++c)
+      sum += value(c, r);
+  }
+  return sum / 16.0;
+}
+
+}  // namespace
 
 class ReceptorPaneTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The pane alone, on a receptor made by hand in which every pixel differs: the photons it says
+  // landed are the counts' sums, and its scatter-to-primary ratio is that of the 4 x 4 pixels
+  // around the centre, worked out here from the pixels themselves; a square one pixel off would
+  // show a ratio that differs by more than the one shown.
+  void aPaneAloneShowsTheFiguresOfAHandMadeReceptor() {
+    PaneFixture& fixture = PaneFixture::shared();
+    Simulation& sim = fixture.simulation();
+    ImageReceptor handMade(sim.tables->grid.phantomDepth, 0.0);
+    handMade.histories = 2 * kFewestPhotonsForFigures;
+    auto primary = [](int c, int r) { return 50.0 * (1 + ImageReceptor::index(c, r)); };
+    auto scatter = [](int c, int r) { return 10.0 * (c + 1) * (r + 1) * (r + 1); };
+    for (int r = 0; r < ImageReceptor::kRows; ++r) {
+      for (int c = 0; c < ImageReceptor::kColumns; ++c) {
+        const int i = ImageReceptor::index(c, r);
+        handMade.primaryCount[i] = 1 + i;
+        handMade.scatterCount[i] = 7 + 3 * std::uint64_t(i);
+        handMade.primaryEnergyKeV[i] = primary(c, r);
+        handMade.scatterEnergyKeV[i] = scatter(c, r);
+        // Each pixel's energy from many histories of a few photons each: a small spread.
+        handMade.primarySquaresKeV2[i] = 2.0 * primary(c, r) * primary(c, r) / handMade.histories;
+        handMade.scatterSquaresKeV2[i] = 2.0 * scatter(c, r) * scatter(c, r) / handMade.histories;
+      }
+    }
+    PaneInputs in = fixture.inputs();
+    in.receptor = &handMade;
+    ExperimentControl settings(sim, &fixture.tallies(), nullptr);
+    ReceptorPane pane(in, settings, nullptr);
+    pane.refresh(true);
+
+    // 1 + 2 + ... + 6400 primaries, 7 + 3 i scattered photons in pixel i.
+    const std::uint64_t primaries = 6400ull * 6401 / 2,
+                        scattered = 7ull * 6400 + 3ull * 6399 * 6400 / 2;
+    QCOMPARE(label(pane, "landed"), QStringLiteral("%1\n(一次線 %2、散乱線 %3)")
+                                        .arg(primaries + scattered)
+                                        .arg(primaries)
+                                        .arg(scattered));
+
+    const double ratio = squareMean(38, 38, scatter) / squareMean(38, 38, primary);
+    const QString shown = label(pane, "scatterToPrimary");
+    QVERIFY2(shown.contains(u'±'), qPrintable(shown));
+    const double tolerance = 2e-3 * ratio;
+    QVERIFY2(std::abs(leadingNumber(shown) - ratio) < tolerance,
+             qPrintable(shown + QStringLiteral(" against %1").arg(ratio)));
+    for (const auto& [dc, dr] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+      const double off =
+          squareMean(38 + dc, 38 + dr, scatter) / squareMean(38 + dc, 38 + dr, primary);
+      QVERIFY(std::abs(off - ratio) > 4 * tolerance);
+    }
+  }
+
   // The receptor pane follows a run while it goes on, and its gap starts new images.
   void theReceptorPaneFollowsTheRun() {
     auto app = makeApp();
