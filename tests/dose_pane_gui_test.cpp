@@ -1,10 +1,34 @@
 // The dose pane during and after a run, and the uncertainty the panes' figures come with.
 #include "analysis_test_kit.h"
+#include "pane_fixture.h"
+
+using test::PaneFixture;
 
 class DosePaneTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The pane alone, on a dose tally made by hand: its energy balance states the tally's incident,
+  // absorbed and escaped energy each in its place, and the energy not followed only when there is
+  // some.
+  void aPaneAloneStatesTheBalanceOfAHandMadeTally() {
+    PaneFixture& fixture = PaneFixture::shared();
+    DoseTally handMade(*fixture.simulation().tables);
+    handMade.incidentKeV = 98765.4;
+    handMade.depositedKeV = 12345.6;
+    handMade.escapedKeV = 86419.8;
+    PaneInputs in = fixture.inputs();
+    in.dose = &handMade;
+    DosePane pane(in, nullptr);
+    pane.refresh(true);
+    const QString balance =
+        QStringLiteral("入射 98765 keV\n= 吸収 12346 keV\n+ 透過・散乱で出た 86420 keV");
+    QCOMPARE(label(pane, "balance"), balance);
+    handMade.unfollowedKeV = 1.4;
+    pane.refresh(true);
+    QCOMPARE(label(pane, "balance"), balance + QStringLiteral("\n+ 追跡しなかった 1 keV"));
+  }
+
   // The dose pane follows the run, its energy balance adds up, and it saves what it shows.
   void theDosePaneFollowsTheRunAndSavesIt() {
     auto app = makeApp();
