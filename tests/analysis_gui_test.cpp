@@ -42,6 +42,71 @@ class AnalysisTest : public QObject {
     QCoreApplication::processEvents();
     grabAll("ja2");
   }
+  // Every CSV the windows save is one table a script reads with pandas.read_csv(f, comment="#")
+  // into typed columns: the counts, the beam quality, the receptor with and without a grid, the
+  // scatter-control pane's, the dose map both ways and the exposure, each saved as a user saves
+  // it.
+  void everyCsvTheWindowsSaveIsOneTypedTable() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& w = app->analysisWindow();
+    QTemporaryDir dir;
+    std::vector<std::pair<std::string, std::string>> files;
+    auto save = [&](QWidget* parent, QPushButton* button, const char* layout, const QString& name) {
+      click(button);
+      answerSaveDialog(parent, dir.filePath(name));
+      QVERIFY2(QFileInfo::exists(dir.filePath(name)), qPrintable(name));
+      files.emplace_back(layout, name.toStdString());
+    };
+    w.scatterControlPane()->gridBox->setChecked(true);
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("12000"));
+    click(app->simulationWindow().startButton);
+    for (int i = 0; i < w.tabs().count(); ++i) {
+      w.tabs().setCurrentIndex(i);
+      QCoreApplication::processEvents();
+    }
+    menuAction(*app, "saveCounts")->trigger();
+    answerSaveDialog(&app->simulationWindow(), dir.filePath(QStringLiteral("counts.csv")));
+    files.emplace_back("counts", "counts.csv");
+    save(&w.beamQualityPane(), w.beamQualityPane().exportDataButton, "beam-quality",
+         QStringLiteral("beam-quality.csv"));
+    save(w.receptorPane(), w.receptorPane()->exportDataButton, "receptor-grid",
+         QStringLiteral("receptor-grid.csv"));
+    save(w.scatterControlPane(), w.scatterControlPane()->exportDataButton, "receptor-grid",
+         QStringLiteral("scatter-control.csv"));
+    save(w.dosePane(), w.dosePane()->exportDataButton, "dose", QStringLiteral("dose-mean.csv"));
+    w.dosePane()->sliceBox->setCurrentIndex(1);
+    save(w.dosePane(), w.dosePane()->exportDataButton, "dose", QStringLiteral("dose-slice.csv"));
+    w.exposurePane()->refresh();
+    save(w.exposurePane(), w.exposurePane()->exportDataButton, "exposure",
+         QStringLiteral("exposure-grid.csv"));
+    w.scatterControlPane()->gridBox->setChecked(false);
+    click(app->simulationWindow().startButton);
+    w.receptorPane()->refresh(true);
+    w.exposurePane()->refresh();
+    save(w.receptorPane(), w.receptorPane()->exportDataButton, "receptor",
+         QStringLiteral("receptor.csv"));
+    save(w.exposurePane(), w.exposurePane()->exportDataButton, "exposure",
+         QStringLiteral("exposure.csv"));
+    const test::Outcome o = test::checkCsvTables(dir.path().toStdString(), files);
+    QVERIFY2(o.status == 0, (o.out + o.err).c_str());
+
+    // The README's example, as written, on the receptor's file.
+    const std::string readme = test::slurp(QOLVA_README);
+    const std::size_t section = readme.find("### CSV files");
+    const std::size_t from = readme.find("```python\n", section);
+    const std::size_t to = readme.find("```\n", from + 10);
+    QVERIFY(section != std::string::npos && from != std::string::npos && to != std::string::npos);
+    std::ofstream(dir.filePath(QStringLiteral("example.py")).toStdString())
+        << readme.substr(from + 10, to - from - 10)
+        << "assert image.shape == (80, 80), image.shape\n"
+           "assert image.index[0] == 0.25 and image.columns[-1] == 39.75\n"
+           "assert figures.loc['boneContrastTotal', 'uncertainty'] > 0\n";
+    const test::Outcome example = test::runIn(
+        dir.path().toStdString(), std::string("'") + QOLVA_PANDAS_PYTHON + "' example.py");
+    QVERIFY2(example.status == 0, (example.out + example.err).c_str());
+  }
   void opensFromTheContextMenuOfBothWindows() {
     auto app = makeApp();
     click(app->settingsWindow().okButton);
@@ -98,9 +163,11 @@ class AnalysisTest : public QObject {
     answerSaveDialog(&app->simulationWindow(), counts);
     const QStringList lines = readLines(counts);
     const RunCounters& c = app->simulation().counters;
-    QCOMPARE(lines.mid(0, 8), (QStringList{"# software,Qolva " QOLVA_VERSION, "# voltageKV,100",
-                                           "# inherentMmAl,2.5", "# aluminiumMm,1", "# copperMm,0",
-                                           "# photons,300", "# clock,00:00", "counter,value"}));
+    QCOMPARE(
+        lines.mid(0, 8),
+        (QStringList{"# software,Qolva " QOLVA_VERSION, "# voltageKV,100", "# inherentMmAl,2.5",
+                     "# aluminiumMm,1", "# copperMm,0", "# photons,300", "# clock,00:00",
+                     "kind,quantity,value,unit,uncertainty,energyKeV,photons"}));
     QCOMPARE(QImage(side).text(QStringLiteral("photons")), QStringLiteral("300"));
     QCOMPARE(QImage(spectrum).text(QStringLiteral("voltageKV")), QStringLiteral("100"));
     QCOMPARE(csvRow(lines, QStringLiteral("incident")).value(1).toULongLong(), c.incident);
@@ -108,10 +175,13 @@ class AnalysisTest : public QObject {
     QCOMPARE(csvRow(lines, QStringLiteral("transmittedPrimary")).value(1).toULongLong(),
              c.transmittedPrimary);
     std::uint64_t sampled = 0;
+    const QList<QStringList> bins = rowsOfKind(lines, QStringLiteral("histogram"));
+    QCOMPARE(bins.size(), kEnergyBins);
     for (int k = 1; k <= kEnergyBins; ++k) {
-      const QStringList row = csvRow(lines, QString::number(0.5 * k, 'f', 1));
-      QCOMPARE(row.value(1).toULongLong(), app->simulation().energyHistogram[k]);
-      sampled += row.value(1).toULongLong();
+      const QStringList& row = bins[k - 1];
+      QCOMPARE(row.value(5), QString::number(0.5 * k, 'f', 1));
+      QCOMPARE(row.value(6).toULongLong(), app->simulation().energyHistogram[k]);
+      sampled += row.value(6).toULongLong();
     }
     QCOMPARE(sampled, std::uint64_t{300});
   }

@@ -27,6 +27,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -46,6 +47,7 @@
 #include "app/language.h"
 #include "common/csv_number.h"
 #include "common/uncertainty_text.h"
+#include "csv_tables.h"
 #include "display/palette.h"
 #include "dose/dose_tally.h"
 #include "exposure/backscatter_tally.h"
@@ -93,11 +95,25 @@ inline void answerSaveDialog(QWidget* parent, const QString& path) {
   static_cast<QDialog*>(dialog)->accept();
 }
 
+// The fields of the row of `key`: one that begins with it, or whose first field is the row's kind
+// and second the key (the kind is then left out, so that field 1 is the value either way).
 inline QStringList csvRow(const QStringList& lines, const QString& key) {
   for (const QString& line : lines) {
     if (line.startsWith(key + QLatin1Char(','))) return line.split(QLatin1Char(','));
+    const QStringList fields = line.split(QLatin1Char(','));
+    if (!line.startsWith(QLatin1Char('#')) && fields.size() > 2 && fields[1] == key)
+      return fields.mid(1);
   }
   return {};
+}
+
+// The rows of one kind in a table whose first column names the kind, each as its fields.
+inline QList<QStringList> rowsOfKind(const QStringList& lines, const QString& kind) {
+  QList<QStringList> rows;
+  for (const QString& line : lines) {
+    if (line.startsWith(kind + QLatin1Char(','))) rows.append(line.split(QLatin1Char(',')));
+  }
+  return rows;
 }
 
 inline QStringList readLines(const QString& path) {

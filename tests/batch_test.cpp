@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/csv_number.h"
+#include "csv_tables.h"
 #include "receptor/radiograph_scale.h"
 #include "subprocess.h"
 
@@ -717,9 +719,28 @@ TEST(Batch, DosePrintsTheTallyAndItsBalance) {
               in, 1e-9 * in);
   EXPECT_GT(d["meanDoseGyPerPhoton"].get<double>(), 0.0);
   EXPECT_TRUE(d.contains("figureOfMeritPerGy"));
+  // The depth dose after the stamp, each depth with the dose and uncertainty of the JSON's axis.
   const std::string depth = qolva::test::slurp(csv);
-  EXPECT_EQ(depth.rfind("depthCm,doseGyPerPhoton\n0.5,", 0), 0u) << depth;
-  EXPECT_EQ(std::count(depth.begin(), depth.end(), '\n'), 21);
+  EXPECT_EQ(depth.rfind("# software,Qolva " QOLVA_VERSION_TEXT "\n# voltageKV,100\n", 0), 0u)
+      << depth;
+  EXPECT_NE(depth.find("\n# photons,5000\n# clock,00:00\n# fieldXCm,25\n"), std::string::npos)
+      << depth;
+  const std::size_t table = depth.find("depthCm,doseGyPerPhoton,doseGyPerPhotonUncertainty\n");
+  ASSERT_NE(table, std::string::npos) << depth;
+  std::istringstream rows(depth.substr(table));
+  std::string line;
+  std::getline(rows, line);
+  const auto& axis = d["centralAxis"];
+  std::size_t k = 0;
+  for (; std::getline(rows, line); ++k) {
+    ASSERT_LT(k, axis["depthCm"].size());
+    const auto number = [](double v) { return qolva::csvNumber(v); };
+    EXPECT_EQ(line, number(axis["depthCm"][k]) + "," + number(axis["doseGyPerPhoton"][k]) + "," +
+                        number(axis["doseGyPerPhotonUncertainty"][k]));
+  }
+  EXPECT_EQ(k, 20u);
+  const Outcome typed = qolva::test::checkCsvTables(dir.string(), {{"depth-dose", "depth.csv"}});
+  EXPECT_EQ(typed.status, 0) << typed.out << typed.err;
   std::filesystem::remove_all(dir);
 }
 
@@ -1642,6 +1663,150 @@ TEST(BatchMerge, AGridsCoversAreWrittenReadBackAndCompared) {
   const Outcome o = folder.merge("bad.json bare.json");
   EXPECT_EQ(o.status, 3) << o.err;
   EXPECT_NE(o.err.find(folder.path("bad.json") + ": receptor.grid.cover is missing"),
+            std::string::npos)
+      << o.err;
+}
+
+// The detector on the receptor's plane only watches: with every detector a fixed-clock run keeps
+// every counter, bin, cell and image it has without one, and the energy detector's signal is the
+// receptor's energy image and its quanta the photons landed, pixel by pixel.
+TEST(BatchDetector, EveryDetectorLeavesAFixedClockRunAsItWas) {
+  for (const std::string options :
+       {"--clock 00:00 --photons 20000 --receptor --dose --exposure",
+        "--clock 03:21 --kv 70 --al 2 --photons 30000 --grid 10 --gap 15 --exposure"}) {
+    const Outcome plain = batch("--threads 2 " + options + sourceData());
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const nlohmann::json before = nlohmann::json::parse(plain.out);
+    for (const char* detector : {"kerma", "energy", "csi", "gos", "ase"}) {
+      const Outcome o = batch("--threads 3 " + options + " --detector " + detector + sourceData());
+      ASSERT_EQ(o.status, 0) << o.err;
+      const nlohmann::json after = nlohmann::json::parse(o.out);
+      for (const char* part : {"counters", "histogram", "spectrum", "backscatter", "dose"})
+        EXPECT_EQ(after.value(part, nlohmann::json()), before.value(part, nlohmann::json()))
+            << options << " --detector " << detector << ": " << part;
+      for (const auto& [key, value] : before["receptor"].items())
+        EXPECT_EQ(after["receptor"][key], value) << detector << ": receptor." << key;
+      EXPECT_EQ(after["exposure"]["exposureIndexAirKerma"], before["exposure"]["exposureIndex"])
+          << detector;
+      EXPECT_EQ(after["exposure"]["esakUGy"], before["exposure"]["esakUGy"]) << detector;
+      const bool layer = std::string(detector) != "kerma" && std::string(detector) != "energy";
+      EXPECT_EQ(after["receptor"].contains("detectorSignalKeV"), std::string(detector) != "kerma");
+      if (std::string(detector) == "kerma") {
+        EXPECT_EQ(after, before);
+      } else {
+        EXPECT_NE(after["exposure"]["exposureIndex"], before["exposure"]["exposureIndex"]);
+        EXPECT_EQ(after["receptor"]["detector"]["kind"], detector);
+        EXPECT_EQ(after["receptor"]["detector"].contains("coverMm"), layer);
+      }
+      if (std::string(detector) == "energy") {
+        const auto& r = after["receptor"];
+        for (std::size_t i = 0; i < 6400; ++i) {
+          // The same energies, added in the order they landed rather than image by image.
+          const double energy =
+              r["primaryEnergyKeV"][i].get<double>() + r["scatterEnergyKeV"][i].get<double>();
+          ASSERT_NEAR(r["detectorSignalKeV"][i].get<double>(), energy, 1e-12 * energy) << i;
+          ASSERT_EQ(r["detectorQuanta"][i].get<double>(),
+                    r["primaryCount"][i].get<double>() + r["scatterCount"][i].get<double>())
+              << i;
+        }
+      }
+    }
+  }
+}
+
+TEST(BatchDetector, ItsOptionsAreCheckedAndNamedInTheRefusal) {
+  const struct {
+    const char* options;
+    const char* message;
+  } refused[] = {
+      {"--detector-mg 200",
+       "--detector-mg describes a detector layer: add --detector csi, gos or ase"},
+      {"--detector energy --cover-mm 1", "--cover-mm describes a detector layer"},
+      {"--detector csi --detector-mg 5", "--detector csi: layer of 5 mg/cm² is outside 10 to 1000"},
+      {"--detector gos --cover-mm 6", "--detector gos: cover of 6 mm is outside 0 to 5"},
+      {"--detector ase --cover-mm thick", "--cover-mm expects a number, not \"thick\""},
+      {"--detector ase --detector-mg ''", "--detector-mg needs a value, not an empty text"},
+      {"--pitch 0.2 --detector-pitch 0.2", "--pitch is another name for --detector-pitch"},
+      {"--pitch 9", "--pitch expects a detector element's side in mm from 0.01 to 5, not \"9\""},
+      {"--detector cesium", "--detector"},
+  };
+  for (const auto& r : refused) {
+    const Outcome o = batch(std::string("--photons 10 ") + r.options + sourceData());
+    EXPECT_EQ(o.status, 2) << r.options << "\n" << o.err;
+    EXPECT_NE(o.err.find(r.message), std::string::npos) << r.options << "\n" << o.err;
+  }
+  // --pitch sets the element's side, and asks for the exposure as --detector-pitch does; a
+  // custom layer and cover are written as given.
+  const Outcome o = batch(
+      "--clock 00:00 --photons 100 --pitch 0.2 --detector gos --detector-mg "
+      "400 --cover-mm 0" +
+      sourceData());
+  ASSERT_EQ(o.status, 0) << o.err;
+  const nlohmann::json run = nlohmann::json::parse(o.out);
+  EXPECT_EQ(run["exposure"]["detectorPitchMm"], 0.2);
+  EXPECT_EQ(run["exposure"]["detector"]["layerMgPerCm2"], 400.0);
+  EXPECT_EQ(run["exposure"]["detector"]["coverMm"], 0.0);
+  EXPECT_EQ(run["receptor"]["detector"], run["exposure"]["detector"]);
+  EXPECT_NEAR(run["exposure"]["rqa5"]["hvl1MmAl"].get<double>(), 7.1, 0.01);
+  // The text report says which detector its EI is of, and the air kerma's EI beside it.
+  const Outcome text = batch(
+      "--clock 00:00 --photons 100000 --exposure --detector csi --format text" + sourceData());
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("Detector layer      CsI, 216 mg/cm2 behind 1 mm of carbon fibre; EI of "
+                          "the air kerma "),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("calibrated in RQA5 (7.97 mm Al inherent, HVL1 7.100 mm)"),
+            std::string::npos);
+}
+
+// Merge adds the detector's images of its runs element by element, keeps the calibration they
+// share, and refuses runs of different detectors.
+TEST(BatchDetector, MergeAddsTheDetectorsImagesAndRefusesOtherDetectors) {
+  RunFolder folder("merge-detector");
+  const std::string options =
+      "--clock 00:00 --photons 3000 --grid 10 --exposure --detector csi --stream ";
+  const nlohmann::json a = folder.run("a.json", options + "1");
+  const nlohmann::json b = folder.run("b.json", options + "2");
+  folder.run("gos.json",
+             "--clock 00:00 --photons 3000 --grid 10 --exposure --detector gos --stream 3");
+  folder.run("thin.json", options + "4 --detector-mg 100");
+  folder.run("kerma.json", "--clock 00:00 --photons 3000 --grid 10 --exposure --stream 5");
+  const nlohmann::json m = folder.mergeInto("m.json", "a.json b.json");
+  ASSERT_FALSE(m.is_null());
+  for (const char* key :
+       {"detectorSignalKeV", "detectorSignalSquaresKeV2", "detectorQuanta", "detectorQuantaSquares",
+        "detectorSignalGridKeV", "detectorSignalGridSquaresKeV2", "detectorSignalCrossKeV2",
+        "detectorQuantaGrid", "detectorQuantaGridSquares"}) {
+    ASSERT_EQ(m["receptor"][key].size(), 6400u) << key;
+    double total = 0.0;
+    for (std::size_t i = 0; i < 6400; ++i) {
+      const double sum = a["receptor"][key][i].get<double>() + b["receptor"][key][i].get<double>();
+      ASSERT_EQ(m["receptor"][key][i].get<double>(), sum) << key << "[" << i << "]";
+      total += sum;
+    }
+    EXPECT_GT(total, 0.0) << key;
+  }
+  EXPECT_EQ(m["exposure"]["rqa5"], a["exposure"]["rqa5"]);
+  EXPECT_EQ(m["exposure"]["detector"], a["exposure"]["detector"]);
+  // The merged EI lies between its runs' (it is their mean, weighted by their photons alike).
+  const double ea = a["exposure"]["exposureIndex"];
+  const double eb = b["exposure"]["exposureIndex"];
+  EXPECT_NEAR(m["exposure"]["exposureIndex"].get<double>(), 0.5 * (ea + eb), 1e-9 * ea);
+  for (const char* other : {"gos.json", "thin.json", "kerma.json"}) {
+    const Outcome o = folder.merge(std::string("a.json ") + other);
+    EXPECT_EQ(o.status, 2) << other << "\n" << o.err;
+    EXPECT_NE(o.err.find("their detectors differ (receptor.detector"), std::string::npos)
+        << other << "\n"
+        << o.err;
+  }
+  // A detector's JSON that no run writes is refused by its field.
+  nlohmann::json bad = a;
+  bad["receptor"]["detector"]["kind"] = "film";
+  folder.save("bad.json", bad);
+  const Outcome o = folder.merge("bad.json b.json");
+  EXPECT_EQ(o.status, 3) << o.err;
+  EXPECT_NE(o.err.find("receptor.detector.kind is \"film\", not kerma, energy, csi, gos or ase"),
             std::string::npos)
       << o.err;
 }
@@ -2891,7 +3056,7 @@ TEST(Batch, OutputFileIsTheResultAndAppearsOnlyWhenWhole) {
   EXPECT_NE(err.find("run.json: cannot write (File too large)"), std::string::npos) << err;
   const std::vector<std::string> left = filesIn(cut);
   EXPECT_EQ(std::count(left.begin(), left.end(), "run.json"), 0);
-  EXPECT_EQ(std::count(left.begin(), left.end(), "depth.csv"), 1);  // 552 bytes fit
+  EXPECT_EQ(std::count(left.begin(), left.end(), "depth.csv"), 1);  // 1188 bytes fit
   int failedImages = 0;
   for (const char* image : {"run-primary.png", "run-scatter.png", "run-total.png"}) {
     if (err.find(std::string(image) + ": cannot write") != std::string::npos) {
@@ -3319,6 +3484,87 @@ TEST(Batch, TheManualPageNamesEveryOptionAndExitStatus) {
        {"\n.B 0\n", "\n.B 2\n", "\n.B 3\n", "\n.B 4\n", "\n.B 5\n", "\n.B 70\n", "143"}) {
     EXPECT_NE(page.find(status), std::string::npos) << status;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The engine a run used is in its JSON; the study engine's photons are not the exact engine's,
+// and the single stream is the exact engine's alone.
+TEST(BatchEngine, ARunRecordsItsEngineAndTheSingleStreamIsTheExactOnes) {
+  const Outcome exact = batch("--clock 00:00 --photons 3000 --threads 2" + sourceData());
+  const Outcome study =
+      batch("--clock 00:00 --photons 3000 --threads 2 --engine study" + sourceData());
+  const Outcome studyAgain =
+      batch("--clock 00:00 --photons 3000 --threads 1 --engine study" + sourceData());
+  ASSERT_EQ(exact.status, 0) << exact.err;
+  ASSERT_EQ(study.status, 0) << study.err;
+  const auto e = nlohmann::json::parse(exact.out);
+  const auto s = nlohmann::json::parse(study.out);
+  EXPECT_EQ(e["settings"]["engine"], "exact");
+  EXPECT_EQ(s["settings"]["engine"], "study");
+  EXPECT_FALSE(e["parts"][0].contains("engine"));
+  EXPECT_EQ(s["parts"][0]["engine"], "study");
+  EXPECT_EQ(s["counters"]["incident"], 3000);
+  EXPECT_NE(s["histogram"], e["histogram"]);
+  // Whatever the threads, the same blocks.
+  EXPECT_EQ(nlohmann::json::parse(studyAgain.out)["counters"], s["counters"]);
+  EXPECT_EQ(nlohmann::json::parse(studyAgain.out)["histogram"], s["histogram"]);
+
+  const Outcome refused = batch("--single-stream --engine study --photons 10" + sourceData());
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("--single-stream follows the program's own stream, which only the "
+                             "exact engine draws; it cannot be combined with --engine study"),
+            std::string::npos)
+      << refused.err;
+  const Outcome unknown = batch("--engine fast --photons 10" + sourceData());
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("--engine"), std::string::npos) << unknown.err;
+}
+
+// merge adds runs of one engine; runs of both only when told to, and the result says so. Parts
+// of the two engines with the same keys hold different photons, so they are no overlap.
+TEST(BatchEngine, MergeAddsRunsOfTwoEnginesOnlyWhenAllowed) {
+  RunFolder folder("merge-engines");
+  folder.run("exact.json", "--clock 00:00 --photons 700 --stream 1 --receptor");
+  folder.run("study1.json", "--clock 00:00 --photons 500 --stream 1 --receptor --engine study");
+  folder.run("study2.json", "--clock 00:00 --photons 300 --stream 2 --receptor --engine study");
+
+  const nlohmann::json studies = folder.mergeInto("studies.json", "study1.json study2.json");
+  ASSERT_FALSE(studies.is_null());
+  EXPECT_EQ(studies["settings"]["engine"], "study");
+  EXPECT_EQ(studies["counters"]["incident"], 800);
+
+  const Outcome refused = folder.merge("exact.json study1.json");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find(folder.path("study1.json") + " (engine study) cannot be added to " +
+                             folder.path("exact.json") + " (engine exact)"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("--allow-engines"), std::string::npos) << refused.err;
+  // The same the other way round, and from a merge of one engine.
+  const Outcome refusedToo = folder.merge("studies.json exact.json");
+  EXPECT_EQ(refusedToo.status, 2);
+  EXPECT_NE(refusedToo.err.find(folder.path("exact.json") + " (engine exact) cannot be added to " +
+                                folder.path("studies.json") + " (engine study)"),
+            std::string::npos)
+      << refusedToo.err;
+
+  const nlohmann::json both =
+      folder.mergeInto("both.json", "exact.json study1.json", "--allow-engines" + sourceData());
+  ASSERT_FALSE(both.is_null());
+  EXPECT_EQ(both["settings"]["engine"], "exact+study");
+  EXPECT_EQ(both["counters"]["incident"], 1200);
+  EXPECT_EQ(both["receptor"]["histories"], 1200);
+  // A mixed merge is added to further runs of either engine only when allowed again.
+  EXPECT_EQ(folder.merge("both.json study2.json").status, 2);
+  const nlohmann::json all =
+      folder.mergeInto("all.json", "both.json study2.json", "--allow-engines" + sourceData());
+  ASSERT_FALSE(all.is_null());
+  EXPECT_EQ(all["counters"]["incident"], 1500);
+  // But the same part twice is still refused.
+  EXPECT_EQ(folder.merge("both.json study1.json", "--allow-engines" + sourceData()).status, 2);
 }
 
 }  // namespace

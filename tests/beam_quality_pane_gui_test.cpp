@@ -76,10 +76,14 @@ class BeamQualityPaneTest : public QObject {
     click(pane.exportDataButton);
     answerSaveDialog(&pane, csv);
     const QStringList lines = readLines(csv);
-    QCOMPARE(lines.mid(0, 8),
-             (QStringList{"# software,Qolva " QOLVA_VERSION, "# voltageKV,100",
-                          "# inherentMmAl,2.5", "# aluminiumMm,1", "# copperMm,0", "# photons,500",
-                          "# clock,00:00", "quantity,value,unit"}));
+    QCOMPARE(
+        lines.mid(0, 8),
+        (QStringList{
+            "# software,Qolva " QOLVA_VERSION, "# voltageKV,100", "# inherentMmAl,2.5",
+            "# aluminiumMm,1", "# copperMm,0", "# photons,500", "# clock,00:00",
+            "# settings,管電圧 100 kV、固有ろ過 2.5 mmAl / Al フィルタ 1 mm、銅フィルタ 0 mm"}));
+    QCOMPARE(lines.value(8),
+             QStringLiteral("kind,quantity,value,unit,uncertainty,energyKeV,relativePhotons"));
     const BeamQuality& q = pane.quality();
     QCOMPARE(csvRow(lines, QStringLiteral("hvl1Al")).value(1).toDouble(), q.aluminium.firstMm);
     QCOMPARE(csvRow(lines, QStringLiteral("homogeneityCu")).value(1).toDouble(),
@@ -87,10 +91,10 @@ class BeamQualityPaneTest : public QObject {
     // The spectrum's rows: 1 to 100 keV, bins 2 to 200, and their photon shares add up to 1.
     double sum = 0.0;
     int rows = 0;
-    for (const QString& line :
-         lines.mid(lines.indexOf(QStringLiteral("energyKeV,relativePhotons")) + 1)) {
-      if (line.isEmpty()) continue;
-      sum += line.section(QLatin1Char(','), 1, 1).toDouble();
+    for (const QStringList& row : rowsOfKind(lines, QStringLiteral("spectrum"))) {
+      QCOMPARE(row.size(), 7);
+      QCOMPARE(row[5].toDouble(), 0.5 * (rows + 2));
+      sum += row[6].toDouble();
       ++rows;
     }
     QCOMPARE(rows, 199);
@@ -252,12 +256,13 @@ class BeamQualityPaneTest : public QObject {
     QCOMPARE(label(pane, "settings"), QStringLiteral("スペクトルはまだ計算されていません"));
     app->setLanguage(QStringLiteral("en"), false);
     QCOMPARE(label(pane, "settings"), QStringLiteral("No spectrum has been computed yet"));
-    QVERIFY(pane.csv().find("settings,\"No spectrum has been computed yet\",\n") !=
-            std::string::npos);
+    QVERIFY(pane.csv().starts_with("# settings,No spectrum has been computed yet\n"));
   }
 
-  // A settings text that holds a quote stays one field: the quote is written twice.
-  void theBeamQualityCsvQuotesTheSettings() {
+  // The settings text stands before the table in a line of its own, its line breaks (of any
+  // system) written " / " and its quotes as they are; the figures and the spectrum follow as one
+  // table, a kind to each row.
+  void theBeamQualityCsvStatesTheSettingsBeforeItsTable() {
     TubeSpectrum spectrum;
     spectrum.lastBin = 4;
     spectrum.table[2] = 0.25;
@@ -265,11 +270,14 @@ class BeamQualityPaneTest : public QObject {
     spectrum.table[4] = 0.375;
     BeamQuality q;
     q.meanEnergyKeV = 1.5;
-    const std::string csv = beamQualityCsv(q, spectrum, "管電圧 \"100\" kV\nAl 1 mm");
-    QVERIFY(
-        csv.starts_with("quantity,value,unit\nsettings,\"管電圧 \"\"100\"\" kV\nAl 1 mm\",\n"
-                        "meanEnergy,1.5,keV\n"));
-    QVERIFY(csv.ends_with("\nenergyKeV,relativePhotons\n1.0,0.25\n1.5,0.375\n2.0,0.375\n"));
+    const std::string csv = beamQualityCsv(q, spectrum, "管電圧 \"100\" kV\nAl 1 mm\r\nCu 0 mm");
+    QVERIFY2(csv.starts_with("# settings,管電圧 \"100\" kV / Al 1 mm / Cu 0 mm\n"
+                             "kind,quantity,value,unit,uncertainty,energyKeV,relativePhotons\n"
+                             "figure,meanEnergy,1.5,keV,,,\n"),
+             csv.c_str());
+    QVERIFY2(
+        csv.ends_with("\nspectrum,,,,,1.0,0.25\nspectrum,,,,,1.5,0.375\nspectrum,,,,,2.0,0.375\n"),
+        csv.c_str());
   }
 };
 

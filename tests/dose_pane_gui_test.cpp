@@ -78,12 +78,20 @@ class DosePaneTest : public QObject {
     click(pane->exportDataButton);
     answerSaveDialog(pane, csv);
     const QStringList lines = readLines(csv);
-    QVERIFY(
-        lines.contains(QStringLiteral("map,central slice,Gy per photon; one row per depth "
-                                      "cell, one column per x cell")));
-    const int axis = lines.indexOf(QStringLiteral("depthCm,doseGyPerPhoton"));
-    QVERIFY(axis > 0);
-    QCOMPARE(lines.mid(axis + 1).filter(QRegularExpression(QStringLiteral("^[0-9]"))).size(), 20);
+    QVERIFY(lines.contains(QStringLiteral("# doseMap,central slice")));
+    QCOMPARE(rowsOfKind(lines, QStringLiteral("map")).size(), 36 * 20);
+    // The central axis beside the pane's depth-dose curve, each depth with its uncertainty.
+    const QList<QStringList> axis = rowsOfKind(lines, QStringLiteral("centralAxis"));
+    QCOMPARE(axis.size(), 20);
+    const DoseSummary summary =
+        summariseDose(*app->simulation().observer<DoseTally>(), *app->simulation().tables,
+                      app->simulation().counters.incident);
+    for (int k = 0; k < 20; ++k) {
+      QCOMPARE(axis[k].value(9).toDouble(), summary.axisDepthCm[k]);
+      QCOMPARE(axis[k].value(10), QString::fromStdString(csvNumber(summary.axisGyPerPhoton[k])));
+      QCOMPARE(axis[k].value(11),
+               QString::fromStdString(csvNumber(summary.axisGyPerPhotonUncertainty[k])));
+    }
     QCOMPARE(csvRow(lines, QStringLiteral("incidentPhotons")).value(1).toULongLong(),
              app->simulation().counters.incident);
     QVERIFY(lines.contains(QStringLiteral("# photons,") + photons));

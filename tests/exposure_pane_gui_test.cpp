@@ -477,10 +477,10 @@ class ExposurePaneTest : public QObject {
         {"boneDose", n(f.boneDoseMGy), "mGy", n(f.boneDoseMGyUncertainty)},
         {"lungDose", n(f.lungDoseMGy), "mGy", n(f.lungDoseMGyUncertainty)},
         {"entranceDose", n(f.entranceDoseMGy), "mGy", n(f.entranceDoseMGyUncertainty)},
-        {"detectorAirKerma", n(f.detectorAirKermaUGy), "uGy", ""},
-        {"exposureIndex", n(f.exposureIndex), "", ""},
+        {"detectorAirKerma", n(f.detectorAirKermaUGy), "uGy", n(f.detectorAirKermaUGyUncertainty)},
+        {"exposureIndex", n(f.exposureIndex), "", n(f.exposureIndexUncertainty)},
         {"deviationIndex", n(f.deviationIndex), "", ""},
-        {"aecMAs", n(f.aecMAs), "mAs", ""},
+        {"aecMAs", n(f.aecMAs), "mAs", n(f.aecMAsUncertainty)},
         {"esakAtAec", n(f.esakAtAecUGy), "uGy", ""},
         {"meanDoseAtAec", n(f.meanDoseAtAecMGy), "mGy", ""},
         {"photonsPerDetectorElement", n(f.photonsPerDetectorElement), "photons", ""},
@@ -496,6 +496,12 @@ class ExposurePaneTest : public QObject {
     QCOMPARE(QStringLiteral("%1 µGy").arg(measuredText(f.esakUGy, f.esakUGyUncertainty, 10000)),
              label(*pane, "esak"));
     QVERIFY(f.esakUGyUncertainty > 0.0 && f.meanDoseMGyUncertainty > 0.0);
+    // Kd and the AEC's mAs with the uncertainties the pane shows them with.
+    QVERIFY(f.detectorAirKermaUGyUncertainty > 0.0 && f.aecMAsUncertainty > 0.0);
+    QVERIFY(label(*pane, "detectorAirKerma")
+                .startsWith(
+                    measuredText(f.detectorAirKermaUGy, f.detectorAirKermaUGyUncertainty, 10000)));
+    QVERIFY(label(*pane, "aecMAs").startsWith(measuredText(f.aecMAs, f.aecMAsUncertainty, 10000)));
     const int header = lines.indexOf(QStringLiteral("quantity,value,unit,uncertainty"));
     QCOMPARE(lines.mid(header + 1).filter(QRegularExpression(QStringLiteral("^[a-zA-Z]"))).size(),
              static_cast<int>(std::size(rows)));

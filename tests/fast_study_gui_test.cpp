@@ -58,6 +58,7 @@ std::unique_ptr<Simulation> studiedDirectly(const Simulation& model, std::uint64
   plan.threads = threads;
   plan.stream = stream;
   plan.clock = ClockTime{0, 0};
+  plan.engine = Engine::Study;  // the analysis window's studies run on the study engine
   std::atomic<std::uint64_t> progress{0};
   BatchThreadView view(progress);
   runBlocks(*s, photons, 1, plan, view, progress);

@@ -472,13 +472,12 @@ class GuiTest : public QObject {
     if (placed.intersects(f1.frameGeometry())) {
       QCOMPARE(analysis.windowHandle()->transientParent(), f1.windowHandle());
     }
-    // It can be made smaller still, its plots shrinking.
+    // It can be made smaller still, its plots within it (its columns then one below the other).
     auto* plot = analysis.findChild<QWidget*>(QStringLiteral("spectrumPlot"));
-    const int wide = plot->width();
     analysis.resize(AnalysisWindow::kUsableSize);
     QCOMPARE(analysis.size(), AnalysisWindow::kUsableSize);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QVERIFY(plot->width() < wide || wide <= plot->minimumSizeHint().width());
+    QVERIFY(plot->width() < analysis.width());
     QVERIFY(plot->isVisible());
   }
 

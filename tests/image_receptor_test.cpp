@@ -690,9 +690,9 @@ TEST(ImageReceptor, TheGridImagesAreAddedCopiedAndClearedWithTheOthers) {
     EXPECT_EQ((a.*gridImages[k]).back(), 0.0) << k;
 }
 
-// With a grid the receptor's CSV adds the design, the figures with their uncertainties, the two
-// grid images and the grid's profile columns, on images whose every pixel differs; without one it
-// holds none of them.
+// With a grid the receptor's CSV adds the design (before the table), the figures with their
+// uncertainties, the two grid images' columns and the grid's profile columns, on images whose
+// every pixel differs; without one it holds none of them.
 TEST(ImageReceptor, TheCsvHoldsTheGridsDesignFiguresImagesAndProfile) {
   ImageReceptor receptor(kDepth, 0.0);
   EXPECT_EQ(receptorCsv(receptor, std::nullopt).find("grid"), std::string::npos);
@@ -725,15 +725,16 @@ TEST(ImageReceptor, TheCsvHoldsTheGridsDesignFiguresImagesAndProfile) {
     }
     return std::string("(missing " + key + ")");
   };
-  EXPECT_EQ(rowOf("gridRatio"), "gridRatio,8,");
-  EXPECT_EQ(rowOf("gridLinesPerCm"), "gridLinesPerCm,40,");
-  EXPECT_EQ(rowOf("gridStripUm"), "gridStripUm,36,");
-  EXPECT_EQ(rowOf("gridInterspace"), "gridInterspace,fibre,");
-  EXPECT_EQ(rowOf("gridFocusCm"), "gridFocusCm,90,");
-  EXPECT_EQ(rowOf("gridDecentreCm"), "gridDecentreCm,0.75,");
-  EXPECT_EQ(rowOf("gridUpsideDown"), "gridUpsideDown,1,");
-  EXPECT_EQ(rowOf("gridCover"), "gridCover,fibre,");
-  EXPECT_EQ(rowOf("gridCoverMm"), "gridCoverMm,1.25,");
+  // The design before the table, as the stamp's lines are: it is partly words.
+  const std::vector<std::string> designLines(lines.begin(), lines.begin() + 9);
+  EXPECT_EQ(designLines, (std::vector<std::string>{
+                             "# gridRatio,8", "# gridLinesPerCm,40", "# gridStripUm,36",
+                             "# gridInterspace,fibre", "# gridFocusCm,90", "# gridDecentreCm,0.75",
+                             "# gridUpsideDown,1", "# gridCover,fibre", "# gridCoverMm,1.25"}));
+  EXPECT_EQ(lines[9],
+            "kind,quantity,value,unit,uncertainty,xCm,yCm,primaryEnergyKeV,scatterEnergyKeV,"
+            "primaryCount,scatterCount,primaryEnergyGridKeV,scatterEnergyGridKeV,primaryKeV,"
+            "totalKeV,primaryGridKeV,totalGridKeV");
   // The other covers by name, as the picture's text chunks take them too.
   for (const auto& [cover, mm, name, thickness] :
        {std::tuple{GridCover::None, 0.0, "none", "0"},
@@ -751,38 +752,37 @@ TEST(ImageReceptor, TheCsvHoldsTheGridsDesignFiguresImagesAndProfile) {
   for (const GridFigureField& field : kGridFigureFields) {
     const Measured m = f.*field.member;
     ASSERT_TRUE(std::isfinite(m.value) && m.sigma > 0.0) << field.key;
-    EXPECT_EQ(rowOf(field.key),
-              std::string(field.key) + "," + csvNumber(m.value) + "," + csvNumber(m.sigma));
+    EXPECT_EQ(rowOf("figure," + std::string(field.key)), "figure," + std::string(field.key) + "," +
+                                                             csvNumber(m.value) + ",," +
+                                                             csvNumber(m.sigma) + ",,,,,,,,,,,,");
   }
-  // Each grid image row by row, pixel by pixel.
-  const struct {
-    const char* name;
-    const std::vector<double>& image;
-  } images[] = {{"primaryEnergyGridKeV", receptor.primaryEnergyGridKeV},
-                {"scatterEnergyGridKeV", receptor.scatterEnergyGridKeV}};
-  for (const auto& [name, image] : images) {
-    const auto header = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
-      return l.starts_with(std::string("image,") + name + ",");
-    });
-    ASSERT_NE(header, lines.end()) << name;
-    for (int row = 0; row < ImageReceptor::kRows; ++row) {
-      std::string want;
-      for (int column = 0; column < ImageReceptor::kColumns; ++column)
-        want += (column > 0 ? "," : "") + csvNumber(image[ImageReceptor::index(column, row)]);
-      ASSERT_EQ(*(header + 1 + row), want) << name << " row " << row;
+  // A row per pixel, y outermost, each with its grid images beside the plain ones.
+  const auto firstPixel = std::find_if(
+      lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("image,"); });
+  ASSERT_NE(firstPixel, lines.end());
+  for (int row = 0; row < ImageReceptor::kRows; ++row) {
+    for (int column = 0; column < ImageReceptor::kColumns; ++column) {
+      const int i = ImageReceptor::index(column, row);
+      const std::string want =
+          "image,,,,," + csvNumber(0.5 * column + 0.25) + "," + csvNumber(0.5 * row + 0.25) + "," +
+          csvNumber(receptor.primaryEnergyKeV[i]) + "," + csvNumber(receptor.scatterEnergyKeV[i]) +
+          ",0,0," + csvNumber(receptor.primaryEnergyGridKeV[i]) + "," +
+          csvNumber(receptor.scatterEnergyGridKeV[i]) + ",,,,";
+      ASSERT_EQ(*(firstPixel + i), want) << "column " << column << " row " << row;
     }
   }
   // The profile: the plain columns as before, then the grid's primary and total.
-  const auto profile =
-      std::find(lines.begin(), lines.end(), "xCm,primaryKeV,totalKeV,primaryGridKeV,totalGridKeV");
-  ASSERT_NE(profile, lines.end());
+  const auto profile = firstPixel + ImageReceptor::kPixels;
+  const std::vector<double> primary = centralProfile(receptor.primaryEnergyKeV);
+  const std::vector<double> total = centralProfile(receptor.totalEnergyKeV());
   const std::vector<double> primaryGrid = centralProfile(receptor.primaryEnergyGridKeV);
   const std::vector<double> totalGrid = centralProfile(receptor.totalEnergyGridKeV());
+  ASSERT_EQ(lines.end() - profile, ImageReceptor::kColumns);
   for (int column = 0; column < ImageReceptor::kColumns; ++column) {
-    const std::string& line = *(profile + 1 + column);
-    EXPECT_TRUE(
-        line.ends_with("," + csvNumber(primaryGrid[column]) + "," + csvNumber(totalGrid[column])))
-        << line;
+    EXPECT_EQ(*(profile + column), "profile,,,,," + csvNumber(0.5 * column + 0.25) + ",,,,,,,," +
+                                       csvNumber(primary[column]) + "," + csvNumber(total[column]) +
+                                       "," + csvNumber(primaryGrid[column]) + "," +
+                                       csvNumber(totalGrid[column]));
   }
   // Column 0 over rows 38 to 41: (60 + 0.25 i) + (5 + 0.125 i) at i = 80 × row, row 39.5 on
   // average.

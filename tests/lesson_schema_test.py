@@ -72,6 +72,49 @@ for name, change in series_cases.items():
     if validator.is_valid(broken_series(change)):
         faults.append(f"the schema accepts a lesson with {name}")
 
+
+
+# The new kinds of question, on a copy of the inverse-square lesson (two steps).
+TEXT = {"ja": "問。", "en": "Question."}
+RATIO = {"kind": "ratio", "text": TEXT, "figure": "incidentAirKermaUGy", "from": {"step": 1},
+         "to": {"step": 2}, "tolerance": {"relative": 0.05}, "unit": "", "hint": TEXT}
+CHOICE = {"kind": "choice", "rule": "largest", "text": TEXT, "figure": "incidentAirKermaUGy",
+          "options": [{"text": TEXT, "step": 1}, {"text": TEXT, "step": 2}], "hint": TEXT}
+FIXED = {"kind": "choice", "predict": True, "step": 1, "text": TEXT, "hint": TEXT,
+         "explanation": TEXT, "options": [{"text": TEXT, "right": True}, {"text": TEXT}]}
+
+
+def with_question(question, change=None):
+    lesson = json.loads((folder / "inverse-square.json").read_text(encoding="utf-8"))
+    question = copy.deepcopy(question)
+    if change:
+        change(question)
+    lesson["questions"].append(question)
+    return lesson
+
+
+for name, question in {"a ratio": RATIO, "a computed choice": CHOICE,
+                       "a predicted fixed choice": FIXED}.items():
+    for error in validator.iter_errors(with_question(question)):
+        faults.append(f"the schema refuses {name}: {error.message}")
+
+kind_cases = {
+    "an unknown kind": (RATIO, lambda q: q.update({"kind": "ratios"})),
+    "a ratio without its second run": (RATIO, lambda q: q.pop("to")),
+    "a ratio on one step": (RATIO, lambda q: q.update({"step": 1})),
+    "a choice of one option": (CHOICE, lambda q: q.update({"options": q["options"][:1]})),
+    "a choice of six options": (CHOICE, lambda q: q.update({"options": q["options"] * 3})),
+    "a largest choice whose option names no step": (CHOICE,
+                                                     lambda q: q["options"][0].pop("step")),
+    "a fixed choice without a right option": (FIXED, lambda q: q["options"][0].pop("right")),
+    "an explanation without a prediction": (FIXED, lambda q: q.pop("predict")),
+    "a band of six sigmas": (RATIO, lambda q: q["tolerance"].update({"sigmas": 6})),
+    "an unknown kind of hint": (RATIO, lambda q: q.update({"hints": {"tooBig": TEXT}})),
+}
+for name, (question, change) in kind_cases.items():
+    if validator.is_valid(with_question(question, change)):
+        faults.append(f"the schema accepts {name}")
+
 for fault in faults:
     print(fault)
 sys.exit(1 if faults else 0)

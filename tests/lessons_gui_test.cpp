@@ -180,6 +180,11 @@ class LessonsTest : public QObject {
     QCOMPARE(series.valuesBox->text(), QStringLiteral("60, 80, 100, 120"));
     QCOMPARE(series.photonsBox->text(), QStringLiteral("200000"));
     QVERIFY(!series.running());
+    // The step asks for at least 200 000 photons a point; at that many the margin of the point
+    // whose receptor sees least is about as wide as the figure on some streams, and a wrong answer
+    // three times the figure may still lie within it. Ten times as many keep every margin well
+    // inside the neighbouring point, as the questions below need.
+    series.photonsBox->setText(QStringLiteral("2000000"));
     click(series.runButton);
     QTRY_VERIFY_WITH_TIMEOUT(!series.running(), 300000);
     const SeriesResult* result = series.lastResult();

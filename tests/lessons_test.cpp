@@ -382,7 +382,7 @@ TEST(LessonFile, TheSchemaNamesTheFiguresOfTheTable) {
   ASSERT_TRUE(schema.ok) << schema.error;
   const nlohmann::json s = nlohmann::json::parse(schema.content);
   std::set<std::string> inSchema;
-  for (const auto& name : s["$defs"]["question"]["properties"]["figure"]["enum"]) {
+  for (const auto& name : s["$defs"]["figure"]["enum"]) {
     inSchema.insert(name.get<std::string>());
   }
   std::set<std::string> inTable;
@@ -424,6 +424,8 @@ TEST_F(LessonFolder, ABrokenFileIsSkippedAndTheOthersLoad) {
   EXPECT_EQ(library.errors[0].field, "format");
   EXPECT_EQ(library.errors[1].file, (root_ / "own" / "d.json").string());
   EXPECT_NE(library.errors[1].message.find("a.json"), std::string::npos);
+  EXPECT_EQ(library.errors[1].line, 3);  // where its id stands
+  EXPECT_EQ(library.errors[1].field, "id");
   EXPECT_EQ(library.errors[2].file, (root_ / "own" / "e.json").string());
   EXPECT_EQ(library.errors[2].message, "not a regular file (a FIFO)");
   EXPECT_EQ(library.errors[2].text(),
@@ -482,7 +484,12 @@ TEST(AnswerCheck, AnAnswerIsJudgedWithinTheMarginWidenedByTheUncertainty) {
       {"3.1", AnswerVerdict::Wrong, 3.1},
       {"-4", AnswerVerdict::Wrong, -4.0},
       {"4e0", AnswerVerdict::Right, 4.0},
-      {"4,3", AnswerVerdict::NotANumber, 0.0},  // a comma is not read as a decimal point
+      // A comma is not read as a decimal point, but the student is told to write one.
+      {"4,3", AnswerVerdict::DecimalComma, 0.0},
+      {"４，３", AnswerVerdict::DecimalComma, 0.0},
+      {"4,3,1", AnswerVerdict::NotANumber, 0.0},
+      {"4.3,1", AnswerVerdict::NotANumber, 0.0},
+      {",", AnswerVerdict::NotANumber, 0.0},
       {"4.3 mm", AnswerVerdict::NotANumber, 0.0},
       {"four", AnswerVerdict::NotANumber, 0.0},
       {"", AnswerVerdict::NotANumber, 0.0},
@@ -493,7 +500,7 @@ TEST(AnswerCheck, AnAnswerIsJudgedWithinTheMarginWidenedByTheUncertainty) {
     const AnswerResult r = checkAnswer(lesson, spr, c.typed, stepTwoRun());
     EXPECT_EQ(r.verdict, c.verdict);
     EXPECT_EQ(r.figure.value, 4.0);
-    if (c.verdict != AnswerVerdict::NotANumber) {
+    if (c.verdict != AnswerVerdict::NotANumber && c.verdict != AnswerVerdict::DecimalComma) {
       EXPECT_DOUBLE_EQ(r.answer, c.read);
       EXPECT_DOUBLE_EQ(r.margin, 0.4);
       EXPECT_DOUBLE_EQ(r.widened, 0.8);
@@ -917,6 +924,26 @@ TEST(BuiltInLessons, TheTeachersAnswersAreRightOnRunsOfTheSteps) {
     // One photon short of the step, the same answer is not judged.
     const RunSnapshot shortRun = runStep(step, step.photons - 1);
     EXPECT_EQ(checkAnswer(l, q, c.answer, shortRun).verdict, AnswerVerdict::StepsNotDone);
+  }
+  // A wrong homogeneity coefficient gets the hint of where it lies: h = 0.71 at 80 kV.
+  {
+    const Lesson& l = lesson("beam-quality");
+    const LessonQuestion& h = l.questions.at(1);
+    const RunSnapshot run = runStep(l.steps[0], l.steps[0].photons);
+    const struct {
+      const char* typed;
+      HintKind kind;
+      const char* starts;
+    } wrong[] = {{"0.65", HintKind::TooLow, "h is below 1, but not by that much"},
+                 {"0.9", HintKind::TooHigh, "h is below 1: the second"},
+                 {"1.41", HintKind::Reciprocal, "That is HVL2 / HVL1"}};
+    for (const auto& w : wrong) {
+      SCOPED_TRACE(w.typed);
+      const AnswerResult r = checkAnswer(l, h, w.typed, run);
+      ASSERT_EQ(r.verdict, AnswerVerdict::Wrong);
+      EXPECT_EQ(r.hint, w.kind);
+      EXPECT_EQ(hintText(h, r.hint).en.rfind(w.starts, 0), 0u) << hintText(h, r.hint).en;
+    }
   }
   // The other step's run is not the one the question asks about.
   const Lesson& l = lesson("inverse-square");

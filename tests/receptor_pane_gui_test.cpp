@@ -143,7 +143,10 @@ class ReceptorPaneTest : public QObject {
              (QStringList{"# software,Qolva " QOLVA_VERSION, "# voltageKV,100",
                           "# inherentMmAl,2.5", "# aluminiumMm,1", "# copperMm,0", "# gapCm,0",
                           "# photons,3000", "# clock,00:00"}));
-    QCOMPARE(lines.indexOf(QStringLiteral("quantity,value,uncertainty")), 8);
+    QCOMPARE(lines.indexOf(QStringLiteral("kind,quantity,value,unit,uncertainty,xCm,yCm,"
+                                          "primaryEnergyKeV,scatterEnergyKeV,primaryCount,"
+                                          "scatterCount,primaryKeV,totalKeV")),
+             8);
     QCOMPARE(csvRow(lines, QStringLiteral("incidentPhotons")).value(1), QStringLiteral("3000"));
     QCOMPARE(csvRow(lines, QStringLiteral("gapCm")).value(1), QStringLiteral("0"));
     const ImageReceptor& receptor = *app->simulation().observer<ImageReceptor>();
@@ -151,22 +154,23 @@ class ReceptorPaneTest : public QObject {
     const ReceptorSummary summary = summarise(receptor);
     const QStringList bone = csvRow(lines, QStringLiteral("boneContrastTotal"));
     QCOMPARE(bone.value(1).toDouble(), summary.boneContrastTotal);
-    QCOMPARE(bone.value(2).toDouble(), summary.boneContrastTotalUncertainty);
+    QCOMPARE(bone.value(3).toDouble(), summary.boneContrastTotalUncertainty);
     QVERIFY(summary.boneContrastTotalUncertainty > 0.0);
-    const int images = lines.indexOf(QRegularExpression(QStringLiteral("^image,scatterCount,.*")));
-    QVERIFY(images > 0);
+    // A row per pixel, y outermost, at the pixel's centre.
+    const QList<QStringList> pixels = rowsOfKind(lines, QStringLiteral("image"));
+    QCOMPARE(pixels.size(), ImageReceptor::kPixels);
     for (int row = 0; row < ImageReceptor::kRows; ++row) {
-      const QStringList values = lines[images + 1 + row].split(QLatin1Char(','));
-      QCOMPARE(values.size(), ImageReceptor::kColumns);
       for (int column = 0; column < ImageReceptor::kColumns; ++column) {
-        QCOMPARE(values[column].toULongLong(),
-                 receptor.scatterCount[ImageReceptor::index(column, row)]);
+        const int i = ImageReceptor::index(column, row);
+        const QStringList& pixel = pixels[i];
+        QCOMPARE(pixel.size(), 13);
+        QCOMPARE(pixel[5].toDouble(), 0.5 * column + 0.25);
+        QCOMPARE(pixel[6].toDouble(), 0.5 * row + 0.25);
+        QCOMPARE(pixel[7], QString::fromStdString(csvNumber(receptor.primaryEnergyKeV[i])));
+        QCOMPARE(pixel[10].toULongLong(), receptor.scatterCount[i]);
       }
     }
-    const int profile = lines.indexOf(QStringLiteral("xCm,primaryKeV,totalKeV"));
-    QVERIFY(profile > 0);
-    QCOMPARE(lines.mid(profile + 1).filter(QRegularExpression(QStringLiteral("^[0-9]"))).size(),
-             ImageReceptor::kColumns);
+    QCOMPARE(rowsOfKind(lines, QStringLiteral("profile")).size(), ImageReceptor::kColumns);
 
     // "Reset" clears the images with the counters.
     click(app->simulationWindow().resetButton);

@@ -255,8 +255,8 @@ class ScatterControlPaneTest : public QObject {
     click(pane.exportDataButton);
     answerSaveDialog(&pane, csv);
     const QStringList lines = readLines(csv);
-    QCOMPARE(csvRow(lines, QStringLiteral("gridCover")).value(1), QStringLiteral("fibre"));
-    QCOMPARE(csvRow(lines, QStringLiteral("gridCoverMm")).value(1), QStringLiteral("5"));
+    QVERIFY(lines.contains(QStringLiteral("# gridCover,fibre")));
+    QVERIFY(lines.contains(QStringLiteral("# gridCoverMm,5")));
 
     // In English the list and the status line read so too.
     app->setLanguage(QStringLiteral("en"), false);
@@ -327,18 +327,21 @@ class ScatterControlPaneTest : public QObject {
     answerSaveDialog(&pane, csv);
     const QStringList lines = readLines(csv);
     QVERIFY(lines.contains(QStringLiteral("# photons,12000")));
-    QVERIFY(!csvRow(lines, QStringLiteral("totalTransmission")).value(2).isEmpty());
-    QCOMPARE(csvRow(lines, QStringLiteral("gridRatio")).value(1), QStringLiteral("10"));
+    QVERIFY(!csvRow(lines, QStringLiteral("totalTransmission")).value(3).isEmpty());
+    QVERIFY(lines.contains(QStringLiteral("# gridRatio,10")));
     for (const GridFigureField& field : kGridFigureFields) {
       const QStringList row = csvRow(lines, QString::fromLatin1(field.key));
       QCOMPARE(row.value(1), QString::fromStdString(csvNumber((f.*field.member).value)));
-      QCOMPARE(row.value(2), QString::fromStdString(csvNumber((f.*field.member).sigma)));
+      QCOMPARE(row.value(3), QString::fromStdString(csvNumber((f.*field.member).sigma)));
     }
-    QVERIFY(lines.contains(QStringLiteral("xCm,primaryKeV,totalKeV,primaryGridKeV,totalGridKeV")));
+    QVERIFY(lines.contains(QStringLiteral(
+        "kind,quantity,value,unit,uncertainty,xCm,yCm,primaryEnergyKeV,scatterEnergyKeV,"
+        "primaryCount,scatterCount,primaryEnergyGridKeV,scatterEnergyGridKeV,primaryKeV,totalKeV,"
+        "primaryGridKeV,totalGridKeV")));
   }
 
-  // In the least window the pane scrolls rather than crushing its controls; at the size the
-  // window opens at, it fits without scrolling.
+  // In the least window and at the size the window opens at, the pane scrolls rather than
+  // crushing its controls, and never across.
   void theScatterControlPaneFitsOrScrolls() {
     auto app = makeApp();
     click(app->settingsWindow().okButton);
@@ -351,9 +354,9 @@ class ScatterControlPaneTest : public QObject {
     for (const QSize size : {AnalysisWindow::kPreferredSize, AnalysisWindow::kUsableSize}) {
       window.resize(size);
       QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-      const bool scrolls = scroll->widget()->width() > scroll->viewport()->width() ||
-                           scroll->widget()->height() > scroll->viewport()->height();
-      QCOMPARE(scrolls, size == AnalysisWindow::kUsableSize);
+      // Its columns one below the other where they do not fit side by side: it may scroll up and
+      // down, never across.
+      QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
       for (QWidget* w : std::initializer_list<QWidget*>{
                pane.fieldXBox, pane.fsdBox, pane.gridChoiceBox, pane.ratioBox, pane.focusBox,
                pane.decentreBox, pane.upsideDownBox, pane.savePictureButton, pane.plainView,

@@ -26,6 +26,7 @@
 #include "analysis/scatter_control_pane.h"
 #include "analysis/series_pane.h"
 #include "common/csv_number.h"
+#include "csv_tables.h"
 #include "dose/dose_tally.h"
 #include "gui_app.h"
 #include "receptor/image_receptor.h"
@@ -235,6 +236,10 @@ class SeriesTest : public QObject {
       distinct.insert(rows[i + 1].section(QLatin1Char(','), 1));
     }
     QCOMPARE(distinct.size(), std::size_t{3});
+    // And pandas reads it as one table of numbers, a row per point.
+    const test::Outcome typed =
+        test::checkCsvTables(dir.path().toStdString(), {{"series", "series.csv"}});
+    QVERIFY2(typed.status == 0, (typed.out + typed.err).c_str());
 
     const QString pngPath = dir.filePath(QStringLiteral("series.png"));
     QCOMPARE(pane->savePng(pngPath), QString());
@@ -448,6 +453,9 @@ class SeriesTest : public QObject {
     QCOMPARE(pane.saveCsv(dir.filePath(QStringLiteral("stopped.csv"))), QString());
     QVERIFY(readLines(dir.filePath(QStringLiteral("stopped.csv")))
                 .contains(QStringLiteral("# stopped,yes")));
+    const test::Outcome typed =
+        test::checkCsvTables(dir.path().toStdString(), {{"series", "stopped.csv"}});
+    QVERIFY2(typed.status == 0, (typed.out + typed.err).c_str());
 
     click(pane.runButton);
     QVERIFY(pane.running());

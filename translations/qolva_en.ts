@@ -1185,6 +1185,22 @@ CNR %5 (%6 mAs for the target)</translation>
         <source>実習</source>
         <translation>Lessons</translation>
     </message>
+    <message>
+        <source>数値として読めません。小数点にはコンマではなくピリオドを使ってください (3,1 ではなく 3.1)</source>
+        <translation>Cannot be read as a number. Write the decimal point as a point, not a comma (3.1, not 3,1)</translation>
+    </message>
+    <message>
+        <source>選択肢の番号で答えてください (例: 2、複数なら 1, 3)</source>
+        <translation>Answer with the number of an option (for example 2, or 1, 3 for several)</translation>
+    </message>
+    <message>
+        <source>予想を記録しました</source>
+        <translation>Your prediction is recorded</translation>
+    </message>
+    <message>
+        <source>実行の値の差が統計的不確かさより小さく、選択肢を判定できません。光子を増やしてください</source>
+        <translation>The runs differ by less than their statistical uncertainty, so the options cannot be told apart: run more photons</translation>
+    </message>
 </context>
 <context>
     <name>qolva::ReceptorPane</name>

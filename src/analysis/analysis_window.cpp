@@ -1,12 +1,16 @@
 #include "analysis/analysis_window.h"
 
+#include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "analysis/beam_quality_pane.h"
 #include "analysis/beam_tallies.h"
@@ -46,6 +50,9 @@ AnalysisWindow::AnalysisWindow(const AnalysisInputs& inputs)
   setFont(japaneseFont(10.5));
 
   tabs_ = new QTabWidget(this);
+  // Tabs that do not fit in the window's width scroll, each title in full.
+  tabs_->setUsesScrollButtons(true);
+  tabs_->setElideMode(Qt::ElideNone);
   buildPanes();
   wirePanes();
   retranslateTitles();
@@ -55,15 +62,20 @@ AnalysisWindow::AnalysisWindow(const AnalysisInputs& inputs)
   // A long message (a refusal names the box, its range and the value kept) wraps within the
   // window rather than widen it beyond the screen.
   status_->setWordWrap(true);
+  QSizePolicy wraps(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  wraps.setHeightForWidth(true);
+  status_->setSizePolicy(wraps);
 
   // Smaller than its panes need (beside the simulation window on a small screen), the window
   // shrinks the plots down to their least sizes, then scrolls; the status line stays in view.
   auto* scroll = new QScrollArea(this);
+  scroll_ = scroll;
   scroll->setObjectName(QStringLiteral("paneScroll"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidget(tabs_);
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(scroll, 1);
   if (simulation_ != nullptr && tallies_ != nullptr && in_.receptor != nullptr &&
       in_.dose != nullptr) {
@@ -77,7 +89,7 @@ AnalysisWindow::AnalysisWindow(const AnalysisInputs& inputs)
     layout->addWidget(study_);
   }
   layout->addWidget(status_);
-  resize(kPreferredSize);
+  resize(wantedSize());
   // A newly shown receptor pane catches up with what landed while another tab was in front.
   // The window's least size is that of the pane in front, not of the largest pane: the others are
   // left out of the tab widget's reckoning.
@@ -90,6 +102,7 @@ AnalysisWindow::AnalysisWindow(const AnalysisInputs& inputs)
   };
   fitToFront();
   connect(tabs_, &QTabWidget::currentChanged, this, fitToFront);
+  connect(tabs_, &QTabWidget::currentChanged, this, [this] { reflowPanes(); });
   connect(tabs_, &QTabWidget::currentChanged, this, [this] {
     auto* front = qobject_cast<AnalysisPane*>(tabs_->currentWidget());
     if (front != nullptr && front->showsStudy()) showingStudy([front] { front->refresh(); });
@@ -156,6 +169,162 @@ void AnalysisWindow::wirePanes() {
   }
 }
 
+namespace {
+
+const char* const kFlowName = "paneFlow";        // the plots beside or above the columns
+const char* const kColumnsName = "paneColumns";  // the other columns, beside or above each other
+
+// The least width of a row of items side by side; the plots as wide as they ask to be, so that
+// the images are drawn at their size.
+int sideBySideWidth(const QBoxLayout& row) {
+  int width = 0;
+  int shown = 0;
+  for (int i = 0; i < row.count(); ++i) {
+    QLayoutItem* item = row.itemAt(i);
+    if (item->isEmpty()) continue;
+    const QWidget* w = item->widget();
+    const bool plots = w != nullptr && w->objectName() == QLatin1String("plots");
+    width += plots ? std::max(item->minimumSize().width(), w->sizeHint().width())
+                   : item->minimumSize().width();
+    ++shown;
+  }
+  const QMargins margins = row.contentsMargins();
+  return width + std::max(0, shown - 1) * std::max(0, row.spacing()) + margins.left() +
+         margins.right();
+}
+
+// A pane laid out as a row, its plots first and its other columns after them, becomes a row of
+// two: the plots, and a row of the other columns. Each row then stands side by side or one below
+// the other on its own, as the window's width allows.
+void makeFlowing(QWidget* pane) {
+  auto* row = qobject_cast<QHBoxLayout*>(pane->layout());
+  if (row == nullptr) return;
+  QWidget* plots = pane->findChild<QWidget*>(QStringLiteral("plots"), Qt::FindDirectChildrenOnly);
+  if (plots == nullptr || row->indexOf(plots) < 0) {
+    row->setObjectName(QString::fromLatin1(kColumnsName));
+    return;
+  }
+  const QMargins margins = row->contentsMargins();
+  std::vector<std::pair<QLayoutItem*, int>> items;
+  while (row->count() > 0) {
+    const int stretch = row->stretch(0);
+    items.emplace_back(row->takeAt(0), stretch);
+  }
+  delete row;
+  auto* flow = new QBoxLayout(QBoxLayout::LeftToRight, pane);
+  flow->setObjectName(QString::fromLatin1(kFlowName));
+  flow->setContentsMargins(margins);
+  auto* columns = new QBoxLayout(QBoxLayout::LeftToRight);
+  columns->setObjectName(QString::fromLatin1(kColumnsName));
+  columns->setContentsMargins(0, 0, 0, 0);
+  flow->addWidget(plots, 1);
+  flow->addLayout(columns);
+  for (auto [item, stretch] : items) {
+    if (item->widget() == plots) {
+      delete item;
+    } else if (item->widget() != nullptr) {
+      columns->addWidget(item->widget(), stretch);
+      delete item;
+    } else if (item->layout() != nullptr) {
+      columns->addLayout(item->layout(), stretch);
+    } else {
+      columns->addItem(item);
+    }
+  }
+}
+
+QBoxLayout* namedLayout(QWidget* pane, const char* name) {
+  auto* layout = qobject_cast<QBoxLayout*>(pane->layout());
+  if (layout != nullptr && layout->objectName() == QLatin1String(name)) return layout;
+  return pane->findChild<QBoxLayout*>(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+QSize AnalysisWindow::wantedSize() {
+  // What the largest pane asks for with everything side by side, or with its plots below the
+  // other columns, whichever is the larger, with the tab bar, the fast study's row and the status
+  // line around it; never less than the size it was designed at. The screen's room bounds it.
+  QSize panes;
+  for (int i = 0; i < tabs_->count(); ++i) {
+    QWidget* pane = tabs_->widget(i);
+    QBoxLayout* flow = namedLayout(pane, kFlowName);
+    QBoxLayout* columns = namedLayout(pane, kColumnsName);
+    if (columns != nullptr) columns->setDirection(QBoxLayout::LeftToRight);
+    if (flow != nullptr) flow->setDirection(QBoxLayout::LeftToRight);
+    panes = panes.expandedTo(pane->sizeHint());
+    if (flow != nullptr) {
+      flow->setDirection(QBoxLayout::BottomToTop);
+      panes = panes.expandedTo(pane->sizeHint());
+      flow->setDirection(QBoxLayout::LeftToRight);
+    }
+  }
+  const QSize chrome = layout() != nullptr ? sizeHint() - tabs_->sizeHint() : QSize(24, 90);
+  return (panes + chrome.expandedTo(QSize(0, 0)) + QSize(16, 48)).expandedTo(kPreferredSize);
+}
+
+void AnalysisWindow::reflowPanes() {
+  // Each pane's plots stand beside its other columns where the window is wide enough for the
+  // plots at the size they ask for and the columns at their least widths, else above them; the
+  // other columns side by side where they fit, else one below the other; so that nothing is cut
+  // or squeezed below its text. One below the other, the last (the boxes a lesson names) comes
+  // first, in sight.
+  if (scroll_ == nullptr) return;
+  const int frame = tabs_->currentWidget() != nullptr && tabs_->width() > 0
+                        ? std::max(0, tabs_->width() - tabs_->currentWidget()->width())
+                        : 8;
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  const int room = scroll_->width() - scrollBar - frame - 2;
+  const auto set = [](QBoxLayout* row, QBoxLayout::Direction direction) {
+    if (row != nullptr && row->direction() != direction) row->setDirection(direction);
+  };
+  for (int i = 0; i < tabs_->count(); ++i) {
+    QWidget* pane = tabs_->widget(i);
+    // Plots side by side within the plots column first: that sets the column's least width.
+    for (QWidget* plots : pane->findChildren<QWidget*>(QStringLiteral("plots"))) {
+      auto* across = qobject_cast<QBoxLayout*>(plots->layout());
+      if (across == nullptr) continue;
+      if (!across->property("qolvaAcross").isValid())
+        across->setProperty("qolvaAcross", across->direction() == QBoxLayout::LeftToRight);
+      if (!across->property("qolvaAcross").toBool()) continue;
+      set(across, QBoxLayout::LeftToRight);
+      set(across,
+          sideBySideWidth(*across) <= room ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    }
+    QBoxLayout* flow = namedLayout(pane, kFlowName);
+    QBoxLayout* columns = namedLayout(pane, kColumnsName);
+    if (columns != nullptr) {
+      set(columns, QBoxLayout::LeftToRight);
+      const bool across = sideBySideWidth(*columns) <= room;
+      if (flow != nullptr) {
+        set(flow, QBoxLayout::LeftToRight);
+        set(flow, across && sideBySideWidth(*flow) <= room ? QBoxLayout::LeftToRight
+                                                           : QBoxLayout::BottomToTop);
+      }
+      set(columns, across ? QBoxLayout::LeftToRight : QBoxLayout::BottomToTop);
+      // One below the other, the columns take the whole width, up to the window's own margin.
+      QBoxLayout* outer = flow != nullptr ? flow : columns;
+      const int side = outer->direction() == QBoxLayout::LeftToRight ? 9 : 0;
+      const QMargins margins = outer->contentsMargins();
+      if (margins.left() != side)
+        outer->setContentsMargins(side, margins.top(), side, margins.bottom());
+    }
+    // The pane in front as high as it needs at that width, its explanations wrapped: the scroll
+    // area then scrolls rather than squeezing its rows below their text. (The tab widget would
+    // ask for the height the tallest of all the panes needs.)
+    QLayout* layout = pane->layout();
+    const bool front = pane == tabs_->currentWidget();
+    pane->setMinimumHeight(front && layout != nullptr && layout->hasHeightForWidth()
+                               ? layout->totalHeightForWidth(room)
+                               : 0);
+  }
+}
+
+void AnalysisWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  reflowPanes();
+}
+
 AnalysisWindow::~AnalysisWindow() {
   endStudy();
 }
@@ -165,6 +334,7 @@ void AnalysisWindow::addPane(AnalysisPane* pane) {
   pane->report = [this](const StatusMessage& message) { showStatus(message); };
   // Each export states the run it comes from; the photons are those its tallies hold.
   pane->stamp = [this, photons = pane->stampedPhotons()] { return stamp(photons); };
+  makeFlowing(pane);
   tabs_->addTab(pane, pane->title());
 }
 
@@ -194,6 +364,7 @@ void AnalysisWindow::retranslate() {
   // is cannot be, and would stand in the language left behind.
   if (!statusMessage_.sayable()) statusMessage_ = StatusMessage();
   status_->setText(statusMessage_.text());
+  reflowPanes();
 }
 
 void AnalysisWindow::endStudy() {

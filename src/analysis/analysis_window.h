@@ -18,6 +18,7 @@
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QResizeEvent;
 class QPushButton;
 class QTabWidget;
 
@@ -116,8 +117,13 @@ class AnalysisWindow : public QWidget {
   // Esc stops what runs in this window; with nothing running here it is left to the run's stop.
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The size its panes ask for with their columns side by side, within which it opens.
+  QSize wantedSize();
+  // Lays each pane's columns side by side or one below the other, as the width allows.
+  void reflowPanes();
   bool runsSomething() const;
   // Shows a message in the status line, as it is.
   void say(const StatusMessage& message);
@@ -138,6 +144,7 @@ class AnalysisWindow : public QWidget {
   std::optional<SpectrumSettings> described_;  // those the beam-quality pane states
   ClockTime clock_;
   QTabWidget* tabs_ = nullptr;
+  QWidget* scroll_ = nullptr;  // holds the tabs
   // Every pane, in the order of the tabs.
   std::vector<AnalysisPane*> panes_;
   // The owner of the settings the receptor's panes change; present with them.

@@ -114,8 +114,11 @@ ExposurePane::ExposurePane(const PaneInputs& inputs, QWidget* parent)
   detectorElement_ = label("detectorElement");
   cnr_ = label("cnrAtExposure");
   behindGrid_ = label("behindGrid");
-  for (QLabel*& name : names_)
+  // The figures' names wrap where the pane is narrow, beside values of a fixed width.
+  for (QLabel*& name : names_) {
     name = new QLabel(plots);
+    name->setWordWrap(true);
+  }
   deviationBar = new DeviationBar(plots);
   deviationBar->setObjectName(QStringLiteral("deviationBar"));
   mAsPlot = new LogLogPlot(plots);
@@ -490,10 +493,10 @@ std::string ExposurePane::csv() const {
     row("entranceDose", f->entranceDoseMGy, "mGy", f->entranceDoseMGyUncertainty);
   }
   if (f->hasDetector) {
-    row("detectorAirKerma", f->detectorAirKermaUGy, "uGy");
-    row("exposureIndex", f->exposureIndex, "");
+    row("detectorAirKerma", f->detectorAirKermaUGy, "uGy", f->detectorAirKermaUGyUncertainty);
+    row("exposureIndex", f->exposureIndex, "", f->exposureIndexUncertainty);
     row("deviationIndex", f->deviationIndex, "");
-    row("aecMAs", f->aecMAs, "mAs");
+    row("aecMAs", f->aecMAs, "mAs", f->aecMAsUncertainty);
     row("esakAtAec", f->esakAtAecUGy, "uGy");
     row("meanDoseAtAec", f->meanDoseAtAecMGy, "mGy");
     row("photonsPerDetectorElement", f->photonsPerDetectorElement, "photons");
@@ -502,7 +505,8 @@ std::string ExposurePane::csv() const {
     row("mAsForCnrTarget", f->mAsForCnrTarget, "mAs");
   }
   if (f->hasGrid) {
-    row("buckyFactor", gridFigures(*in_.receptor).buckyFactor.value, "");
+    const Measured bucky = gridFigures(*in_.receptor).buckyFactor;
+    row("buckyFactor", bucky.value, "", bucky.sigma);
     row("detectorAirKermaGrid", f->detectorAirKermaGridUGy, "uGy");
     row("exposureIndexGrid", f->exposureIndexGrid, "");
     row("deviationIndexGrid", f->deviationIndexGrid, "");

@@ -128,6 +128,7 @@ void FastStudyBar::start() {
   plan.stream = studies_ + 1;
   plan.clock = clock_;
   plan.threads = usableCores();
+  plan.engine = Engine::Study;
   try {
     study_ = std::make_unique<BackgroundStudy>(simulation_, plan);
   } catch (const std::exception& e) {

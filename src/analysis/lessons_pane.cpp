@@ -222,9 +222,21 @@ QString LessonsPane::verdictText(const LessonQuestion& question, const AnswerRes
                 "%1)。光子を増やすと値がはっきりします")
           .arg(figure);
     case AnswerVerdict::Wrong:
-      return tr("違います。%1").arg(q(question.hint.in(en)));
+      return tr("違います。%1").arg(q(hintText(question, r.hint).in(en)));
     case AnswerVerdict::NotANumber:
       return tr("数値として読めません");
+    case AnswerVerdict::DecimalComma:
+      return tr(
+          "数値として読めません。小数点にはコンマではなくピリオドを使ってください (3,1 "
+          "ではなく 3.1)");
+    case AnswerVerdict::NotAChoice:
+      return tr("選択肢の番号で答えてください (例: 2、複数なら 1, 3)");
+    case AnswerVerdict::Predicted:
+      return tr("予想を記録しました");
+    case AnswerVerdict::TooClose:
+      return tr(
+          "実行の値の差が統計的不確かさより小さく、選択肢を判定できません。光子を増やしてく"
+          "ださい");
     case AnswerVerdict::NoFigure:
       return tr("この実行にはこの値がありません");
     case AnswerVerdict::StepsNotDone: {

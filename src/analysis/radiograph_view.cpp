@@ -13,6 +13,7 @@ RadiographView::RadiographView(QWidget* parent) : QWidget(parent) {
 
 void RadiographView::setCaption(const QString& caption) {
   caption_ = caption;
+  updateGeometry();
   update();
 }
 
@@ -31,6 +32,10 @@ void RadiographView::setImage(const std::vector<double>& energyKeV, const Radiog
     }
   }
   update();
+}
+
+QSize RadiographView::minimumSizeHint() const {
+  return {std::max(90, fontMetrics().horizontalAdvance(caption_) + 4), 110};
 }
 
 void RadiographView::paintEvent(QPaintEvent*) {

@@ -16,12 +16,14 @@ class RadiographView : public QWidget {
  public:
   explicit RadiographView(QWidget* parent);
   void setCaption(const QString& caption);
+  const QString& caption() const { return caption_; }
   void setImage(const std::vector<double>& energyKeV);
   // The same on a given grey scale, so that two images can be compared shade for shade.
   void setImage(const std::vector<double>& energyKeV, const RadiographScale& scale);
   const QImage& image() const { return image_; }
   QSize sizeHint() const override { return {240, 262}; }
-  QSize minimumSizeHint() const override { return {90, 110}; }
+  // At least as wide as its caption, which is never cut.
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -74,8 +74,11 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, ExperimentControl& settings
   bone_->setObjectName(QStringLiteral("boneContrast"));
   lung_ = new QLabel(this);
   lung_->setObjectName(QStringLiteral("lungContrast"));
-  for (QLabel*& name : names_)
+  // The figures' names wrap where the pane is narrow, beside values of a fixed width.
+  for (QLabel*& name : names_) {
     name = new QLabel(this);
+    name->setWordWrap(true);
+  }
   buttons_ = makeSaveButtons(
       this,
       [this] {

@@ -295,9 +295,10 @@ ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, ExperimentContr
   left->addLayout(images, 0);
   left->addWidget(profile, 1);
   auto* layout = new QHBoxLayout(this);
+  // The settings last: laid one below the other in a narrow window, they come first, in sight.
   layout->addWidget(plots, 1);
-  layout->addLayout(settingsColumn);
   layout->addLayout(figuresColumn);
+  layout->addLayout(settingsColumn);
   enableGridBoxes();
   retranslate();
 }

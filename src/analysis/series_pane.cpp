@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -32,6 +33,24 @@
 
 namespace qolva {
 namespace {
+
+// A table at least as wide as its columns' titles and cells, so that none is cut (a value and its
+// uncertainty in full); its rows may scroll.
+void fitColumns(QTableWidget& table) {
+  int width = 2 * table.frameWidth() +
+              table.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &table);
+  const int margin =
+      2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
+  for (int column = 0; column < table.columnCount(); ++column) {
+    int widest = table.horizontalHeader()->sectionSizeHint(column);
+    for (int row = 0; row < table.rowCount(); ++row) {
+      if (const QTableWidgetItem* cell = table.item(row, column))
+        widest = std::max(widest, table.fontMetrics().horizontalAdvance(cell->text()) + margin);
+    }
+    width += widest;
+  }
+  table.setMinimumWidth(width);
+}
 
 constexpr const char* kDefaultPhotons = "1000000";
 // The figure a new pane plots: image quality per dose, the figure a voltage series is run for.
@@ -278,8 +297,8 @@ SeriesPane::SeriesPane(std::shared_ptr<const PhysicsTables> tables, QWidget* par
     if (chosen < 0 && figure.name == kFallbackFigure) chosen = figureBox->count() - 1;
   }
   figureBox->setCurrentIndex(std::max(chosen, 0));
-  figureBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  figureBox->setMinimumContentsLength(16);
+  // As wide as the longest figure's name, which is never cut.
+  figureBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   runButton = new QPushButton(this);
   runButton->setObjectName(QStringLiteral("seriesRun"));
   progressBar = new QProgressBar(this);
@@ -526,6 +545,7 @@ void SeriesPane::start() {
   job->plan.photons = static_cast<std::uint64_t>(photons.value);
   job->plan.firstStream = kFirstSeriesStream + kStreamsPerSeries * series_;
   job->plan.threads = usableCores();
+  job->plan.engine = Engine::Study;
   if (stamp) job->stamp = stamp();
   job->plan.clock = job->stamp.clock;
   job->stamp.photons = job->plan.photons;
@@ -633,6 +653,7 @@ void SeriesPane::replot() {
         {seriesSettingTitle(chosenSetting()), figureTitle(figure)});
   }
   plot->setPoints(std::move(points));
+  fitColumns(*pointTable);
 }
 
 std::vector<std::pair<std::string, std::string>> SeriesPane::stampLines(const Kept& kept) const {
@@ -660,25 +681,7 @@ std::string SeriesPane::csv() const {
   std::string out;
   for (const auto& [key, value] : stampLines(*result_))
     out += "# " + key + ',' + value + '\n';
-  const SeriesResult& r = result_->result;
-  out += seriesSettingInfo(r.plan.setting).name;
-  for (const FigureEntry& figure : figureTable()) {
-    out += ',';
-    out += figure.name;
-    out += ',';
-    out += figure.name;
-    out += ".sigma";
-  }
-  out += '\n';
-  for (const SeriesPoint& point : r.points) {
-    out += csvNumber(point.value);
-    for (const FigureEntry& figure : figureTable()) {
-      const Measured m = figure.compute(point.run);
-      out += ',' + csvNumber(m.value) + ',' + csvNumber(m.sigma);
-    }
-    out += '\n';
-  }
-  return out;
+  return out + seriesCsv(result_->result);
 }
 
 QString SeriesPane::saveCsv(const QString& path) const {

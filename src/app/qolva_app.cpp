@@ -6,10 +6,12 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolTip>
 #include <QWindow>
 #include <algorithm>
@@ -261,6 +263,37 @@ QMargins frameMarginsOf(const QWidget& shown) {
 
 constexpr int kResizeBorder = 4;
 
+// Keeps `follower`, a dialog of `watched`, above it. A window manager keeps a dialog above its
+// window as the window is made active; not every manager does when a window already active is
+// clicked into and raised again. So the dialog is raised again after each click into the window
+// and each activation of it, once the manager has restacked the window.
+class KeepAbove : public QObject {
+ public:
+  KeepAbove(QWidget* follower, QWidget* watched)
+      : QObject(watched), follower_(follower), watched_(watched) {
+    // Clicks land on the window's controls, not on the window itself: the filter watches them all.
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  bool eventFilter(QObject* object, QEvent* event) override {
+    const bool clicked = event->type() == QEvent::MouseButtonPress && object->isWidgetType() &&
+                         static_cast<QWidget*>(object)->window() == watched_;
+    const bool activated = object == watched_ && event->type() == QEvent::WindowActivate;
+    if ((clicked || activated) && follower_ != nullptr && follower_->isVisible()) {
+      // After the manager's own restacking of the window, which follows the click or the
+      // activation.
+      QTimer::singleShot(kRaiseDelayMs, follower_.data(), [follower = follower_] {
+        if (follower != nullptr && follower->isVisible()) follower->raise();
+      });
+    }
+    return false;
+  }
+
+ private:
+  static constexpr int kRaiseDelayMs = 100;
+  QPointer<QWidget> follower_;  // may go before the window it follows
+  QWidget* watched_;
+};
+
 QRect globalRect(const QWidget* w) {
   return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
 }
@@ -339,17 +372,21 @@ void QolvaApp::placeAnalysisWindow() {
   analysis_->resize(place.size() - extra);
   analysis_->move(place.topLeft());
   analysisOverlaps_ = main == simulationWindow_ && place.intersects(occupied);
-  if (analysisOverlaps_) keepAnalysisAbove();
+  keepAnalysisAbove();
 }
 
 void QolvaApp::keepAnalysisAbove() {
-  // Over the simulation window on a small screen, it stays above it: a click on "Start" must not
-  // bury it. Window managers keep a dialog above the window it belongs to; it stays resizable.
+  // It stays above the simulation window, over it on a small screen or beside it on a large one:
+  // "OK" after "Reset" shows and raises the simulation window, and a click on "Start" raises it,
+  // which must not bury the lesson being followed. Window managers keep a dialog above the window
+  // it belongs to whoever raises which, so no raise of ours has to win a race with the manager's
+  // own restacking; it stays resizable, with its own title bar buttons.
   analysis_->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                             Qt::WindowMinMaxButtonsHint);
   analysis_->winId();
   simulationWindow_->winId();
   analysis_->windowHandle()->setTransientParent(simulationWindow_->windowHandle());
+  new KeepAbove(analysis_.get(), simulationWindow_);
 }
 
 void QolvaApp::stopRun() {
@@ -435,6 +472,17 @@ void QolvaApp::ok() {
   simulationWindow_->photonsPerRunBox->setText(QStringLiteral("100"));
   if (!simulationWindow_->isVisible()) centreOnScreen(simulationWindow_);
   simulationWindow_->show();
+  // Shown anew after "Reset", the simulation window is mapped on top, and the window manager has
+  // let go of the dialog that belonged to it while it was hidden: before the manager takes the
+  // window on again, the analysis window, with the lesson being followed, is told again whose
+  // dialog it is, and raised.
+  if (analysis_->isVisible() && analysisPlaced_) {
+    if (QWindow* window = analysis_->windowHandle()) {
+      window->setTransientParent(nullptr);
+      window->setTransientParent(simulationWindow_->windowHandle());
+    }
+    analysis_->raise();
+  }
 }
 
 StatusMessage QolvaApp::beamRestarted() const {

@@ -1,5 +1,6 @@
 // qolva-batch's command line: the options, their help and every check made before a run.
 #include "batch/batch_options.h"
+#include "batch/detector_options.h"
 
 #include <CLI/CLI.hpp>
 #include <charconv>
@@ -225,6 +226,8 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
   app.add_option("--grid-cover-mm", gridCoverMm,
                  "the thickness of each of the two covers, mm (fibre 0 to 5, aluminium 0 to 2)")
       ->type_name("MM");
+  DetectorOptionTexts detectorTexts;
+  addDetectorOptions(app, detectorTexts);
   app.add_flag("--dose", doseOn,
                "tally the energy imparted to every cell and add the dose to the output");
   app.add_option("--dose-csv", doseCsv,
@@ -282,6 +285,15 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
   app.add_flag("--single-stream", singleStream,
                "follow every photon on the program's own stream, on one thread, as the windows "
                "do for any count (with --stream 0)");
+  std::string engineText = "exact";
+  app.add_option("--engine", engineText,
+                 "exact: the program's own generator draw for draw, as the windows follow the "
+                 "photons (every fixed-clock run repeats to the last digit); study: the same "
+                 "physics on a fast generator with delta tracking, about two and a half times as "
+                 "fast, equal to "
+                 "the exact engine within the statistics, never bit for bit")
+      ->check(CLI::IsMember({"exact", "study"}))
+      ->capture_default_str();
   app.add_option("--format", format, "output format")
       ->check(CLI::IsMember({"json", "text"}))
       ->capture_default_str();
@@ -368,6 +380,12 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
         "it cannot be combined with --stream " +
         streamText);
   }
+  o.engine = *engineFromName(engineText);
+  if (singleStream && o.engine == Engine::Study) {
+    return usageError(
+        "--single-stream follows the program's own stream, which only the exact engine draws; "
+        "it cannot be combined with --engine study");
+  }
   if (singleStream && app.count("--threads") > 0 && threads != 1) {
     return usageError(
         "--single-stream follows one stream on one thread; it cannot be combined "
@@ -394,11 +412,20 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
     return usageError("--fsd expects a number of cm from 40 to 200, not \"" + fsdText + "\"");
   }
   o.experiment.fsdCm = *fsd;
+  const DetectorOptions detector = readDetectorOptions(app, detectorTexts);
+  if (!detector.error.empty()) return usageError(detector.error);
+  o.detector = detector.design;
+  o.detectorGiven = detector.given;
   for (std::size_t i = 0; i < std::size(exposureOptions); ++i) {
     const char* option = exposureOptions[i].option;
-    const std::string& text = exposureTexts[i];
+    std::string text = exposureTexts[i];
     const ExposureSettingRange& range = kExposureSettingRanges[i];
-    if (app.count(option) == 0) continue;
+    if (range.value == &ExposureSettings::detectorPitchMm && detector.pitchText) {
+      option = "--pitch";
+      text = *detector.pitchText;
+    } else if (app.count(option) == 0) {
+      continue;
+    }
     o.exposureOn = true;
     const std::optional<double> value = parseReal(text);
     if (!value || !range.holds(*value)) {

@@ -9,8 +9,10 @@
 #include "physics/geometry.h"
 #include "random/lagged_fibonacci.h"
 #include "receptor/antiscatter_grid.h"
+#include "receptor/detector_layer.h"
 #include "spectrum/beam_settings.h"
 #include "spectrum/tube_spectrum.h"
+#include "transport/study_engine.h"
 
 namespace CLI {
 class App;
@@ -38,6 +40,9 @@ struct BatchOptions {
   // on the focal spot: FSD + phantom depth + gap, which gridFocusCm gives once the depth is known.
   std::optional<GridDesign> grid;
   bool gridFocusGiven = false;
+  // The detector on the receptor's plane; --detector implies the receptor.
+  DetectorDesign detector;
+  bool detectorGiven = false;
   bool doseOn = false;
   std::string doseCsv;
   // The exposure in real units; any of its options asks for it.
@@ -46,11 +51,12 @@ struct BatchOptions {
   int threads = 1;
   std::uint64_t stream = 0;
   bool singleStream = false;
+  Engine engine = Engine::Exact;
   std::string format = "json";
   std::string outputPath;  // empty: standard output
 
   bool wantsReceptor() const {
-    return receptorOn || !receptorPng.empty() || gapGiven || grid.has_value();
+    return receptorOn || !receptorPng.empty() || gapGiven || grid.has_value() || detectorGiven;
   }
   // The grid as it lies on a receptor below a phantom this deep.
   std::optional<GridDesign> gridFor(double phantomDepthCm) const;

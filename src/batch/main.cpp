@@ -20,6 +20,7 @@
 #include "batch/result_output.h"
 #include "batch/run_json.h"
 #include "batch/stop_signals.h"
+#include "batch/worksheets.h"
 #include "common/typed_number.h"
 #include "exposure/backscatter_tally.h"
 #include "exposure/tube_output.h"
@@ -115,6 +116,7 @@ std::optional<int> prepare(BatchOptions& o, Simulation& simulation, RunFacts& fa
         std::make_unique<ImageReceptor>(simulation.tables->grid.phantomDepth, o.gapCm));
     receptor.setFocusSurfaceDistance(o.experiment.fsdCm);
     receptor.setGrid(o.gridFor(simulation.tables->grid.phantomDepth));
+    receptor.setDetector(o.detector);
   }
   if (o.wantsDose()) simulation.observers.add(std::make_unique<DoseTally>(*simulation.tables));
   if (o.wantsExposure()) {
@@ -133,7 +135,7 @@ BlocksFollowed follow(const BatchOptions& o, Simulation& simulation, std::uint64
   std::atomic<std::uint64_t> progress{0};
   stopOnSignals();
   ProgressView view(total, isatty(STDERR_FILENO) == 1, progress);
-  ParallelPlan plan{o.threads, o.stream, o.warmUp, o.singleStream, &stopSignalled(), {}};
+  ParallelPlan plan{o.threads, o.stream, o.warmUp, o.singleStream, o.engine, &stopSignalled(), {}};
   plan.onThreadsRefused = [&o](const ThreadsStarted& started) {
     std::cerr << "qolva-batch: warning: only " << started.started << " of " << o.threads
               << " threads could be started (" << started.failure
@@ -158,7 +160,8 @@ int runBatch(int argc, char** argv) {
 
   int status = 0;
   if (!o.doseCsv.empty()) {
-    const std::string problem = writeDepthDoseCsv(*out.doseSummary, o.doseCsv);
+    const std::string problem = writeDepthDoseCsv(
+        *out.doseSummary, depthDoseStamp(o, simulation.counters.incident), o.doseCsv);
     if (!problem.empty()) status = failed(problem, kOutputError);
   }
   if (!o.receptorPng.empty()) {
@@ -189,6 +192,14 @@ int main(int argc, char** argv) {
   reserve = std::malloc(kReserveBytes);
   std::set_new_handler(onAllocationFailure);
   const bool merging = argc > 1 && std::string(argv[1]) == "merge";
+  if (argc > 1 && std::string(argv[1]) == "worksheets") {
+    try {
+      return runWorksheets(argc - 1, argv + 1);
+    } catch (const std::bad_alloc&) {
+      std::cerr << "qolva-batch worksheets: not enough memory for the table\n";
+      return kInternalError;
+    }
+  }
   // Nothing may end the program with an abort, least of all after a long run.
   try {
     if (merging) {

@@ -19,6 +19,7 @@
 
 #include "batch/batch_options.h"
 #include "batch/data_digest.h"
+#include "batch/detector_json.h"
 #include "batch/exit_status.h"
 #include "batch/json_fields.h"
 #include "batch/result_output.h"
@@ -40,6 +41,9 @@ MergeOutcome ending(int status) {
   return outcome;
 }
 
+// The engine of a merge of runs of both engines.
+constexpr const char* kBothEngines = "exact+study";
+
 // A run's JSON read back and checked: everything merge adds is what a run can have written.
 struct Run {
   const nlohmann::json* json = nullptr;
@@ -48,12 +52,17 @@ struct Run {
   bool interrupted = false;
   std::vector<Part> parts;
   std::string dataSha256;
+  // "exact", "study", or "exact+study" for a merge of both; a run written before there were two
+  // engines is the exact one's.
+  std::string engine = "exact";
   geometry::ExperimentSettings experiment;
   std::optional<ImageReceptor> receptor;
   bool receptorAirKerma = false;  // written by a run that summed it
   std::optional<DoseRecord> dose;
   std::optional<ExposureRecord> exposure;
   std::optional<BackscatterTally> backscatter;  // with the exposure
+  // The detector's calibration in RQA5 the run recorded with its exposure, if any.
+  std::optional<DetectorCalibration> calibration;
 };
 
 Run readRun(const nlohmann::json& json, const std::string& file) {
@@ -105,6 +114,12 @@ Run readRun(const nlohmann::json& json, const std::string& file) {
     refuse("settings.dataSha256", settings["dataSha256"], "not a SHA-256 in hex");
 
   // Runs written before the field and the focus distance could be set had the fixed ones.
+  if (settings.contains("engine")) {
+    const nlohmann::json& engine = settings["engine"];
+    if (!engine.is_string() || (engine != "exact" && engine != "study" && engine != kBothEngines))
+      refuse("settings.engine", engine, "not exact, study or exact+study");
+    run.engine = engine.get<std::string>();
+  }
   if (settings.contains("fieldCm")) {
     const std::vector<double> sides = amountsOf(settings, "settings", "fieldCm", 2);
     for (std::size_t axis = 0; axis < 2; ++axis) {
@@ -137,9 +152,29 @@ Run readRun(const nlohmann::json& json, const std::string& file) {
   if (json.contains("exposure") || json.contains("backscatter")) {
     run.exposure = readExposureJson(member(json, "", "exposure"));
     run.backscatter = readBackscatterJson(member(json, "", "backscatter"), run.experiment);
+    run.calibration = readExposureCalibration(json["exposure"]);
     historiesOfTheRun("backscatter.histories", run.backscatter->histories);
   }
   return run;
+}
+
+// A reason two runs' detectors, or the calibrations of their exposures, keep them apart, or
+// empty. Runs tallied on different detectors hold different images; the calibration is the
+// spectrum model's, which the same settings and data give alike.
+std::string detectorMismatch(const nlohmann::json& a, const nlohmann::json& b) {
+  const nlohmann::json none = nullptr;
+  auto at = [&none](const nlohmann::json& run, const char* part,
+                    const char* key) -> const nlohmann::json& {
+    return run.contains(part) && run[part].contains(key) ? run[part][key] : none;
+  };
+  for (const auto& [part, key] :
+       {std::pair{"receptor", "detector"}, {"exposure", "detector"}, {"exposure", "rqa5"}}) {
+    if (at(a, part, key) != at(b, part, key)) {
+      return std::string("their detectors differ (") + part + "." + key + " " +
+             at(a, part, key).dump() + " against " + at(b, part, key).dump() + ")";
+    }
+  }
+  return {};
 }
 
 // A reason the runs cannot be added, or empty.
@@ -211,6 +246,7 @@ std::string mismatch(const Run& first, const Run& other) {
       }
     }
   }
+  if (const std::string why = detectorMismatch(a, b); !why.empty()) return why;
   return {};
 }
 
@@ -383,6 +419,7 @@ class RunSums {
       receptor.emplace(more.phantomDepthCm(), more.gapCm());
       receptor->setFocusSurfaceDistance(more.focusSurfaceDistanceCm());
       receptor->setGrid(more.grid());
+      receptor->setDetector(more.detector());
     }
     for (std::size_t p = 0; p < ImageReceptor::kPixels; ++p) {
       fits(receptor->primaryCount[p], more.primaryCount[p], indexed("receptor.primaryCount", p));
@@ -407,6 +444,8 @@ class RunSums {
         {"receptor.airKermaSquares", &receptor->airKermaSquares}};
     for (const auto& [field, image] : images)
       finite(*image, field);
+    for (const auto& [key, image] : detectorImageFields(*receptor))
+      finite(*image, std::string("receptor.") + key);
   }
 };
 
@@ -415,7 +454,8 @@ class RunSums {
 // of the result) and the sums are kept. So a merge of thousands of runs needs the memory of a few.
 // `reading` is the index of the file being read and added, files.size() once all have been.
 MergeOutcome mergeRuns(const std::vector<std::string>& files, const std::string& dataPath,
-                       bool allowInterrupted, std::size_t& reading) {
+                       bool allowInterrupted, bool allowEngines, std::size_t& reading) {
+  bool mixedEngines = false;
   nlohmann::json firstJson;
   std::optional<Run> first;
   RunSums sums;
@@ -444,6 +484,16 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files, const std::string&
                 << " photons done before it was stopped); merge --allow-interrupted adds the "
                    "photons such runs hold\n";
       return ending(kUsageError);
+    }
+    if (first && run.engine != first->engine) {
+      if (!allowEngines) {
+        std::cerr << "qolva-batch merge: " << file << " (engine " << run.engine
+                  << ") cannot be added to " << files.front() << " (engine " << first->engine
+                  << "): the two engines' photons are not the same kind of sample, equal only "
+                     "within the statistics; merge --allow-engines adds them all the same\n";
+        return ending(kUsageError);
+      }
+      mixedEngines = true;
     }
     if (first) {
       if (const std::string why = mismatch(*first, run); !why.empty()) {
@@ -521,7 +571,8 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files, const std::string&
     const ExposureRecord& exposure = *first->exposure;
     const ExposureFigures figures = exposureFigures(
         exposure.settings, exposure.beam, *sums.backscatter, doseSummary ? &*doseSummary : nullptr,
-        receptor && airKerma ? &*receptor : nullptr);
+        receptor && airKerma ? &*receptor : nullptr,
+        first->calibration ? &*first->calibration : nullptr);
     out["exposure"] = exposureJson(exposure.settings, figures);
     out["backscatter"] = backscatterJson(*sums.backscatter);
   }
@@ -531,6 +582,7 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files, const std::string&
   out["settings"]["clock"] = "merged";
   out["settings"]["fieldCm"] = {first->experiment.fieldXCm, first->experiment.fieldYCm};
   out["settings"]["fsdCm"] = first->experiment.fsdCm;
+  if (mixedEngines) out["settings"]["engine"] = kBothEngines;
   out["settings"].erase("threads");
   out["settings"].erase("stream");
   out.erase("merged");
@@ -567,6 +619,10 @@ MergeOutcome runMerge(int argc, char** argv) {
                  "then as for a run; only a file of the runs' settings.dataSha256 is taken)");
   app.add_flag("--allow-interrupted", allowInterrupted,
                "also add runs that a signal stopped early, with the photons they completed");
+  bool allowEngines = false;
+  app.add_flag("--allow-engines", allowEngines,
+               "also add runs of the exact and the study engine together (the merged run's "
+               "settings.engine is then exact+study)");
   app.add_option("--format", format, "output format")
       ->check(CLI::IsMember({"json", "text"}))
       ->capture_default_str();
@@ -590,7 +646,7 @@ MergeOutcome runMerge(int argc, char** argv) {
   }
   std::size_t reading = 0;
   try {
-    MergeOutcome outcome = mergeRuns(files, dataPath, allowInterrupted, reading);
+    MergeOutcome outcome = mergeRuns(files, dataPath, allowInterrupted, allowEngines, reading);
     outcome.format = format;
     outcome.outputPath = outputPath;
     return outcome;

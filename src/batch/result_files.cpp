@@ -13,19 +13,35 @@
 #include "batch/result_output.h"
 #include "batch/text_report.h"
 #include "common/csv_number.h"
+#include "common/csv_table.h"
+#include "dose/dose_csv.h"
 #include "receptor/radiograph_scale.h"
 #include "transport/export_stamp.h"
 
 namespace qolva {
 
-std::string writeDepthDoseCsv(const DoseSummary& s, const std::string& path) {
-  std::string csv = "depthCm,doseGyPerPhoton\n";
-  for (std::size_t k = 0; k < s.axisDepthCm.size(); ++k) {
-    char row[64];
-    std::snprintf(row, sizeof row, "%.17g,%.17g\n", s.axisDepthCm[k], s.axisGyPerPhoton[k]);
-    csv += row;
-  }
-  return writeWholeFile(path, csv);
+std::string depthDoseStamp(const BatchOptions& o, std::uint64_t photons) {
+  ExportStamp stamp;
+  stamp.settings = o.settings;
+  stamp.photons = photons;
+  stamp.clock = o.warmUp;
+  std::string text;
+  for (const auto& [key, value] : stampFields(stamp))
+    text += csvNote(key, value);
+  // A file of the batch, read alone, states the field and distance the windows leave out at
+  // their defaults, and which of the batch's streams its photons are.
+  text += csvNote("fieldXCm", csvNumber(o.experiment.fieldXCm));
+  text += csvNote("fieldYCm", csvNumber(o.experiment.fieldYCm));
+  text += csvNote("fsdCm", csvNumber(o.experiment.fsdCm));
+  if (o.singleStream) text += csvNote("singleStream", "yes");
+  if (o.stream != 0) text += csvNote("stream", std::to_string(o.stream));
+  if (o.runs != 1) text += csvNote("runs", std::to_string(o.runs));
+  return text;
+}
+
+std::string writeDepthDoseCsv(const DoseSummary& s, const std::string& stamp,
+                              const std::string& path) {
+  return writeWholeFile(path, stamp + depthDoseCsv(s));
 }
 
 namespace {

@@ -12,8 +12,15 @@
 
 namespace qolva {
 
-// The dose on the beam's central axis against depth, as CSV; empty, or why it failed.
-std::string writeDepthDoseCsv(const DoseSummary& summary, const std::string& path);
+// What the depth dose's CSV says of the run in its "# key,value" lines: the windows' export stamp
+// of `photons` (the program and its version, the beam's settings, the clock), and besides it the
+// field and the focus distance always, and the stream and the runs where they are not 0 and 1.
+std::string depthDoseStamp(const BatchOptions& options, std::uint64_t photons);
+
+// The dose on the beam's central axis against depth with its uncertainty, as CSV after `stamp`;
+// empty, or why it failed.
+std::string writeDepthDoseCsv(const DoseSummary& summary, const std::string& stamp,
+                              const std::string& path);
 
 // What the receptor's PNGs say of the run, as text chunks: the windows' export stamp (the program
 // and its version, the beam's settings, the air gap, the photons, the clock), and besides it the

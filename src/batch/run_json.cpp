@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "batch/detector_json.h"
 #include "batch/json_fields.h"
 #include "batch/run_parts.h"
 
@@ -141,6 +142,7 @@ nlohmann::json receptorJson(const ImageReceptor& receptor) {
                          {"airKermaSum", receptor.airKermaSum},
                          {"airKermaSquares", receptor.airKermaSquares}};
   if (receptor.grid()) addGrid(json, receptor);
+  addReceptorDetector(json, receptor);
   return json;
 }
 
@@ -225,6 +227,7 @@ nlohmann::json exposureJson(const ExposureSettings& s, const ExposureFigures& f)
     json["cnrAtExposureGrid"] = f.cnrAtExposureGrid;
     json["mAsForCnrTargetGrid"] = f.mAsForCnrTargetGrid;
   }
+  addExposureDetector(json, f);
   return json;
 }
 
@@ -285,6 +288,7 @@ RunOutput runJson(const BatchOptions& o, const Simulation& simulation, const Run
       {"dataSha256", facts.dataSha256},
       {"meanEnergyKeV", meanEnergyKeV(simulation.spectrum)}};
   if (o.stream != 0) out["settings"]["stream"] = o.stream;
+  out["settings"]["engine"] = engineName(o.engine);
   const BeamQuality q = beamQuality(simulation.spectrum, simulation.tables->filters);
   out["beamQuality"] = {{"meanEnergyKeV", q.meanEnergyKeV},
                         {"effectiveEnergyKeV", q.effectiveEnergyKeV},
@@ -313,9 +317,18 @@ RunOutput runJson(const BatchOptions& o, const Simulation& simulation, const Run
   }
   if (facts.exposure) {
     const BackscatterTally& backscatter = *simulation.observer<BackscatterTally>();
+    // The detector's calibration in RQA5, with the very response its receptor tallied with.
+    std::optional<DetectorCalibration> calibration;
+    if (receptor) {
+      const Rqa5Beam rqa5 = rqa5Beam(simulation.tables->filters);
+      calibration = receptor->keepsDetectorImages()
+                        ? calibrateDetector(*receptor->detectorResponse(), rqa5)
+                        : calibrateDetector(DetectorResponse(receptor->detector()), rqa5);
+    }
     const ExposureFigures figures =
         exposureFigures(o.exposure, *facts.exposure, backscatter,
-                        result.doseSummary ? &*result.doseSummary : nullptr, receptor);
+                        result.doseSummary ? &*result.doseSummary : nullptr, receptor,
+                        calibration ? &*calibration : nullptr);
     out["exposure"] = exposureJson(o.exposure, figures);
     out[backscatter.name()] = backscatterJson(backscatter);
   }
@@ -326,7 +339,7 @@ RunOutput runJson(const BatchOptions& o, const Simulation& simulation, const Run
   }
   out["counters"] = countersJson(c);
   out["parts"] = nlohmann::json::array(
-      {runPart(o.warmUp, o.stream, o.singleStream, facts.followed, c.incident)});
+      {runPart(o.warmUp, o.stream, o.singleStream, facts.followed, c.incident, o.engine)});
   out["histogram"] = std::vector<std::uint64_t>(simulation.energyHistogram.begin() + 1,
                                                 simulation.energyHistogram.end());
   out["spectrum"] =
@@ -342,6 +355,7 @@ ImageReceptor readReceptorJson(const nlohmann::json& r, double fsdCm) {
   receptor.setFocusSurfaceDistance(fsdCm);
   // Before the images: a grid starts new ones.
   if (r.contains("grid")) receptor.setGrid(readGridJson(r["grid"]));
+  readReceptorDetectorDesign(r, receptor);
   receptor.primaryCount = countsOf(r, "receptor", "primaryCount", ImageReceptor::kPixels);
   receptor.scatterCount = countsOf(r, "receptor", "scatterCount", ImageReceptor::kPixels);
   receptor.primaryEnergyKeV = amountsOf(r, "receptor", "primaryEnergyKeV", ImageReceptor::kPixels);
@@ -371,6 +385,7 @@ ImageReceptor readReceptorJson(const nlohmann::json& r, double fsdCm) {
     receptor.airKermaSum = amountsOf(r, "receptor", "airKermaSum", ImageReceptor::kPixels);
     receptor.airKermaSquares = amountsOf(r, "receptor", "airKermaSquares", ImageReceptor::kPixels);
   }
+  readReceptorDetectorImages(r, receptor);
   return receptor;
 }
 

@@ -39,6 +39,8 @@ void readBlocks(const nlohmann::json& entry, const std::string& field, Part& par
   if (entry.contains("singleStream")) {
     if (entry["singleStream"] != true)
       refuse(field + ".singleStream", entry["singleStream"], "not true");
+    if (part.engine != Engine::Exact)
+      refuse(field + ".engine", entry["engine"], "not exact, the single stream's engine");
     if (part.stream != 0) refuse(field + ".stream", entry["stream"], "not 0, the single stream's");
     countOf(member(entry, field, "runs"), field + ".runs");
     part.ownStream = *part.photons > 0;
@@ -90,7 +92,8 @@ void readBlocks(const nlohmann::json& entry, const std::string& field, Part& par
     }
     held = sumOf(held, productOf(range.toRun - range.fromRun + 1, each, at), field);
     if (range.endBlock == 0) continue;
-    if (part.stream == 0) {
+    // The study engine has no program's own stream: its block 0 is keyed like every other.
+    if (part.stream == 0 && part.engine == Engine::Exact) {
       part.ownStream = true;
       range.firstBlock = 1;
     }
@@ -122,6 +125,8 @@ void readThreads(std::uint64_t threads, const std::string& field, const nlohmann
 // filled from different seeds start at unrelated points of the recurrence's cycle of about 2^68
 // draws.
 std::string overlap(const Part& a, const Part& b) {
+  // The engines' generators are of different kinds, keyed apart: no photon of one is the other's.
+  if (a.engine != b.engine) return {};
   if (a.ownStream && b.ownStream) {
     return "both hold stream 0's block 0, the program's own stream, which every clock only "
            "starts at another point of: they repeat each other's photons (give each process its "
@@ -173,6 +178,13 @@ std::vector<Part> partsOf(const nlohmann::json& run, const nlohmann::json& setti
       part.clock = *mmss;
       part.stream = countOf(member(entry, field, "stream"), field + ".stream");
       part.photons = countOf(member(entry, field, "photons"), field + ".photons");
+      if (entry.contains("engine")) {
+        const std::optional<Engine> engine =
+            entry["engine"].is_string() ? engineFromName(entry["engine"].get<std::string>())
+                                        : std::nullopt;
+        if (!engine) refuse(field + ".engine", entry["engine"], "not exact or study");
+        part.engine = *engine;
+      }
       if (entry.contains("threads") && !entry.contains("blockSize")) {
         readThreads(countOf(entry["threads"], field + ".threads"), field + ".threads",
                     entry["threads"], part);
@@ -274,10 +286,11 @@ std::vector<Part> partsOf(const nlohmann::json& run, const nlohmann::json& setti
 }
 
 nlohmann::json runPart(ClockTime clock, std::uint64_t stream, bool singleStream,
-                       const BlocksFollowed& followed, std::uint64_t photons) {
+                       const BlocksFollowed& followed, std::uint64_t photons, Engine engine) {
   char mmss[8];
   std::snprintf(mmss, sizeof mmss, "%02d:%02d", clock.minutes, clock.seconds);
   nlohmann::json part = {{"clock", mmss}, {"stream", stream}};
+  if (engine == Engine::Study) part["engine"] = engineName(engine);
   if (singleStream) {
     part["singleStream"] = true;
     part["runs"] = followed.runsDone;

@@ -20,8 +20,11 @@ namespace qolva {
 // by (clock, S, r, b); block 0 of stream 0 the program's own. A run of --single-stream holds
 // the program's own stream alone: {"clock", "stream": 0, "singleStream": true, "runs": R,
 // "photons": N}. A run writes one part; a merge the union of its inputs' parts.
+// A part of the study engine says so ("engine": "study"): its blocks follow generators of
+// another kind, which share no photons with the exact engine's of the same keys.
 nlohmann::json runPart(ClockTime clock, std::uint64_t stream, bool singleStream,
-                       const BlocksFollowed& followed, std::uint64_t photons);
+                       const BlocksFollowed& followed, std::uint64_t photons,
+                       Engine engine = Engine::Exact);
 
 // Blocks of runs of one clock and stream that follow streams of their own: runs fromRun to
 // toRun, blocks firstBlock to endBlock - 1 of each.
@@ -35,6 +38,7 @@ struct Part {
   nlohmann::json record;  // as read, written again by a merge
   std::string clock;      // MM:SS
   std::uint64_t stream = 0;
+  Engine engine = Engine::Exact;
   std::optional<std::uint64_t> photons;  // unknown in a merge written before parts were recorded
   bool interrupted = false;
   std::string file;  // the file it was first read from; a merge records it

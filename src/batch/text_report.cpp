@@ -167,6 +167,20 @@ void printText(const nlohmann::json& out) {
           figure(e, "detectorAirKermaUGy", incident).c_str(),
           figure(e, "exposureIndex", incident).c_str(), number(e["deviationIndex"]),
           number(e["eiTarget"]), figure(e, "aecMAs", incident).c_str());
+      // A detector other than the air kerma: EI, DI and the AEC above are its own.
+      if (e.contains("detector") && e["detector"].value("kind", "kerma") != "kerma") {
+        const nlohmann::json& d = e["detector"];
+        char layer[96] = "ideal";
+        if (d.contains("layerMgPerCm2")) {
+          std::snprintf(layer, sizeof layer, "%g mg/cm2 behind %g mm of carbon fibre",
+                        number(d["layerMgPerCm2"]), number(d["coverMm"]));
+        }
+        std::printf(
+            "Detector layer      %s, %s; EI of the air kerma %.0f; calibrated in RQA5 (%.2f mm "
+            "Al inherent, HVL1 %.3f mm)\n",
+            d.value("material", "").c_str(), layer, number(e["exposureIndexAirKerma"]),
+            number(e["rqa5"]["inherentMmAl"]), number(e["rqa5"]["hvl1MmAl"]));
+      }
       std::printf(
           "Quantum noise       %.4g photons per %g mm element beside the bone, SNR %.3g; "
           "bone CNR %.3g, %g at %.3g mAs\n",

@@ -1,8 +1,10 @@
 #include "dose/dose_csv.h"
 
+#include <cmath>
 #include <vector>
 
 #include "common/csv_number.h"
+#include "common/csv_table.h"
 #include "dose/image_per_dose.h"
 
 namespace qolva {
@@ -10,50 +12,65 @@ namespace qolva {
 std::string doseCsv(const DoseTally& dose, const PhysicsTables& t, std::uint64_t photons,
                     const ImageReceptor* receptor, bool centralSlice) {
   const DoseSummary s = summariseDose(dose, t, photons);
-  std::string out = "quantity,value,unit,uncertainty\n";
-  out += "incidentPhotons," + std::to_string(photons) + ",,\n";
-  auto energy = [&out](const char* name, double keV) {
-    out += name;
-    out += ',' + csvNumber(keV) + ",keV,\n";
+  std::string out = csvNote("doseMap", centralSlice ? "central slice" : "mean over y");
+  CsvTable table(figureColumnsAnd({"xFromCm", "xToCm", "zFromCm", "zToCm", "depthCm",
+                                   "doseGyPerPhoton", "doseGyPerPhotonUncertainty"}));
+  auto figure = [&table](const char* name, const std::string& value, const char* unit,
+                         double uncertainty) {
+    table.add({{"kind", "figure"},
+               {"quantity", name},
+               {"value", value},
+               {"unit", unit},
+               {"uncertainty", csvNumber(uncertainty)}});
   };
-  energy("incident", dose.incidentKeV);
-  energy("deposited", dose.depositedKeV);
-  energy("escaped", dose.escapedKeV);
-  energy("unfollowed", dose.unfollowedKeV);
-  auto figure = [&out](const char* name, double value, const char* unit, double uncertainty) {
-    out += name;
-    out += ',' + csvNumber(value) + ',' + unit + ',' + csvNumber(uncertainty) + '\n';
-  };
-  figure("meanDose", s.meanGyPerPhoton, "Gy per photon", s.meanGyPerPhotonUncertainty);
-  figure("boneDose", s.boneGyPerPhoton, "Gy per photon", s.boneGyPerPhotonUncertainty);
-  figure("lungDose", s.lungGyPerPhoton, "Gy per photon", s.lungGyPerPhotonUncertainty);
-  figure("entranceToExit", s.entranceToExit, "", s.entranceToExitUncertainty);
+  const double none = std::nan("");
+  figure("incidentPhotons", std::to_string(photons), "photons", none);
+  // The energy balance is exact: each photon's energy is counted once, where it ended.
+  figure("incident", csvNumber(dose.incidentKeV), "keV", none);
+  figure("deposited", csvNumber(dose.depositedKeV), "keV", none);
+  figure("escaped", csvNumber(dose.escapedKeV), "keV", none);
+  figure("unfollowed", csvNumber(dose.unfollowedKeV), "keV", none);
+  figure("meanDose", csvNumber(s.meanGyPerPhoton), "Gy per photon", s.meanGyPerPhotonUncertainty);
+  figure("boneDose", csvNumber(s.boneGyPerPhoton), "Gy per photon", s.boneGyPerPhotonUncertainty);
+  figure("lungDose", csvNumber(s.lungGyPerPhoton), "Gy per photon", s.lungGyPerPhotonUncertainty);
+  figure("entranceToExit", csvNumber(s.entranceToExit), "", s.entranceToExitUncertainty);
   if (receptor != nullptr) {
     // The figures the pane shows beside the dose, over the photons the receptor's images were made
     // of: the bone shadow's CNR and the image per dose.
     const ImagePerDose merit = imagePerDose(*receptor, s, receptor->histories);
-    figure("boneCnr", merit.boneCnr, "", merit.boneCnrUncertainty);
-    figure("figureOfMeritPerGy", merit.figureOfMeritPerGy, "CNR^2 per Gy",
+    figure("boneCnr", csvNumber(merit.boneCnr), "", merit.boneCnrUncertainty);
+    figure("figureOfMeritPerGy", csvNumber(merit.figureOfMeritPerGy), "CNR^2 per Gy",
            merit.figureOfMeritPerGyUncertainty);
   }
-  out += "\nmap,";
-  out += centralSlice ? "central slice" : "mean over y";
-  out += ",Gy per photon; one row per depth cell, one column per x cell\n";
-  out += "zFromCm,zToCm";
-  for (int i = 1; i <= dose.cellsX; ++i)
-    out += ",x" + csvNumber(t.grid.x.walls[i - 1]) + '-' + csvNumber(t.grid.x.walls[i]);
-  out += '\n';
+  // The x-z map, a row per cell, depth outermost; its cells' uncertainties are not tallied.
   const std::vector<double> map = doseMapXZ(dose, t, photons, centralSlice);
   for (int k = 1; k <= dose.cellsZ; ++k) {
-    out += csvNumber(t.grid.z.walls[k - 1]) + ',' + csvNumber(t.grid.z.walls[k]);
-    for (int i = 1; i <= dose.cellsX; ++i)
-      out += ',' + csvNumber(map[(k - 1) * dose.cellsX + (i - 1)]);
-    out += '\n';
+    for (int i = 1; i <= dose.cellsX; ++i) {
+      table.add({{"kind", "map"},
+                 {"xFromCm", csvNumber(t.grid.x.walls[i - 1])},
+                 {"xToCm", csvNumber(t.grid.x.walls[i])},
+                 {"zFromCm", csvNumber(t.grid.z.walls[k - 1])},
+                 {"zToCm", csvNumber(t.grid.z.walls[k])},
+                 {"doseGyPerPhoton", csvNumber(map[(k - 1) * dose.cellsX + (i - 1)])}});
+    }
   }
-  out += "\ncentral axis\ndepthCm,doseGyPerPhoton\n";
-  for (std::size_t k = 0; k < s.axisDepthCm.size(); ++k)
-    out += csvNumber(s.axisDepthCm[k]) + ',' + csvNumber(s.axisGyPerPhoton[k]) + '\n';
-  return out;
+  for (std::size_t k = 0; k < s.axisDepthCm.size(); ++k) {
+    table.add({{"kind", "centralAxis"},
+               {"depthCm", csvNumber(s.axisDepthCm[k])},
+               {"doseGyPerPhoton", csvNumber(s.axisGyPerPhoton[k])},
+               {"doseGyPerPhotonUncertainty", csvNumber(s.axisGyPerPhotonUncertainty[k])}});
+  }
+  return out + table.text();
+}
+
+std::string depthDoseCsv(const DoseSummary& s) {
+  CsvTable table({"depthCm", "doseGyPerPhoton", "doseGyPerPhotonUncertainty"});
+  for (std::size_t k = 0; k < s.axisDepthCm.size(); ++k) {
+    table.add({{"depthCm", csvNumber(s.axisDepthCm[k])},
+               {"doseGyPerPhoton", csvNumber(s.axisGyPerPhoton[k])},
+               {"doseGyPerPhotonUncertainty", csvNumber(s.axisGyPerPhotonUncertainty[k])}});
+  }
+  return table.text();
 }
 
 }  // namespace qolva

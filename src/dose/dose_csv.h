@@ -9,13 +9,20 @@
 
 namespace qolva {
 
-// The dose tally's figures as CSV, each with its standard uncertainty in the last column, over
-// `incidentPhotons`: the energy balance, the mean, bone and lung doses and the entrance-to-exit
-// ratio; with a receptor, the bone shadow's CNR and the image per dose over the photons its images
-// were made of; then the x-z dose map (averaged over y, or the central slice) and the
-// central-axis depth dose.
+// The dose tally as CSV over `incidentPhotons`: a line "# doseMap,mean over y" (or "central
+// slice"), then one table `kind,quantity,value,unit,uncertainty,xFromCm,xToCm,zFromCm,zToCm,
+// depthCm,doseGyPerPhoton,doseGyPerPhotonUncertainty`. Rows of kind `figure`: the photons, the
+// energy balance, the mean, bone and lung doses and the entrance-to-exit ratio, with a receptor
+// the bone shadow's CNR and the image per dose over the photons its images were made of, each
+// with its standard uncertainty where it has one; of kind `map` one per x-z cell (averaged over y,
+// or of the central slice), depth outermost; of kind `centralAxis` one per depth cell on the
+// beam's axis, with its uncertainty.
 std::string doseCsv(const DoseTally& dose, const PhysicsTables& tables,
                     std::uint64_t incidentPhotons, const ImageReceptor* receptor,
                     bool centralSlice);
+
+// The dose on the beam's central axis against depth as one CSV table
+// `depthCm,doseGyPerPhoton,doseGyPerPhotonUncertainty`, a row per depth cell.
+std::string depthDoseCsv(const DoseSummary& summary);
 
 }  // namespace qolva

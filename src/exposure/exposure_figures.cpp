@@ -37,22 +37,62 @@ double detectorAirKermaUGyUncertainty(const std::vector<double>& airKermaSum,
 
 namespace {
 
+// The sum of an image over a region, and the covariance over the histories of two such sums
+// from the per-pixel sums of the histories' products.
+double sumOver(const std::vector<double>& image, const PixelRegion& region) {
+  return meanOver(image, region) * region.pixelCount();
+}
+double covarianceOver(double a, double b, double products, std::uint64_t histories) {
+  if (histories < 2) return std::nan("");
+  const double n = static_cast<double>(histories);
+  return (products - a * b / n) * (n / (n - 1.0));
+}
+
+// The air kerma in RQA5 that gives the detector the signal it has over the centre: the
+// detector's reading in µGy, which its EI is 100 times; with its standard uncertainty.
+struct DetectorReading {
+  double uGy = 0.0, uncertainty = 0.0;
+};
+DetectorReading detectorReading(const std::vector<double>& signal,
+                                const std::vector<double>& squares, const PixelRegion& centre,
+                                const ImageReceptor& receptor, const BeamExposure& beam,
+                                const DetectorCalibration& calibration) {
+  return {
+      detectorAirKermaUGy(signal, centre, receptor.histories, beam) / calibration.signalPerKerma,
+      detectorAirKermaUGyUncertainty(signal, squares, centre, receptor.histories, beam) /
+          calibration.signalPerKerma};
+}
+
 // The detector's figures at the exposure, from the receptor's tallies.
-void addDetector(const ExposureSettings& s, const ImageReceptor& receptor, ExposureFigures& f) {
+void addDetector(const ExposureSettings& s, const ImageReceptor& receptor,
+                 const DetectorCalibration* calibration, ExposureFigures& f) {
   const ReceptorSummary summary = summarise(receptor);
   f.hasDetector = true;
   f.detectorAirKermaUGy =
       detectorAirKermaUGy(receptor.airKermaSum, summary.centre, receptor.histories, f.beam);
-  f.exposureIndex = 100.0 * f.detectorAirKermaUGy;
-  f.deviationIndex = 10.0 * std::log10(f.exposureIndex / s.eiTarget);
   f.detectorAirKermaUGyUncertainty = detectorAirKermaUGyUncertainty(
       receptor.airKermaSum, receptor.airKermaSquares, summary.centre, receptor.histories, f.beam);
-  f.exposureIndexUncertainty = 100.0 * f.detectorAirKermaUGyUncertainty;
-  // The detector's kerma, the entrance's and every dose grow as the mAs.
+  f.exposureIndexAirKerma = 100.0 * f.detectorAirKermaUGy;
+  f.exposureIndexAirKermaUncertainty = 100.0 * f.detectorAirKermaUGyUncertainty;
+  // What the console reads: the air kerma itself for the air-kerma detector, else the RQA5 air
+  // kerma that gives the detector's signal.
+  DetectorReading reading{f.detectorAirKermaUGy, f.detectorAirKermaUGyUncertainty};
+  f.hasDetectorSignal = calibration != nullptr && receptor.keepsDetectorImages();
+  if (f.hasDetectorSignal) {
+    f.calibration = *calibration;
+    reading = detectorReading(receptor.detectorSignalKeV, receptor.detectorSignalSquaresKeV2,
+                              summary.centre, receptor, f.beam, *calibration);
+  } else if (calibration != nullptr) {
+    f.calibration = *calibration;
+  }
+  f.exposureIndex = 100.0 * reading.uGy;
+  f.deviationIndex = 10.0 * std::log10(f.exposureIndex / s.eiTarget);
+  f.exposureIndexUncertainty = 100.0 * reading.uncertainty;
+  // The detector's signal, the entrance's kerma and every dose grow as the mAs.
   const double targetKermaUGy = s.eiTarget / 100.0;
-  const double aecScale = targetKermaUGy / f.detectorAirKermaUGy;
+  const double aecScale = targetKermaUGy / reading.uGy;
   f.aecMAs = s.mAs * aecScale;
-  f.aecMAsUncertainty = f.aecMAs * f.detectorAirKermaUGyUncertainty / f.detectorAirKermaUGy;
+  f.aecMAsUncertainty = f.aecMAs * reading.uncertainty / reading.uGy;
   f.esakAtAecUGy = f.esakUGy * aecScale;
   f.meanDoseAtAecMGy = f.meanDoseMGy * aecScale;
 
@@ -76,6 +116,8 @@ void addDetector(const ExposureSettings& s, const ImageReceptor& receptor, Expos
   for (int i = 0; i < ImageReceptor::kPixels; ++i)
     counts[i] = static_cast<double>(receptor.primaryCount[i] + receptor.scatterCount[i]);
   f.photonsPerDetectorElement = perElement(counts);
+  if (receptor.keepsDetectorImages())
+    f.detectedQuantaPerElement = perElement(receptor.detectorQuanta);
   f.snrPerDetectorElement = std::sqrt(f.photonsPerDetectorElement);
   f.cnrAtExposure = summary.boneContrastTotal * f.snrPerDetectorElement;
   // CNR = C √n = (W − B) W⁻¹ (k N)^½: W and B the mean energies per pixel beside the shadow and
@@ -104,11 +146,36 @@ void addDetector(const ExposureSettings& s, const ImageReceptor& receptor, Expos
   f.hasGrid = true;
   f.detectorAirKermaGridUGy =
       detectorAirKermaUGy(receptor.airKermaGridSum, summary.centre, receptor.histories, f.beam);
-  f.exposureIndexGrid = 100.0 * f.detectorAirKermaGridUGy;
+  f.exposureIndexAirKermaGrid = 100.0 * f.detectorAirKermaGridUGy;
+  DetectorReading gridReading{f.detectorAirKermaGridUGy, std::nan("")};
+  if (f.hasDetectorSignal) {
+    gridReading =
+        detectorReading(receptor.detectorSignalGridKeV, receptor.detectorSignalGridSquaresKeV2,
+                        summary.centre, receptor, f.beam, *calibration);
+  }
+  f.exposureIndexGrid = 100.0 * gridReading.uGy;
+  f.exposureIndexGridUncertainty = 100.0 * gridReading.uncertainty;
   f.deviationIndexGrid = 10.0 * std::log10(f.exposureIndexGrid / s.eiTarget);
-  const double aecGridScale = targetKermaUGy / f.detectorAirKermaGridUGy;
+  const double aecGridScale = targetKermaUGy / gridReading.uGy;
   f.aecMAsGrid = s.mAs * aecGridScale;
   f.aecGridFactor = f.aecMAsGrid / f.aecMAs;
+  f.aecGridFactorUncertainty = std::nan("");
+  if (f.hasDetectorSignal) {
+    // The factor is S / S_grid over the centre: the two sums come from the same photons, a
+    // history's parts ε and w·ε, whose product the receptor sums as w·ε².
+    const double a = sumOver(receptor.detectorSignalKeV, summary.centre);
+    const double b = sumOver(receptor.detectorSignalGridKeV, summary.centre);
+    const auto n = receptor.histories;
+    const double relative =
+        covarianceOver(a, a, sumOver(receptor.detectorSignalSquaresKeV2, summary.centre), n) /
+            (a * a) +
+        covarianceOver(b, b, sumOver(receptor.detectorSignalGridSquaresKeV2, summary.centre), n) /
+            (b * b) -
+        2.0 * covarianceOver(a, b, sumOver(receptor.detectorSignalCrossKeV2, summary.centre), n) /
+            (a * b);
+    f.aecGridFactorUncertainty = f.aecGridFactor * std::sqrt(std::max(0.0, relative));
+    f.detectedQuantaPerElementGrid = perElement(receptor.detectorQuantaGrid);
+  }
   f.esakAtAecGridUGy = f.esakUGy * aecGridScale;
   f.meanDoseAtAecGridMGy = f.meanDoseMGy * aecGridScale;
   f.photonsPerDetectorElementGrid = perElement(receptor.countGridSum);
@@ -122,7 +189,8 @@ void addDetector(const ExposureSettings& s, const ImageReceptor& receptor, Expos
 
 ExposureFigures exposureFigures(const ExposureSettings& settings, const BeamExposure& beam,
                                 const BackscatterTally& backscatter, const DoseSummary* dose,
-                                const ImageReceptor* receptor) {
+                                const ImageReceptor* receptor,
+                                const DetectorCalibration* calibration) {
   ExposureFigures f;
   f.beam = beam;
   const BackscatterFactor bsf = qolva::backscatterFactor(backscatter);
@@ -151,7 +219,7 @@ ExposureFigures exposureFigures(const ExposureSettings& settings, const BeamExpo
       f.entranceDoseMGyUncertainty = scaled(dose->axisGyPerPhotonUncertainty.front());
     }
   }
-  if (receptor != nullptr) addDetector(settings, *receptor, f);
+  if (receptor != nullptr) addDetector(settings, *receptor, calibration, f);
   return f;
 }
 

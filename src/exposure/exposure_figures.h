@@ -5,6 +5,7 @@
 
 #include "dose/dose_tally.h"
 #include "exposure/backscatter_tally.h"
+#include "exposure/detector_calibration.h"
 #include "exposure/exposure_settings.h"
 #include "exposure/tube_output.h"
 #include "receptor/image_receptor.h"
@@ -74,6 +75,21 @@ struct ExposureFigures {
   double photonsPerDetectorElementGrid = 0.0;
   double cnrAtExposureGrid = 0.0;
   double mAsForCnrTargetGrid = 0.0;
+
+  // A detector other than the air kerma (its calibration given, the receptor keeping its images):
+  // EI, DI, the AEC's mAs and grid factor above are then the detector's, as its console computes
+  // them, EI = 100 × its signal over the centre / its signal per µGy in RQA5; the air kerma's EI
+  // (today's 100 · Kd) stays beside them. The AEC grid factor is then the ratio of the detector's
+  // signals without and with the grid.
+  bool hasDetectorSignal = false;
+  DetectorCalibration calibration;
+  double exposureIndexAirKerma = 0.0, exposureIndexAirKermaUncertainty = 0.0;
+  double exposureIndexAirKermaGrid = 0.0;
+  // The photons the detector's layer stops in one element beside the bone shadow, for the
+  // exposure, without and with the grid.
+  double detectedQuantaPerElement = 0.0, detectedQuantaPerElementGrid = 0.0;
+  // The uncertainties of the grid's figures on the detector's signal.
+  double exposureIndexGridUncertainty = 0.0, aecGridFactorUncertainty = 0.0;
 };
 
 // A dose per simulated photon (Gy) as a dose of the exposure (mGy).
@@ -90,9 +106,11 @@ double detectorAirKermaUGyUncertainty(const std::vector<double>& airKermaSum,
                                       const PixelRegion& region, std::uint64_t histories,
                                       const BeamExposure& beam);
 
-// `dose` and `receptor` may be null (not tallied).
+// `dose` and `receptor` may be null (not tallied); so may `calibration`, which gives the figures
+// of the air-kerma detector.
 ExposureFigures exposureFigures(const ExposureSettings& settings, const BeamExposure& beam,
                                 const BackscatterTally& backscatter, const DoseSummary* dose,
-                                const ImageReceptor* receptor);
+                                const ImageReceptor* receptor,
+                                const DetectorCalibration* calibration = nullptr);
 
 }  // namespace qolva

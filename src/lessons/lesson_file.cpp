@@ -9,7 +9,9 @@
 #include <system_error>
 
 #include "common/bounded_file.h"
+#include "common/sha256.h"
 #include "exposure/exposure_settings.h"
+#include "lessons/json_lines.h"
 #include "lessons/run_figures.h"
 #include "physics/geometry.h"
 
@@ -17,135 +19,6 @@ namespace qolva {
 namespace {
 
 using nlohmann::json;
-
-int lineAtByte(std::string_view text, std::size_t byte) {
-  byte = std::min(byte, text.size());
-  return 1 +
-         static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(byte), '\n'));
-}
-
-// The line on which each value of a well-formed JSON text starts, by its field path, and the
-// first key that an object holds twice (which the parser would silently let the last one win).
-struct FieldLines {
-  std::map<std::string, int> lines;
-  std::string duplicate;
-  int duplicateLine = 0;
-};
-
-class LineScanner {
- public:
-  explicit LineScanner(std::string_view text) : text_(text) {}
-
-  FieldLines scan() {
-    skipBlanks();
-    value("");
-    return std::move(result_);
-  }
-
- private:
-  void skipBlanks() {
-    while (at_ < text_.size() &&
-           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' || text_[at_] == '\n')) {
-      if (text_[at_] == '\n') ++line_;
-      ++at_;
-    }
-  }
-  std::string string() {
-    std::string out;
-    ++at_;  // the opening quote
-    while (at_ < text_.size() && text_[at_] != '"') {
-      if (text_[at_] == '\\' && at_ + 1 < text_.size()) {
-        out += text_[at_];
-        ++at_;
-      }
-      out += text_[at_];
-      ++at_;
-    }
-    ++at_;
-    return out;
-  }
-  // A lesson is a few levels deep; a text nested deeper than this is no lesson, and its inner
-  // values are passed over without recursion, so that no nesting can exhaust the stack.
-  static constexpr int kDeepest = 32;
-
-  void skipNested() {
-    int depth = 0;
-    do {
-      const char c = text_[at_];
-      if (c == '"') {
-        string();
-        continue;
-      }
-      if (c == '\n') ++line_;
-      if (c == '{' || c == '[') ++depth;
-      if (c == '}' || c == ']') --depth;
-      ++at_;
-    } while (depth > 0 && at_ < text_.size());
-  }
-
-  void value(const std::string& path) {
-    result_.lines.emplace(path, line_);
-    if (at_ >= text_.size()) return;
-    const char c = text_[at_];
-    if ((c == '{' || c == '[') && depth_ >= kDeepest) {
-      skipNested();
-    } else if (c == '{') {
-      ++depth_;
-      ++at_;
-      std::map<std::string, bool> seen;
-      for (;;) {
-        skipBlanks();
-        if (at_ >= text_.size() || text_[at_] == '}') break;
-        if (text_[at_] == ',') {
-          ++at_;
-          continue;
-        }
-        const int keyLine = line_;
-        const std::string key = string();
-        const std::string child = path.empty() ? key : path + "." + key;
-        if (seen[key] && result_.duplicate.empty()) {
-          result_.duplicate = child;
-          result_.duplicateLine = keyLine;
-        }
-        seen[key] = true;
-        skipBlanks();
-        ++at_;  // the colon
-        skipBlanks();
-        value(child);
-      }
-      ++at_;
-      --depth_;
-    } else if (c == '[') {
-      ++depth_;
-      ++at_;
-      int index = 0;
-      for (;;) {
-        skipBlanks();
-        if (at_ >= text_.size() || text_[at_] == ']') break;
-        if (text_[at_] == ',') {
-          ++at_;
-          continue;
-        }
-        value(path + "[" + std::to_string(index++) + "]");
-      }
-      ++at_;
-      --depth_;
-    } else if (c == '"') {
-      string();
-    } else {
-      while (at_ < text_.size() && text_[at_] != ',' && text_[at_] != '}' && text_[at_] != ']' &&
-             text_[at_] != ' ' && text_[at_] != '\n' && text_[at_] != '\t' && text_[at_] != '\r') {
-        ++at_;
-      }
-    }
-  }
-
-  std::string_view text_;
-  std::size_t at_ = 0;
-  int line_ = 1;
-  int depth_ = 0;
-  FieldLines result_;
-};
 
 // A refusal on the way through the checks, thrown to the one place that turns it into an error.
 struct Refusal {
@@ -343,9 +216,19 @@ LessonStep stepOf(const json& v, const std::string& path) {
   return step;
 }
 
-Tolerance toleranceOf(const json& v, const std::string& path) {
+// k of an acceptance band: how many standard uncertainties widen a margin.
+double sigmasOf(const json& v, const std::string& path) {
+  const double k = numberOf(v, path);
+  if (k < 0) refuse(path, "must not be negative, not " + v.dump());
+  // A band wider than five standard uncertainties would accept what the run can tell apart.
+  if (k > 5) refuse(path, "must be at most 5, not " + v.dump());
+  return k;
+}
+
+Tolerance toleranceOf(const json& v, const std::string& path, double lessonSigmas) {
   expectObject(v, path, {"absolute", "relative", "sigmas"}, {});
   Tolerance t;
+  t.sigmas = lessonSigmas;
   const bool absolute = v.contains("absolute");
   const bool relative = v.contains("relative");
   if (absolute == relative)
@@ -357,73 +240,264 @@ Tolerance toleranceOf(const json& v, const std::string& path) {
   };
   if (absolute) t.absolute = margin("absolute");
   if (relative) t.relative = margin("relative");
-  if (v.contains("sigmas")) {
-    t.sigmas = numberOf(v["sigmas"], child(path, "sigmas"));
-    if (t.sigmas < 0)
-      refuse(child(path, "sigmas"), "must not be negative, not " + v["sigmas"].dump());
-  }
+  if (v.contains("sigmas")) t.sigmas = sigmasOf(v["sigmas"], child(path, "sigmas"));
   return t;
 }
 
-LessonQuestion questionOf(const json& v, const std::string& path,
-                          const std::vector<LessonStep>& lessonSteps) {
-  const std::size_t steps = lessonSteps.size();
-  expectObject(v, path, {"text", "figure", "step", "at", "tolerance", "unit", "hint"},
-               {"text", "figure", "tolerance", "unit", "hint"});
-  LessonQuestion q;
-  q.text = bothLanguages(v["text"], child(path, "text"));
-  q.figure = textOf(v["figure"], child(path, "figure"));
-  if (findFigure(q.figure) == nullptr) {
-    refuse(child(path, "figure"), "\"" + q.figure + "\" is not a figure this program computes");
+// A run a question reads, {"step": N} with "at" for a point of a series step.
+StepPoint pointOf(const json& v, const std::string& path, const std::vector<LessonStep>& steps) {
+  expectObject(v, path, {"step", "at"}, {"step"});
+  StepPoint p;
+  const double d = numberOf(v["step"], child(path, "step"));
+  if (d < 1 || d > static_cast<double>(steps.size()) || d != std::floor(d)) {
+    refuse(child(path, "step"), "must be the number of a step, from 1 to " +
+                                    std::to_string(steps.size()) + ", not " + v["step"].dump());
   }
-  if (v.contains("step")) {
-    const double d = numberOf(v["step"], child(path, "step"));
-    if (d < 1 || d > static_cast<double>(steps) || d != std::floor(d)) {
-      refuse(child(path, "step"), "must be the number of a step, from 1 to " +
-                                      std::to_string(steps) + ", not " + v["step"].dump());
-    }
-    q.step = static_cast<int>(d);
-  } else if (steps > 1) {
-    refuse(child(path, "step"), "is missing: the lesson has several steps");
-  }
-  const std::optional<SeriesStep>& series =
-      lessonSteps[static_cast<std::size_t>(q.step - 1)].series;
+  p.step = static_cast<int>(d);
+  const std::optional<SeriesStep>& series = steps[static_cast<std::size_t>(p.step - 1)].series;
   if (series && !v.contains("at")) {
-    refuse(child(path, "at"), "is missing: step " + std::to_string(q.step) +
+    refuse(child(path, "at"), "is missing: step " + std::to_string(p.step) +
                                   " is a series, and the question reads one of its points");
   }
   if (v.contains("at")) {
     if (!series) {
       refuse(child(path, "at"),
-             "is for a question on a series, and step " + std::to_string(q.step) + " is not one");
+             "is for a run of a series, and step " + std::to_string(p.step) + " is not one");
     }
-    q.at = numberOf(v["at"], child(path, "at"));
-    if (std::find(series->values.begin(), series->values.end(), *q.at) == series->values.end())
+    p.at = numberOf(v["at"], child(path, "at"));
+    if (std::find(series->values.begin(), series->values.end(), *p.at) == series->values.end())
       refuse(child(path, "at"), "must be one of the values of the series of step " +
-                                    std::to_string(q.step) + ", not " + v["at"].dump());
+                                    std::to_string(p.step) + ", not " + v["at"].dump());
   }
-  // A figure of the grid's images cannot be read off a run the step asks to make without one.
-  const LessonStep& step = lessonSteps[static_cast<std::size_t>(q.step - 1)];
-  if (findFigure(q.figure)->needsGrid) {
-    const bool noGrid = step.settings.gridRatio && !*step.settings.gridRatio;
-    const bool pointWithout =
-        series && series->setting == SeriesSetting::GridRatio && q.at && *q.at == 0.0;
-    if (noGrid || pointWithout) {
-      refuse(child(path, "figure"), "\"" + q.figure + "\" is a figure of the grid, and step " +
-                                        std::to_string(q.step) +
-                                        (noGrid ? " asks for no grid" : " has no grid at 0"));
+  return p;
+}
+
+// A figure of the grid's images cannot be read off a run the step asks to make without one.
+void expectGridIfNeeded(const std::string& figure, const StepPoint& p,
+                        const std::vector<LessonStep>& steps, const std::string& path) {
+  if (!findFigure(figure)->needsGrid) return;
+  const LessonStep& step = steps[static_cast<std::size_t>(p.step - 1)];
+  const bool noGrid = step.settings.gridRatio && !*step.settings.gridRatio;
+  const bool pointWithout =
+      step.series && step.series->setting == SeriesSetting::GridRatio && p.at && *p.at == 0.0;
+  if (noGrid || pointWithout) {
+    refuse(path, "\"" + figure + "\" is a figure of the grid, and step " + std::to_string(p.step) +
+                     (noGrid ? " asks for no grid" : " has no grid at 0"));
+  }
+}
+
+std::string figureOf(const json& v, const std::string& path) {
+  const std::string figure = textOf(v, path);
+  if (findFigure(figure) == nullptr) {
+    refuse(path, "\"" + figure + "\" is not a figure this program computes");
+  }
+  return figure;
+}
+
+KeyedHints hintsOf(const json& v, const std::string& path) {
+  expectObject(v, path, {"tooHigh", "tooLow", "powerOfTen", "reciprocal"}, {});
+  KeyedHints h;
+  const auto get = [&](const char* key, std::optional<LessonText>& to) {
+    if (v.contains(key)) to = bothLanguages(v[key], child(path, key));
+  };
+  get("tooHigh", h.tooHigh);
+  get("tooLow", h.tooLow);
+  get("powerOfTen", h.powerOfTen);
+  get("reciprocal", h.reciprocal);
+  return h;
+}
+
+void choiceOf(const json& v, const std::string& path, LessonQuestion& q,
+              const std::vector<LessonStep>& steps) {
+  const std::string rulePath = child(path, "rule");
+  const std::string rule = v.contains("rule") ? textOf(v["rule"], rulePath) : "fixed";
+  if (rule == "fixed") {
+    q.rule = ChoiceRule::Fixed;
+  } else if (rule == "largest") {
+    q.rule = ChoiceRule::Largest;
+  } else if (rule == "smallest") {
+    q.rule = ChoiceRule::Smallest;
+  } else if (rule == "trend") {
+    q.rule = ChoiceRule::Trend;
+  } else {
+    refuse(rulePath,
+           "\"" + rule + "\" is not a rule of a choice (fixed, largest, smallest, trend)");
+  }
+  const bool computed = q.rule != ChoiceRule::Fixed;
+  if (computed && !v.contains("figure"))
+    refuse(child(path, "figure"), "is missing: the rule \"" + rule + "\" compares a figure");
+  if (!computed && v.contains("figure"))
+    refuse(child(path, "figure"),
+           "is for a choice whose rule compares a figure, and this one's "
+           "right options are fixed");
+  if (v.contains("figure")) q.figure = figureOf(v["figure"], child(path, "figure"));
+  const json& options = v["options"];
+  const std::string optionsPath = child(path, "options");
+  if (!options.is_array() || options.size() < 2 || options.size() > 5)
+    refuse(optionsPath, "must be a list of 2 to 5 options");
+  bool anyRight = false;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const std::string at = optionsPath + "[" + std::to_string(i) + "]";
+    const json& o = options[i];
+    ChoiceOption option;
+    switch (q.rule) {
+      case ChoiceRule::Fixed:
+        expectObject(o, at, {"text", "right"}, {"text"});
+        if (o.contains("right")) {
+          if (!o["right"].is_boolean()) refuse(child(at, "right"), "must be true or false");
+          option.right = o["right"].get<bool>();
+        }
+        anyRight = anyRight || option.right;
+        break;
+      case ChoiceRule::Largest:
+      case ChoiceRule::Smallest:
+        expectObject(o, at, {"text", "step", "at"}, {"text", "step"});
+        {
+          json run = json::object();
+          run["step"] = o["step"];
+          if (o.contains("at")) run["at"] = o["at"];
+          option.point = pointOf(run, at, steps);
+        }
+        expectGridIfNeeded(q.figure, option.point, steps, child(path, "figure"));
+        break;
+      case ChoiceRule::Trend: {
+        expectObject(o, at, {"text", "when"}, {"text", "when"});
+        const std::string when = textOf(o["when"], child(at, "when"));
+        if (when == "rises") {
+          option.when = Trend::Rises;
+        } else if (when == "falls") {
+          option.when = Trend::Falls;
+        } else if (when == "same") {
+          option.when = Trend::Same;
+        } else {
+          refuse(child(at, "when"), "\"" + when + "\" is not a trend (rises, falls, same)");
+        }
+        break;
+      }
+    }
+    option.text = bothLanguages(o["text"], child(at, "text"));
+    q.options.push_back(std::move(option));
+  }
+  if (q.rule == ChoiceRule::Fixed && !anyRight)
+    refuse(optionsPath, "has no option marked \"right\": true");
+}
+
+LessonQuestion questionOf(const json& v, const std::string& path,
+                          const std::vector<LessonStep>& lessonSteps, double lessonSigmas) {
+  const std::size_t steps = lessonSteps.size();
+  if (!v.is_object()) refuse(path, "must be an object, not " + typeName(v));
+  LessonQuestion q;
+  const std::string kindPath = child(path, "kind");
+  const std::string kind = v.contains("kind") ? textOf(v["kind"], kindPath) : "number";
+  if (kind == "number") {
+    q.kind = QuestionKind::Number;
+    expectObject(v, path,
+                 {"id", "kind", "predict", "text", "figure", "step", "at", "tolerance", "unit",
+                  "hint", "hints", "explanation"},
+                 {"text", "figure", "tolerance", "unit", "hint"});
+  } else if (kind == "ratio") {
+    q.kind = QuestionKind::Ratio;
+    expectObject(v, path,
+                 {"id", "kind", "text", "figure", "from", "to", "combine", "tolerance", "unit",
+                  "hint", "hints"},
+                 {"text", "figure", "from", "to", "tolerance", "unit", "hint"});
+  } else if (kind == "choice") {
+    q.kind = QuestionKind::Choice;
+    expectObject(v, path,
+                 {"id", "kind", "predict", "text", "rule", "figure", "step", "from", "to",
+                  "options", "sigmas", "hint", "explanation"},
+                 {"text", "options", "hint"});
+  } else {
+    refuse(kindPath, "\"" + kind + "\" is not a kind of question (number, ratio, choice)");
+  }
+  if (v.contains("id")) {
+    q.id = textOf(v["id"], child(path, "id"));
+    if (q.id.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") != std::string::npos)
+      refuse(child(path, "id"), "must be made of a to z, 0 to 9 and '-', not \"" + q.id + "\"");
+  }
+  if (v.contains("predict")) {
+    if (!v["predict"].is_boolean()) refuse(child(path, "predict"), "must be true or false");
+    q.predict = v["predict"].get<bool>();
+  }
+  q.text = bothLanguages(v["text"], child(path, "text"));
+  if (q.kind != QuestionKind::Choice) q.figure = figureOf(v["figure"], child(path, "figure"));
+
+  const bool reads2 = q.kind == QuestionKind::Ratio;
+  if (q.kind == QuestionKind::Choice) {
+    choiceOf(v, path, q, lessonSteps);
+  }
+  const bool trend = q.kind == QuestionKind::Choice && q.rule == ChoiceRule::Trend;
+  const bool onOptions = q.kind == QuestionKind::Choice &&
+                         (q.rule == ChoiceRule::Largest || q.rule == ChoiceRule::Smallest);
+  if (reads2 || trend) {
+    if (v.contains("step"))
+      refuse(child(path, "step"),
+             "is for a question on one run; this one compares \"from\" and "
+             "\"to\"");
+    if (!v.contains("from")) refuse(child(path, "from"), "is missing");
+    if (!v.contains("to")) refuse(child(path, "to"), "is missing");
+    q.from = pointOf(v["from"], child(path, "from"), lessonSteps);
+    q.to = pointOf(v["to"], child(path, "to"), lessonSteps);
+    if (q.from == q.to) refuse(child(path, "to"), "is the same run as \"from\"");
+    expectGridIfNeeded(q.figure, q.from, lessonSteps, child(path, "figure"));
+    expectGridIfNeeded(q.figure, q.to, lessonSteps, child(path, "figure"));
+    q.step = std::max(q.from.step, q.to.step);
+  } else if (onOptions) {
+    for (const char* key : {"step", "from", "to"})
+      if (v.contains(key))
+        refuse(child(path, key), "is for another rule: each option names its own run");
+    for (const ChoiceOption& o : q.options)
+      q.step = std::max(q.step, o.point.step);
+  } else {
+    if (v.contains("from") || v.contains("to"))
+      refuse(child(path, v.contains("from") ? "from" : "to"),
+             "is for a ratio or a trend, which compare two runs");
+    json run = json::object();
+    if (v.contains("step")) {
+      run["step"] = v["step"];
+    } else if (steps > 1) {
+      refuse(child(path, "step"), "is missing: the lesson has several steps");
+    } else {
+      run["step"] = 1;
+    }
+    if (v.contains("at")) run["at"] = v["at"];
+    const StepPoint p = pointOf(run, path, lessonSteps);
+    q.step = p.step;
+    q.at = p.at;
+    if (!q.figure.empty()) expectGridIfNeeded(q.figure, p, lessonSteps, child(path, "figure"));
+  }
+  if (v.contains("combine")) {
+    const std::string combine = textOf(v["combine"], child(path, "combine"));
+    if (combine == "ratio") {
+      q.combine = Combine::Ratio;
+    } else if (combine == "difference") {
+      q.combine = Combine::Difference;
+    } else {
+      refuse(child(path, "combine"), "\"" + combine + "\" is neither \"ratio\" nor \"difference\"");
     }
   }
-  q.tolerance = toleranceOf(v["tolerance"], child(path, "tolerance"));
-  q.unit = textOf(v["unit"], child(path, "unit"), true);
+  if (q.kind == QuestionKind::Choice) {
+    q.tolerance.sigmas =
+        v.contains("sigmas") ? sigmasOf(v["sigmas"], child(path, "sigmas")) : lessonSigmas;
+  } else {
+    q.tolerance = toleranceOf(v["tolerance"], child(path, "tolerance"), lessonSigmas);
+    q.unit = textOf(v["unit"], child(path, "unit"), true);
+  }
   q.hint = bothLanguages(v["hint"], child(path, "hint"));
+  if (v.contains("hints")) q.hints = hintsOf(v["hints"], child(path, "hints"));
+  if (v.contains("explanation")) {
+    if (!q.predict)
+      refuse(child(path, "explanation"), "is for a prediction: give \"predict\": true");
+    q.explanation = bothLanguages(v["explanation"], child(path, "explanation"));
+  }
   return q;
 }
 
 Lesson lessonOf(const json& v) {
-  expectObject(
-      v, "", {"format", "id", "title", "goal", "needsSeries", "steps", "questions", "teacherNote"},
-      {"format", "id", "title", "goal", "steps", "questions", "teacherNote"});
+  expectObject(v, "",
+               {"format", "id", "title", "goal", "needsSeries", "sigmas", "steps", "questions",
+                "teacherNote"},
+               {"format", "id", "title", "goal", "steps", "questions", "teacherNote"});
   if (!v["format"].is_number_integer() || v["format"].get<long long>() != kLessonFormat) {
     refuse("format", "is " + v["format"].dump() + "; this program reads lesson format " +
                          std::to_string(kLessonFormat));
@@ -439,6 +513,7 @@ Lesson lessonOf(const json& v) {
     if (!v["needsSeries"].is_boolean()) refuse("needsSeries", "must be true or false");
     lesson.needsSeries = v["needsSeries"].get<bool>();
   }
+  if (v.contains("sigmas")) lesson.sigmas = sigmasOf(v["sigmas"], "sigmas");
   const json& steps = v["steps"];
   if (!steps.is_array() || steps.empty()) refuse("steps", "must be a list of at least one step");
   for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -449,27 +524,38 @@ Lesson lessonOf(const json& v) {
   if (!questions.is_array() || questions.empty()) {
     refuse("questions", "must be a list of at least one question");
   }
+  std::map<std::string, std::size_t> questionOfId;
   for (std::size_t i = 0; i < questions.size(); ++i) {
-    lesson.questions.push_back(
-        questionOf(questions[i], "questions[" + std::to_string(i) + "]", lesson.steps));
+    const std::string path = "questions[" + std::to_string(i) + "]";
+    LessonQuestion q = questionOf(questions[i], path, lesson.steps, lesson.sigmas);
+    const bool named = !q.id.empty();
+    if (!named) q.id = "q" + std::to_string(i + 1);
+    const auto [at, fresh] = questionOfId.emplace(q.id, i);
+    if (!fresh) {
+      refuse(named ? child(path, "id") : path,
+             "\"" + q.id + "\" is the id of questions[" + std::to_string(at->second) +
+                 "] already; give each question an id of its own");
+    }
+    lesson.questions.push_back(std::move(q));
   }
   lesson.teacherNote = bothLanguages(v["teacherNote"], "teacherNote");
   return lesson;
 }
 
-// The line of a field, or of the nearest enclosing field that is in the text (a missing field is
-// reported on the line of the object that lacks it).
-int lineOfField(const FieldLines& lines, std::string field) {
-  for (;;) {
-    const auto found = lines.lines.find(field);
-    if (found != lines.lines.end()) return found->second;
-    if (field.empty()) return 1;
-    const std::size_t cut = field.find_last_of(".[");
-    field = cut == std::string::npos ? "" : field.substr(0, cut);
-  }
-}
-
 }  // namespace
+
+std::vector<StepPoint> LessonQuestion::points() const {
+  if (kind == QuestionKind::Ratio || (kind == QuestionKind::Choice && rule == ChoiceRule::Trend))
+    return {from, to};
+  if (kind == QuestionKind::Choice) {
+    std::vector<StepPoint> out;
+    if (rule == ChoiceRule::Fixed) return out;
+    for (const ChoiceOption& o : options)
+      out.push_back(o.point);
+    return out;
+  }
+  return {StepPoint{step, at}};
+}
 
 std::string LessonError::text() const {
   std::string out = file;
@@ -482,32 +568,11 @@ std::string LessonError::text() const {
 LessonParse parseLesson(std::string_view text, const std::string& file) {
   LessonParse out;
   json document;
-  try {
-    document = json::parse(text);
-  } catch (const json::parse_error& e) {
-    // The parser counts the bytes it read, the offending one included.
-    const std::size_t byte = e.byte > 0 ? e.byte - 1 : 0;
-    std::string what = e.what();
-    const std::size_t detail = what.find(": ", what.find("parse error"));
-    if (detail != std::string::npos) what = what.substr(detail + 2);
-    out.error = LessonError{file, lineAtByte(text, byte), "", "not JSON: " + what};
-    return out;
-  } catch (const json::out_of_range& e) {
-    // A number beyond the range of a double, such as 1e400. The parser gives no position, but its
-    // message quotes the number, which is found in the text.
-    std::string what = e.what();
-    const std::size_t detail = what.find("] ");
-    if (detail != std::string::npos) what = what.substr(detail + 2);
-    const std::size_t open = what.find('\''), close = what.rfind('\'');
-    std::size_t at = 0;
-    if (open != std::string::npos && close > open) {
-      at = text.find(what.substr(open + 1, close - open - 1));
-      if (at == std::string_view::npos) at = 0;
-    }
-    out.error = LessonError{file, lineAtByte(text, at), "", "not JSON: " + what};
+  if (const std::optional<JsonFault> fault = parseJson(text, document)) {
+    out.error = LessonError{file, fault->line, "", fault->message};
     return out;
   }
-  const FieldLines lines = LineScanner(text).scan();
+  const FieldLines lines = scanFieldLines(text);
   if (!lines.duplicate.empty()) {
     out.error = LessonError{file, lines.duplicateLine, lines.duplicate, "is given twice"};
     return out;
@@ -515,6 +580,10 @@ LessonParse parseLesson(std::string_view text, const std::string& file) {
   try {
     Lesson lesson = lessonOf(document);
     lesson.file = file;
+    lesson.digest = sha256Hex(text);
+    lesson.idLine = lineOfField(lines, "id");
+    for (std::size_t i = 0; i < lesson.questions.size(); ++i)
+      lesson.questions[i].line = lineOfField(lines, "questions[" + std::to_string(i) + "]");
     out.lesson = std::move(lesson);
   } catch (const Refusal& r) {
     out.error = LessonError{file, lineOfField(lines, r.field), r.field, r.message};
@@ -568,7 +637,7 @@ LessonLibrary loadLessons(const std::vector<std::string>& folders) {
       }
       const auto [at, fresh] = fileOfId.emplace(parsed.lesson->id, path);
       if (!fresh) {
-        library.errors.push_back({path, 1, "id",
+        library.errors.push_back({path, parsed.lesson->idLine, "id",
                                   "\"" + parsed.lesson->id + "\" is the id of " + at->second +
                                       " already; give this lesson an id of its own"});
         continue;

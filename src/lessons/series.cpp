@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "common/csv_number.h"
+#include "common/csv_table.h"
 #include "dose/dose_tally.h"
 #include "exposure/backscatter_tally.h"
 #include "exposure/tube_output.h"
@@ -160,6 +161,7 @@ SeriesResult runSeries(std::shared_ptr<const PhysicsTables> tables, const Series
       parallel.threads = plan.threads;
       parallel.stream = plan.firstStream + i;
       parallel.clock = plan.clock;
+      parallel.engine = plan.engine;
       parallel.stop = plan.stop;
       BatchThreadView view(progress);
       runBlocks(*point.simulation, plan.photons, 1, parallel, view, progress);
@@ -176,6 +178,24 @@ SeriesResult runSeries(std::shared_ptr<const PhysicsTables> tables, const Series
     }
   }
   return result;
+}
+
+std::string seriesCsv(const SeriesResult& r) {
+  std::vector<std::string> columns{std::string(seriesSettingInfo(r.plan.setting).name)};
+  for (const FigureEntry& figure : figureTable()) {
+    columns.emplace_back(figure.name);
+    columns.push_back(std::string(figure.name) + ".sigma");
+  }
+  CsvTable table(columns);
+  for (const SeriesPoint& point : r.points) {
+    table.add({{columns.front(), csvNumber(point.value)}});
+    for (const FigureEntry& figure : figureTable()) {
+      const Measured m = figure.compute(point.run);
+      table.put(figure.name, csvNumber(m.value));
+      table.put(std::string(figure.name) + ".sigma", csvNumber(m.sigma));
+    }
+  }
+  return table.text();
 }
 
 }  // namespace qolva

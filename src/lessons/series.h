@@ -15,6 +15,7 @@
 #include "random/lagged_fibonacci.h"
 #include "receptor/antiscatter_grid.h"
 #include "spectrum/tube_spectrum.h"
+#include "transport/study_engine.h"
 
 namespace qolva {
 
@@ -62,9 +63,14 @@ struct SeriesPlan {
   std::uint64_t photons = 1'000'000;  // per point
   ClockTime clock;
   // Point i follows the batch engine's stream firstStream + i: a series is reproduced by the
-  // same plan, and its points are the runs `qolva-batch --stream firstStream+i` makes.
+  // same plan, and its points are the runs `qolva-batch --engine ENGINE --stream firstStream+i`
+  // makes.
   std::uint64_t firstStream = 1;
   int threads = 1;
+  // The engine of every point: the exact engine's blocks, or the study engine's, about two and a
+  // half times as fast and equal to the exact within the statistics (`qolva-batch --engine
+  // study`).
+  Engine engine = Engine::Exact;
   // Once set, the point in progress ends after the histories being followed, and no further
   // point begins.
   const std::atomic<bool>* stop = nullptr;
@@ -88,5 +94,10 @@ struct SeriesResult {
 // `progress` receives the photons of every point as they are followed.
 SeriesResult runSeries(std::shared_ptr<const PhysicsTables> tables, const SeriesBase& base,
                        const SeriesPlan& plan, std::atomic<std::uint64_t>& progress);
+
+// The series' points as one CSV table: a column named after the setting (`voltageKV`, ...), then
+// for every figure of figureTable() its value and its standard uncertainty (`NAME`,
+// `NAME.sigma`, empty where it has none), a row per finished point.
+std::string seriesCsv(const SeriesResult& result);
 
 }  // namespace qolva

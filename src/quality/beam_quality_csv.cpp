@@ -1,23 +1,20 @@
 #include "quality/beam_quality_csv.h"
 
 #include "common/csv_number.h"
+#include "common/csv_table.h"
 #include "physics/constants.h"
 
 namespace qolva {
 
 std::string beamQualityCsv(const BeamQuality& q, const TubeSpectrum& spectrum,
                            std::string_view settingsText) {
-  // A quote inside a quoted CSV field is written twice.
-  std::string quoted;
-  for (char c : settingsText) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  std::string out = "quantity,value,unit\n";
-  out += "settings,\"" + quoted + "\",\n";
-  auto row = [&out](const char* name, double value, const char* unit) {
-    out += name;
-    out += ',' + csvNumber(value) + ',' + unit + '\n';
+  // The settings as the pane words them, before the table: the export stamp holds their numbers.
+  std::string out = csvNote("settings", settingsText);
+  CsvTable table(figureColumnsAnd({"energyKeV", "relativePhotons"}));
+  // Computed from the spectrum, not sampled: no uncertainty.
+  auto row = [&table](const char* name, double value, const char* unit) {
+    table.add(
+        {{"kind", "figure"}, {"quantity", name}, {"value", csvNumber(value)}, {"unit", unit}});
   };
   row("meanEnergy", q.meanEnergyKeV, "keV");
   row("effectiveEnergy", q.effectiveEnergyKeV, "keV");
@@ -27,10 +24,12 @@ std::string beamQualityCsv(const BeamQuality& q, const TubeSpectrum& spectrum,
   row("hvl1Cu", q.copper.firstMm, "mm Cu");
   row("hvl2Cu", q.copper.secondMm, "mm Cu");
   row("homogeneityCu", q.copper.homogeneity, "");
-  out += "\nenergyKeV,relativePhotons\n";
-  for (int i = 2; i <= spectrum.lastBin; ++i)
-    out += csvFixed(kBinWidthKeV * i, 1) + ',' + csvNumber(spectrum.table[i]) + '\n';
-  return out;
+  for (int i = 2; i <= spectrum.lastBin; ++i) {
+    table.add({{"kind", "spectrum"},
+               {"energyKeV", csvFixed(kBinWidthKeV * i, 1)},
+               {"relativePhotons", csvNumber(spectrum.table[i])}});
+  }
+  return out + table.text();
 }
 
 }  // namespace qolva

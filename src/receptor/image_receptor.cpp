@@ -1,6 +1,7 @@
 #include "receptor/image_receptor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "physics/geometry.h"
@@ -14,6 +15,20 @@ namespace {
 // lung block.
 constexpr double kObjectDepthCm = kBoneRod.zMiddleCm();
 static_assert(kLungBlock.zMiddleCm() == kObjectDepthCm);
+
+// The detector images, and their grid twins, as lists for sizing, clearing and adding; of a
+// const receptor, lists of const images.
+template <class Receptor>
+auto detectorImagesOf(Receptor& r) {
+  return std::array{&r.detectorSignalKeV, &r.detectorSignalSquaresKeV2, &r.detectorQuanta,
+                    &r.detectorQuantaSquares};
+}
+template <class Receptor>
+auto detectorGridImagesOf(Receptor& r) {
+  return std::array{&r.detectorSignalGridKeV, &r.detectorSignalGridSquaresKeV2,
+                    &r.detectorSignalCrossKeV2, &r.detectorQuantaGrid,
+                    &r.detectorQuantaGridSquares};
+}
 
 }  // namespace
 
@@ -51,6 +66,23 @@ void ImageReceptor::setGrid(const std::optional<GridDesign>& grid) {
        {&primaryEnergyGridKeV, &scatterEnergyGridKeV, &primaryCrossKeV2, &scatterCrossKeV2,
         &primaryGridSquaresKeV2, &scatterGridSquaresKeV2, &airKermaGridSum, &countGridSum})
     image->assign(pixels, 0.0);
+  sizeDetectorImages();
+  clear();
+}
+
+void ImageReceptor::sizeDetectorImages() {
+  for (std::vector<double>* image : detectorImagesOf(*this))
+    image->assign(response_ ? kPixels : 0, 0.0);
+  for (std::vector<double>* image : detectorGridImagesOf(*this))
+    image->assign(response_ && grid_ ? kPixels : 0, 0.0);
+}
+
+void ImageReceptor::setDetector(const DetectorDesign& detector) {
+  if (!(detector == detector_) || (detector.kind != DetectorKind::AirKerma) != bool(response_)) {
+    detector_ = detector;
+    response_ = detector.kind == DetectorKind::AirKerma ? nullptr : makeDetectorResponse(detector);
+  }
+  sizeDetectorImages();
   clear();
 }
 
@@ -73,6 +105,10 @@ void ImageReceptor::clear() {
   std::fill(scatterSquaresKeV2.begin(), scatterSquaresKeV2.end(), 0.0);
   std::fill(airKermaSum.begin(), airKermaSum.end(), 0.0);
   std::fill(airKermaSquares.begin(), airKermaSquares.end(), 0.0);
+  for (std::vector<double>* image : detectorImagesOf(*this))
+    std::fill(image->begin(), image->end(), 0.0);
+  for (std::vector<double>* image : detectorGridImagesOf(*this))
+    std::fill(image->begin(), image->end(), 0.0);
   histories = 0;
 }
 
@@ -113,6 +149,15 @@ void ImageReceptor::add(const ImageReceptor& other) {
       countGridSum[i] += other.countGridSum[i];
     }
   }
+  auto addImages = [](const auto& mine, const auto& theirs) {
+    for (std::size_t k = 0; k < mine.size(); ++k) {
+      if (mine[k]->size() != theirs[k]->size()) continue;
+      for (std::size_t i = 0; i < mine[k]->size(); ++i)
+        (*mine[k])[i] += (*theirs[k])[i];
+    }
+  };
+  addImages(detectorImagesOf(*this), detectorImagesOf(other));
+  addImages(detectorGridImagesOf(*this), detectorGridImagesOf(other));
   histories += other.histories;
 }
 
@@ -154,8 +199,25 @@ void ImageReceptor::tally(const PhotonState& p) {
   const double kerma = p.energy * airMassEnergyAbsorption(p.energy) / p.cosTheta;  // cosθ > 0 here
   airKermaSum[i] += kerma;
   airKermaSquares[i] += kerma * kerma;
+  DetectorHit hit;
+  if (response_) {
+    hit = (*response_)(p.energy, p.cosTheta);
+    detectorSignalKeV[i] += hit.energyKeV;
+    detectorSignalSquaresKeV2[i] += hit.energyKeV * hit.energyKeV;
+    detectorQuanta[i] += hit.quanta;
+    detectorQuantaSquares[i] += hit.quanta * hit.quanta;
+  }
   if (!grid_) return;
   const double w = gridWeight(p, x);
+  if (response_) {
+    const double signal = w * hit.energyKeV;
+    const double quanta = w * hit.quanta;
+    detectorSignalGridKeV[i] += signal;
+    detectorSignalGridSquaresKeV2[i] += signal * signal;
+    detectorSignalCrossKeV2[i] += signal * hit.energyKeV;
+    detectorQuantaGrid[i] += quanta;
+    detectorQuantaGridSquares[i] += quanta * quanta;
+  }
   airKermaGridSum[i] += w * kerma;
   countGridSum[i] += w;
   if (p.isPrimary) {

@@ -12,6 +12,7 @@
 #include "physics/geometry.h"
 #include "physics/photon_state.h"
 #include "receptor/antiscatter_grid.h"
+#include "receptor/detector_layer.h"
 #include "transport/history_observer.h"
 
 namespace qolva {
@@ -87,6 +88,13 @@ class ImageReceptor final : public HistoryObserver {
   const std::optional<GridDesign>& grid() const { return grid_; }
   // The share of a landing photon's energy the grid lets through; 1 without a grid.
   double gridWeight(const PhotonState& photon, double xLandCm) const;
+  // The detector on the plane. The air-kerma detector (the default) is the receptor's Kd and
+  // keeps no images of its own; any other keeps the detector images below. A changed detector
+  // starts new images. The design must be sound (detectorDesignError empty).
+  void setDetector(const DetectorDesign& detector);
+  const DetectorDesign& detector() const { return detector_; }
+  bool keepsDetectorImages() const { return response_ != nullptr; }
+  const DetectorResponse* detectorResponse() const { return response_.get(); }
   void clear() override;
 
   double gapCm() const { return gapCm_; }
@@ -118,6 +126,16 @@ class ImageReceptor final : public HistoryObserver {
   // With a grid, the sum of the photons' weights, primary and scattered: the grid passes each
   // photon with the chance w, so the photons it lets through are a Poisson count of this mean.
   std::vector<double> countGridSum;
+  // With a detector other than the air kerma, per pixel: Σ ε, the energy the photons leave in
+  // its layer (keV), and Σ q, the photons that interact there (the detected quanta), each an
+  // expectation over the photon's interaction computed from its energy and angle, with the sums
+  // of their squares (a history lands at most once, so they are its own second moments). With a
+  // grid as well, the same of w·ε and w·q. Empty vectors for the air-kerma detector.
+  std::vector<double> detectorSignalKeV, detectorSignalSquaresKeV2;
+  std::vector<double> detectorQuanta, detectorQuantaSquares;
+  std::vector<double> detectorSignalGridKeV, detectorSignalGridSquaresKeV2;
+  std::vector<double> detectorSignalCrossKeV2;  // Σ w·ε², for the covariance of the two signals
+  std::vector<double> detectorQuantaGrid, detectorQuantaGridSquares;
   // The histories these images were made of, since they were last cleared.
   std::uint64_t histories = 0;
 
@@ -128,6 +146,10 @@ class ImageReceptor final : public HistoryObserver {
   double fsdCm_ = geometry::kFocusSurfaceDistance;
   std::optional<GridDesign> grid_;
   GridAttenuation attenuation_;
+  DetectorDesign detector_;
+  // Shared by the copies a run's blocks tally into: the table is built once per design.
+  std::shared_ptr<const DetectorResponse> response_;
+  void sizeDetectorImages();
 };
 
 // A rectangle of pixels, bounds included.

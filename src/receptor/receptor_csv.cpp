@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/csv_number.h"
+#include "common/csv_table.h"
 #include "receptor/grid_figures.h"
 #include "receptor/receptor_profile.h"
 
@@ -25,18 +26,37 @@ std::vector<std::pair<std::string, std::string>> gridDesignFields(const GridDesi
 std::string receptorCsv(const ImageReceptor& receptor,
                         std::optional<std::uint64_t> incidentPhotons) {
   const ReceptorSummary s = summarise(receptor);
-  // Each figure's standard uncertainty, from the spread of the histories, in the last column.
-  std::string out = "quantity,value,uncertainty\n";
-  out += "gapCm," + csvNumber(receptor.gapCm()) + ",\n";
-  if (incidentPhotons) out += "incidentPhotons," + std::to_string(*incidentPhotons) + ",\n";
   const std::optional<GridDesign>& grid = receptor.grid();
+  // The grid's design is of the settings, as the stamp is, and partly words ("fibre",
+  // "parallel"): before the table, which holds numbers only.
+  std::string out;
   if (grid) {
     for (const auto& [key, value] : gridDesignFields(*grid))
-      out += key + ',' + value + ",\n";
+      out += csvNote(key, value);
   }
-  auto row = [&out](const char* name, double value, double uncertainty) {
-    out += name;
-    out += ',' + csvNumber(value) + ',' + csvNumber(uncertainty) + '\n';
+  std::vector<std::string> columns = figureColumnsAnd(
+      {"xCm", "yCm", "primaryEnergyKeV", "scatterEnergyKeV", "primaryCount", "scatterCount"});
+  if (grid) columns.insert(columns.end(), {"primaryEnergyGridKeV", "scatterEnergyGridKeV"});
+  columns.insert(columns.end(), {"primaryKeV", "totalKeV"});
+  if (grid) columns.insert(columns.end(), {"primaryGridKeV", "totalGridKeV"});
+  CsvTable table(std::move(columns));
+
+  table.add({{"kind", "figure"},
+             {"quantity", "gapCm"},
+             {"value", csvNumber(receptor.gapCm())},
+             {"unit", "cm"}});
+  if (incidentPhotons) {
+    table.add({{"kind", "figure"},
+               {"quantity", "incidentPhotons"},
+               {"value", std::to_string(*incidentPhotons)},
+               {"unit", "photons"}});
+  }
+  // Ratios, each with its standard uncertainty from the spread of the histories.
+  auto row = [&table](const char* name, double value, double uncertainty) {
+    table.add({{"kind", "figure"},
+               {"quantity", name},
+               {"value", csvNumber(value)},
+               {"uncertainty", csvNumber(uncertainty)}});
   };
   row("scatterToPrimaryCentre", s.scatterToPrimaryCentre, s.scatterToPrimaryCentreUncertainty);
   row("boneContrastPrimary", s.boneContrastPrimary, s.boneContrastPrimaryUncertainty);
@@ -48,28 +68,27 @@ std::string receptorCsv(const ImageReceptor& receptor,
     for (const GridFigureField& field : kGridFigureFields)
       row(field.key, (figures.*field.member).value, (figures.*field.member).sigma);
   }
-  auto image = [&out](const char* name, const auto& values) {
-    out += "\nimage,";
-    out += name;
-    out += ",80 rows of 80 pixels; row j covers y 0.5j to 0.5(j+1) cm\n";
-    for (int row = 0; row < ImageReceptor::kRows; ++row) {
-      for (int column = 0; column < ImageReceptor::kColumns; ++column) {
-        if (column > 0) out += ',';
-        out += csvNumber(static_cast<double>(values[ImageReceptor::index(column, row)]));
+
+  // The images in long form, a row per pixel at its centre, y outermost as the pane draws them.
+  const auto number = [](auto value) { return csvNumber(static_cast<double>(value)); };
+  for (int r = 0; r < ImageReceptor::kRows; ++r) {
+    for (int c = 0; c < ImageReceptor::kColumns; ++c) {
+      const int i = ImageReceptor::index(c, r);
+      table.add({{"kind", "image"},
+                 {"xCm", csvNumber((c + 0.5) * ImageReceptor::kPixelCm)},
+                 {"yCm", csvNumber((r + 0.5) * ImageReceptor::kPixelCm)},
+                 {"primaryEnergyKeV", number(receptor.primaryEnergyKeV[i])},
+                 {"scatterEnergyKeV", number(receptor.scatterEnergyKeV[i])},
+                 {"primaryCount", number(receptor.primaryCount[i])},
+                 {"scatterCount", number(receptor.scatterCount[i])}});
+      if (grid) {
+        table.put("primaryEnergyGridKeV", number(receptor.primaryEnergyGridKeV[i]));
+        table.put("scatterEnergyGridKeV", number(receptor.scatterEnergyGridKeV[i]));
       }
-      out += '\n';
     }
-  };
-  image("primaryEnergyKeV", receptor.primaryEnergyKeV);
-  image("scatterEnergyKeV", receptor.scatterEnergyKeV);
-  image("primaryCount", receptor.primaryCount);
-  image("scatterCount", receptor.scatterCount);
-  if (grid) {
-    image("primaryEnergyGridKeV", receptor.primaryEnergyGridKeV);
-    image("scatterEnergyGridKeV", receptor.scatterEnergyGridKeV);
   }
-  out += "\nprofile,y 19 to 21 cm\nxCm,primaryKeV,totalKeV";
-  out += grid ? ",primaryGridKeV,totalGridKeV\n" : "\n";
+
+  // The profile across the centre, each column averaged over y 19 to 21 cm.
   const std::vector<double> primary = centralProfile(receptor.primaryEnergyKeV);
   const std::vector<double> total = centralProfile(receptor.totalEnergyKeV());
   std::vector<double> primaryGrid, totalGrid;
@@ -78,12 +97,17 @@ std::string receptorCsv(const ImageReceptor& receptor,
     totalGrid = centralProfile(receptor.totalEnergyGridKeV());
   }
   const std::vector<double> x = profileColumnsCm();
-  for (int column = 0; column < ImageReceptor::kColumns; ++column) {
-    out += csvNumber(x[column]) + ',' + csvNumber(primary[column]) + ',' + csvNumber(total[column]);
-    if (grid) out += ',' + csvNumber(primaryGrid[column]) + ',' + csvNumber(totalGrid[column]);
-    out += '\n';
+  for (int c = 0; c < ImageReceptor::kColumns; ++c) {
+    table.add({{"kind", "profile"},
+               {"xCm", csvNumber(x[c])},
+               {"primaryKeV", csvNumber(primary[c])},
+               {"totalKeV", csvNumber(total[c])}});
+    if (grid) {
+      table.put("primaryGridKeV", csvNumber(primaryGrid[c]));
+      table.put("totalGridKeV", csvNumber(totalGrid[c]));
+    }
   }
-  return out;
+  return out + table.text();
 }
 
 }  // namespace qolva

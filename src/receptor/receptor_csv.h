@@ -16,10 +16,15 @@ namespace qolva {
 // aluminium) and gridCoverMm (0 without a cover).
 std::vector<std::pair<std::string, std::string>> gridDesignFields(const GridDesign& design);
 
-// The receptor's figures, its four images (energy and count, primary and scatter) and the central
-// profile, as CSV; `incidentPhotons`, when known, are the photons its images were made of. With a
-// grid, also the grid's design, its figures (each with its uncertainty), the two grid-weighted
-// images and the grid's columns of the profile; without one, the file is as it always was.
+// The receptor's figures, its images and the central profile as one CSV table, `incidentPhotons`,
+// when known, being the photons its images were made of. With a grid, first the grid's design as
+// lines "# key,value" (gridDesignFields). Then the columns `kind,quantity,value,unit,uncertainty`,
+// `xCm,yCm,primaryEnergyKeV,scatterEnergyKeV,primaryCount,scatterCount` (with a grid
+// `primaryEnergyGridKeV,scatterEnergyGridKeV`) and `primaryKeV,totalKeV` (with a grid
+// `primaryGridKeV,totalGridKeV`), and the rows: of kind `figure` the gap, the photons and each
+// figure with its uncertainty (with a grid, the grid's too); of kind `image` one per pixel, 6400,
+// at its centre (xCm, yCm), y outermost; of kind `profile` one per column, 80, at its centre xCm,
+// averaged over y 19 to 21 cm.
 std::string receptorCsv(const ImageReceptor& receptor,
                         std::optional<std::uint64_t> incidentPhotons);
 

@@ -19,6 +19,7 @@ BackgroundStudy::BackgroundStudy(const Simulation& model, const Plan& plan)
       parallel.threads = plan_.threads;
       parallel.stream = plan_.stream;
       parallel.clock = plan_.clock;
+      parallel.engine = plan_.engine;
       parallel.stop = &stop_;
       parallel.leading = &leading_;
       BatchThreadView view(progress_);

@@ -24,6 +24,9 @@ class BackgroundStudy {
     std::uint64_t stream = 1;  // from 1: no block of a study is the program's own stream
     ClockTime clock;
     int threads = 1;
+    // The exact engine's blocks, or the study engine's: the same physics, about two and a half
+    // times as fast, equal to the exact engine's within the statistics.
+    Engine engine = Engine::Exact;
   };
 
   // Starts the study. Throws std::system_error when not even its first thread can be started.

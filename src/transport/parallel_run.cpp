@@ -139,7 +139,9 @@ class BlockSchedule {
     const std::uint64_t block = blockOf(i);
     return block + 1 < blocksPerRun_ ? kBlockHistories : perRun_ - block * kBlockHistories;
   }
-  bool ownStream(std::uint64_t i) const { return plan_.stream == 0 && blockOf(i) == 0; }
+  bool ownStream(std::uint64_t i) const {
+    return plan_.engine == Engine::Exact && plan_.stream == 0 && blockOf(i) == 0;
+  }
   // The first block from i on that is summed apart from the program's own stream.
   std::uint64_t following(std::uint64_t i) const {
     while (i < blocks_ && ownStream(i))
@@ -192,10 +194,15 @@ class BlockSchedule {
 
   void followOwnBlock(std::uint64_t i, BatchThreadView& view) {
     std::unique_ptr<Simulation> block = freeTallies();
-    block->random = LaggedFibonacci::independent(
-        LaggedFibonacci::blockSeed(plan_.clock, plan_.stream, runOf(i), blockOf(i)));
     view.watch(*block, plan_.stop);
-    if (!stopped(plan_)) runHistories(*block, historiesOf(i), view);
+    if (plan_.engine == Engine::Study) {
+      Xoshiro256 random = Xoshiro256::forBlock(plan_.clock, plan_.stream, runOf(i), blockOf(i));
+      if (!stopped(plan_)) runStudyHistories(*block, historiesOf(i), random, view);
+    } else {
+      block->random = LaggedFibonacci::independent(
+          LaggedFibonacci::blockSeed(plan_.clock, plan_.stream, runOf(i), blockOf(i)));
+      if (!stopped(plan_)) runHistories(*block, historiesOf(i), view);
+    }
     const std::uint64_t done = block->counters.incident;
     std::lock_guard<std::mutex> lock(mutex_);
     if (done < kBlockHistories) shortBlocks_.emplace_back(i, done);
@@ -242,7 +249,7 @@ class BlockSchedule {
 BlocksFollowed runBlocks(Simulation& simulation, std::uint64_t perRun, int runs,
                          const ParallelPlan& plan, BatchThreadView& view0,
                          std::atomic<std::uint64_t>& progress) {
-  if (plan.singleStream) {
+  if (plan.singleStream && plan.engine == Engine::Exact) {
     BlocksFollowed followed;
     view0.watch(simulation, plan.stop);
     for (; followed.runsDone < runs && !stopped(plan); ++followed.runsDone)

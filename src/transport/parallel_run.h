@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "transport/simulation.h"
+#include "transport/study_engine.h"
 
 namespace qolva {
 
@@ -58,6 +59,10 @@ struct ParallelPlan {
   ClockTime clock;
   // The program's own stream for every history, on one thread, as the windows follow any count.
   bool singleStream = false;
+  // The engine of every block. The study engine has no program's own stream: with stream 0 its
+  // block 0 too follows a stream keyed by (clock, 0, run, 0). A single stream is the exact
+  // engine's.
+  Engine engine = Engine::Exact;
   // Once set, every thread ends its block after the history it is following, and no further
   // block begins. Null: the runs go to their end.
   const std::atomic<bool>* stop = nullptr;

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "physics/constants.h"
+#include "physics/flight.h"
+#include "physics/physics_tables.h"
+
+namespace qolva {
+
+// What the study engine needs to know at the photon's energy.
+struct StudyCoefficients {
+  // Linear attenuation coefficient (1/cm) of each material code; code 0 has none.
+  std::array<double, kMaterialCodes + 1> codeAttenuation{};
+  // The kind draw's rungs of water (the codes scaled from it) and of bone, as MaterialCoefficients
+  // has them: photoelectric below the first, coherent below the second, incoherent above.
+  double waterPhotoelectricFraction = 0.0, waterPhotoCoherentFraction = 0.0;
+  double bonePhotoelectricFraction = 0.0, bonePhotoCoherentFraction = 0.0;
+  // The largest coefficient of the codes inside the dense box and outside it, by which delta
+  // tracking samples its tentative flights there.
+  double majorantInside = 0.0, majorantOutside = 0.0;
+  // The two materials' coefficients themselves, cm^2/g.
+  MaterialCoefficients water, bone;
+};
+
+// The coefficients of the data file's tables on a fine energy grid, built once from the same
+// log-log interpolation as the exact engine's, so that the study engine interpolates linearly
+// with no logarithm or exponential: at the 300 bin energies (every primary photon's) the very
+// doubles of the exact engine, elsewhere within 1e-6 of them.
+//
+// Each interval between two tabulated energies is cut into equal steps small enough that a
+// straight line between the exact values at their ends stays within 3e-7 of the power law the
+// log-log interpolation follows there: for E^p the straight line errs by at most
+// p (p - 1) / 8 (step / E)^2. A step never spans a tabulated energy, so the bends of the log-log
+// curve fall on nodes.
+//
+// Delta tracking needs a majorant: a coefficient at least that of every cell the flight may
+// meet. One for the whole phantom would be bone's, three times water's, and most tentative
+// flights in water would be rejected; so the phantom is split into the dense box (the smallest
+// box of whole cells that holds every bone cell) and the rest, each with the largest coefficient
+// of the codes it holds.
+class StudyTables {
+ public:
+  explicit StudyTables(const PhysicsTables& tables);
+
+  // The coefficients at energyKeV, from 5 keV to 150 keV. Bone's (its code's coefficient, its
+  // fractions and the dense box's majorant) may be left out, for completeBone() to fill in when
+  // a flight meets the dense box: most flights never do. Returns whether they are in.
+  bool at(double energyKeV, StudyCoefficients& out) const;
+  void completeBone(double energyKeV, StudyCoefficients& out) const;
+  // One material's coefficients at energyKeV, as the fine grid gives them.
+  MaterialCoefficients material(int which, double energyKeV) const;
+
+  // The dense box, cm, [low, high] on each axis; empty (no bone cell) when !hasDenseBox.
+  bool hasDenseBox = false;
+  std::array<double, 3> denseLow{}, denseHigh{};
+  // The incoherent scattering function's slope between rows i - 1 and i, and 1 / Smax: the
+  // divisions of the binding correction, made once.
+  std::array<double, kScatteringRows + 1> incoherentSlope{};
+  double inverseIncoherentMax = 0.0;
+  // The nodes of the fine grid, both materials (for the memory figure).
+  std::size_t nodeCount() const;
+
+ private:
+  struct Piece {
+    double lowKeV = 0.0, highKeV = 0.0, inverseStep = 0.0, stepKeV = 0.0;
+    int first = 0;  // index of the node at lowKeV
+    int steps = 0;  // 0: no node, the exact interpolation serves
+  };
+  struct Node {
+    double coherent, incoherent, photoelectric;
+  };
+  struct Material {
+    std::vector<Piece> pieces;  // by the exact engine's upper row k, 2 to rowCount
+    std::vector<Node> nodes;
+    // The piece of the lower end of each 1/64 keV from 5 keV up: the piece of an energy is that
+    // one or one of the next, without a search.
+    std::vector<int> pieceAt;
+  };
+  static constexpr double kPiecesPerKeV = 64.0;
+  void build(int which);
+  void interpolate(int which, double energyKeV, MaterialCoefficients& out) const;
+  void deriveWater(const MaterialCoefficients& water, StudyCoefficients& out) const;
+  void deriveBone(const MaterialCoefficients& bone, StudyCoefficients& out) const;
+
+  const PhysicsTables& tables_;
+  std::array<Material, 3> materials_;  // [kWater], [kBone]
+  std::array<StudyCoefficients, kEnergyBins + 1> byBin_{};
+  // Which codes have a cell inside the dense box, and which outside it within the phantom box.
+  std::array<bool, kMaterialCodes + 1> codeInside_{}, codeOutside_{};
+};
+
+}  // namespace qolva

@@ -1,0 +1,347 @@
+// The study engine: its generator, its tables against the exact engine's interpolation, and its
+// histories against what the physics says of them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dose/dose_tally.h"
+#include "physics/data_file.h"
+#include "physics/flight.h"
+#include "physics/phantom_layout.h"
+#include "random/xoshiro256.h"
+#include "spectrum/beam_settings.h"
+#include "transport/history_observer.h"
+#include "transport/parallel_run.h"
+#include "transport/study_engine.h"
+#include "transport/study_tables.h"
+
+namespace qolva {
+namespace {
+
+std::shared_ptr<const PhysicsTables> shippedTables() {
+  static const std::shared_ptr<const PhysicsTables> tables = [] {
+    DataFileResult data = readDataFile(QOLVA_SOURCE_DATA);
+    EXPECT_TRUE(data.ok()) << data.error;
+    return std::shared_ptr<const PhysicsTables>(std::move(data.tables));
+  }();
+  return tables;
+}
+
+std::unique_ptr<Simulation> simulationOn(std::shared_ptr<const PhysicsTables> tables,
+                                         const SpectrumSettings& beam = SpectrumSettings{}) {
+  auto s = std::make_unique<Simulation>(std::move(tables), LaggedFibonacci{});
+  EXPECT_TRUE(computeSpectrum(s->tables->filters, readBeamSettings(beam).beam, s->spectrum).ok);
+  return s;
+}
+
+// The reference implementation's first outputs from the state (1, 2, 3, 4).
+TEST(Xoshiro256, FollowsTheReferenceSequence) {
+  Xoshiro256 g(1, 2, 3, 4);
+  const std::uint64_t expected[] = {41943041ULL,
+                                    58720359ULL,
+                                    3588806011781223ULL,
+                                    3591011842654386ULL,
+                                    9228616714210784205ULL,
+                                    9973669472204895162ULL,
+                                    14011001112246962877ULL,
+                                    12406186145184390807ULL,
+                                    15849039046786891736ULL,
+                                    10450023813501588000ULL};
+  for (const std::uint64_t e : expected)
+    EXPECT_EQ(g.nextBits(), e);
+
+  // The draws made from the bits keep to their ranges.
+  Xoshiro256 h(7);
+  for (int k = 0; k < 100000; ++k) {
+    const double u = h.next();
+    ASSERT_TRUE(u >= 0.0 && u < 1.0) << u;
+    const double v = h.nextPositive();
+    ASSERT_TRUE(v > 0.0 && v <= 1.0) << v;
+    const int e = h.nextEntry();
+    ASSERT_TRUE(e >= 0 && e < 16384) << e;
+  }
+  // The extremes of the bits.
+  Xoshiro256 zeroBits(0, 0, 0, 0);  // taken as (1, 0, 0, 0): never the all-zero state
+  EXPECT_NE(zeroBits.nextBits(), 0u);
+}
+
+// Every (clock, stream, run, block) starts its own sequence, the same each time it is asked for;
+// keys in another order are other blocks.
+TEST(Xoshiro256, EachBlockHasAStreamOfItsOwn) {
+  std::set<std::uint64_t> starts;
+  int blocks = 0;
+  for (const ClockTime clock : {ClockTime{0, 0}, ClockTime{0, 1}, ClockTime{1, 0}}) {
+    for (std::uint64_t stream = 0; stream < 4; ++stream) {
+      for (std::uint64_t run = 1; run < 4; ++run) {
+        for (std::uint64_t block = 0; block < 4; ++block) {
+          Xoshiro256 g = Xoshiro256::forBlock(clock, stream, run, block);
+          Xoshiro256 again = Xoshiro256::forBlock(clock, stream, run, block);
+          const std::uint64_t first = g.nextBits();
+          EXPECT_EQ(again.nextBits(), first);
+          starts.insert(first);
+          ++blocks;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(starts.size(), static_cast<std::size_t>(blocks));
+}
+
+// The fine grid's coefficients are the exact engine's log-log interpolation to a millionth at
+// every photon energy, at the bin energies (every primary's) to the last digit.
+TEST(StudyTables, EveryCoefficientIsTheExactEnginesToAMillionth) {
+  const PhysicsTables& tables = *shippedTables();
+  const StudyTables study(tables);
+  double worst = 0.0;
+  double worstAt = 0.0;
+  std::string worstWhat;
+  auto compare = [&](const char* what, double mine, double exact, double e) {
+    const double relative = std::abs(mine - exact) / std::abs(exact);
+    if (!(relative <= worst)) {
+      worst = relative;
+      worstAt = e;
+      worstWhat = what;
+    }
+  };
+  std::vector<double> energies;
+  for (double e = kLowestEnergyKeV; e <= kHighestEnergyKeV; e += 0.000731)
+    energies.push_back(e);
+  // The tabulated energies themselves and just either side: the bends of the log-log curve.
+  for (int m : {kWater, kBone}) {
+    const CrossSectionRows& rows = tables.crossSections[m];
+    for (int r = 1; r <= rows.rowCount; ++r) {
+      for (const double e : {std::nextafter(rows.energyKeV[r], 0.0), rows.energyKeV[r],
+                             std::nextafter(rows.energyKeV[r], 1e9)}) {
+        if (e >= kLowestEnergyKeV && e <= kHighestEnergyKeV) energies.push_back(e);
+      }
+    }
+  }
+  energies.push_back(kHighestEnergyKeV);
+  for (const double e : energies) {
+    FlightCoefficients exact;
+    interpolateCoefficients(tables, e, exact);
+    StudyCoefficients mine;
+    if (!study.at(e, mine)) study.completeBone(e, mine);
+    for (int m : {kWater, kBone}) {
+      const MaterialCoefficients fine = study.material(m, e);
+      const MaterialCoefficients& x = exact.material[m];
+      compare("coherent", fine.coherent, x.coherent, e);
+      compare("incoherent", fine.incoherent, x.incoherent, e);
+      compare("photoelectric", fine.photoelectric, x.photoelectric, e);
+      compare("total", fine.total, x.total, e);
+      compare("photoelectricFraction", fine.photoelectricFraction, x.photoelectricFraction, e);
+      compare("photoCoherentFraction", fine.photoCoherentFraction, x.photoCoherentFraction, e);
+    }
+    for (int code = 1; code <= kMaterialCodes; ++code)
+      compare("codeAttenuation", mine.codeAttenuation[code], exact.codeAttenuation[code], e);
+    compare("waterPhotoelectricFraction", mine.waterPhotoelectricFraction,
+            exact.material[kWater].photoelectricFraction, e);
+    compare("bonePhotoCoherentFraction", mine.bonePhotoCoherentFraction,
+            exact.material[kBone].photoCoherentFraction, e);
+  }
+  EXPECT_LE(worst, 1e-6) << worstWhat << " at " << worstAt << " keV";
+
+  for (int bin = 10; bin <= kEnergyBins; ++bin) {
+    const double e = kBinWidthKeV * bin;
+    FlightCoefficients exact;
+    interpolateCoefficients(tables, e, exact);
+    StudyCoefficients mine;
+    ASSERT_TRUE(study.at(e, mine)) << e;
+    EXPECT_EQ(mine.codeAttenuation, exact.codeAttenuation) << e;
+    EXPECT_EQ(mine.bonePhotoelectricFraction, exact.material[kBone].photoelectricFraction) << e;
+    EXPECT_EQ(mine.waterPhotoCoherentFraction, exact.material[kWater].photoCoherentFraction) << e;
+  }
+}
+
+// The shipped phantom's dense box is the bone rod, across the whole phantom in y; inside it the
+// majorant is bone's, outside it water's (the densest of water, lung and code 1 there).
+TEST(StudyTables, TheDenseBoxIsTheBoneRodAndEachMajorantIsItsDensestCode) {
+  const StudyTables study(*shippedTables());
+  ASSERT_TRUE(study.hasDenseBox);
+  EXPECT_EQ(study.denseLow, (std::array<double, 3>{kBoneRod.xLowCm, 3.0, kBoneRod.zLowCm}));
+  EXPECT_EQ(study.denseHigh, (std::array<double, 3>{kBoneRod.xHighCm, 37.0, kBoneRod.zHighCm}));
+  for (const double e : {5.0, 17.3, 33.37, 60.0, 88.8, 149.9}) {
+    StudyCoefficients c;
+    if (!study.at(e, c)) study.completeBone(e, c);
+    EXPECT_EQ(c.majorantInside, c.codeAttenuation[kBoneCode]) << e;
+    EXPECT_EQ(c.majorantOutside, c.codeAttenuation[kReferenceCode]) << e;
+  }
+}
+
+// Records a history's events in order, one letter each, and the energy told in and out.
+class EventRecorder : public HistoryObserver {
+ public:
+  void startHistory() override { events = "S"; }
+  void incident(double) override { events += 'I'; }
+  void entered(const PhotonState&) override { events += 'E'; }
+  void unfollowed(double) override { events += 'U'; }
+  void deposit(int x, int y, int z, double) override {
+    events += 'D';
+    inGrid =
+        inGrid && x >= 1 && x <= kCellsX && y >= 1 && y <= kMaxCellsY && z >= 1 && z <= kCellsZ;
+  }
+  void escape(const PhotonState& p) override {
+    events += 'X';
+    escapedInside = escapedInside && geometry::insideBox(p.x, p.y, p.z, 20.0);
+  }
+  void endHistory() override {
+    events += 'F';
+    // start, incident, then either not followed, or entered, deposits and at most one escape.
+    static const std::regex grammar("SI(U|ED*X?)F");
+    if (!std::regex_match(events, grammar)) wrong.push_back(events);
+  }
+  void clear() override {}
+  void addFrom(const HistoryObserver&) override {}
+  std::unique_ptr<HistoryObserver> emptyCopy() const override {
+    return std::make_unique<EventRecorder>();
+  }
+  void swapTallies(HistoryObserver&) noexcept override {}
+  const char* name() const override { return "events"; }
+
+  std::string events;
+  std::vector<std::string> wrong;
+  bool inGrid = true;
+  bool escapedInside = true;  // a photon leaves from a point of the phantom
+};
+
+// Each history's events come in the exact engine's order, and every keV that comes in is left in
+// a cell or leaves: the dose tally's sums balance.
+TEST(StudyEngine, TellsTheEventsInOrderAndEveryKeVIsLeftOrLeaves) {
+  for (const SpectrumSettings& beam :
+       {SpectrumSettings{}, SpectrumSettings{"150", "2.5", "1", "0.5"},
+        SpectrumSettings{"30", "2.5", "0", "0"}}) {
+    auto s = simulationOn(shippedTables(), beam);
+    EventRecorder& events = s->observers.add(std::make_unique<EventRecorder>());
+    DoseTally& dose = s->observers.add(std::make_unique<DoseTally>(*s->tables));
+    Xoshiro256 random(2024);
+    runStudyHistories(*s, 20000, random);
+    EXPECT_EQ(s->counters.incident, 20000u);
+    std::uint64_t histogram = 0;
+    for (const std::uint64_t n : s->energyHistogram)
+      histogram += n;
+    EXPECT_EQ(histogram, 20000u);
+    EXPECT_TRUE(events.wrong.empty()) << events.wrong.size() << " histories, the first "
+                                      << (events.wrong.empty() ? "" : events.wrong.front());
+    EXPECT_TRUE(events.inGrid);
+    EXPECT_TRUE(events.escapedInside);
+    EXPECT_NEAR(dose.incidentKeV, dose.depositedKeV + dose.escapedKeV + dose.unfollowedKeV,
+                1e-9 * dose.incidentKeV);
+    EXPECT_GT(s->counters.incoherent, 0u);
+    EXPECT_GT(s->counters.coherent, 0u);
+    EXPECT_GT(s->counters.photoelectric, 0u);
+    EXPECT_GT(s->counters.transmittedPrimary, 0u);
+  }
+}
+
+// A narrow beam on the axis: the primaries that come through are those that met no interaction
+// in the cells along the axis, exp(-sum of mu * length) at each photon's energy. Checked on the
+// shipped phantom (20 cm of water on the axis) and on one with a column of bone (6 cm, inside the
+// dense box) and of lung (4 cm, rejected against water's majorant) laid across the beam; the
+// bound of 5 standard deviations fails by chance once in two million runs.
+TEST(StudyEngine, NarrowBeamPrimariesComeThroughAsTheCellsAttenuate) {
+  struct Case {
+    const char* name;
+    int boneFromZ, boneToZ;  // depth cells given bone's code, inclusive; none when from > to
+    int lungFromZ, lungToZ;
+  };
+  for (const Case c : {Case{"water", 1, 0, 1, 0}, Case{"bone and lung", 5, 10, 13, 16}}) {
+    auto tables = std::make_shared<PhysicsTables>(*shippedTables());
+    const VoxelGrid& g = tables->grid;
+    // The cells of the beam: x and y from 19 to 21 cm.
+    const int xFrom = g.x.locate(19.5), xTo = g.x.locate(20.5);
+    const int yFrom = g.y.locate(19.5), yTo = g.y.locate(20.5);
+    for (int i = xFrom; i <= xTo; ++i) {
+      for (int j = yFrom; j <= yTo; ++j) {
+        for (int k = c.boneFromZ; k <= c.boneToZ; ++k)
+          tables->materialMap.set(i, j, k, kBoneCode);
+        for (int k = c.lungFromZ; k <= c.lungToZ; ++k)
+          tables->materialMap.set(i, j, k, kLungCode);
+      }
+    }
+    const double boneCm = c.boneToZ - c.boneFromZ + 1;
+    const double lungCm = c.lungToZ - c.lungFromZ + 1;
+    const double waterCm = g.phantomDepth - boneCm - lungCm;
+
+    auto s = simulationOn(tables);
+    s->experiment.fieldXCm = s->experiment.fieldYCm = 2.0;
+    s->experiment.fsdCm = 200.0;  // the paths are then within 3e-5 of the depth
+    Xoshiro256 random(99);
+    constexpr std::uint64_t kPhotons = 600000;
+    runStudyHistories(*s, kPhotons, random);
+
+    // Given the energies drawn, the count through is a sum of independent trials.
+    double expected = 0.0;
+    double variance = 0.0;
+    for (int bin = 1; bin <= kEnergyBins; ++bin) {
+      if (s->energyHistogram[bin] == 0) continue;
+      FlightCoefficients mu;
+      interpolateCoefficients(*tables, kBinWidthKeV * bin, mu);
+      const auto& a = mu.codeAttenuation;
+      const double p =
+          std::exp(-(a[kReferenceCode] * waterCm + a[kBoneCode] * boneCm + a[kLungCode] * lungCm));
+      const double n = static_cast<double>(s->energyHistogram[bin]);
+      expected += n * p;
+      variance += n * p * (1.0 - p);
+    }
+    const double through = static_cast<double>(s->counters.transmittedPrimary);
+    EXPECT_GT(expected, 1000.0) << c.name;
+    EXPECT_LT(std::abs(through - expected), 5.0 * std::sqrt(variance))
+        << c.name << ": " << through << " through, " << expected << " expected";
+  }
+}
+
+// The block runner on the study engine: the same result on any thread count, and with stream 0 no
+// block of it is the program's own stream, which the simulation's generator keeps untouched.
+TEST(StudyEngine, BlocksAreTheSameOnAnyThreadsAndLeaveTheOwnStreamAlone) {
+  auto byRunner = [](int threads) {
+    auto s = simulationOn(shippedTables());
+    s->random.warmUp(ClockTime{1, 2});
+    s->observers.add(std::make_unique<DoseTally>(*s->tables));
+    ParallelPlan plan;
+    plan.threads = threads;
+    plan.stream = 0;
+    plan.clock = ClockTime{1, 2};
+    plan.engine = Engine::Study;
+    std::atomic<std::uint64_t> progress{0};
+    {
+      BatchThreadView view(progress);
+      EXPECT_EQ(runBlocks(*s, kBlockHistories + 1000, 2, plan, view, progress).runsDone, 2);
+    }
+    EXPECT_EQ(progress.load(), 2 * (kBlockHistories + 1000));
+    return s;
+  };
+  const auto one = byRunner(1);
+  const auto three = byRunner(3);
+  EXPECT_EQ(one->counters.incident, 2 * (kBlockHistories + 1000));
+  EXPECT_EQ(one->energyHistogram, three->energyHistogram);
+  EXPECT_EQ(one->counters.incoherent, three->counters.incoherent);
+  EXPECT_EQ(one->observer<DoseTally>()->energyKeV, three->observer<DoseTally>()->energyKeV);
+  LaggedFibonacci untouched;
+  untouched.warmUp(ClockTime{1, 2});
+  for (int k = 0; k < 100; ++k)
+    ASSERT_EQ(one->random.nextEntry(), untouched.nextEntry());
+
+  // Block 1 of run 2 is the one keyed so: followed alone it gives that run's share.
+  auto alone = simulationOn(shippedTables());
+  Xoshiro256 random = Xoshiro256::forBlock(ClockTime{1, 2}, 0, 2, 1);
+  runStudyHistories(*alone, 1000, random);
+  auto runner = simulationOn(shippedTables());
+  ParallelPlan plan;
+  plan.threads = 2;
+  plan.clock = ClockTime{1, 2};
+  plan.engine = Engine::Study;
+  std::atomic<std::uint64_t> progress{0};
+  BatchThreadView view(progress);
+  runBlocks(*runner, kBlockHistories + 1000, 2, plan, view, progress);
+  for (int k = 0; k <= kEnergyBins; ++k)
+    ASSERT_GE(runner->energyHistogram[k], alone->energyHistogram[k]) << k;
+}
+
+}  // namespace
+}  // namespace qolva
