@@ -1,15 +1,26 @@
 // The lessons pane driven through its widgets: a lesson chosen, the steps done in the settings
 // window, the simulation window and the panes, and the answers judged against the run.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
+#include <memory>
+
 #include <cstdlib>
+#include <functional>
 
 #include "analysis/analysis_window.h"
 #include "analysis/exposure_pane.h"
@@ -39,8 +50,15 @@ using test::writeUserLesson;
 class LessonsTest : public QObject {
   Q_OBJECT
 
+ private:
+  std::unique_ptr<QTemporaryDir> data_;
+
  private slots:
-  void init() { qunsetenv("XDG_DATA_HOME"); }
+  // Each test's own data folder: no lesson or progress of the user's, nor of a test before.
+  void init() {
+    data_ = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_DATA_HOME", data_->path().toUtf8());
+  }
 
   // Beam quality: at the default 100 kV the step is not done and the answer is not judged; at
   // 80 kV after the step's photons the teacher's HVL1 (the core's, from the spectrum) is right,
@@ -63,8 +81,14 @@ class LessonsTest : public QObject {
              QStringLiteral("手順 1 がまだ済んでいません:\n管電圧 (kV): 手順は 80、実行は 100"));
     app->settingsWindow().voltageBox->setText(QStringLiteral("80"));
     click(app->settingsWindow().okButton);
+    // The answer is judged on the step's run, not on the tallies: until a run at 80 kV ends,
+    // that is the one at 100 kV.
     QCOMPARE(answer(pane, 0, QStringLiteral("3.27")),
-             QStringLiteral("手順 1 がまだ済んでいません:\n光子が足りません: 1000 個のうち 0 個"));
+             QStringLiteral("手順 1 がまだ済んでいません:\n管電圧 (kV): 手順は 80、実行は 100"));
+    run(*app, 400);
+    QCOMPARE(
+        answer(pane, 0, QStringLiteral("3.27")),
+        QStringLiteral("手順 1 がまだ済んでいません:\n光子が足りません: 1000 個のうち 400 個"));
     run(*app, 1000);
     const Simulation& sim = app->simulation();
     const double hvl1 = beamQuality(sim.spectrum, sim.tables->filters).aluminium.firstMm;
@@ -115,8 +139,7 @@ class LessonsTest : public QObject {
     QCOMPARE(window.exposurePane()->settings().mAs, 10.0);
 
     const QString notDone = answer(pane, 0, QStringLiteral("947"));
-    QCOMPARE(notDone,
-             QStringLiteral("手順 1 がまだ済んでいません:\n光子が足りません: 1000 個のうち 0 個"));
+    QCOMPARE(notDone, QStringLiteral("手順 1 がまだ済んでいません:\nまだ実行していません"));
     run(*app, 400);
     QCOMPARE(
         answer(pane, 0, QStringLiteral("947")),
@@ -132,15 +155,15 @@ class LessonsTest : public QObject {
     QVERIFY2(right.contains(QStringLiteral("µGy")), qPrintable(right));
 
     const QString other = answer(pane, 1, QStringLiteral("309"));
-    QVERIFY2(other.contains(QStringLiteral("焦点-表面間距離 (cm): 手順は 140、実行は 80")),
-             qPrintable(other));
+    // Step 2 has not been run: the run at 80 cm is step 1's.
+    QCOMPARE(other, QStringLiteral("手順 2 がまだ済んでいません:\nまだ実行していません"));
     window.receptorPane()->fsdBox->setValue(140.0);
     run(*app, 1000);
     const QString farther = answer(pane, 1, QStringLiteral("309"));
     QVERIFY2(farther.startsWith(QStringLiteral("正解です")), qPrintable(farther));
-    // The first question's run is now of another distance.
-    QVERIFY(
-        answer(pane, 0, QStringLiteral("947")).contains(QStringLiteral("手順は 80、実行は 140")));
+    // The first question is judged on its own step's run at 80 cm, whatever was run after it.
+    const QString kept = answer(pane, 0, QStringLiteral("947"));
+    QVERIFY2(kept.startsWith(QStringLiteral("正解です")), qPrintable(kept));
   }
 
   // The best voltage, a series: a teacher's copy of the built-in lesson with fewer photons a
@@ -207,22 +230,295 @@ class LessonsTest : public QObject {
                QStringLiteral("違います。%1").arg(question.hint.ja.c_str()));
     }
 
-    // A series at 20 mAs is not the one the step asks for.
+    // A series at 20 mAs is not the one the step asks for...
+    const double firstPoint =
+        perDose->compute(pointAt(*result, SeriesSetting::VoltageKV, *lesson.questions[0].at)->run)
+            .value;
     window.exposurePane()->mAsBox->setText(QStringLiteral("20"));
     emit window.exposurePane()->mAsBox->editingFinished();
     click(series.runButton);
     QTRY_VERIFY_WITH_TIMEOUT(!series.running(), 300000);
-    QCOMPARE(answer(pane, 0, QStringLiteral("5410")),
-             QStringLiteral("手順 1 がまだ済んでいません:\nmAs: 手順は 10、実行は 20"));
+    // ... and does not replace the series the step asked for: the answer is judged on that one.
+    const QString onKept = answer(pane, 0, QString::number(firstPoint, 'g', 8));
+    QVERIFY2(onKept.startsWith(QStringLiteral("正解です")), qPrintable(onKept));
     // In English the step and the verdict are said in English.
     app->setLanguage(QStringLiteral("en"), false);
     QVERIFY2(pane.stepLabels[0]->text().contains(QStringLiteral(
                  "series: Tube voltage (kV) at 60, 80, 100, 120, at least 200000 photons a point")),
              qPrintable(pane.stepLabels[0]->text()));
     QCOMPARE(pane.seriesButtons[0]->text(), QStringLiteral("Set up in the Series tab"));
-    QVERIFY2(pane.verdictLabels[0]->text().contains(QStringLiteral("mAs: ")),
+    QVERIFY2(pane.verdictLabels[0]->text().startsWith(QStringLiteral("Right")),
              qPrintable(pane.verdictLabels[0]->text()));
     app->setLanguage(QStringLiteral("ja"), false);
+  }
+
+  // The air gap, at the lesson's own photons: step 1 at no gap, step 2 at 20 cm. Each question is
+  // judged on its own step's run, kept when that run ended: question 1 on step 1's after step 2
+  // was run, whose ratio is far lower. Running step 1 again marks the verdict given before as on
+  // an earlier run.
+  void theAirGapLessonJudgesEachQuestionOnItsOwnStepsRun() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    LessonsPane& pane = *window.lessonsPane();
+    choose(pane, "air-gap");
+    const auto study = [&](double gap) {
+      window.receptorPane()->gapBox->setValue(gap);
+      window.studyPhotonsBox->setText(QStringLiteral("10000000"));
+      click(window.studyButton);
+      QTRY_VERIFY_WITH_TIMEOUT(!window.studyRunning(), 300000);
+    };
+    const auto kept = [&](std::size_t step) {
+      return pane.progress().steps.at(step)->points.at(0).figure("scatterToPrimaryCentre");
+    };
+    study(0.0);
+    QVERIFY(pane.progress().steps[0].has_value());
+    QVERIFY(!pane.progress().steps[1].has_value());
+    const Measured atContact = kept(0);
+    study(20.0);
+    QVERIFY(pane.progress().steps[1].has_value());
+    const Measured atGap = kept(1);
+    // Step 1's run is still its own, and the gap lowers the ratio beyond the band of question 1
+    // (10 % and 2 σ).
+    QCOMPARE(kept(0).value, atContact.value);
+    QVERIFY2(atContact.value - atGap.value > 0.1 * atContact.value + 2.0 * atContact.sigma,
+             qPrintable(QStringLiteral("%1 %2").arg(atGap.value).arg(atContact.value)));
+
+    const QString first = answer(pane, 0, QString::number(atContact.value, 'g', 6));
+    QVERIFY2(first.startsWith(QStringLiteral("正解です")), qPrintable(first));
+    QVERIFY2(answer(pane, 0, QString::number(atGap.value, 'g', 6))
+                 .startsWith(QStringLiteral("違います")),
+             qPrintable(pane.verdictLabels[0]->text()));
+    const QString second = answer(pane, 1, QString::number(atGap.value, 'g', 6));
+    QVERIFY2(second.startsWith(QStringLiteral("正解です")), qPrintable(second));
+    QCOMPARE(pane.progress().questions[0].tries.size(), std::size_t{2});
+
+    // Step 1 run again: its new run replaces the old, and the verdict says it was on the old.
+    study(0.0);
+    QCOMPARE(pane.progress().steps[0]->run, 2);
+    QVERIFY2(pane.verdictLabels[0]->text().contains(
+                 QStringLiteral("手順をやり直す前の実行で判定しました")),
+             qPrintable(pane.verdictLabels[0]->text()));
+    QVERIFY(!pane.verdictLabels[1]->text().contains(QStringLiteral("やり直す前")));
+  }
+
+  // A student's work stays: the answers checked and typed, the verdicts, the tries and the step's
+  // run survive a look at another lesson and a restart of the program; another name is another
+  // student's work, and the first comes back with the first name.
+  void theWorkSurvivesALessonSwitchAndARestart() {
+    QString verdict;
+    {
+      auto app = makeApp();
+      click(app->settingsWindow().okButton);
+      app->showAnalysis();
+      LessonsPane& pane = *app->analysisWindow().lessonsPane();
+      choose(pane, "inverse-square");
+      run(*app, 1000);
+      verdict = answer(pane, 0, QStringLiteral("947"));
+      QVERIFY2(verdict.startsWith(QStringLiteral("正解です")), qPrintable(verdict));
+      QTest::keyClicks(pane.answerBoxes[1], QStringLiteral("300"));  // typed, not checked
+      choose(pane, "beam-quality");
+      QVERIFY(pane.answerBoxes[0]->text().isEmpty());
+      choose(pane, "inverse-square");
+      QCOMPARE(pane.answerBoxes[0]->text(), QStringLiteral("947"));
+      QCOMPARE(pane.verdictLabels[0]->text(), verdict);
+      QCOMPARE(pane.answerBoxes[1]->text(), QStringLiteral("300"));
+      QVERIFY(pane.verdictLabels[1]->text().isEmpty());
+      choose(pane, "beam-quality");  // the program ends on another lesson
+    }
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    LessonsPane& pane = *app->analysisWindow().lessonsPane();
+    choose(pane, "inverse-square");
+    QCOMPARE(pane.answerBoxes[0]->text(), QStringLiteral("947"));
+    QCOMPARE(pane.verdictLabels[0]->text(), verdict);
+    QCOMPARE(pane.answerBoxes[1]->text(), QStringLiteral("300"));
+    QCOMPARE(pane.progress().questions[0].tries.size(), std::size_t{1});
+    // The step's run came back with it: no photon has been run since the restart.
+    QCOMPARE(app->simulation().counters.incident, std::uint64_t{0});
+    QVERIFY(answer(pane, 0, QStringLiteral("947")).startsWith(QStringLiteral("正解です")));
+    QCOMPARE(pane.progress().questions[0].tries.size(), std::size_t{2});
+
+    // Another student at the same machine starts afresh; the first one's work waits.
+    pane.nameBox->setText(QStringLiteral("佐藤"));
+    emit pane.nameBox->editingFinished();
+    QVERIFY(pane.answerBoxes[0]->text().isEmpty());
+    QVERIFY(pane.verdictLabels[0]->text().isEmpty());
+    QVERIFY2(answer(pane, 0, QStringLiteral("947"))
+                 .startsWith(QStringLiteral("手順 1 がまだ済んでいません")),
+             qPrintable(pane.verdictLabels[0]->text()));
+    pane.nameBox->clear();
+    emit pane.nameBox->editingFinished();
+    QCOMPARE(pane.answerBoxes[0]->text(), QStringLiteral("947"));
+    QCOMPARE(pane.progress().questions[0].tries.size(), std::size_t{2});
+  }
+
+  // END, "Exit" or closing a window with answers checked and no worksheet saved asks once: going
+  // back keeps the program; once the worksheet is saved, END ends it with no question.
+  void endingWithAnUnsavedWorksheetAsksOnce() {
+    auto app = makeApp();
+    int ended = 0;
+    app->endProgram = [&ended] { ++ended; };
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    LessonsPane& pane = *app->analysisWindow().lessonsPane();
+    choose(pane, "inverse-square");
+    run(*app, 1000);
+    // Runs alone are no work a worksheet is asked for.
+    QVERIFY(!app->analysisWindow().unsavedLessonWork());
+    QVERIFY(answer(pane, 0, QStringLiteral("947")).startsWith(QStringLiteral("正解です")));
+
+    // Answers the question with the button `choice`, as many times as it comes.
+    QStringList asked;
+    QString choice;
+    std::function<void()> answerQuestion = [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || box->objectName() != QStringLiteral("unsavedLessonWork")) return;
+      asked << box->text();
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == choice) b->click();
+    };
+    const auto attempt = [&](const QString& button, const std::function<void()>& end) {
+      choice = button;
+      asked.clear();
+      QTimer poll;
+      poll.setInterval(10);
+      QObject::connect(&poll, &QTimer::timeout, answerQuestion);
+      poll.start();
+      end();
+    };
+    attempt(QStringLiteral("戻ってワークシートを保存"),
+            [&] { click(app->simulationWindow().endButton); });
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked[0].contains(QStringLiteral("ワークシートはまだ保存していません")),
+             qPrintable(asked[0]));
+    QCOMPARE(ended, 0);
+    attempt(QStringLiteral("戻ってワークシートを保存"), [&] { app->simulationWindow().close(); });
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(ended, 0);
+    QVERIFY(app->simulationWindow().isVisible());
+
+    QTemporaryDir dir;
+    QCOMPARE(pane.saveWorksheet(dir.filePath(QStringLiteral("sheet.pdf"))), QString());
+    QVERIFY(!app->analysisWindow().unsavedLessonWork());
+    attempt(QStringLiteral("終了"), [&] { click(app->simulationWindow().endButton); });
+    QVERIFY(asked.isEmpty());
+    QCOMPARE(ended, 1);
+
+    // A new answer is work again: closing the window asks once, though both windows close.
+    QVERIFY(answer(pane, 0, QStringLiteral("900")).startsWith(QStringLiteral("違います")));
+    attempt(QStringLiteral("終了"), [&] { app->simulationWindow().close(); });
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(ended, 2);
+  }
+
+  // A prediction, then its outcome, and a choice, in a teacher's copy of the inverse-square
+  // lesson: the prediction of step 2's Ki is asked before step 2's run, which is not kept for the
+  // step until it is answered; once run, the prediction stands beside the run's figure with the
+  // explanation. The choice (how Ki went from step 1 to step 2) is ticked and judged on the two
+  // runs.
+  void aPredictionThenItsOutcomeAndAChoice() {
+    QJsonObject lesson =
+        QJsonDocument::fromJson(builtInLesson(QStringLiteral("inverse-square.json")).toUtf8())
+            .object();
+    QVERIFY(!lesson.isEmpty());
+    lesson[QStringLiteral("id")] = QStringLiteral("predict");
+    QJsonArray questions = lesson[QStringLiteral("questions")].toArray();
+    const auto text = [](const char* ja, const char* en) {
+      return QJsonObject{{QStringLiteral("ja"), QString::fromUtf8(ja)},
+                         {QStringLiteral("en"), QString::fromUtf8(en)}};
+    };
+    questions.append(QJsonObject{
+        {QStringLiteral("text"),
+         text("140 cm の Ki を予想してください。", "Predict Ki at 140 cm.")},
+        {QStringLiteral("figure"), QStringLiteral("incidentAirKermaUGy")},
+        {QStringLiteral("step"), 2},
+        {QStringLiteral("predict"), true},
+        {QStringLiteral("tolerance"), QJsonObject{{QStringLiteral("relative"), 0.02}}},
+        {QStringLiteral("unit"), QStringLiteral("µGy")},
+        {QStringLiteral("hint"), text("距離の 2 乗です。", "The square of the distance.")},
+        {QStringLiteral("explanation"),
+         text("(80/140)² 倍になります。", "It is (80/140)² times as much.")}});
+    questions.append(QJsonObject{
+        {QStringLiteral("kind"), QStringLiteral("choice")},
+        {QStringLiteral("rule"), QStringLiteral("trend")},
+        {QStringLiteral("text"), text("Ki はどう変わりましたか。", "How did Ki change?")},
+        {QStringLiteral("figure"), QStringLiteral("incidentAirKermaUGy")},
+        {QStringLiteral("from"), QJsonObject{{QStringLiteral("step"), 1}}},
+        {QStringLiteral("to"), QJsonObject{{QStringLiteral("step"), 2}}},
+        {QStringLiteral("options"),
+         QJsonArray{QJsonObject{{QStringLiteral("text"), text("増えた", "It rose")},
+                                {QStringLiteral("when"), QStringLiteral("rises")}},
+                    QJsonObject{{QStringLiteral("text"), text("減った", "It fell")},
+                                {QStringLiteral("when"), QStringLiteral("falls")}},
+                    QJsonObject{{QStringLiteral("text"), text("同じ", "The same")},
+                                {QStringLiteral("when"), QStringLiteral("same")}}}},
+        {QStringLiteral("hint"),
+         text("二つの実行の Ki を比べてください。", "Compare Ki of the two runs.")}});
+    lesson[QStringLiteral("questions")] = questions;
+    QTemporaryDir home;
+    QVERIFY(!writeUserLesson(home, QStringLiteral("predict.json"),
+                             QString::fromUtf8(QJsonDocument(lesson).toJson()))
+                 .isEmpty());
+
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    LessonsPane& pane = *window.lessonsPane();
+    QVERIFY2(pane.library().errors.empty(),
+             pane.library().errors.empty() ? "" : pane.library().errors[0].text().c_str());
+    const Lesson& chosen = choose(pane, "predict");
+    QCOMPARE(pane.stepStateLabels[0]->text(), QStringLiteral("まだ実行していません"));
+    QCOMPARE(pane.stepStateLabels[1]->text(),
+             QStringLiteral("実行の前に予想に答えてください (問 3)"));
+    run(*app, 1000);
+    QVERIFY2(pane.stepStateLabels[0]->text().startsWith(
+                 QStringLiteral("実行済み (1 回目の実行): 管電圧 100 kV、焦点-表面間距離 80 cm")),
+             qPrintable(pane.stepStateLabels[0]->text()));
+    QVERIFY2(pane.stepStateLabels[0]->text().endsWith(QStringLiteral("10 mAs、光子 1000 個")),
+             qPrintable(pane.stepStateLabels[0]->text()));
+
+    // Step 2 run before its prediction: not kept for it.
+    window.receptorPane()->fsdBox->setValue(140.0);
+    run(*app, 1000);
+    QVERIFY(!pane.progress().steps[1].has_value());
+    QVERIFY(window.status().contains(QStringLiteral("手順 2 の予想にまだ答えていない")));
+    const QString predicted = answer(pane, 2, QStringLiteral("300"));
+    QVERIFY2(predicted.startsWith(QStringLiteral("予想: 300\n予想を記録しました")),
+             qPrintable(predicted));
+    QCOMPARE(pane.stepStateLabels[1]->text(), QStringLiteral("まだ実行していません"));
+    run(*app, 1000);
+    QVERIFY(pane.progress().steps[1].has_value());
+    const Measured ki = pane.progress().steps[1]->points[0].figure("incidentAirKermaUGy");
+    QVERIFY(ki.value > 250.0 && ki.value < 370.0);
+    const QString outcome = pane.verdictLabels[2]->text();
+    QVERIFY2(outcome.startsWith(QStringLiteral("予想: 300\n実行の結果: ")), qPrintable(outcome));
+    QVERIFY2(outcome.contains(QStringLiteral("µGy\n(80/140)² 倍になります。")),
+             qPrintable(outcome));
+    // A prediction is never judged: it counts one try, predicted.
+    QCOMPARE(pane.progress().questions[2].tries.back().verdict, AnswerVerdict::Predicted);
+
+    // The choice: its options ticked, judged on the two steps' runs.
+    QCOMPARE(pane.choiceBoxes[3].size(), std::size_t{3});
+    QVERIFY(pane.answerBoxes[3]->isHidden());
+    QCOMPARE(pane.choiceBoxes[3][1]->text(), QStringLiteral("2. 減った"));
+    pane.choiceBoxes[3][1]->click();
+    QCOMPARE(pane.answerBoxes[3]->text(), QStringLiteral("2"));
+    click(pane.checkButtons[3]);
+    QCOMPARE(pane.verdictLabels[3]->text(), QStringLiteral("正解です"));
+    pane.choiceBoxes[3][0]->click();
+    QCOMPARE(pane.answerBoxes[3]->text(), QStringLiteral("1, 2"));
+    click(pane.checkButtons[3]);
+    QCOMPARE(pane.verdictLabels[3]->text(),
+             QStringLiteral("違います。%1").arg(chosen.questions[3].hint.ja.c_str()));
+    // The ticks come back with the lesson.
+    choose(pane, "beam-quality");
+    choose(pane, "predict");
+    QVERIFY(pane.choiceBoxes[3][0]->isChecked() && pane.choiceBoxes[3][1]->isChecked());
+    QVERIFY(!pane.choiceBoxes[3][2]->isChecked());
   }
 
   // The README's pictures of a lesson and a series, made only when DUMP_DIR names where they go:

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 #include <cerrno>
 #include <cmath>
 
@@ -22,6 +24,7 @@
 #include "analysis/receptor_pane.h"
 #include "app/settings_window.h"
 #include "gui_app.h"
+#include "lessons/worksheet_record.h"
 #include "lessons_drive.h"
 #include "quality/beam_quality.h"
 #include "transport/simulation.h"
@@ -92,8 +95,15 @@ QString saveThroughButton(LessonsPane& pane, const QString& path) {
 class WorksheetTest : public QObject {
   Q_OBJECT
 
+ private:
+  std::unique_ptr<QTemporaryDir> data_;
+
  private slots:
-  void init() { qunsetenv("XDG_DATA_HOME"); }
+  // Each test's own data folder: no lesson or progress of the user's, nor of a test before.
+  void init() {
+    data_ = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_DATA_HOME", data_->path().toUtf8());
+  }
 
   // Beam quality at 80 kV after the step's photons: a right answer, a wrong one, and one typed
   // but not checked. The worksheet holds the name, each answer with the pane's verdict, the
@@ -226,12 +236,32 @@ class WorksheetTest : public QObject {
     run(*app, 1000);
     const QString wrong = answer(pane, 0, QStringLiteral("1"));
     QVERIFY2(wrong.startsWith(QStringLiteral("違います")), qPrintable(wrong));
+    // Step 2 at its 140 cm, with too few photons: the run is kept for it, and says what is short.
+    app->analysisWindow().receptorPane()->fsdBox->setValue(140.0);
+    run(*app, 400);
     const QString notDone = answer(pane, 1, QStringLiteral("309"));
-    QVERIFY2(notDone.contains(QStringLiteral("手順は 140、実行は 80")), qPrintable(notDone));
+    QVERIFY2(notDone.contains(QStringLiteral("光子が足りません: 1000 個のうち 400 個")),
+             qPrintable(notDone));
 
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("esak.pdf"));
     QCOMPARE(pane.saveWorksheet(pdf), QString());
+    // Beside the PDF, the same work for a program: each question at its last try, the wrong
+    // answer with the figure it was judged against.
+    QFile json(dir.filePath(QStringLiteral("esak.json")));
+    QVERIFY(json.open(QIODevice::ReadOnly));
+    LessonError error;
+    const auto read = readWorksheet(json.readAll().toStdString(), "esak.json", error);
+    QVERIFY2(read.has_value(), error.text().c_str());
+    QCOMPARE(read->lessonId, std::string("esak"));
+    QCOMPARE(read->lessonDigest, pane.library().lessons[pane.lessonList->currentRow()].digest);
+    QCOMPARE(read->rows.size(), std::size_t{2});
+    QCOMPARE(read->rows[0].answer, std::string("1"));
+    QCOMPARE(read->rows[0].verdict, std::string("wrong"));
+    QCOMPARE(read->rows[0].tries, std::size_t{1});
+    QVERIFY(read->rows[0].figure.value > 0.0 && read->rows[0].figure.sigma > 0.0);
+    QCOMPARE(read->rows[1].answer, std::string("309"));
+    QCOMPARE(read->rows[1].verdict, std::string("stepsNotDone"));
     const QString sheet = pdfText(pdf);
     QVERIFY_HOLDS(sheet, QStringLiteral("氏名(記入なし)"));
     QVERIFY_HOLDS(sheet, QStringLiteral("答え1判定%1この実行の値").arg(wrong));

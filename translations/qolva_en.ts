@@ -94,6 +94,18 @@
         <source>管電圧 &apos;%1&apos; は %2 から %3 kV の範囲の外なので、%4 kV にしました。</source>
         <translation>Voltage &apos;%1&apos; is outside %2 to %3 kV: %4 kV was used.</translation>
     </message>
+    <message>
+        <source>実習の答えを確認しましたが、ワークシートはまだ保存していません。答えと実行は記録してあり、次に実習を開くと戻ります。このまま終了しますか?</source>
+        <translation>Answers were checked in the lessons tab, but the worksheet has not been saved. The answers and the runs are kept and come back when the lesson is opened again. Quit anyway?</translation>
+    </message>
+    <message>
+        <source>終了</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>戻ってワークシートを保存</source>
+        <translation>Go back and save the worksheet</translation>
+    </message>
 </context>
 <context>
     <name>SeriesPane</name>
@@ -1050,10 +1062,6 @@ CNR %5 (%6 mAs for the target)</translation>
         <translation>Step %1 is not done yet:</translation>
     </message>
     <message>
-        <source>スペクトルがまだありません。設定ウィンドウで OK を押してください</source>
-        <translation>There is no spectrum yet: press OK in the settings window</translation>
-    </message>
-    <message>
         <source>読み込めなかった実習:
 %1</source>
         <translation>Lessons that could not be read:
@@ -1200,6 +1208,82 @@ CNR %5 (%6 mAs for the target)</translation>
     <message>
         <source>実行の値の差が統計的不確かさより小さく、選択肢を判定できません。光子を増やしてください</source>
         <translation>The runs differ by less than their statistical uncertainty, so the options cannot be told apart: run more photons</translation>
+    </message>
+    <message>
+        <source>まだ実行していません</source>
+        <translation>Not run yet</translation>
+    </message>
+    <message>
+        <source>1 回の実行の手順に %1 の系列が記録されています</source>
+        <translation>a series of %1 was kept for a step of one run</translation>
+    </message>
+    <message>
+        <source>(手順をやり直す前の実行で判定しました。もう一度確認してください)</source>
+        <translation>(judged on an earlier run of the step: check again)</translation>
+    </message>
+    <message>
+        <source>実習の記録を保存できませんでした: %1</source>
+        <translation>The lesson record could not be saved: %1</translation>
+    </message>
+    <message>
+        <source>実習の記録を読めませんでした (%1)。%2 に残し、新しく始めます</source>
+        <translation>The lesson record could not be read (%1). It was kept as %2; starting afresh</translation>
+    </message>
+    <message>
+        <source>%1 は保存しましたが、%2 を保存できませんでした: %3</source>
+        <translation>%1 was saved, but %2 could not be: %3</translation>
+    </message>
+    <message>
+        <source>正解です</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>実行の前に予想に答えてください (問 %1)</source>
+        <translation>Answer the predictions before the run (question %1)</translation>
+    </message>
+    <message>
+        <source>実行済み: 系列 %1 点 (%2 回目の実行)</source>
+        <translation>Run: a series of %1 points (run %2)</translation>
+    </message>
+    <message>
+        <source>光子 %1 個</source>
+        <translation>%1 photons</translation>
+    </message>
+    <message>
+        <source>実行済み (%1 回目の実行): %2</source>
+        <translation>Run (run %1): %2</translation>
+    </message>
+    <message>
+        <source>実行しましたが、手順の設定と違います:</source>
+        <translation>Run, but not at the step&apos;s settings:</translation>
+    </message>
+    <message>
+        <source>予想: %1</source>
+        <translation>Prediction: %1</translation>
+    </message>
+    <message>
+        <source>判定できません (光子を増やしてください)</source>
+        <translation>cannot be told (run more photons)</translation>
+    </message>
+    <message>
+        <source>実行の結果: %1</source>
+        <translation>What the run gave: %1</translation>
+    </message>
+    <message>
+        <source>予想を記録しました。手順 %1 を実行すると結果と並べて示します</source>
+        <translation>Prediction kept; once step %1 is run it is shown beside the result</translation>
+    </message>
+    <message>
+        <source>手順 %1 の予想にまだ答えていないため、この実行は手順 %1 の実行として記録しませんでした</source>
+        <translation>The predictions of step %1 are not answered yet, so this run was not kept as the run of step %1</translation>
+    </message>
+    <message>
+        <source>問 %1 (手順 %2 の実行の前に予想): %3</source>
+        <translation>Question %1 (predict before running step %2): %3</translation>
+    </message>
+    <message>
+        <source>%1. %2</source>
+        <translation>%1. %2</translation>
     </message>
 </context>
 <context>

@@ -82,7 +82,10 @@ AnalysisWindow::AnalysisWindow(const AnalysisInputs& inputs)
     study_ = new FastStudyBar(*simulation_, *tallies_, this);
     study_->report = [this](const StatusMessage& message) { showStatus(message); };
     study_->say = [this](const StatusMessage& message) { say(message); };
-    connect(study_, &FastStudyBar::talliesAdded, this, [this] { samplesChanged(); });
+    connect(study_, &FastStudyBar::talliesAdded, this, [this] {
+      samplesChanged();
+      runEnded();
+    });
     studyPhotonsBox = study_->photonsBox;
     studyButton = study_->button;
     studyProgress = study_->progress;
@@ -159,6 +162,7 @@ void AnalysisWindow::wirePanes() {
     };
     if (series_ != nullptr) {
       lessons_->series = [this] { return series_->lastResult(); };
+      connect(series_, &SeriesPane::seriesFinished, lessons_, &LessonsPane::seriesEnded);
       // The lesson sets the series up; the student checks the other settings and runs it.
       lessons_->prepareSeries = [this](const SeriesStep& step, std::uint64_t photons) {
         series_->preparePlan(step.setting, step.values, photons);
@@ -365,6 +369,14 @@ void AnalysisWindow::retranslate() {
   if (!statusMessage_.sayable()) statusMessage_ = StatusMessage();
   status_->setText(statusMessage_.text());
   reflowPanes();
+}
+
+void AnalysisWindow::runEnded() {
+  if (lessons_ != nullptr) lessons_->runEnded();
+}
+
+bool AnalysisWindow::unsavedLessonWork() const {
+  return lessons_ != nullptr && lessons_->unsavedWork();
 }
 
 void AnalysisWindow::endStudy() {

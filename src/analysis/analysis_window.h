@@ -102,6 +102,10 @@ class AnalysisWindow : public QWidget {
   // Stops a study and a series in progress and waits for their threads, adding nothing: the
   // program is ending.
   void endStudy();
+  // A run of the simulation window, or a fast study, ended: the lesson keeps it for its step.
+  void runEnded();
+  // Whether answers were checked in the lessons tab since its worksheet was last saved.
+  bool unsavedLessonWork() const;
   // Esc in this window: stops the study and the series in progress as their "中止" does, keeping
   // what they followed. Returns whether either was running.
   bool stopWhatRuns();

@@ -1,9 +1,11 @@
 #include "analysis/lessons_pane.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -16,6 +18,7 @@
 #include "analysis/worksheet.h"
 #include "common/uncertainty_text.h"
 #include "exposure/tube_output.h"
+#include "lessons/worksheet_record.h"
 #include "physics/physics_tables.h"
 #include "transport/simulation.h"
 
@@ -66,6 +69,12 @@ LessonsPane::LessonsPane(const PaneInputs& inputs, const std::vector<std::string
   nameRow->addWidget(nameLabel);
   nameRow->addWidget(nameBox, 1);
   side->addLayout(nameRow);
+  // Another name is another student's work: the one before is kept, this one's read.
+  connect(nameBox, &QLineEdit::editingFinished, this, [this] {
+    if (chosen_ < 0 || nameBox->text().trimmed().toStdString() == student_) return;
+    saveProgressNow();
+    choose(chosen_);
+  });
   worksheetButton = new QPushButton(this);
   worksheetButton->setObjectName(QStringLiteral("saveWorksheet"));
   worksheetButton->setEnabled(false);
@@ -100,7 +109,9 @@ bool LessonsPane::english() const {
 }
 
 void LessonsPane::choose(int row) {
-  // The lesson before goes, with every widget of it; a new page holds the one chosen.
+  // The work on the lesson before is kept; the lesson before goes, with every widget of it, and a
+  // new page holds the one chosen.
+  if (chosen_ >= 0 && !progress_.lessonId.empty()) saveProgressNow();
   if (QWidget* before = detailScroll_->takeWidget()) {
     before->hide();
     before->deleteLater();
@@ -109,13 +120,15 @@ void LessonsPane::choose(int row) {
   detailLayout_ = new QVBoxLayout(detail_);
   detailScroll_->setWidget(detail_);
   stepLabels.clear();
+  stepStateLabels.clear();
   seriesButtons.clear();
+  choiceBoxes.clear();
   questionLabels.clear();
   answerBoxes.clear();
   checkButtons.clear();
   verdictLabels.clear();
   results_.clear();
-  judged_.clear();
+  progress_ = LessonProgress();
   goalLabel = nullptr;
   teacherButton = nullptr;
   teacherNote = nullptr;
@@ -127,6 +140,7 @@ void LessonsPane::choose(int row) {
     return;
   }
   const Lesson& lesson = library_.lessons[static_cast<std::size_t>(row)];
+  loadProgressNow();
   auto label = [this] {
     auto* l = new QLabel(detail_);
     l->setWordWrap(true);
@@ -135,8 +149,70 @@ void LessonsPane::choose(int row) {
     return l;
   };
   goalLabel = label();
+  const std::size_t questions = lesson.questions.size();
+  questionLabels.assign(questions, nullptr);
+  answerBoxes.assign(questions, nullptr);
+  checkButtons.assign(questions, nullptr);
+  verdictLabels.assign(questions, nullptr);
+  choiceBoxes.assign(questions, {});
+  // A question's widgets: its text, the options of a choice, the answer box and "Check", and the
+  // verdict.
+  const auto addQuestion = [&](std::size_t i) {
+    const LessonQuestion& question = lesson.questions[i];
+    questionLabels[i] = label();
+    questionLabels[i]->setContentsMargins(16, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(16, 0, 0, 0);
+    auto* box = new QLineEdit(detail_);
+    box->setObjectName(QStringLiteral("answer%1").arg(i + 1));
+    auto* button = new QPushButton(detail_);
+    if (question.kind == QuestionKind::Choice) {
+      // The options are ticked; the box holds their numbers, as a choice is read and kept.
+      auto* options = new QVBoxLayout;
+      options->setContentsMargins(16, 0, 0, 0);
+      for (std::size_t o = 0; o < question.options.size(); ++o) {
+        auto* option = new QCheckBox(detail_);
+        option->setObjectName(QStringLiteral("answer%1option%2").arg(i + 1).arg(o + 1));
+        options->addWidget(option);
+        choiceBoxes[i].push_back(option);
+        connect(option, &QCheckBox::toggled, this, [this, i] {
+          QStringList ticked;
+          for (std::size_t n = 0; n < choiceBoxes[i].size(); ++n)
+            if (choiceBoxes[i][n]->isChecked()) ticked << QString::number(n + 1);
+          answerBoxes[i]->setText(ticked.join(QStringLiteral(", ")));
+          progress_.questions[i].typed = answerBoxes[i]->text().toStdString();
+        });
+      }
+      detailLayout_->addLayout(options);
+      box->setVisible(false);
+    }
+    row->addWidget(box, 1);
+    row->addWidget(button);
+    if (question.kind == QuestionKind::Choice) row->addStretch(1);
+    detailLayout_->addLayout(row);
+    answerBoxes[i] = box;
+    checkButtons[i] = button;
+    connect(button, &QPushButton::clicked, this, [this, i] { check(i); });
+    connect(box, &QLineEdit::returnPressed, this, [this, i] { check(i); });
+    const QString typed = q(progress_.questions[i].typed);
+    box->setText(typed);
+    if (question.kind == QuestionKind::Choice) {
+      if (const auto read = readChoice(typed.toStdString(), question.options.size())) {
+        for (std::size_t n : *read)
+          choiceBoxes[i][n]->setChecked(true);
+      }
+    }
+    connect(box, &QLineEdit::textEdited, this,
+            [this, i](const QString& text) { progress_.questions[i].typed = text.toStdString(); });
+    verdictLabels[i] = label();
+    verdictLabels[i]->setContentsMargins(16, 0, 0, 0);
+  };
+  // Each step, with its state, and under it the questions answered after it: a question is
+  // answered before the next step is run.
   for (std::size_t i = 0; i < lesson.steps.size(); ++i) {
     stepLabels.push_back(label());
+    stepStateLabels.push_back(label());
+    stepStateLabels.back()->setObjectName(QStringLiteral("stepState%1").arg(i + 1));
     QPushButton* prepare = nullptr;
     if (lesson.steps[i].series) {
       prepare = new QPushButton(detail_);
@@ -148,30 +224,24 @@ void LessonsPane::choose(int row) {
       });
     }
     seriesButtons.push_back(prepare);
+    for (std::size_t question : questionsOfStep(lesson, i))
+      addQuestion(question);
   }
-  for (std::size_t i = 0; i < lesson.questions.size(); ++i) {
-    questionLabels.push_back(label());
-    auto* row = new QHBoxLayout;
-    auto* box = new QLineEdit(detail_);
-    box->setObjectName(QStringLiteral("answer%1").arg(i + 1));
-    auto* button = new QPushButton(detail_);
-    row->addWidget(box, 1);
-    row->addWidget(button);
-    detailLayout_->addLayout(row);
-    answerBoxes.push_back(box);
-    checkButtons.push_back(button);
-    connect(button, &QPushButton::clicked, this, [this, i] { check(i); });
-    connect(box, &QLineEdit::returnPressed, this, [this, i] { check(i); });
-    verdictLabels.push_back(label());
-  }
+  // A question of no step the lesson has (the file is checked for it, but none is lost).
+  for (std::size_t i = 0; i < questions; ++i)
+    if (questionLabels[i] == nullptr) addQuestion(i);
   results_.resize(lesson.questions.size());
-  judged_.resize(lesson.questions.size());
   teacherButton = new QPushButton(detail_);
   teacherButton->setCheckable(true);
   detailLayout_->addWidget(teacherButton, 0, Qt::AlignLeft);
   teacherNote = label();
   teacherNote->setVisible(false);
   connect(teacherButton, &QPushButton::toggled, teacherNote, &QLabel::setVisible);
+  connect(teacherButton, &QPushButton::toggled, this, [this](bool shown) {
+    if (!shown || progress_.teacherNoteOpened) return;
+    progress_.teacherNoteOpened = true;
+    saveProgressNow();
+  });
   detailLayout_->addStretch(1);
   showTexts();
 }
@@ -189,6 +259,11 @@ QString LessonsPane::differenceText(const StepCheck::Difference& d) const {
         .arg(asked, seriesSettingTitle(static_cast<SeriesSetting>(d.had)));
   }
   if (d.what == "seriesPoint") return tr("系列に %1 の点がありません").arg(number(d.asked));
+  if (d.what == "notRun") return tr("まだ実行していません");
+  if (d.what == "notSeries") {
+    return tr("1 回の実行の手順に %1 の系列が記録されています")
+        .arg(seriesSettingTitle(static_cast<SeriesSetting>(d.had)));
+  }
   const std::pair<const char*, QString> names[] = {
       {"voltageKV", tr("管電圧 (kV)")},
       {"inherentMmAl", tr("固有ろ過 (mm Al)")},
@@ -216,6 +291,7 @@ QString LessonsPane::verdictText(const LessonQuestion& question, const AnswerRes
           : tr("%1 %2").arg(q(withUncertainty(r.figure.value, r.figure.sigma)), unit).trimmed();
   switch (r.verdict) {
     case AnswerVerdict::Right:
+      if (question.kind == QuestionKind::Choice) return tr("正解です");
       return tr("正解です (この実行の値: %1)").arg(figure);
     case AnswerVerdict::RightWithinNoise:
       return tr("統計的不確かさの範囲で正解です (この実行の値: "
@@ -250,27 +326,115 @@ QString LessonsPane::verdictText(const LessonQuestion& question, const AnswerRes
 }
 
 void LessonsPane::check(std::size_t index) {
-  if (chosen_ < 0 || index >= results_.size() || in_.simulation == nullptr) return;
+  if (chosen_ < 0 || index >= results_.size()) return;
   const Lesson& lesson = library_.lessons[static_cast<std::size_t>(chosen_)];
-  if (!beam_) {
-    verdictLabels[index]->setText(
-        tr("スペクトルがまだありません。設定ウィンドウで OK を押してください"));
-    return;
+  // Judged on the snapshot of the question's own step (and, for a ratio or a choice, of the steps
+  // it reads), never on the tallies as they stand: a later step's run leaves it as it was.
+  results_[index] =
+      submitAnswer(lesson, progress_, index, answerBoxes[index]->text().toStdString());
+  unsaved_ = true;
+  saveProgressNow();
+  showTexts();
+}
+
+QString LessonsPane::stepStateText(std::size_t index) const {
+  const Lesson& lesson = library_.lessons[static_cast<std::size_t>(chosen_)];
+  const std::vector<std::size_t> awaited = predictionsAwaited(lesson, progress_, index);
+  const auto& kept = progress_.steps[index];
+  if (!awaited.empty() && !kept) {
+    QStringList numbers;
+    for (std::size_t i : awaited)
+      numbers << QString::number(i + 1);
+    return tr("実行の前に予想に答えてください (問 %1)").arg(numbers.join(tr("、")));
   }
+  const StepStatus status = stepStatus(lesson.steps[index], kept ? &*kept : nullptr);
+  switch (status.state) {
+    case StepState::NotRun:
+      return tr("まだ実行していません");
+    case StepState::AsAsked: {
+      const SnapshotPoint& p = kept->points.front();
+      if (kept->series) {
+        return tr("実行済み: 系列 %1 点 (%2 回目の実行)")
+            .arg(static_cast<qulonglong>(kept->points.size()))
+            .arg(kept->run);
+      }
+      QStringList items{tr("管電圧 %1 kV").arg(number(p.settings.beam.voltageKV)),
+                        tr("焦点-表面間距離 %1 cm").arg(number(p.settings.experiment.fsdCm))};
+      if (p.settings.gapCm) items << tr("空気間隙 %1 cm").arg(number(*p.settings.gapCm));
+      items << (p.settings.gridRatio ? tr("グリッド比 %1").arg(number(*p.settings.gridRatio))
+                                     : tr("グリッドなし"));
+      if (p.settings.mAs) items << tr("%1 mAs").arg(number(*p.settings.mAs));
+      items << tr("光子 %1 個").arg(static_cast<qulonglong>(p.settings.histories));
+      return tr("実行済み (%1 回目の実行): %2").arg(kept->run).arg(items.join(tr("、")));
+    }
+    case StepState::SettingsDiffer: {
+      QStringList lines{tr("実行しましたが、手順の設定と違います:")};
+      for (const auto& d : status.check.differences)
+        lines << differenceText(d);
+      return lines.join(QLatin1Char('\n'));
+    }
+  }
+  return QString();
+}
+
+QString LessonsPane::shownVerdict(std::size_t index) const {
+  const Lesson& lesson = library_.lessons[static_cast<std::size_t>(chosen_)];
   const LessonQuestion& question = lesson.questions[index];
-  if (question.at) {
-    const QString typed = answerBoxes[index]->text();
-    const SeriesResult* last = series ? series() : nullptr;
-    results_[index] = checkSeriesAnswer(lesson, question, typed.toStdString(), last);
-    const SeriesPoint* point =
-        last ? pointAt(*last,
-                       lesson.steps[static_cast<std::size_t>(question.step - 1)].series->setting,
-                       *question.at)
-             : nullptr;
-    judged_[index] = Judged{typed, point ? std::optional(point->run) : std::nullopt};
-    verdictLabels[index]->setText(verdictText(question, *results_[index]));
-    return;
+  const QuestionRecord& record = progress_.questions[index];
+  if (record.tries.empty()) return QString();
+  const AnswerTry& last = record.tries.back();
+  AnswerResult r;
+  if (results_[index]) {
+    r = *results_[index];
+  } else {
+    // Read back from the progress file: the verdict and what it was judged against.
+    r.verdict = last.verdict;
+    r.figure = last.figure;
+    r.widened = last.band;
+    r.hint = last.hint;
+    r.chosen = last.chosen;
+    r.right = last.right;
+    r.runs = last.runs;
+    r.stepNotDone = question.step;
   }
+  QString text = verdictText(question, r);
+  if (last.verdict == AnswerVerdict::Predicted) {
+    // Once the step has run, the prediction stands beside what the run gave.
+    const AnswerResult outcome = judgeAnswer(lesson, question, last.answer, progress_.steps);
+    const LessonStep& step = lesson.steps[static_cast<std::size_t>(question.step - 1)];
+    const auto& kept = progress_.steps[static_cast<std::size_t>(question.step - 1)];
+    const bool run = kept && stepStatus(step, &*kept).state == StepState::AsAsked;
+    text = tr("予想: %1").arg(q(last.answer));
+    if (run) {
+      QString result;
+      if (question.kind == QuestionKind::Choice) {
+        QStringList right;
+        for (std::size_t o : outcome.right)
+          right << QString::number(o + 1);
+        result = right.isEmpty() ? tr("判定できません (光子を増やしてください)")
+                                 : right.join(QStringLiteral(", "));
+      } else {
+        result = std::isnan(outcome.figure.sigma) || outcome.figure.sigma <= 0.0
+                     ? number(outcome.figure.value)
+                     : q(withUncertainty(outcome.figure.value, outcome.figure.sigma));
+        result = tr("%1 %2").arg(result, q(question.unit)).trimmed();
+      }
+      text += QLatin1Char('\n') + tr("実行の結果: %1").arg(result);
+      if (question.explanation) text += QLatin1Char('\n') + q(question.explanation->in(english()));
+    } else {
+      text += QLatin1Char('\n') +
+              tr("予想を記録しました。手順 %1 を実行すると結果と並べて示します").arg(question.step);
+    }
+    return text;
+  }
+  if (onEarlierRun(last, progress_))
+    text +=
+        QLatin1Char('\n') + tr("(手順をやり直す前の実行で判定しました。もう一度確認してください)");
+  return text;
+}
+
+void LessonsPane::runEnded() {
+  if (chosen_ < 0 || in_.simulation == nullptr || !beam_ || in_.beamPhotons() == 0) return;
   const Simulation& sim = *in_.simulation;
   const ExposureSettings defaults;
   const ExposureSettings* settings = exposure ? exposure() : nullptr;
@@ -283,12 +447,90 @@ void LessonsPane::check(std::size_t index) {
   }
   // The photons of the tallies the figures are read from: those of the beam in use, a fast
   // study's among them.
-  const RunSnapshot run =
-      snapshotOf(sim, *beam_, at ? settings : nullptr, at ? &*at : nullptr, in_.beamPhotons());
-  const QString typed = answerBoxes[index]->text();
-  results_[index] = checkAnswer(lesson, lesson.questions[index], typed.toStdString(), run);
-  judged_[index] = Judged{typed, run};
-  verdictLabels[index]->setText(verdictText(lesson.questions[index], *results_[index]));
+  in_.shown([&] {
+    keep(stepSnapshot(
+        snapshotOf(sim, *beam_, at ? settings : nullptr, at ? &*at : nullptr, in_.beamPhotons())));
+  });
+}
+
+void LessonsPane::seriesEnded() {
+  const SeriesResult* last = series ? series() : nullptr;
+  if (chosen_ < 0 || last == nullptr || last->points.empty()) return;
+  keep(stepSnapshot(*last));
+}
+
+void LessonsPane::keep(StepSnapshot snapshot) {
+  const Lesson& lesson = library_.lessons[static_cast<std::size_t>(chosen_)];
+  const bool isSeries = snapshot.series.has_value();
+  const auto asAsked = [&](std::size_t i) {
+    const auto& kept = progress_.steps[i];
+    return kept && stepStatus(lesson.steps[i], &*kept).state == StepState::AsAsked;
+  };
+  // The step the student is on: the first of the run's kind that has no run as it asks.
+  std::optional<std::size_t> current;
+  for (std::size_t i = 0; i < lesson.steps.size() && !current; ++i)
+    if (lesson.steps[i].series.has_value() == isSeries && !asAsked(i)) current = i;
+  const std::vector<std::size_t> matching = stepsMatching(lesson, snapshot);
+  std::optional<std::size_t> step;
+  if (!matching.empty()) {
+    // The step the student is on where the run is one of it; else the first it fits that has
+    // not been run as it asks; else a run again of the first it fits.
+    for (std::size_t i : matching)
+      if (current == i) step = i;
+    for (std::size_t i : matching)
+      if (!step && !asAsked(i)) step = i;
+    if (!step) step = matching.front();
+  } else if (current) {
+    // A run of other settings or too few photons shows the student what differs; it never
+    // replaces a run the step asked for.
+    step = current;
+  }
+  if (!step) return;
+  if (!predictionsAwaited(lesson, progress_, *step).empty()) {
+    // The predictions of the step are asked before its run: this run is not kept for it.
+    if (report) {
+      report(StatusMessage::said([n = *step + 1] {
+        return QCoreApplication::translate("qolva::LessonsPane",
+                                           "手順 %1 の予想にまだ答えていないため、この実行は手順 "
+                                           "%1 の実行として記録しませんでした")
+            .arg(n);
+      }));
+    }
+    showTexts();
+    return;
+  }
+  recordStepRun(progress_, *step, std::move(snapshot));
+  saveProgressNow();
+  showTexts();
+}
+
+void LessonsPane::saveProgressNow() {
+  if (progress_.lessonId.empty()) return;
+  const std::string path = progressPath(progressFolder(), progress_.lessonId, progress_.student);
+  const std::string why = saveProgress(path, progress_);
+  if (!why.empty() && report) {
+    report(StatusMessage::said([why = q(why)] {
+      return QCoreApplication::translate("qolva::LessonsPane",
+                                         "実習の記録を保存できませんでした: %1")
+          .arg(why);
+    }));
+  }
+}
+
+void LessonsPane::loadProgressNow() {
+  const Lesson& lesson = library_.lessons[static_cast<std::size_t>(chosen_)];
+  student_ = nameBox->text().trimmed().toStdString();
+  ProgressRead read =
+      loadProgress(progressPath(progressFolder(), lesson.id, student_), lesson, student_);
+  progress_ = std::move(read.progress);
+  if (read.error && report) {
+    report(StatusMessage::said([why = q(read.error->text()), kept = q(read.keptAs)] {
+      return QCoreApplication::translate(
+                 "qolva::LessonsPane",
+                 "実習の記録を読めませんでした (%1)。%2 に残し、新しく始めます")
+          .arg(why, kept);
+    }));
+  }
 }
 
 void LessonsPane::showTexts() {
@@ -339,17 +581,26 @@ void LessonsPane::showTexts() {
     stepLabels[i]->setText(
         tr("手順 %1: %2\n(%3)").arg(i + 1).arg(q(step.text.in(en)), asks.join(tr("、"))));
   }
-  for (QPushButton* prepare : seriesButtons) {
+  for (std::size_t i = 0; i < seriesButtons.size(); ++i) {
+    stepStateLabels[i]->setText(stepStateText(i));
+    QPushButton* prepare = seriesButtons[i];
     if (prepare == nullptr) continue;
     prepare->setText(tr("系列タブに設定"));
-    prepare->setEnabled(static_cast<bool>(prepareSeries));
+    // A prediction is made before the run it predicts.
+    prepare->setEnabled(static_cast<bool>(prepareSeries) &&
+                        predictionsAwaited(lesson, progress_, i).empty());
   }
   for (std::size_t i = 0; i < lesson.questions.size(); ++i) {
     const LessonQuestion& question = lesson.questions[i];
     questionLabels[i]->setText(
-        tr("問 %1 (手順 %2): %3").arg(i + 1).arg(question.step).arg(q(question.text.in(en))));
+        (question.predict ? tr("問 %1 (手順 %2 の実行の前に予想): %3") : tr("問 %1 (手順 %2): %3"))
+            .arg(i + 1)
+            .arg(question.step)
+            .arg(q(question.text.in(en))));
+    for (std::size_t o = 0; o < choiceBoxes[i].size(); ++o)
+      choiceBoxes[i][o]->setText(tr("%1. %2").arg(o + 1).arg(q(question.options[o].text.in(en))));
     checkButtons[i]->setText(tr("確認"));
-    if (results_[i]) verdictLabels[i]->setText(verdictText(question, *results_[i]));
+    verdictLabels[i]->setText(shownVerdict(i));
   }
   teacherButton->setText(tr("教師用メモ"));
   teacherNote->setText(q(lesson.teacherNote.in(en)));
@@ -373,16 +624,42 @@ QString LessonsPane::saveWorksheet(const QString& path) const {
     out.unit = q(question.unit);
     out.tolerance = question.tolerance;
     out.typed = answerBoxes[i]->text();
-    if (results_[i] && judged_[i]) {
-      if (judged_[i]->answer == out.typed) {
-        out.judged = WorksheetQuestion::Judged{*results_[i], judged_[i]->run,
-                                               verdictText(question, *results_[i])};
-      } else {
+    const QuestionRecord& record = progress_.questions[i];
+    if (!record.tries.empty()) {
+      const AnswerTry& last = record.tries.back();
+      if (q(last.answer) != out.typed) {
         out.changedSinceCheck = true;
+      } else {
+        AnswerResult r = results_[i].value_or(AnswerResult{});
+        if (!results_[i]) {
+          r.verdict = last.verdict;
+          r.figure = last.figure;
+          r.widened = last.band;
+          r.hint = last.hint;
+          r.chosen = last.chosen;
+          r.right = last.right;
+          r.runs = last.runs;
+        }
+        // The settings of the run it was judged on, while that run is still the step's.
+        std::optional<RunSettings> run;
+        const auto& kept = progress_.steps[static_cast<std::size_t>(question.step - 1)];
+        if (kept && !onEarlierRun(last, progress_) && r.verdict != AnswerVerdict::StepsNotDone) {
+          if (const SnapshotPoint* point = kept->pointAt(question.at)) run = point->settings;
+        }
+        out.judged = WorksheetQuestion::Judged{r, run, shownVerdict(i)};
       }
     }
   }
-  return Worksheet::write(path, sheet);
+  QString failed = Worksheet::write(path, sheet);
+  if (!failed.isEmpty()) return failed;
+  // The same content for a program, beside the PDF, for the class table.
+  const std::string json = worksheetJsonPath(path.toStdString());
+  const std::string why =
+      writeWhole(json, worksheetJson(lesson, progress_, utcNow()).dump(2) + "\n");
+  if (!why.empty())
+    return tr("%1 は保存しましたが、%2 を保存できませんでした: %3").arg(path, q(json), q(why));
+  unsaved_ = false;
+  return QString();
 }
 
 void LessonsPane::retranslate() {

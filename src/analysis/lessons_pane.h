@@ -11,9 +11,11 @@
 #include "exposure/exposure_settings.h"
 #include "lessons/answer_check.h"
 #include "lessons/lesson_file.h"
+#include "lessons/lesson_progress.h"
 #include "lessons/run_figures.h"
 #include "spectrum/beam_settings.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -28,8 +30,10 @@ namespace qolva {
 std::vector<std::string> programLessonFolders();
 
 // The lessons: a list of those loaded (and a line per file that was refused), and for the one
-// chosen its goal, its steps and its questions, each with an answer box judged against a snapshot
-// of the tallies as they stand when "Check" is pressed.
+// chosen its goal, its steps and its questions, each with an answer box. When a run, a fast study
+// or a series ends, its figures are kept as the snapshot of the step whose settings it has; each
+// question is judged on the snapshot of its own step, whatever is run after. The student's work is
+// kept per lesson and name in the progress folder, and read again on coming back.
 class LessonsPane : public AnalysisPane {
   Q_OBJECT
 
@@ -47,6 +51,17 @@ class LessonsPane : public AnalysisPane {
   std::function<const SeriesResult*()> series;
   std::function<void(const SeriesStep& step, std::uint64_t photons)> prepareSeries;
 
+  // A run of the simulation window or a fast study ended: its figures are kept for the step
+  // whose settings and photons it has (or, when it has those of none, for the step the student is
+  // on while that one has no run as it asks).
+  void runEnded();
+  // A series of the series tab ended: kept as the run of the series step it is.
+  void seriesEnded();
+  // Whether answers were checked since the worksheet was last saved (the runs alone are no work a
+  // worksheet is asked for).
+  bool unsavedWork() const { return unsaved_; }
+  const LessonProgress& progress() const { return progress_; }
+
   void retranslate() override;
   QString title() const override;
   const LessonLibrary& library() const { return library_; }
@@ -60,10 +75,16 @@ class LessonsPane : public AnalysisPane {
   QLabel* errorsLabel = nullptr;  // one line per refused file; hidden when none
   QLabel* goalLabel = nullptr;
   std::vector<QLabel*> stepLabels;
+  // One per step, under its text: not run, run with the settings shown, or run but at other
+  // settings (those that differ), or waiting for the predictions asked before it.
+  std::vector<QLabel*> stepStateLabels;
   // One per step: for a series step, the button that sets the series tab up for it; else null.
   std::vector<QPushButton*> seriesButtons;
   std::vector<QLabel*> questionLabels;
+  // By question: the box holds the answer; for a choice it is hidden, and holds the numbers of
+  // the options ticked in choiceBoxes.
   std::vector<QLineEdit*> answerBoxes;
+  std::vector<std::vector<QCheckBox*>> choiceBoxes;
   std::vector<QPushButton*> checkButtons;
   std::vector<QLabel*> verdictLabels;
   QPushButton* teacherButton = nullptr;  // shows and hides the teacher's note
@@ -75,22 +96,30 @@ class LessonsPane : public AnalysisPane {
  private:
   void choose(int row);
   void check(std::size_t question);
+  // Keeps `snapshot`, of a run or of a series, for the step it belongs to; saves the progress.
+  void keep(StepSnapshot snapshot);
+  // Saves the progress of the lesson chosen; a failure is said in the status line.
+  void saveProgressNow();
+  // Reads the progress of the lesson chosen for the name typed.
+  void loadProgressNow();
+  // The verdict of question `index` as the box shows it: the last check's, with a word when it
+  // was given on an earlier run of its step.
+  QString shownVerdict(std::size_t index) const;
   void showTexts();
   QString verdictText(const LessonQuestion& q, const AnswerResult& r) const;
   QString differenceText(const StepCheck::Difference& d) const;
+  QString stepStateText(std::size_t step) const;
   bool english() const;
 
   PaneInputs in_;
   LessonLibrary library_;
   std::optional<BeamSettings> beam_;
   int chosen_ = -1;
+  // The student's work on the lesson chosen, and the last verdict of each question checked.
+  LessonProgress progress_;
   std::vector<std::optional<AnswerResult>> results_;
-  // For each question judged, the text judged and the run it was judged on, for the worksheet.
-  struct Judged {
-    QString answer;
-    std::optional<RunSnapshot> run;  // none for a series without the question's point
-  };
-  std::vector<std::optional<Judged>> judged_;
+  std::string student_;           // the name progress_ is kept under
+  mutable bool unsaved_ = false;  // a worksheet saved clears it
   QScrollArea* detailScroll_ = nullptr;
   QWidget* detail_ = nullptr;  // the page of the lesson chosen, in detailScroll_
   QVBoxLayout* detailLayout_ = nullptr;

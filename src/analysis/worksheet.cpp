@@ -72,7 +72,7 @@ QString Worksheet::marginText(const WorksheetQuestion& q) {
   return tr("%1、統計的不確かさの %2 倍を加えます").arg(stated, number(t.sigmas));
 }
 
-QString Worksheet::settingsText(const RunSnapshot& run) {
+QString Worksheet::settingsText(const RunSettings& run) {
   QStringList items{
       tr("管電圧 %1 kV").arg(number(run.beam.voltageKV)),
       tr("固有ろ過 %1 mm Al").arg(number(run.beam.inherentMmAl)),

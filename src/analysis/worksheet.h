@@ -11,6 +11,7 @@
 #include "lessons/answer_check.h"
 #include "lessons/lesson_file.h"
 #include "lessons/run_figures.h"
+#include "lessons/step_snapshot.h"
 
 namespace qolva {
 
@@ -26,7 +27,7 @@ struct WorksheetQuestion {
     AnswerResult result;
     // The run as it stood at "Check"; none for a question on a series when the series had no
     // point at its value.
-    std::optional<RunSnapshot> run;
+    std::optional<RunSettings> run;
     QString verdict;  // the words the pane shows under the answer
   };
   std::optional<Judged> judged;
@@ -58,7 +59,7 @@ class Worksheet {
 
  private:
   static QString questionTable(const WorksheetQuestion& q);
-  static QString settingsText(const RunSnapshot& run);
+  static QString settingsText(const RunSettings& run);
   static QString figureText(const Measured& figure, const QString& unit);
   static QString marginText(const WorksheetQuestion& q);
 };

@@ -63,6 +63,8 @@ QolvaApp::QolvaApp(std::unique_ptr<const PhysicsTables> tables, ClockTime clock)
   QObject::connect(simulationWindow_->endButton, &QPushButton::clicked, [this] { end(); });
   QObject::connect(simulationWindow_->resetButton, &QPushButton::clicked, [this] { reset(); });
   QObject::connect(simulationWindow_->clearButton, &QPushButton::clicked, [this] { clear(); });
+  settingsWindow_->mayClose = [this] { return mayEnd(settingsWindow_.get()); };
+  simulationWindow_->mayClose = [this] { return mayEnd(simulationWindow_); };
   settingsWindow_->onClose = [this] {
     simulationWindow_->hide();
     endNow();
@@ -588,6 +590,7 @@ void QolvaApp::reportSave(QWidget* asker, const StatusMessage& message, bool fai
 }
 
 void QolvaApp::exit() {
+  if (!mayEnd(settingsWindow_.get())) return;
   simulationWindow_->hide();
   settingsWindow_->hide();
   endNow();
@@ -622,10 +625,34 @@ void QolvaApp::startRun() {
   }
   runSimulation(simulation_, photons.toStdString(), view_);
   analysis_->samplesChanged();
+  analysis_->runEnded();
 }
 
 void QolvaApp::end() {
+  if (!mayEnd(simulationWindow_)) return;
   endNow();
+}
+
+bool QolvaApp::mayEnd(QWidget* over) {
+  if (!analysis_->unsavedLessonWork()) return true;
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Qolva"),
+                  QCoreApplication::translate(
+                      "QolvaApp",
+                      "実習の答えを確認しましたが、ワークシートはまだ保存していません。答えと実行は"
+                      "記録してあり、次に実習を開くと戻ります。このまま終了しますか?"),
+                  QMessageBox::NoButton, over);
+  box.setObjectName(QStringLiteral("unsavedLessonWork"));
+  QPushButton* quit =
+      box.addButton(QCoreApplication::translate("QolvaApp", "終了"), QMessageBox::AcceptRole);
+  QPushButton* back = box.addButton(
+      QCoreApplication::translate("QolvaApp", "戻ってワークシートを保存"), QMessageBox::RejectRole);
+  box.setDefaultButton(back);
+  box.exec();
+  if (box.clickedButton() != quit) return false;
+  // Asked once: closing the other window on the way out asks no more.
+  settingsWindow_->mayClose = nullptr;
+  simulationWindow_->mayClose = nullptr;
+  return true;
 }
 
 void QolvaApp::reset() {

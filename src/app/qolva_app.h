@@ -71,6 +71,9 @@ class QolvaApp {
  private:
   // Ends the program: a fast study in progress is stopped first.
   void endNow();
+  // Whether the program may end: with answers checked in the lessons tab and no worksheet saved
+  // since, the student is asked once (over `over`), and may go back to save it.
+  bool mayEnd(QWidget* over);
   void drawSpectrumFrame();
   void zeroCounterBoxes();
   void showRefusal(const QString& message);

@@ -31,6 +31,8 @@ class SettingsWindow : public QWidget {
   QPushButton* exitButton = nullptr;  // Command2
 
   std::function<void()> onClose;
+  // Asked before the window closes; false keeps it open (the student chose to go back).
+  std::function<bool()> mayClose;
 
   // The fixed facts of the geometry state the field and the focus distance in use; at the
   // defaults they read as they always have.

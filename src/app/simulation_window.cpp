@@ -124,6 +124,10 @@ void SimulationWindow::showEvent(QShowEvent* event) {
 }
 
 void SimulationWindow::closeEvent(QCloseEvent* event) {
+  if (mayClose && !mayClose()) {
+    event->ignore();
+    return;
+  }
   if (onClose) onClose();
   event->accept();
 }

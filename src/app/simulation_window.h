@@ -44,6 +44,8 @@ class SimulationWindow : public QWidget {
   QLineEdit* counterBox(Counter counter) const;
 
   std::function<void()> onClose;
+  // Asked before the window closes; false keeps it open (the student chose to go back).
+  std::function<bool()> mayClose;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
