@@ -34,6 +34,7 @@
 using namespace qolva;
 using test::click;
 using test::makeApp;
+using test::once;
 
 namespace {
 
@@ -491,19 +492,16 @@ class FastStudyTest : public QObject {
     };
     std::uint64_t runStoppedAt = 0;
     bool studyWentOn = false, runWentOn = false;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-      if (sim.counters.incident < 200) return;
-      watcher.stop();
-      if (analysisFirst) {
-        escapeIn(w);
-        runWentOn = !w.studyRunning() && sim.runInProgress;
-      }
-      runStoppedAt = sim.counters.incident;
-      escapeIn(f1);
-      studyWentOn = w.studyRunning();
-    });
-    watcher.start(0);
+    const auto watcher = once([&] { return sim.counters.incident >= 200; },
+                              [&] {
+                                if (analysisFirst) {
+                                  escapeIn(w);
+                                  runWentOn = !w.studyRunning() && sim.runInProgress;
+                                }
+                                runStoppedAt = sim.counters.incident;
+                                escapeIn(f1);
+                                studyWentOn = w.studyRunning();
+                              });
     click(f1.startButton);
     QVERIFY(!sim.runInProgress);
     QVERIFY(runStoppedAt >= 200);

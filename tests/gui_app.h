@@ -4,7 +4,9 @@
 // clock, and a real click.
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 #include "app/qolva_app.h"
@@ -29,6 +31,30 @@ inline std::unique_ptr<QolvaApp> makeApp() {
 
 inline void click(QPushButton* button) {
   QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Runs `action` from inside the next event pump, as a click during a run would arrive.
+inline void duringRun(std::function<void()> action) {
+  QTimer::singleShot(0, std::move(action));
+}
+
+// Runs `action` once, from inside the event pumps of a run (every `intervalMs`), as soon as
+// `ready` holds: a person who presses a button once the counters show enough, however fast the
+// machine. `ready` may note what it sees on the way. Keep the watcher while the run goes on; it is
+// no longer active once `action` has run, and never runs it again.
+[[nodiscard]] inline std::unique_ptr<QTimer> once(std::function<bool()> ready,
+                                                  std::function<void()> action,
+                                                  int intervalMs = 0) {
+  auto watcher = std::make_unique<QTimer>();
+  QTimer* timer = watcher.get();
+  QObject::connect(timer, &QTimer::timeout,
+                   [timer, ready = std::move(ready), action = std::move(action)] {
+                     if (!ready()) return;
+                     timer->stop();
+                     action();
+                   });
+  watcher->start(intervalMs);
+  return watcher;
 }
 
 inline QColor pixelAt(const DrawingPanel& panel, double x, double y) {

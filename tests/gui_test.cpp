@@ -34,13 +34,10 @@ using namespace qolva;
 namespace {
 
 using test::click;
+using test::duringRun;
 using test::makeApp;
+using test::once;
 using test::pixelAt;
-
-// Runs `action` from inside the next event pump, as a click during a run would arrive.
-void duringRun(std::function<void()> action) {
-  QTimer::singleShot(0, std::move(action));
-}
 
 // Every text a window shows, by object name, and where its labels stand.
 QMap<QString, QString> textsOf(QWidget& window) {
@@ -677,17 +674,14 @@ class GuiTest : public QObject {
     click(app->settingsWindow().okButton);
     f1.photonsPerRunBox->setText(QStringLiteral("300"));
     // Once 50 photons have been counted, press "Reset", then "OK" at 40 kV.
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-      if (app->simulation().counters.incident < 50) return;
-      watcher.stop();
-      click(f1.resetButton);
-      app->settingsWindow().voltageBox->setText(QStringLiteral("40"));
-      click(app->settingsWindow().okButton);
-    });
-    watcher.start(0);
+    const auto watcher = once([&] { return app->simulation().counters.incident >= 50; },
+                              [&] {
+                                click(f1.resetButton);
+                                app->settingsWindow().voltageBox->setText(QStringLiteral("40"));
+                                click(app->settingsWindow().okButton);
+                              });
     click(f1.startButton);
-    QVERIFY(!watcher.isActive());
+    QVERIFY(!watcher->isActive());
     const auto& histogram = app->simulation().energyHistogram;
     std::uint64_t counted = 0;
     for (int k = 1; k <= kEnergyBins; ++k) {
@@ -714,15 +708,13 @@ class GuiTest : public QObject {
     SimulationWindow& f1 = app->simulationWindow();
     click(app->settingsWindow().okButton);
     f1.photonsPerRunBox->setText(QStringLiteral("300"));
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-      if (app->simulation().counters.incident < 300) return;
-      watcher.stop();
-      click(button == QStringLiteral("OK") ? app->settingsWindow().okButton : f1.clearButton);
-    });
-    watcher.start(0);
+    const auto watcher = once(
+        [&] { return app->simulation().counters.incident >= 300; },
+        [&] {
+          click(button == QStringLiteral("OK") ? app->settingsWindow().okButton : f1.clearButton);
+        });
     click(f1.startButton);
-    QVERIFY(!watcher.isActive());
+    QVERIFY(!watcher->isActive());
     const RunCounters& c = app->simulation().counters;
     QCOMPARE(f1.incidentBox->text(), QString::number(c.incident));
     QCOMPARE(f1.photoelectricBox->text(), QString::number(c.photoelectric));
@@ -740,22 +732,20 @@ class GuiTest : public QObject {
     f1.photonsPerRunBox->setText(QStringLiteral("300"));
     auto histogram = app->simulation().energyHistogram;
     int lastBin = 0;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-      const auto& now = app->simulation().energyHistogram;
-      std::uint64_t total = 0;
-      for (int k = 1; k <= kEnergyBins; ++k) {
-        if (now[k] != histogram[k]) lastBin = k;
-        total += now[k];
-      }
-      histogram = now;
-      if (total < 300) return;
-      watcher.stop();
-      click(f1.resetButton);
-    });
-    watcher.start(0);
+    const auto watcher = once(
+        [&] {
+          const auto& now = app->simulation().energyHistogram;
+          std::uint64_t total = 0;
+          for (int k = 1; k <= kEnergyBins; ++k) {
+            if (now[k] != histogram[k]) lastBin = k;
+            total += now[k];
+          }
+          histogram = now;
+          return total >= 300;
+        },
+        [&] { click(f1.resetButton); });
     click(f1.startButton);
-    QVERIFY(!watcher.isActive());
+    QVERIFY(!watcher->isActive());
     QVERIFY(lastBin > 0);
     QCOMPARE(f1.energyBox->text(), QString::fromStdString(formatOneDecimal(0.5 * lastBin)));
   }

@@ -1,0 +1,512 @@
+// The exposure pane: the core's figures for the exposure set, refused settings, the AEC and the
+// detector's noise, its plot, and what it saves.
+#include "analysis_test_kit.h"
+
+class ExposurePaneTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // The exposure pane's log-log plot holds a spike of one point in its decades, and gives a curve
+  // that would end behind the legend (top right) a decade more.
+  void theLogLogPlotHoldsItsHighestPoint() {
+    for (const double spikeX : {1.0, 800.0}) {
+      LogLogPlot plot(nullptr);
+      plot.resize(420, 240);
+      plot.setXRange(0.1, 1000.0);
+      plot.setLegend({{QStringLiteral("骨陰影の CNR (∝ √mAs)"), Qt::blue},
+                      {QStringLiteral("ESAK (µGy, ∝ mAs)"), Qt::red}});
+      LogLogPlot::Curve curve;
+      for (int i = 0; i <= 40; ++i) {
+        const double x = std::pow(10.0, -1.0 + 0.1 * i);
+        curve.x.push_back(x);
+        curve.y.push_back(std::fabs(x - spikeX) < 1e-9 * spikeX ? 52000.0 : 30.0);
+      }
+      curve.x.push_back(spikeX);  // the spike exactly where it is asked for
+      curve.y.push_back(52000.0);
+      curve.colour = Qt::red;
+      plot.setCurves({curve});
+      plot.grab();
+      const auto [low, high] = plot.shownDecades();
+      QVERIFY(std::pow(10.0, high) >= 52000.0);
+      QVERIFY(std::pow(10.0, low) <= 30.0);
+      const QRectF area = plot.shownArea();
+      const double across = (std::log10(spikeX) + 1.0) / 4.0;
+      const double up = (std::log10(52000.0) - low) / (high - low);
+      const QPointF spike(area.left() + area.width() * across, area.bottom() - area.height() * up);
+      QVERIFY2(standsClear(spike, spike, area, plot.shownLegend()),
+               qPrintable(QStringLiteral("%1: decades %2 to %3").arg(spikeX).arg(low).arg(high)));
+    }
+  }
+
+  // The exposure pane shows the core's figures for the beam in use, formatted as the panes format
+  // every figure: the tube output and the beam as soon as there is a spectrum, the backscatter and
+  // the doses from enough photons, and the same figures in either language.
+  void theExposurePaneShowsTheCoresFigures() {
+    struct JapaneseAgain {
+      ~JapaneseAgain() { useLanguage(QStringLiteral("ja")); }
+    } japaneseAgain;
+    auto app = makeApp();
+    ExposurePane* pane = app->analysisWindow().exposurePane();
+    QVERIFY(pane != nullptr);
+    QCOMPARE(label(*pane, "tubeOutput"), QStringLiteral("—"));
+    app->settingsWindow().voltageBox->setText(QStringLiteral("80"));
+    app->settingsWindow().aluminiumBox->setText(QStringLiteral("2"));
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    app->analysisWindow().tabs().setCurrentWidget(pane);
+    const BeamSettings beam{80.0, 2.5, 2.0, 0.0};
+    // Too few photons for the backscatter and the doses; the beam needs none.
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("3000"));
+    click(app->simulationWindow().startButton);
+    pane->refresh();
+    const QString tooFew = QStringLiteral("光子が少なすぎます");
+    QCOMPARE(label(*pane, "backscatterFactor"), tooFew);
+    QCOMPARE(label(*pane, "esak"), tooFew);
+    QCOMPARE(label(*pane, "meanDoseMGy"), tooFew);
+    QCOMPARE(label(*pane, "organDosesMGy"), QStringLiteral("骨 %1\n肺 %1").arg(tooFew));
+    QCOMPARE(exposureLabels(*pane), tooFewForTheDetector(shownExposure(*app, beam)));
+    QVERIFY(std::isnan(pane->deviationBar->deviationIndex()));
+    QVERIFY(pane->mAsPlot->curves().empty());
+
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("12000"));
+    click(app->simulationWindow().startButton);
+    pane->refresh();
+    const Simulation& sim = app->simulation();
+    QCOMPARE(sim.observer<BackscatterTally>()->histories, sim.counters.incident);
+    const QStringList shown = exposureLabels(*pane);
+    QCOMPARE(shown, shownExposure(*app, beam));
+    QVERIFY2(label(*pane, "backscatterFactor").endsWith(QStringLiteral(" (15000 個の履歴から)")),
+             qPrintable(label(*pane, "backscatterFactor")));
+    // What the run gave: backscatter from the water, the bone above the mean.
+    const ExposureFigures f = *pane->figures();
+    QVERIFY2(f.backscatterFactor > 1.1 && f.backscatterFactor < 1.6,
+             qPrintable(QString::number(f.backscatterFactor)));
+    QVERIFY(f.boneDoseMGy > f.meanDoseMGy);
+    // The reference beam's output at another filtration: Y_ref times F, F below 1 for the added
+    // aluminium.
+    QVERIFY(f.beam.tubeOutputUGyPerMAs < 50.0 && f.beam.tubeOutputUGyPerMAs > 20.0);
+    // The deviation index on its bar, and the square-root law and the proportion on the plot:
+    // at ten times the mAs, √10 times the CNR and ten times the ESAK.
+    QCOMPARE(pane->deviationBar->deviationIndex(), f.deviationIndex);
+    const std::vector<LogLogPlot::Curve>& curves = pane->mAsPlot->curves();
+    QCOMPARE(curves.size(), std::size_t{2});
+    for (const LogLogPlot::Curve& c : curves) {
+      QCOMPARE(c.x.front(), 0.1);
+      QVERIFY(std::abs(c.x.back() - 1000.0) < 1e-9);
+      QCOMPARE(c.x.size(), std::size_t{41});
+    }
+    const auto at10 = [](const LogLogPlot::Curve& c) {
+      return c.y[static_cast<std::size_t>(
+          std::find_if(c.x.begin(), c.x.end(), [](double x) { return std::abs(x - 10.0) < 1e-9; }) -
+          c.x.begin())];
+    };
+    QVERIFY(std::abs(at10(curves[0]) - f.cnrAtExposure) < 1e-9 * f.cnrAtExposure);
+    QVERIFY(std::abs(at10(curves[1]) - f.esakUGy) < 1e-9 * f.esakUGy);
+    QVERIFY(std::abs(curves[0].y[40] / curves[0].y[30] - std::sqrt(10.0)) < 1e-9);
+    QVERIFY(std::abs(curves[1].y[40] / curves[1].y[30] - 10.0) < 1e-9);
+
+    app->setLanguage(QStringLiteral("en"), false);
+    QCOMPARE(label(*pane, "tubeOutput"), shown[0]);
+    QCOMPARE(label(*pane, "backscatterFactor"),
+             QString(shown[5]).replace(QStringLiteral(" (15000 個の履歴から)"),
+                                       QStringLiteral(" (from 15000 histories)")));
+    QCOMPARE(label(*pane, "organDosesMGy"),
+             QString(shown[8])
+                 .replace(QStringLiteral("骨"), QStringLiteral("bone"))
+                 .replace(QStringLiteral("肺"), QStringLiteral("lung")));
+    app->setLanguage(QStringLiteral("ja"), false);
+    QCOMPARE(exposureLabels(*pane), shown);
+  }
+
+  // The mAs and the output calibration scale the figures: the photons and the tallies stay as they
+  // were, and the status line says so.
+  void theMAsAndTheCalibrationOnlyScale_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("outputFactor");  // of the tube output
+    QTest::addColumn<double>("factor");        // of Ki, the ESAK, the KAP and every dose
+    QTest::newRow("twice the mAs") << "mAs"
+                                   << "20" << 1.0 << 2.0;
+    QTest::newRow("twice the output") << "outputRef"
+                                      << "100" << 2.0 << 2.0;
+    // 100 kV: the output grows by (100 / 80)^(3 - 2) with the exponent 3 in place of 2.
+    QTest::newRow("another exponent") << "outputExponent"
+                                      << "3" << 1.25 << 1.25;
+  }
+  void theMAsAndTheCalibrationOnlyScale() {
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(double, outputFactor);
+    QFETCH(double, factor);
+    auto app = makeApp();
+    ExposurePane* pane = &exposurePaneAfter(*app, QStringLiteral("11000"));
+    const Simulation& sim = app->simulation();
+    const BackscatterTally backscatter = *sim.observer<BackscatterTally>();
+    const double deposited = sim.observer<DoseTally>()->depositedKeV;
+    const RunCounters counters = sim.counters;
+    const ExposureFigures before = *pane->figures();
+
+    auto* edit = pane->findChild<QLineEdit*>(box);
+    QVERIFY(edit != nullptr);
+    type(edit, typed);
+    QCOMPARE(edit->text(), typed);
+    const ExposureFigures after = *pane->figures();
+    auto same = [](double a, double b) { return std::abs(a - b) <= 1e-12 * std::abs(b); };
+    QVERIFY(same(after.beam.tubeOutputUGyPerMAs, outputFactor * before.beam.tubeOutputUGyPerMAs));
+    const std::pair<double, double> scaled[] = {
+        {after.beam.incidentAirKermaUGy, before.beam.incidentAirKermaUGy},
+        {after.beam.kapUGyCm2, before.beam.kapUGyCm2},
+        {after.beam.photonsInExposure, before.beam.photonsInExposure},
+        {after.esakUGy, before.esakUGy},
+        {after.esakUGyUncertainty, before.esakUGyUncertainty},
+        {after.meanDoseMGy, before.meanDoseMGy},
+        {after.meanDoseMGyUncertainty, before.meanDoseMGyUncertainty},
+        {after.boneDoseMGy, before.boneDoseMGy},
+        {after.lungDoseMGy, before.lungDoseMGy},
+        {after.entranceDoseMGy, before.entranceDoseMGy},
+        {after.entranceDoseMGyUncertainty, before.entranceDoseMGyUncertainty},
+        {after.detectorAirKermaUGy, before.detectorAirKermaUGy},
+        {after.exposureIndex, before.exposureIndex}};
+    for (const auto& [now, was] : scaled) {
+      QVERIFY(was > 0.0);
+      QVERIFY2(same(now, factor * was), qPrintable(QStringLiteral("%1 against %2 x %3")
+                                                       .arg(now, 0, 'g', 17)
+                                                       .arg(was, 0, 'g', 17)
+                                                       .arg(factor)));
+    }
+    QCOMPARE(after.backscatterFactor, before.backscatterFactor);
+    // The CNR grows as the square root of the photons; the AEC's mAs and the mAs for the CNR
+    // wanted are those that give the same detector kerma and the same photons as before.
+    QVERIFY(same(after.cnrAtExposure, std::sqrt(factor) * before.cnrAtExposure));
+    const double mAsFactor = pane->settings().mAs / 10.0;
+    QVERIFY(same(after.aecMAs, before.aecMAs * mAsFactor / factor));
+    QVERIFY(same(after.mAsForCnrTarget, before.mAsForCnrTarget * mAsFactor / factor));
+    QVERIFY(same(after.esakAtAecUGy, before.esakAtAecUGy));
+    QVERIFY(same(after.meanDoseAtAecMGy, before.meanDoseAtAecMGy));
+    // Shown as the core's figures at the new setting.
+    ExposureSettings settings;
+    if (box == QLatin1String("mAs")) settings.mAs = typed.toDouble();
+    if (box == QLatin1String("outputRef")) settings.outputRefUGyPerMAs = typed.toDouble();
+    if (box == QLatin1String("outputExponent")) settings.outputExponent = typed.toDouble();
+    QCOMPARE(exposureLabels(*pane), shownExposure(*app, BeamSettings{}, settings));
+    // Nothing of the run changed, and nothing started anew.
+    QCOMPARE(sim.observer<BackscatterTally>()->incidentKermaSum, backscatter.incidentKermaSum);
+    QCOMPARE(sim.observer<BackscatterTally>()->backscatterKermaSum,
+             backscatter.backscatterKermaSum);
+    QCOMPARE(sim.observer<BackscatterTally>()->histories, backscatter.histories);
+    QCOMPARE(sim.observer<DoseTally>()->depositedKeV, deposited);
+    QCOMPARE(sim.counters.incident, counters.incident);
+    QCOMPARE(app->beamTallies().beamPhotons(), std::uint64_t{11000});
+    const QString status = app->analysisWindow().status();
+    QVERIFY2(status.contains(typed) && status.contains(QStringLiteral("光子と集計はそのまま")),
+             qPrintable(status));
+  }
+
+  // A setting that is no number, or lies beyond its range, is refused: the box shows the value in
+  // use again, the figures stay, and the status line names the box and its range.
+  // With a grid on the receptor the exposure pane gives the AEC's mAs behind it, by how many
+  // times it exceeds the mAs without (the grid's transmission in air kerma) beside the Bucky
+  // factor (its transmission in energy), and the bone shadow's CNR behind it: the core's figures
+  // for the same tallies, as the pane writes them.
+  void theExposurePaneShowsTheAecAndTheNoiseBehindTheGrid() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    ExposurePane* pane = app->analysisWindow().exposurePane();
+    app->analysisWindow().scatterControlPane()->gridBox->setChecked(true);
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("20000"));
+    click(app->simulationWindow().startButton);
+    pane->refresh();
+    const Simulation& sim = app->simulation();
+    const BeamSettings beam{100.0, 2.5, 1.0, 0.0};
+    const ExposureSettings settings;
+    const double factor = filtrationFactor(sim.tables->filters, beam, sim.spectrum);
+    const BeamExposure b = beamExposure(settings, 100.0, factor, sim.spectrum, sim.experiment);
+    const DoseSummary dose =
+        summariseDose(*sim.observer<DoseTally>(), *sim.tables, app->beamTallies().beamPhotons());
+    const ExposureFigures e = exposureFigures(settings, b, *sim.observer<BackscatterTally>(), &dose,
+                                              sim.observer<ImageReceptor>());
+    QVERIFY(e.hasGrid);
+    // The grid takes more of the scatter's kerma than of its energy.
+    const double bucky = gridFigures(*sim.observer<ImageReceptor>()).buckyFactor.value;
+    QVERIFY2(e.aecGridFactor > bucky && bucky > 1.0,
+             qPrintable(QStringLiteral("%1 %2").arg(e.aecGridFactor).arg(bucky)));
+    const QString shown = label(*pane, "behindGrid");
+    for (const QString& part :
+         {QStringLiteral("AEC %1 mAs").arg(significantText(e.aecMAsGrid, 3)),
+          QStringLiteral("グリッドなしの %1 倍").arg(significantText(e.aecGridFactor, 3)),
+          QStringLiteral("ブッキー係数 %1").arg(significantText(bucky, 3)),
+          QStringLiteral("EI %1").arg(QString::number(e.exposureIndexGrid, 'f', 0)),
+          QStringLiteral("CNR %1").arg(significantText(e.cnrAtExposureGrid, 3))})
+      QVERIFY2(shown.contains(part), qPrintable(shown + QStringLiteral(" lacks ") + part));
+    const std::string csv = pane->csv();
+    QVERIFY(csv.find("aecGridFactor," + csvNumber(e.aecGridFactor) + ",,") != std::string::npos);
+    QVERIFY(csv.find("cnrAtExposureGrid," + csvNumber(e.cnrAtExposureGrid) + ",,") !=
+            std::string::npos);
+
+    app->analysisWindow().scatterControlPane()->gridBox->setChecked(false);
+    click(app->simulationWindow().startButton);
+    pane->refresh();
+    QCOMPARE(label(*pane, "behindGrid"), QStringLiteral("グリッドなし"));
+    QVERIFY(pane->csv().find("aecGridFactor") == std::string::npos);
+  }
+
+  void aRefusedExposureSettingLeavesTheFigures_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("said");
+    const QString mAs = QStringLiteral("管電流時間積 (mAs) は 0.1 から 1000 までの数です。");
+    QTest::newRow("below the least mAs")
+        << "mAs"
+        << "0.05" << mAs + "「0.05」は使わず、10 のままにしました。";
+    QTest::newRow("above the most mAs") << "mAs"
+                                        << "1001" << mAs;
+    QTest::newRow("no number") << "mAs"
+                               << "ten" << mAs + "「ten」は使わず";
+    QTest::newRow("partly a number") << "mAs"
+                                     << "20 mAs" << mAs;
+    QTest::newRow("empty") << "mAs"
+                           << "" << mAs;
+    const QString output = QStringLiteral("出力 Y_ref (µGy/mAs) は 0.1 から 10000 までの数です。");
+    QTest::newRow("no output") << "outputRef"
+                               << "0" << output;
+    // So small that every figure of the exposure would be 0.
+    QTest::newRow("a vanishing output") << "outputRef"
+                                        << "1e-320" << output;
+    QTest::newRow("exponent") << "outputExponent"
+                              << "5.5"
+                              << "出力の電圧の指数 n は 0 から 5 までの数です。";
+    QTest::newRow("target") << "eiTarget"
+                            << "0.5"
+                            << "目標の到達線量指標 EIT は 1 から 100000 までの数です。";
+    QTest::newRow("pitch") << "detectorPitch"
+                           << "6"
+                           << "検出器の画素ピッチ (mm) は 0.01 から 5 までの数です。";
+    QTest::newRow("CNR") << "cnrTarget"
+                         << "0"
+                         << "目標の CNR は 0.1 から 1000 までの数です。";
+  }
+  void aRefusedExposureSettingLeavesTheFigures() {
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, said);
+    auto app = makeApp();
+    ExposurePane* pane = &exposurePaneAfter(*app, QStringLiteral("10000"));
+    const QStringList before = exposureLabels(*pane);
+    const ExposureSettings settings = pane->settings();
+    auto* edit = pane->findChild<QLineEdit*>(box);
+    QVERIFY(edit != nullptr);
+    const QString inUse = edit->text();
+    type(edit, typed);
+    QCOMPARE(edit->text(), inUse);
+    QVERIFY(pane->settings() == settings);
+    QCOMPARE(exposureLabels(*pane), before);
+    QVERIFY2(app->analysisWindow().status().contains(said),
+             qPrintable(app->analysisWindow().status()));
+  }
+
+  // Figures that are set, not sampled, to four significant digits, with a power of ten from 10⁴
+  // up and below 10⁻³; a figure that rounds up into the next power is written in that power.
+  void setFiguresShowFourSignificantDigits_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("tens") << 60.6225 << 4 << "60.62";
+    QTest::newRow("hundreds, negative") << -947.16 << 4 << "-947.2";
+    QTest::newRow("rounds to 10^4") << 9999.6 << 4 << "1.000·10⁴";
+    QTest::newRow("below 10^4") << 9999.4 << 4 << "9999";
+    QTest::newRow("giga") << 2.0943e9 << 4 << "2.094·10⁹";
+    QTest::newRow("rounds to 10^10") << 9.99996e9 << 4 << "1.000·10¹⁰";
+    QTest::newRow("tera, three digits") << 1.3094e12 << 3 << "1.31·10¹²";
+    QTest::newRow("thousandth") << 0.0012344 << 4 << "0.001234";
+    QTest::newRow("below a thousandth") << 0.00056789 << 4 << "5.679·10⁻⁴";
+    QTest::newRow("rounds to a thousandth") << 0.00099996 << 4 << "0.001000";
+    QTest::newRow("zero") << 0.0 << 4 << "0";
+    QTest::newRow("none") << std::nan("") << 4 << "—";
+  }
+  void setFiguresShowFourSignificantDigits() {
+    QFETCH(double, value);
+    QFETCH(int, digits);
+    QFETCH(QString, text);
+    QCOMPARE(significantText(value, digits), text);
+  }
+
+  // The deviation index's mark is green within one of the target, amber up to three away, red
+  // beyond, on either side; a mark beyond the bar's ends stands at the end, in its colour.
+  void theDeviationIndexIsColouredAsADigitalSystemShowsIt_data() {
+    QTest::addColumn<double>("di");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("on target") << 0.0 << "green";
+    QTest::newRow("one over") << 1.0 << "green";
+    QTest::newRow("one under") << -1.0 << "green";
+    QTest::newRow("just over one") << 1.05 << "amber";
+    QTest::newRow("under") << -2.5 << "amber";
+    QTest::newRow("three over") << 3.0 << "amber";
+    QTest::newRow("just over three") << 3.05 << "red";
+    QTest::newRow("far under") << -12.0 << "red";
+  }
+  void theDeviationIndexIsColouredAsADigitalSystemShowsIt() {
+    QFETCH(double, di);
+    QFETCH(QString, colour);
+    const QColor green = DeviationBar::colourOf(0.0);
+    const QColor amber = DeviationBar::colourOf(2.0);
+    const QColor red = DeviationBar::colourOf(5.0);
+    QVERIFY(green != amber && amber != red && red != green);
+    QVERIFY(green.green() > green.red() && red.red() > red.green());
+    const QColor expected = colour == QLatin1String("green")   ? green
+                            : colour == QLatin1String("amber") ? amber
+                                                               : red;
+    QCOMPARE(DeviationBar::colourOf(di), expected);
+    // Drawn: the mark's colour stands where the DI falls on the bar (or at its end).
+    DeviationBar bar(nullptr);
+    bar.resize(400, 40);
+    bar.setDeviationIndex(di);
+    const QImage image = bar.grab().toImage();
+    const double line = QFontMetricsF(bar.font()).height();
+    const double left = line;
+    const double width = 400.0 - 2.0 * line;
+    const double shown = std::clamp(di, -DeviationBar::kEnd, DeviationBar::kEnd);
+    const int x = static_cast<int>(
+        std::lround((left + width * (shown + 4.0) / 8.0) * image.devicePixelRatio()));
+    QCOMPARE(image.pixelColor(x, static_cast<int>(8 * image.devicePixelRatio())), expected);
+  }
+
+  // The figures follow the run while it goes on, and the field and the distance set in the
+  // receptor pane: its text, the beam's figures and a backscatter tally started anew.
+  void theExposurePaneFollowsTheRunAndTheField() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    ExposurePane* pane = app->analysisWindow().exposurePane();
+    app->analysisWindow().tabs().setCurrentWidget(pane);
+    const Simulation& sim = app->simulation();
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("10000000"));
+    // Read once the refresh timer has shown enough photons, whatever the machine's speed.
+    std::optional<QElapsedTimer> enough;
+    QString during;
+    const auto poll = once(
+        [&] {
+          if (!enough && sim.counters.incident >= 12000) enough.emplace().start();
+          return enough && enough->elapsed() > 600;
+        },
+        [&] {
+          during = label(*pane, "esak");
+          app->stopRun();
+        },
+        50);
+    click(app->simulationWindow().startButton);
+    QVERIFY2(during.contains(QStringLiteral(" ± ")) && during.endsWith(QStringLiteral(" µGy")),
+             qPrintable(during));
+
+    QCOMPARE(label(*pane, "experiment"), QStringLiteral("FSD 80 cm、照射野 25 × 25 cm"));
+    const ExposureFigures wide = *pane->figures();
+    ReceptorPane& receptor = *app->analysisWindow().receptorPane();
+    receptor.fieldXBox->setValue(10.0);
+    receptor.fsdBox->setValue(100.0);
+    QCOMPARE(label(*pane, "experiment"), QStringLiteral("FSD 100 cm、照射野 10 × 25 cm"));
+    QCOMPARE(sim.observer<BackscatterTally>()->histories, std::uint64_t{0});
+    QCOMPARE(label(*pane, "backscatterFactor"), QStringLiteral("光子が少なすぎます"));
+    const ExposureFigures narrow = *pane->figures();
+    // The inverse square law from 80 to 100 cm, and the field's area.
+    const double square = (80.0 / 100.0) * (80.0 / 100.0);
+    QVERIFY(std::abs(narrow.beam.incidentAirKermaUGy - wide.beam.incidentAirKermaUGy * square) <=
+            1e-12 * wide.beam.incidentAirKermaUGy);
+    QVERIFY(std::abs(narrow.beam.kapUGyCm2 - wide.beam.kapUGyCm2 * square * 10.0 / 25.0) <=
+            1e-12 * wide.beam.kapUGyCm2);
+    QCOMPARE(exposureLabels(*pane), tooFewForTheDetector(shownExposure(*app, BeamSettings{})));
+  }
+
+  // Its picture is the figures without the controls, and its data every figure with its unit and
+  // uncertainty, both stamped with the run they come from.
+  void theExposurePaneSavesItsPictureAndData() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    ExposurePane* pane = app->analysisWindow().exposurePane();
+    app->analysisWindow().tabs().setCurrentWidget(pane);
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("10000"));
+    click(app->simulationWindow().startButton);
+    type(pane->mAsBox, QStringLiteral("12.5"));
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("exposure.png"));
+    click(pane->savePictureButton);
+    answerSaveDialog(pane, png);
+    const QImage picture(png);
+    QCOMPARE(picture.size(), pane->plots->size() * pane->devicePixelRatioF());
+    QVERIFY(pane->plots->findChildren<QLineEdit*>().isEmpty());
+    QVERIFY(pane->plots->findChildren<QAbstractButton*>().isEmpty());
+    QCOMPARE(picture.text(QStringLiteral("photons")), QStringLiteral("10000"));
+
+    const QString csv = dir.filePath(QStringLiteral("exposure.csv"));
+    click(pane->exportDataButton);
+    answerSaveDialog(pane, csv);
+    const QStringList lines = readLines(csv);
+    QVERIFY(lines.first().startsWith(QStringLiteral("# software,Qolva")));
+    QVERIFY(lines.contains(QStringLiteral("# photons,10000")));
+    QVERIFY(lines.contains(QStringLiteral("quantity,value,unit,uncertainty")));
+    const ExposureFigures f = *pane->figures();
+    const BeamExposure& b = f.beam;
+    const auto n = [](double v) { return QString::fromStdString(csvNumber(v)); };
+    const struct {
+      const char* quantity;
+      QString value, unit, uncertainty;
+    } rows[] = {
+        {"mAs", "12.5", "mAs", ""},
+        {"outputRef", "50", "uGy per mAs at 80 kV and 1 m", ""},
+        {"outputExponent", "2", "", ""},
+        {"eiTarget", "250", "", ""},
+        {"detectorPitch", "0.15", "mm", ""},
+        {"cnrTarget", "5", "", ""},
+        {"fsd", "80", "cm", ""},
+        {"fieldX", "25", "cm", ""},
+        {"fieldY", "25", "cm", ""},
+        {"simulatedPhotons", "10000", "", ""},
+        {"backscatterHistories", "10000", "", ""},
+        {"receptorHistories", "10000", "", ""},
+        {"filtrationFactor", n(b.filtrationFactor), "", ""},
+        {"tubeOutput", n(b.tubeOutputUGyPerMAs), "uGy per mAs at 1 m", ""},
+        {"incidentAirKerma", n(b.incidentAirKermaUGy), "uGy", ""},
+        {"kermaPerFluence", n(b.kermaPerFluenceKeVCm2PerG), "keV cm2 per g", ""},
+        {"fluence", n(b.fluencePerCm2), "photons per cm2", ""},
+        {"photonsInExposure", n(b.photonsInExposure), "photons", ""},
+        {"kap", n(b.kapUGyCm2), "uGy cm2", ""},
+        {"kapGyCm2", n(b.kapUGyCm2 * 1e-6), "Gy cm2", ""},
+        {"backscatterFactor", n(f.backscatterFactor), "", n(f.backscatterFactorSigma)},
+        {"esak", n(f.esakUGy), "uGy", n(f.esakUGyUncertainty)},
+        {"meanDose", n(f.meanDoseMGy), "mGy", n(f.meanDoseMGyUncertainty)},
+        {"boneDose", n(f.boneDoseMGy), "mGy", n(f.boneDoseMGyUncertainty)},
+        {"lungDose", n(f.lungDoseMGy), "mGy", n(f.lungDoseMGyUncertainty)},
+        {"entranceDose", n(f.entranceDoseMGy), "mGy", n(f.entranceDoseMGyUncertainty)},
+        {"detectorAirKerma", n(f.detectorAirKermaUGy), "uGy", n(f.detectorAirKermaUGyUncertainty)},
+        {"exposureIndex", n(f.exposureIndex), "", n(f.exposureIndexUncertainty)},
+        {"deviationIndex", n(f.deviationIndex), "", ""},
+        {"aecMAs", n(f.aecMAs), "mAs", n(f.aecMAsUncertainty)},
+        {"esakAtAec", n(f.esakAtAecUGy), "uGy", ""},
+        {"meanDoseAtAec", n(f.meanDoseAtAecMGy), "mGy", ""},
+        {"photonsPerDetectorElement", n(f.photonsPerDetectorElement), "photons", ""},
+        {"snrPerDetectorElement", n(f.snrPerDetectorElement), "", ""},
+        {"cnrAtExposure", n(f.cnrAtExposure), "", n(f.cnrAtExposureUncertainty)},
+        {"mAsForCnrTarget", n(f.mAsForCnrTarget), "mAs", ""},
+    };
+    for (const auto& r : rows) {
+      const QString q = QString::fromLatin1(r.quantity);
+      QCOMPARE(csvRow(lines, q), (QStringList{q, r.value, r.unit, r.uncertainty}));
+    }
+    // The figures are those shown, to the digits shown.
+    QCOMPARE(QStringLiteral("%1 µGy").arg(measuredText(f.esakUGy, f.esakUGyUncertainty, 10000)),
+             label(*pane, "esak"));
+    QVERIFY(f.esakUGyUncertainty > 0.0 && f.meanDoseMGyUncertainty > 0.0);
+    // Kd and the AEC's mAs with the uncertainties the pane shows them with.
+    QVERIFY(f.detectorAirKermaUGyUncertainty > 0.0 && f.aecMAsUncertainty > 0.0);
+    QVERIFY(label(*pane, "detectorAirKerma")
+                .startsWith(
+                    measuredText(f.detectorAirKermaUGy, f.detectorAirKermaUGyUncertainty, 10000)));
+    QVERIFY(label(*pane, "aecMAs").startsWith(measuredText(f.aecMAs, f.aecMAsUncertainty, 10000)));
+    const int header = lines.indexOf(QStringLiteral("quantity,value,unit,uncertainty"));
+    QCOMPARE(lines.mid(header + 1).filter(QRegularExpression(QStringLiteral("^[a-zA-Z]"))).size(),
+             static_cast<int>(std::size(rows)));
+  }
+};
+
+QTEST_MAIN(ExposurePaneTest)
+#include "exposure_pane_gui_test.moc"
