@@ -200,6 +200,9 @@ int main(int argc, char** argv) {
       "// Each edge above 4 keV appears as two rows 1e-9 keV apart, one on either side of the\n"
       "// jump. Coefficients are interpolated log-log, the shares linearly in log E.\n"
       "namespace qolva {\n\n"
+      "// One row a line, as written here: the file is compared with this tool's output byte for\n"
+      "// byte, so no formatter may rewrap it.\n"
+      "// clang-format off\n\n"
       "struct DetectorCoefficientRow {\n"
       "  double energyKeV;\n"
       "  double totalCm2PerG;\n"
@@ -244,7 +247,7 @@ int main(int argc, char** argv) {
     std::fprintf(out, "};\n");
     std::printf("%s: %zu rows\n", layer.formula, grid.size());
   }
-  std::fprintf(out, "\n}  // namespace qolva\n");
+  std::fprintf(out, "\n// clang-format on\n}  // namespace qolva\n");
   if (std::fclose(out) != 0) die(kTool, std::string("cannot write ") + argv[1]);
   return 0;
 }

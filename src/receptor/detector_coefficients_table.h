@@ -10,6 +10,10 @@
 // jump. Coefficients are interpolated log-log, the shares linearly in log E.
 namespace qolva {
 
+// One row a line, as written here: the file is compared with this tool's output byte for
+// byte, so no formatter may rewrap it.
+// clang-format off
+
 struct DetectorCoefficientRow {
   double energyKeV;
   double totalCm2PerG;
@@ -177,4 +181,5 @@ inline constexpr DetectorFluorescence kSeleniumFluorescence[] = {
     {34, 12.6578, 0.60189999999999999, 11.20824758507262, 0.86338000000000004, 12.502013043478261, 0.13661999999999996},
 };
 
+// clang-format on
 }  // namespace qolva
