@@ -72,16 +72,6 @@ std::optional<std::uint64_t> parseWhole(const std::string& text) {
   return value;
 }
 
-// A number written out in full, as a thickness is: no words (nan, inf), nothing after it.
-std::optional<double> parseReal(const std::string& text) {
-  double value = 0.0;
-  const char* end = text.data() + text.size();
-  const char* start = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
-  const auto [stop, error] = std::from_chars(start, end, value);
-  if (error != std::errc{} || stop != end || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 // A field "FX" (square) or "FXxFY", each side in cm from 2 to 34; nothing when it is not one.
 std::optional<std::pair<double, double>> parseField(const std::string& text) {
   const std::size_t by = text.find_first_of("xX");
@@ -93,6 +83,15 @@ std::optional<std::pair<double, double>> parseField(const std::string& text) {
 }
 
 }  // namespace
+
+std::optional<double> parseReal(const std::string& text) {
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  const char* start = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
+  const auto [stop, error] = std::from_chars(start, end, value);
+  if (error != std::errc{} || stop != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
 
 std::string clockText(ClockTime c) {
   char buffer[8];

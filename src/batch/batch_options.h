@@ -80,6 +80,10 @@ std::string clockText(ClockTime c);
 // (100000, 0.00001), else with an exponent (1e+308).
 std::string numberText(double value);
 
+// A number written out in full, as a thickness is: no words (nan, inf), nothing after it; a
+// leading '+' is taken.
+std::optional<double> parseReal(const std::string& text);
+
 // Whether two paths name one file (both existing).
 bool sameFile(const std::string& a, const std::string& b);
 

@@ -1,23 +1,10 @@
 #include "batch/detector_options.h"
 
 #include <CLI/CLI.hpp>
-#include <charconv>
-#include <cmath>
+
+#include "batch/batch_options.h"
 
 namespace qolva {
-namespace {
-
-// A number written out in full, as the other options read theirs.
-std::optional<double> numberIn(const std::string& text) {
-  double value = 0.0;
-  const char* end = text.data() + text.size();
-  const char* start = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
-  const auto [stop, error] = std::from_chars(start, end, value);
-  if (error != std::errc{} || stop != end || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-}  // namespace
 
 void addDetectorOptions(CLI::App& app, DetectorOptionTexts& t) {
   app.add_option("--detector", t.kind,
@@ -61,7 +48,7 @@ DetectorOptions readDetectorOptions(const CLI::App& app, const DetectorOptionTex
       o.error = std::string(option) + " describes a detector layer: add --detector csi, gos or ase";
       return o;
     }
-    const std::optional<double> number = numberIn(text);
+    const std::optional<double> number = parseReal(text);
     if (!number) {
       o.error = std::string(option) + " expects a number, not \"" + text + "\"";
       return o;

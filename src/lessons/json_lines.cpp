@@ -138,7 +138,7 @@ std::optional<JsonFault> parseJson(std::string_view text, nlohmann::json& docume
     std::string what = e.what();
     const std::size_t detail = what.find(": ", what.find("parse error"));
     if (detail != std::string::npos) what = what.substr(detail + 2);
-    return JsonFault{lineAtByte(text, byte), "not JSON: " + what};
+    return JsonFault{lineAtByte(text, byte), "not JSON: " + what, ""};
   } catch (const json::out_of_range& e) {
     // A number beyond the range of a double, such as 1e400. The parser gives no position, but its
     // message quotes the number, which is found in the text.
@@ -151,8 +151,17 @@ std::optional<JsonFault> parseJson(std::string_view text, nlohmann::json& docume
       at = text.find(what.substr(open + 1, close - open - 1));
       if (at == std::string_view::npos) at = 0;
     }
-    return JsonFault{lineAtByte(text, at), "not JSON: " + what};
+    return JsonFault{lineAtByte(text, at), "not JSON: " + what, ""};
   }
+  return std::nullopt;
+}
+
+std::optional<JsonFault> readJsonOnce(std::string_view text, nlohmann::json& document,
+                                      FieldLines& lines) {
+  if (std::optional<JsonFault> fault = parseJson(text, document)) return fault;
+  lines = scanFieldLines(text);
+  if (!lines.duplicate.empty())
+    return JsonFault{lines.duplicateLine, "is given twice", lines.duplicate};
   return std::nullopt;
 }
 

@@ -12,6 +12,7 @@ namespace qolva {
 struct JsonFault {
   int line = 1;
   std::string message;  // "not JSON: ..."
+  std::string field;    // the key given twice, for a fault of readJsonOnce; else empty
 };
 // Parses `text` into `document`; the fault when it is not JSON.
 std::optional<JsonFault> parseJson(std::string_view text, nlohmann::json& document);
@@ -25,6 +26,11 @@ struct FieldLines {
   int duplicateLine = 0;
 };
 FieldLines scanFieldLines(std::string_view text);
+
+// Parses `text` into `document` and finds the line of each field into `lines`; the fault when it
+// is not JSON, or when an object holds a key twice (on that key's line).
+std::optional<JsonFault> readJsonOnce(std::string_view text, nlohmann::json& document,
+                                      FieldLines& lines);
 
 // The line of a field, or of the nearest enclosing field that is in the text (a missing field is
 // reported on the line of the object that lacks it).

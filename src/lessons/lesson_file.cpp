@@ -568,13 +568,9 @@ std::string LessonError::text() const {
 LessonParse parseLesson(std::string_view text, const std::string& file) {
   LessonParse out;
   json document;
-  if (const std::optional<JsonFault> fault = parseJson(text, document)) {
-    out.error = LessonError{file, fault->line, "", fault->message};
-    return out;
-  }
-  const FieldLines lines = scanFieldLines(text);
-  if (!lines.duplicate.empty()) {
-    out.error = LessonError{file, lines.duplicateLine, lines.duplicate, "is given twice"};
+  FieldLines lines;
+  if (const std::optional<JsonFault> fault = readJsonOnce(text, document, lines)) {
+    out.error = LessonError{file, fault->line, fault->field, fault->message};
     return out;
   }
   try {

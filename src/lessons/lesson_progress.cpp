@@ -417,13 +417,9 @@ ProgressRead parseProgress(std::string_view text, const std::string& file, const
   ProgressRead out;
   out.progress = freshProgress(lesson, student);
   json document;
-  if (const std::optional<JsonFault> bad = parseJson(text, document)) {
-    out.error = LessonError{file, bad->line, "", bad->message};
-    return out;
-  }
-  const FieldLines lines = scanFieldLines(text);
-  if (!lines.duplicate.empty()) {
-    out.error = LessonError{file, lines.duplicateLine, lines.duplicate, "is given twice"};
+  FieldLines lines;
+  if (const std::optional<JsonFault> fault = readJsonOnce(text, document, lines)) {
+    out.error = LessonError{file, fault->line, fault->field, fault->message};
     return out;
   }
   try {
