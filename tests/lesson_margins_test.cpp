@@ -18,6 +18,7 @@
 #include "lessons/series.h"
 #include "physics/data_file.h"
 #include "receptor/antiscatter_grid.h"
+#include "step_base.h"
 #include "transport/parallel_run.h"
 
 namespace qolva {
@@ -32,24 +33,7 @@ const std::shared_ptr<const PhysicsTables>& tables() {
   return shipped;
 }
 
-// The settings a step asks for over the defaults, with every tally the analysis window keeps.
-SeriesBase baseOfStep(const StepSettings& set) {
-  SeriesBase base;
-  base.beam.voltageKV = set.voltageKV.value_or(base.beam.voltageKV);
-  base.beam.inherentMmAl = set.inherentMmAl.value_or(base.beam.inherentMmAl);
-  base.beam.aluminiumMm = set.aluminiumMm.value_or(base.beam.aluminiumMm);
-  base.beam.copperMm = set.copperMm.value_or(base.beam.copperMm);
-  base.gapCm = set.gapCm.value_or(0.0);
-  base.experiment.fieldXCm = set.fieldXCm.value_or(base.experiment.fieldXCm);
-  base.experiment.fieldYCm = set.fieldYCm.value_or(base.experiment.fieldYCm);
-  base.experiment.fsdCm = set.fsdCm.value_or(base.experiment.fsdCm);
-  if (set.gridRatio && *set.gridRatio) {
-    base.grid = GridDesign{};
-    base.grid->ratio = **set.gridRatio;
-  }
-  base.exposure.mAs = set.mAs.value_or(base.exposure.mAs);
-  return base;
-}
+using test::baseOfStep;
 
 // A wrong setting: a name for the table, and either a change of the step's settings or, on a
 // series step, the point of another value read in place of the question's.

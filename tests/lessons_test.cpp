@@ -24,6 +24,7 @@
 #include "physics/data_file.h"
 #include "receptor/antiscatter_grid.h"
 #include "spectrum/beam_settings.h"
+#include "step_base.h"
 #include "subprocess.h"
 #include "transport/parallel_run.h"
 #include "transport/simulation.h"
@@ -820,25 +821,7 @@ TEST(RunFigures, TheCnrsStatedSpreadIsTheSpreadBetweenRuns) {
   }
 }
 
-// The settings a step asks for, the defaults for the others, with the receptor, the dose and the
-// exposure tallied as the analysis window tallies them.
-SeriesBase baseOfStep(const StepSettings& set) {
-  SeriesBase base;
-  base.beam.voltageKV = set.voltageKV.value_or(base.beam.voltageKV);
-  base.beam.inherentMmAl = set.inherentMmAl.value_or(base.beam.inherentMmAl);
-  base.beam.aluminiumMm = set.aluminiumMm.value_or(base.beam.aluminiumMm);
-  base.beam.copperMm = set.copperMm.value_or(base.beam.copperMm);
-  base.gapCm = set.gapCm.value_or(0.0);
-  base.experiment.fieldXCm = set.fieldXCm.value_or(base.experiment.fieldXCm);
-  base.experiment.fieldYCm = set.fieldYCm.value_or(base.experiment.fieldYCm);
-  base.experiment.fsdCm = set.fsdCm.value_or(base.experiment.fsdCm);
-  if (set.gridRatio && *set.gridRatio) {
-    base.grid = GridDesign{};
-    base.grid->ratio = **set.gridRatio;
-  }
-  base.exposure.mAs = set.mAs.value_or(base.exposure.mAs);
-  return base;
-}
+using test::baseOfStep;
 
 // Every answer a teacher's note gives, typed by a student who ran each step as it asks.
 TEST(BuiltInLessons, EveryAnswerOfTheTeachersNotesIsRightOnRunsOfItsStep) {
