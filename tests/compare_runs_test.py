@@ -154,8 +154,8 @@ with tempfile.TemporaryDirectory() as temporary:
     # The planted copies change the number they name and nothing else.
     loader = importlib.machinery.SourceFileLoader("validate_engines",
                                                   str(SOURCE / "scripts" / "validate-engines"))
-    spec = importlib.util.spec_from_loader("validate_engines", loader)
-    validate = importlib.util.module_from_spec(spec)
+    module_spec = importlib.util.spec_from_loader("validate_engines", loader)
+    validate = importlib.util.module_from_spec(module_spec)
     loader.exec_module(validate)
     shipped = SOURCE / "data" / "material.dat"
     original = shipped.read_text().splitlines()

@@ -46,6 +46,19 @@ QString number(double v) {
   return QString::number(v, 'g', 6);
 }
 
+// The verdict of a try read back from the progress file, and what it was judged against.
+AnswerResult resultOfTry(const AnswerTry& t) {
+  AnswerResult r;
+  r.verdict = t.verdict;
+  r.figure = t.figure;
+  r.widened = t.band;
+  r.hint = t.hint;
+  r.chosen = t.chosen;
+  r.right = t.right;
+  r.runs = t.runs;
+  return r;
+}
+
 }  // namespace
 
 LessonsPane::LessonsPane(const PaneInputs& inputs, const std::vector<std::string>& folders,
@@ -391,14 +404,7 @@ QString LessonsPane::shownVerdict(std::size_t index) const {
   if (results_[index]) {
     r = *results_[index];
   } else {
-    // Read back from the progress file: the verdict and what it was judged against.
-    r.verdict = last.verdict;
-    r.figure = last.figure;
-    r.widened = last.band;
-    r.hint = last.hint;
-    r.chosen = last.chosen;
-    r.right = last.right;
-    r.runs = last.runs;
+    r = resultOfTry(last);
     r.stepNotDone = question.step;
   }
   QString text = verdictText(question, r);
@@ -655,16 +661,7 @@ QString LessonsPane::saveWorksheet(const QString& path) const {
       if (q(last.answer) != out.typed) {
         out.changedSinceCheck = true;
       } else {
-        AnswerResult r = results_[i].value_or(AnswerResult{});
-        if (!results_[i]) {
-          r.verdict = last.verdict;
-          r.figure = last.figure;
-          r.widened = last.band;
-          r.hint = last.hint;
-          r.chosen = last.chosen;
-          r.right = last.right;
-          r.runs = last.runs;
-        }
+        const AnswerResult r = results_[i] ? *results_[i] : resultOfTry(last);
         // The settings of the run it was judged on, while that run is still the step's.
         std::optional<RunSettings> run;
         const auto& kept = progress_.steps[static_cast<std::size_t>(question.step - 1)];
