@@ -376,6 +376,27 @@ class LessonsTest : public QObject {
     QCOMPARE(pane.progress().questions[0].tries.size(), std::size_t{2});
   }
 
+  // A verdict of a step not done says, after a restart as before it, what the run lacked.
+  void aStepNotDoneKeepsItsReasonAcrossARestart() {
+    const QString notDone =
+        QStringLiteral("手順 1 がまだ済んでいません:\n管電圧 (kV): 手順は 80、実行は 100");
+    {
+      auto app = makeApp();
+      click(app->settingsWindow().okButton);
+      app->showAnalysis();
+      LessonsPane& pane = *app->analysisWindow().lessonsPane();
+      choose(pane, "beam-quality");
+      run(*app, 1000);  // at the default 100 kV
+      QCOMPARE(answer(pane, 0, QStringLiteral("3.27")), notDone);
+    }
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    LessonsPane& pane = *app->analysisWindow().lessonsPane();
+    choose(pane, "beam-quality");
+    QCOMPARE(pane.verdictLabels[0]->text(), notDone);
+  }
+
   // END, "Exit" or closing a window with answers checked and no worksheet saved asks once: going
   // back keeps the program; once the worksheet is saved, END ends it with no question.
   void endingWithAnUnsavedWorksheetAsksOnce() {

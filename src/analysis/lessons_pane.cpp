@@ -56,6 +56,8 @@ AnswerResult resultOfTry(const AnswerTry& t) {
   r.chosen = t.chosen;
   r.right = t.right;
   r.runs = t.runs;
+  r.stepNotDone = t.stepNotDone;
+  r.step.differences = t.differences;
   return r;
 }
 
@@ -333,7 +335,9 @@ QString LessonsPane::verdictText(const LessonQuestion& question, const AnswerRes
     case AnswerVerdict::NoFigure:
       return tr("この実行にはこの値がありません");
     case AnswerVerdict::StepsNotDone: {
-      QStringList lines{tr("手順 %1 がまだ済んでいません:").arg(question.step)};
+      // The step whose run is missing: for a ratio or a choice, maybe not the question's own.
+      QStringList lines{tr("手順 %1 がまだ済んでいません:")
+                            .arg(r.stepNotDone > 0 ? r.stepNotDone : question.step)};
       for (const auto& d : r.step.differences)
         lines << differenceText(d);
       return lines.join(QLatin1Char('\n'));
@@ -400,13 +404,7 @@ QString LessonsPane::shownVerdict(std::size_t index) const {
   const QuestionRecord& record = progress_.questions[index];
   if (record.tries.empty()) return QString();
   const AnswerTry& last = record.tries.back();
-  AnswerResult r;
-  if (results_[index]) {
-    r = *results_[index];
-  } else {
-    r = resultOfTry(last);
-    r.stepNotDone = question.step;
-  }
+  const AnswerResult r = results_[index] ? *results_[index] : resultOfTry(last);
   QString text = verdictText(question, r);
   if (last.verdict == AnswerVerdict::Predicted) {
     // Once the step has run, the prediction stands beside what the run gave.
