@@ -1062,12 +1062,6 @@ CNR %5 (%6 mAs for the target)</translation>
         <translation>Step %1 is not done yet:</translation>
     </message>
     <message>
-        <source>読み込めなかった実習:
-%1</source>
-        <translation>Lessons that could not be read:
-%1</translation>
-    </message>
-    <message>
         <source>目標: %1</source>
         <translation>Goal: %1</translation>
     </message>
@@ -1284,6 +1278,50 @@ CNR %5 (%6 mAs for the target)</translation>
     <message>
         <source>%1. %2</source>
         <translation>%1. %2</translation>
+    </message>
+    <message>
+        <source>実習ファイルを検査</source>
+        <translation>Check a lesson file</translation>
+    </message>
+    <message>
+        <source>実習ファイル (*.json)</source>
+        <translation>Lesson files (*.json)</translation>
+    </message>
+    <message>
+        <source>実習を読み直しました: %1 件、読み込めなかったファイル %2 件</source>
+        <translation>Lessons read again: %1, files refused: %2</translation>
+    </message>
+    <message>
+        <source>%1 には誤りがあります (実習タブの一覧)</source>
+        <translation>%1 has an error (listed in the Lessons tab)</translation>
+    </message>
+    <message>
+        <source>%1 には誤りはありません</source>
+        <translation>%1 has no error</translation>
+    </message>
+    <message>
+        <source>検査した実習ファイル:</source>
+        <translation>Lesson file checked:</translation>
+    </message>
+    <message>
+        <source>%1: 誤りはありません (実習 %2、手順 %3、問 %4)</source>
+        <translation>%1: no error (lesson %2, %3 steps, %4 questions)</translation>
+    </message>
+    <message>
+        <source>読み込めなかった実習 (%1 ファイル):</source>
+        <translation>Lessons that could not be read (%1 files):</translation>
+    </message>
+    <message>
+        <source>実習を読み直す</source>
+        <translation>Reload lessons</translation>
+    </message>
+    <message>
+        <source>実習ファイルを検査…</source>
+        <translation>Check a lesson file…</translation>
+    </message>
+    <message>
+        <source>ファイル: %1</source>
+        <translation>File: %1</translation>
     </message>
 </context>
 <context>
