@@ -447,6 +447,30 @@
         <source>PDF を書けませんでした</source>
         <translation>the PDF could not be written</translation>
     </message>
+    <message>
+        <source>%1 回目 (%2)</source>
+        <translation>Try %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 → %2</source>
+        <translation>%1 → %2</translation>
+    </message>
+    <message>
+        <source>教師用メモを開いた</source>
+        <translation>Teacher&apos;s note opened</translation>
+    </message>
+    <message>
+        <source>はい</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>いいえ</source>
+        <translation>no</translation>
+    </message>
+    <message>
+        <source>%1 (続き)</source>
+        <translation>%1 (continued)</translation>
+    </message>
 </context>
 <context>
     <name>qolva</name>
@@ -1322,6 +1346,22 @@ CNR %5 (%6 mAs for the target)</translation>
     <message>
         <source>ファイル: %1</source>
         <translation>File: %1</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>実行 (%1 回目) %2 = %3: %4</source>
+        <translation>Run %1, %2 = %3: %4</translation>
+    </message>
+    <message>
+        <source>実行 (%1 回目): %2</source>
+        <translation>Run %1: %2</translation>
+    </message>
+    <message>
+        <source>(手順をやり直す前の実行で判定しました)</source>
+        <translation>(judged on a run of the step before it was run again)</translation>
     </message>
 </context>
 <context>

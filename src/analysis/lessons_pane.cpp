@@ -819,6 +819,35 @@ void LessonsPane::showTexts() {
   }
 }
 
+QImage LessonsPane::seriesPlotOf(const Lesson& lesson, std::size_t index) const {
+  const LessonQuestion& question = lesson.questions[index];
+  const FigureEntry* figure = findFigure(question.figure);
+  const auto step = static_cast<std::size_t>(question.step - 1);
+  if (figure == nullptr || step >= progress_.steps.size() || !progress_.steps[step] ||
+      !progress_.steps[step]->series)
+    return {};
+  const StepSnapshot& kept = *progress_.steps[step];
+  std::vector<SeriesPlot::Point> points;
+  for (const SnapshotPoint& p : kept.points) {
+    const Measured m = p.figure(question.figure);
+    if (p.at) points.push_back({*p.at, m.value, m.sigma});
+  }
+  if (points.empty()) return {};
+  // Drawn as the series tab draws it, at twice its size for the printed page.
+  SeriesPlot plot(nullptr);
+  plot.setAttribute(Qt::WA_DontShowOnScreen);
+  plot.resize(plot.sizeHint());
+  const QString name = seriesFigureName(figure->name);
+  plot.setTitles(seriesSettingTitle(*kept.series),
+                 question.unit.empty() ? name : tr("%1 (%2)").arg(name, q(question.unit)));
+  plot.setPoints(std::move(points));
+  QImage image(plot.size() * 2, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(2.0);
+  image.fill(Qt::white);
+  plot.render(&image);
+  return image;
+}
+
 QString LessonsPane::saveWorksheet(const QString& path) const {
   if (chosen_ < 0) return tr("実習が選ばれていません");
   const Lesson& lesson = library_.lessons[static_cast<std::size_t>(chosen_)];
@@ -828,8 +857,27 @@ QString LessonsPane::saveWorksheet(const QString& path) const {
   sheet.written = QDateTime::currentDateTime();
   sheet.title = q(lesson.title.in(en));
   sheet.goal = q(lesson.goal.in(en));
-  for (const QLabel* step : stepLabels)
-    sheet.steps << step->text();
+  sheet.teacherNoteOpened = progress_.teacherNoteOpened;
+  // Each step with the settings of the run kept for it, a line per point of a series.
+  for (std::size_t i = 0; i < stepLabels.size(); ++i) {
+    WorksheetStep& step = sheet.steps.emplace_back();
+    step.text = stepLabels[i]->text();
+    const auto& kept = progress_.steps[i];
+    if (!kept) {
+      step.runs << tr("まだ実行していません");
+      continue;
+    }
+    for (const SnapshotPoint& point : kept->points) {
+      const QString settings = Worksheet::settingsText(point.settings);
+      step.runs << (kept->series && point.at
+                        ? tr("実行 (%1 回目) %2 = %3: %4")
+                              .arg(kept->run)
+                              .arg(seriesSettingTitle(*kept->series), number(*point.at), settings)
+                        : tr("実行 (%1 回目): %2").arg(kept->run).arg(settings));
+    }
+    if (stepStatus(lesson.steps[i], &*kept).state == StepState::SettingsDiffer)
+      step.runs << stepStateText(i).split(QLatin1Char('\n'));
+  }
   for (std::size_t i = 0; i < lesson.questions.size(); ++i) {
     const LessonQuestion& question = lesson.questions[i];
     WorksheetQuestion& out = sheet.questions.emplace_back();
@@ -838,6 +886,17 @@ QString LessonsPane::saveWorksheet(const QString& path) const {
     out.tolerance = question.tolerance;
     out.typed = answerBoxes[i]->text();
     const QuestionRecord& record = progress_.questions[i];
+    for (const AnswerTry& t : record.tries) {
+      QString verdict = verdictText(question, resultOfTry(t));
+      if (onEarlierRun(t, progress_))
+        verdict += QLatin1Char(' ') + tr("(手順をやり直す前の実行で判定しました)");
+      const QDateTime when = QDateTime::fromString(q(t.time), Qt::ISODate);
+      out.tries.push_back({q(t.answer), verdict,
+                           when.isValid()
+                               ? when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                               : q(t.time)});
+    }
+    out.plot = seriesPlotOf(lesson, i);
     if (!record.tries.empty()) {
       const AnswerTry& last = record.tries.back();
       if (q(last.answer) != out.typed) {

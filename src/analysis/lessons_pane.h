@@ -16,6 +16,7 @@
 #include "spectrum/beam_settings.h"
 
 class QCheckBox;
+class QImage;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -136,6 +137,9 @@ class LessonsPane : public AnalysisPane {
   QString verdictText(const LessonQuestion& q, const AnswerResult& r) const;
   QString differenceText(const StepCheck::Difference& d) const;
   QString stepStateText(std::size_t step) const;
+  // The plot of question `index`'s figure against the setting of the series kept for its step;
+  // null when its step is no series or has none kept.
+  QImage seriesPlotOf(const Lesson& lesson, std::size_t index) const;
   bool english() const;
   // The lesson list as tall as its rows (up to a limit, beyond which it scrolls), so that the
   // refusals below it take none of its room.
