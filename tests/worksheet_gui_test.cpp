@@ -1,6 +1,7 @@
 // The worksheet a student hands in: the lessons pane driven through its widgets, the PDF saved
 // through its button and read back with poppler's pdftotext and pdffonts, as a teacher without
 // Qolva would read it.
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -374,6 +375,49 @@ class WorksheetTest : public QObject {
     QVERIFY(pageOf(pane.questionLabels[1]->text() + QStringLiteral("答え309判定") + notDone) > 0);
     QVERIFY(pageOf(QStringLiteral("309 → ") + notDone) > 0);
     QCOMPARE(pageOf(QStringLiteral("教師用メモを開いたはい")), 1);
+  }
+
+  // A prediction stands in the worksheet beside what its step's run gave, with the lesson's
+  // explanation; a choice lists its tries, the wrong one before the right one.
+  void aPredictionWithItsOutcomeAndAChoiceWithItsTries() {
+    QTemporaryDir home;
+    QVERIFY(
+        !writeUserLesson(home, QStringLiteral("predict.json"), test::predictionLesson()).isEmpty());
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    LessonsPane& pane = *window.lessonsPane();
+    choose(pane, "predict");
+    run(*app, 1000);
+    QVERIFY(answer(pane, 2, QStringLiteral("300")).startsWith(QStringLiteral("予想: 300")));
+    window.receptorPane()->fsdBox->setValue(140.0);
+    run(*app, 1000);
+    pane.choiceBoxes[3][0]->click();
+    click(pane.checkButtons[3]);
+    const QString wrongChoice = pane.verdictLabels[3]->text();
+    pane.choiceBoxes[3][0]->click();
+    pane.choiceBoxes[3][1]->click();
+    click(pane.checkButtons[3]);
+    QCOMPARE(pane.verdictLabels[3]->text(), QStringLiteral("正解です"));
+    const QString outcome = pane.verdictLabels[2]->text();
+    QVERIFY2(outcome.contains(QStringLiteral("実行の結果: ")), qPrintable(outcome));
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("predict.pdf"));
+    QCOMPARE(pane.saveWorksheet(pdf), QString());
+    const QString sheet = pdfText(pdf);
+    const auto timeOf = [&](std::size_t question, std::size_t n) {
+      return QDateTime::fromString(
+                 QString::fromStdString(pane.progress().questions[question].tries[n].time),
+                 Qt::ISODate)
+          .toLocalTime()
+          .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    QVERIFY_HOLDS(sheet, QStringLiteral("答え300判定%1").arg(outcome));
+    QVERIFY_HOLDS(sheet, QStringLiteral("1 回目 (%1)300 → 予想を記録しました").arg(timeOf(2, 0)));
+    QVERIFY_HOLDS(sheet, QStringLiteral("1 回目 (%1)1 → %2").arg(timeOf(3, 0), wrongChoice));
+    QVERIFY_HOLDS(sheet, QStringLiteral("2 回目 (%1)2 → 正解です").arg(timeOf(3, 1)));
   }
 
   // A question on a series step shows the series' plot: the figure against the setting.
