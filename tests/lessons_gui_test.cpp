@@ -761,6 +761,14 @@ class LessonsTest : public QObject {
                  .arg(gridLesson.questions.size()));
     QCOMPARE(app->analysisWindow().status(), QStringLiteral("%1 には誤りはありません").arg(good));
 
+    // A picture of the tab in teacher mode, made only when DUMP_DIR names where it goes.
+    if (!qEnvironmentVariableIsEmpty("DUMP_DIR")) {
+      app->analysisWindow().resize(1280, 720);
+      click(pane.teacherButton);
+      QCoreApplication::processEvents();
+      QVERIFY(app->analysisWindow().grab().save(qEnvironmentVariable("DUMP_DIR") +
+                                                QStringLiteral("/lessons-teacher.png")));
+    }
     // Out of teacher mode the buttons, the file and the check go; the refusals stay.
     app->setTeacherMode(false);
     QVERIFY(!pane.reloadButton->isVisibleTo(&pane) && pane.fileLabel == nullptr);
