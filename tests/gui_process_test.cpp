@@ -86,8 +86,9 @@ TEST(ProgramProcess, HelpNamesTheKeysAndTheMenu) {
   const Outcome o =
       run("-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", QOLVA_PROGRAM, "", "--help");
   EXPECT_EQ(o.status, 0) << o.err;
-  for (const char* part : {"right click opens the menu", "F1 opens the help",
-                           "F2 the analysis window", "Lessons tab", "--language <ja|en>"})
+  for (const char* part :
+       {"right click opens the menu", "F1 opens the help", "F2 the analysis window", "Lessons tab",
+        "--language <ja|en>", "--teacher"})
     EXPECT_NE(o.out.find(part), std::string::npos) << part << "\n" << o.out;
 }
 
