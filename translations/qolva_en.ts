@@ -471,6 +471,10 @@
         <source>%1 (続き)</source>
         <translation>%1 (continued)</translation>
     </message>
+    <message>
+        <source>系列の図</source>
+        <translation>Series plot</translation>
+    </message>
 </context>
 <context>
     <name>qolva</name>

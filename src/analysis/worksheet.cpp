@@ -53,6 +53,14 @@ QString row(const QString& label, const QString& value) {
       .arg(escaped(label), escaped(value));
 }
 
+// A table of `rows` across the page.
+QString table(const QString& rows) {
+  return QStringLiteral(
+             "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" width=\"100%\" "
+             "style=\"border-collapse: collapse\">%1</table>")
+      .arg(rows);
+}
+
 }  // namespace
 
 QString Worksheet::figureText(const Measured& figure, const QString& unit) {
@@ -133,21 +141,17 @@ QStringList Worksheet::questionRows(const WorksheetQuestion& q, int index) {
         tr("%1 → %2").arg(t.answer.trimmed().isEmpty() ? tr("(空欄)") : t.answer, t.verdict));
   }
   if (!q.plot.isNull()) {
+    // In the column of the values, so that the plot leaves the labels' column as it is.
+    const QSizeF size = q.plot.deviceIndependentSize();
+    const double shown = std::min(size.width(), 430.0);
     rows << QStringLiteral(
-                "<tr><td colspan=\"2\" align=\"center\"><img src=\"%1\" width=\"%2\" "
-                "height=\"%3\"></td></tr>")
-                .arg(plotUrl(index).toString())
-                .arg(q.plot.deviceIndependentSize().width())
-                .arg(q.plot.deviceIndependentSize().height());
+                "<tr><td width=\"24%\" bgcolor=\"#f0f0f0\">%1</td><td width=\"76%\"><img "
+                "src=\"%2\" width=\"%3\" height=\"%4\"></td></tr>")
+                .arg(escaped(tr("系列の図")), plotUrl(index).toString())
+                .arg(qRound(shown))
+                .arg(qRound(shown * size.height() / size.width()));
   }
   return rows;
-}
-
-QString Worksheet::table(const QString& rows) {
-  return QStringLiteral(
-             "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" width=\"100%\" "
-             "style=\"border-collapse: collapse\">%1</table>")
-      .arg(rows);
 }
 
 namespace {
@@ -156,10 +160,6 @@ QString headingRow(const QString& text) {
   return QStringLiteral("<tr><th colspan=\"2\" align=\"left\" bgcolor=\"#dde4ee\">%1</th></tr>")
       .arg(escaped(text));
 }
-
-}  // namespace
-
-namespace {
 
 // A piece of the worksheet kept on one page. A question's table keeps its rows apart, so that one
 // too tall for a page is cut between them.
@@ -170,9 +170,116 @@ struct Block {
   int question = -1;  // whose plot it may show
 };
 
+// The pages of the PDF filled from the top, block after block: a block goes where the one before
+// ended when it fits there, else at the top of the next page.
+class PageFlow {
+ public:
+  PageFlow(QPdfWriter& writer, const WorksheetContent& content)
+      : writer_(writer), content_(content) {
+    const QRectF page = writer.pageLayout().paintRectPixels(writer.resolution());
+    width_ = page.width();
+    height_ = page.height();
+    gap_ = writer.resolution() * 0.12;  // about 3 mm between blocks
+  }
+
+  bool begin() { return painter_.begin(&writer_); }
+  void end() { painter_.end(); }
+
+  void place(const Block& b) {
+    if (b.heading.isEmpty()) {
+      std::unique_ptr<QTextDocument> document = layOut(b.html, -1);
+      if (y_ > 0.0 && y_ + document->size().height() > height_) newPage();
+      draw(*document);
+      return;
+    }
+    std::unique_ptr<QTextDocument> whole = piece(b, 0, b.rows.size());
+    const double h = whole->size().height();
+    if (y_ + h <= height_) return draw(*whole);
+    if (h <= height_) {
+      newPage();
+      return draw(*whole);
+    }
+    // A table taller than a page: as many rows as fit on each page, the heading on each.
+    for (qsizetype from = 0; from < b.rows.size();) {
+      qsizetype fit = 0;
+      std::unique_ptr<QTextDocument> fitting;
+      for (qsizetype count = 1; from + count <= b.rows.size(); ++count) {
+        std::unique_ptr<QTextDocument> tried = piece(b, from, count);
+        if (y_ + tried->size().height() > height_) break;
+        fit = count;
+        fitting = std::move(tried);
+      }
+      if (fit == 0 && y_ > 0.0) {
+        newPage();
+        continue;
+      }
+      if (fit == 0) {  // one row taller than a page
+        fit = 1;
+        fitting = piece(b, from, 1);
+      }
+      draw(*fitting);
+      from += fit;
+    }
+  }
+
+ private:
+  std::unique_ptr<QTextDocument> layOut(const QString& html, int question) const {
+    auto document = std::make_unique<QTextDocument>();
+    // One font with the Japanese glyphs for every text, the Latin ones among them: the PDF embeds
+    // it, and the student's name may be in either script whatever the language. Laid out for the
+    // PDF's own resolution, so that the heights measured are those printed.
+    document->setDefaultFont(japaneseFont(10.0));
+    document->documentLayout()->setPaintDevice(&writer_);
+    document->setDocumentMargin(0);
+    if (question >= 0) {
+      const QImage& plot = content_.questions[static_cast<std::size_t>(question)].plot;
+      if (!plot.isNull())
+        document->addResource(QTextDocument::ImageResource, plotUrl(question), plot);
+    }
+    document->setHtml(QStringLiteral("<html><body>%1</body></html>").arg(html));
+    document->setTextWidth(width_);
+    return document;
+  }
+
+  // Rows `from` to `from + count` of a question's table, under its heading ("(続き)" after the
+  // first page of it).
+  std::unique_ptr<QTextDocument> piece(const Block& b, qsizetype from, qsizetype count) const {
+    const QString heading = from == 0 ? b.heading : Worksheet::tr("%1 (続き)").arg(b.heading);
+    return layOut((from == 0 ? b.html : QString()) +
+                      table(headingRow(heading) + b.rows.mid(from, count).join(QString())),
+                  b.question);
+  }
+
+  void newPage() {
+    writer_.newPage();
+    y_ = 0.0;
+  }
+
+  // Draws a laid-out block where the page is filled to; one taller than a page (a single huge
+  // text) is the one thing that runs on over the pages after it.
+  void draw(QTextDocument& document) {
+    const double h = document.size().height();
+    for (double shown = 0.0; shown < h; shown += height_) {
+      if (shown > 0.0) newPage();
+      painter_.save();
+      painter_.translate(0.0, y_ - shown);
+      document.drawContents(&painter_,
+                            QRectF(0.0, shown, width_, std::min(height_ - y_, h - shown)));
+      painter_.restore();
+    }
+    y_ += std::fmod(h, height_) + gap_;
+  }
+
+  QPdfWriter& writer_;
+  const WorksheetContent& content_;
+  QPainter painter_;
+  double width_ = 0.0, height_ = 0.0, gap_ = 0.0;
+  double y_ = 0.0;  // how far the page is filled
+};
+
 }  // namespace
 
-QStringList Worksheet::blocks(const WorksheetContent& c) {
+QStringList Worksheet::leadingBlocks(const WorksheetContent& c) {
   QStringList out;
   out << QStringLiteral("<h1>%1</h1><table cellspacing=\"0\" cellpadding=\"3\">%2%3%4%5</table>")
              .arg(escaped(tr("ワークシート: %1").arg(c.title)),
@@ -190,18 +297,7 @@ QStringList Worksheet::blocks(const WorksheetContent& c) {
     out << (i == 0 ? QStringLiteral("<h3>%1</h3>").arg(escaped(tr("手順"))) : QString()) +
                QStringLiteral("<p>%1%2</p>").arg(escaped(step.text), runs);
   }
-  for (std::size_t i = 0; i < c.questions.size(); ++i) {
-    const WorksheetQuestion& q = c.questions[i];
-    out << (i == 0 ? QStringLiteral("<h3>%1</h3>").arg(escaped(tr("問と答え"))) : QString()) +
-               table(headingRow(questionHeading(q)) +
-                     questionRows(q, static_cast<int>(i)).join(QString()));
-  }
   return out;
-}
-
-QString Worksheet::html(const WorksheetContent& c) {
-  return QStringLiteral("<html><body>%1</body></html>")
-      .arg(blocks(c).join(QStringLiteral("<p></p>")));
 }
 
 QString Worksheet::write(const QString& path, const WorksheetContent& content) {
@@ -214,102 +310,24 @@ QString Worksheet::write(const QString& path, const WorksheetContent& content) {
     writer.setPageMargins(QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter);
     writer.setTitle(tr("ワークシート: %1").arg(content.title));
     writer.setCreator(software());
-    const QRectF page = writer.pageLayout().paintRectPixels(writer.resolution());
-    const double width = page.width(), height = page.height();
-    const double gap = writer.resolution() * 0.12;  // about 3 mm between blocks
-
-    // The blocks as the page sees them: the questions' tables with their rows apart.
     std::vector<Block> blocks;
-    const QStringList whole = Worksheet::blocks(content);
-    const int fixed = static_cast<int>(whole.size() - content.questions.size());
-    for (int i = 0; i < fixed; ++i)
-      blocks.push_back({whole[i], {}, {}, -1});
+    for (const QString& html : leadingBlocks(content))
+      blocks.push_back({html, {}, {}, -1});
     for (std::size_t i = 0; i < content.questions.size(); ++i) {
       const WorksheetQuestion& q = content.questions[i];
-      Block b;
-      if (i == 0) b.html = QStringLiteral("<h3>%1</h3>").arg(escaped(tr("問と答え")));
-      b.heading = questionHeading(q);
-      b.rows = questionRows(q, static_cast<int>(i));
-      b.question = static_cast<int>(i);
-      blocks.push_back(std::move(b));
+      // The heading stays with the first question.
+      blocks.push_back(
+          {i == 0 ? QStringLiteral("<h3>%1</h3>").arg(escaped(tr("問と答え"))) : QString(),
+           questionHeading(q), questionRows(q, static_cast<int>(i)), static_cast<int>(i)});
     }
-
-    const auto layOut = [&](const QString& html, int question) {
-      auto document = std::make_unique<QTextDocument>();
-      // One font with the Japanese glyphs for every text, the Latin ones among them: the PDF
-      // embeds it, and the student's name may be in either script whatever the language.
-      document->setDefaultFont(japaneseFont(10.0));
-      document->documentLayout()->setPaintDevice(&writer);
-      document->setDocumentMargin(0);
-      if (question >= 0 && !content.questions[static_cast<std::size_t>(question)].plot.isNull()) {
-        document->addResource(QTextDocument::ImageResource, plotUrl(question),
-                              content.questions[static_cast<std::size_t>(question)].plot);
-      }
-      document->setHtml(QStringLiteral("<html><body>%1</body></html>").arg(html));
-      document->setTextWidth(width);
-      return document;
-    };
-    QPainter painter;
-    if (!painter.begin(&writer)) {
+    PageFlow flow(writer, content);
+    if (!flow.begin()) {
       file.cancelWriting();
       return tr("PDF を書けませんでした");
     }
-    double y = 0.0;
-    const auto newPage = [&] {
-      writer.newPage();
-      y = 0.0;
-    };
-    // Draws a laid-out block at y; one taller than a page (a single huge text) is the one thing
-    // that runs on over the pages after it.
-    const auto draw = [&](QTextDocument& document) {
-      const double h = document.size().height();
-      for (double shown = 0.0; shown < h; shown += height) {
-        if (shown > 0.0) newPage();
-        painter.save();
-        painter.translate(0.0, y - shown);
-        document.drawContents(&painter, QRectF(0.0, shown, width, std::min(height - y, h - shown)));
-        painter.restore();
-      }
-      y += std::fmod(h, height) + gap;
-    };
-    for (const Block& b : blocks) {
-      const auto piece = [&](qsizetype from, qsizetype count) {
-        const QString heading = from == 0 ? b.heading : tr("%1 (続き)").arg(b.heading);
-        return layOut((from == 0 ? b.html : QString()) +
-                          table(headingRow(heading) + b.rows.mid(from, count).join(QString())),
-                      b.question);
-      };
-      std::unique_ptr<QTextDocument> document =
-          b.heading.isEmpty() ? layOut(b.html, -1) : piece(0, b.rows.size());
-      const double h = document->size().height();
-      if (y > 0.0 && y + h > height && (b.heading.isEmpty() || h <= height)) newPage();
-      if (b.heading.isEmpty() || y + h <= height) {
-        draw(*document);
-        continue;
-      }
-      // A table taller than a page: as many rows as fit on each page, the heading on each.
-      for (qsizetype from = 0; from < b.rows.size();) {
-        qsizetype fit = 0;
-        std::unique_ptr<QTextDocument> fitting;
-        for (qsizetype count = 1; from + count <= b.rows.size(); ++count) {
-          std::unique_ptr<QTextDocument> tried = piece(from, count);
-          if (y + tried->size().height() > height) break;
-          fit = count;
-          fitting = std::move(tried);
-        }
-        if (fit == 0 && y > 0.0) {
-          newPage();
-          continue;
-        }
-        if (fit == 0) {  // one row taller than a page
-          fit = 1;
-          fitting = piece(from, 1);
-        }
-        draw(*fitting);
-        from += fit;
-      }
-    }
-    painter.end();
+    for (const Block& b : blocks)
+      flow.place(b);
+    flow.end();
   }
   if (file.pos() == 0) {
     file.cancelWriting();

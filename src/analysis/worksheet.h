@@ -74,10 +74,6 @@ class Worksheet {
   Q_DECLARE_TR_FUNCTIONS(Worksheet)
 
  public:
-  // The blocks in page order, each a piece of HTML; a question's table is one block.
-  static QStringList blocks(const WorksheetContent& content);
-  // All the blocks as one page of HTML.
-  static QString html(const WorksheetContent& content);
   // Writes the worksheet to `path` as an A4 PDF with its fonts embedded, so that it reads the same
   // on a machine without Qolva or a Japanese font. An empty string on success, else the system's
   // reason; on failure nothing is left at `path`.
@@ -92,8 +88,10 @@ class Worksheet {
   // a page can be cut between rows.
   static QString questionHeading(const WorksheetQuestion& q);
   static QStringList questionRows(const WorksheetQuestion& q, int index);
-  static QString table(const QString& rows);
   static QString marginText(const WorksheetQuestion& q);
+  // The blocks above the questions, each a piece of HTML: the heading with who and when, the
+  // goal, and each step (the first with the steps' heading).
+  static QStringList leadingBlocks(const WorksheetContent& content);
 };
 
 }  // namespace qolva
