@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -103,7 +105,11 @@ class LessonsTest : public QObject {
     // Full-width digits read as the settings boxes read them.
     QVERIFY(answer(pane, 0, QStringLiteral("３.２７")).startsWith(QStringLiteral("正解です")));
 
-    // The teacher's note is behind its button.
+    // The teacher's note is shown in teacher mode only, behind its button.
+    QVERIFY(pane.teacherButton == nullptr && pane.teacherNote == nullptr);
+    for (const QLabel* shown : pane.findChildren<QLabel*>())
+      QVERIFY(!shown->text().contains(QString::fromStdString(lesson.teacherNote.ja)));
+    app->setTeacherMode(true);
     QVERIFY(pane.teacherNote->isHidden());
     click(pane.teacherButton);
     QVERIFY(!pane.teacherNote->isHidden());
@@ -376,6 +382,27 @@ class LessonsTest : public QObject {
     QCOMPARE(pane.progress().questions[0].tries.size(), std::size_t{2});
   }
 
+  // A verdict of a step not done says, after a restart as before it, what the run lacked.
+  void aStepNotDoneKeepsItsReasonAcrossARestart() {
+    const QString notDone =
+        QStringLiteral("手順 1 がまだ済んでいません:\n管電圧 (kV): 手順は 80、実行は 100");
+    {
+      auto app = makeApp();
+      click(app->settingsWindow().okButton);
+      app->showAnalysis();
+      LessonsPane& pane = *app->analysisWindow().lessonsPane();
+      choose(pane, "beam-quality");
+      run(*app, 1000);  // at the default 100 kV
+      QCOMPARE(answer(pane, 0, QStringLiteral("3.27")), notDone);
+    }
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    LessonsPane& pane = *app->analysisWindow().lessonsPane();
+    choose(pane, "beam-quality");
+    QCOMPARE(pane.verdictLabels[0]->text(), notDone);
+  }
+
   // END, "Exit" or closing a window with answers checked and no worksheet saved asks once: going
   // back keeps the program; once the worksheet is saved, END ends it with no question.
   void endingWithAnUnsavedWorksheetAsksOnce() {
@@ -441,48 +468,9 @@ class LessonsTest : public QObject {
   // explanation. The choice (how Ki went from step 1 to step 2) is ticked and judged on the two
   // runs.
   void aPredictionThenItsOutcomeAndAChoice() {
-    QJsonObject lesson =
-        QJsonDocument::fromJson(builtInLesson(QStringLiteral("inverse-square.json")).toUtf8())
-            .object();
-    QVERIFY(!lesson.isEmpty());
-    lesson[QStringLiteral("id")] = QStringLiteral("predict");
-    QJsonArray questions = lesson[QStringLiteral("questions")].toArray();
-    const auto text = [](const char* ja, const char* en) {
-      return QJsonObject{{QStringLiteral("ja"), QString::fromUtf8(ja)},
-                         {QStringLiteral("en"), QString::fromUtf8(en)}};
-    };
-    questions.append(QJsonObject{
-        {QStringLiteral("text"),
-         text("140 cm の Ki を予想してください。", "Predict Ki at 140 cm.")},
-        {QStringLiteral("figure"), QStringLiteral("incidentAirKermaUGy")},
-        {QStringLiteral("step"), 2},
-        {QStringLiteral("predict"), true},
-        {QStringLiteral("tolerance"), QJsonObject{{QStringLiteral("relative"), 0.02}}},
-        {QStringLiteral("unit"), QStringLiteral("µGy")},
-        {QStringLiteral("hint"), text("距離の 2 乗です。", "The square of the distance.")},
-        {QStringLiteral("explanation"),
-         text("(80/140)² 倍になります。", "It is (80/140)² times as much.")}});
-    questions.append(QJsonObject{
-        {QStringLiteral("kind"), QStringLiteral("choice")},
-        {QStringLiteral("rule"), QStringLiteral("trend")},
-        {QStringLiteral("text"), text("Ki はどう変わりましたか。", "How did Ki change?")},
-        {QStringLiteral("figure"), QStringLiteral("incidentAirKermaUGy")},
-        {QStringLiteral("from"), QJsonObject{{QStringLiteral("step"), 1}}},
-        {QStringLiteral("to"), QJsonObject{{QStringLiteral("step"), 2}}},
-        {QStringLiteral("options"),
-         QJsonArray{QJsonObject{{QStringLiteral("text"), text("増えた", "It rose")},
-                                {QStringLiteral("when"), QStringLiteral("rises")}},
-                    QJsonObject{{QStringLiteral("text"), text("減った", "It fell")},
-                                {QStringLiteral("when"), QStringLiteral("falls")}},
-                    QJsonObject{{QStringLiteral("text"), text("同じ", "The same")},
-                                {QStringLiteral("when"), QStringLiteral("same")}}}},
-        {QStringLiteral("hint"),
-         text("二つの実行の Ki を比べてください。", "Compare Ki of the two runs.")}});
-    lesson[QStringLiteral("questions")] = questions;
     QTemporaryDir home;
-    QVERIFY(!writeUserLesson(home, QStringLiteral("predict.json"),
-                             QString::fromUtf8(QJsonDocument(lesson).toJson()))
-                 .isEmpty());
+    QVERIFY(
+        !writeUserLesson(home, QStringLiteral("predict.json"), test::predictionLesson()).isEmpty());
 
     auto app = makeApp();
     click(app->settingsWindow().okButton);
@@ -600,12 +588,192 @@ class LessonsTest : public QObject {
     const LessonLibrary builtIn = loadLessons({QOLVA_SOURCE_LESSONS});
     QVERIFY(builtIn.errors.empty());
     QCOMPARE(static_cast<std::size_t>(pane.lessonList->count()), builtIn.lessons.size());
-    QVERIFY(!pane.errorsLabel->isHidden());
-    const QString errors = pane.errorsLabel->text();
-    QVERIFY2(errors.contains(
+    QVERIFY(!pane.errorsList->isHidden());
+    QCOMPARE(pane.errorsList->count(), 2);  // the heading and one line
+    QCOMPARE(pane.errorsList->item(0)->text(),
+             QStringLiteral("読み込めなかった実習 (1 ファイル):"));
+    const QString error = pane.errorsList->item(1)->text();
+    QVERIFY2(error.startsWith(
                  QStringLiteral("%1:%2: steps[0].settings.voltageKV: ").arg(broken).arg(line)),
-             qPrintable(errors));
-    QCOMPARE(errors.count(QLatin1Char('\n')), 1);  // the heading and one line
+             qPrintable(error));
+  }
+
+  // However many files are refused, each is listed in full and the list of refusals scrolls; the
+  // lesson list above it keeps the height it has without them, every lesson in view.
+  void manyRefusedFilesScrollAndTheLessonListKeepsItsHeight_data() {
+    QTest::addColumn<int>("broken");
+    QTest::newRow("none") << 0;
+    QTest::newRow("four") << 4;
+    QTest::newRow("38") << 38;
+  }
+  void manyRefusedFilesScrollAndTheLessonListKeepsItsHeight() {
+    QFETCH(int, broken);
+    QTemporaryDir home;
+    for (int i = 0; i < broken; ++i) {
+      QVERIFY(
+          !writeUserLesson(home, QStringLiteral("broken-%1.json").arg(i, 2, 10, QLatin1Char('0')),
+                           QStringLiteral("{\n  \"format\": 1,\n  \"id\": lesson%1\n}\n").arg(i))
+               .isEmpty());
+    }
+    if (broken == 0) qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    auto app = makeApp();
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    // A projector's screen.
+    window.resize(1280, 720);
+    LessonsPane& pane = *window.lessonsPane();
+    window.tabs().setCurrentWidget(&pane);
+    QCoreApplication::processEvents();
+    const QListWidget& list = *pane.lessonList;
+    // Every lesson in view, whatever is refused below.
+    const QRect last = list.visualItemRect(list.item(list.count() - 1));
+    QVERIFY2(list.viewport()->rect().contains(last),
+             qPrintable(QStringLiteral("the last lesson at %1, the list %2 high")
+                            .arg(last.bottom())
+                            .arg(list.viewport()->height())));
+    static int heightWithout = 0;
+    if (broken == 0) {
+      heightWithout = list.height();
+      QVERIFY(pane.errorsList->isHidden());
+      return;
+    }
+    QVERIFY(heightWithout > 0);
+    QCOMPARE(list.height(), heightWithout);
+    QCOMPARE(pane.errorsList->count(), broken + 1);
+    for (int i = 0; i < broken; ++i) {
+      const QString text = pane.errorsList->item(i + 1)->text();
+      QVERIFY2(text.contains(QStringLiteral("broken-%1.json:3: ").arg(i, 2, 10, QLatin1Char('0'))),
+               qPrintable(text));
+    }
+    QVERIFY(pane.errorsList->height() >= 3 * pane.fontMetrics().lineSpacing());
+    // The last refusal is reached by scrolling.
+    if (broken == 38) {
+      QVERIFY(pane.errorsList->verticalScrollBar()->maximum() > 0);
+      pane.errorsList->scrollToBottom();
+      QVERIFY(pane.errorsList->viewport()->rect().intersects(
+          pane.errorsList->visualItemRect(pane.errorsList->item(broken))));
+    }
+  }
+
+  // Teacher mode: the lesson's file is named; a lesson file written since the start is read by
+  // "Reload lessons", the lesson chosen staying chosen; a broken one is listed; and "Check a
+  // lesson file…" checks a file anywhere, with the id of another file named. Out of it, none of
+  // that is on the pane.
+  void theTeacherReloadsAndChecksLessonFiles() {
+    QTemporaryDir home;
+    QVERIFY(!writeUserLesson(home, QStringLiteral("keep.json"),
+                             builtInLesson(QStringLiteral("beam-quality.json"))
+                                 .replace(QStringLiteral("\"id\": \"beam-quality\""),
+                                          QStringLiteral("\"id\": \"keep\"")))
+                 .isEmpty());
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    LessonsPane& pane = *app->analysisWindow().lessonsPane();
+    app->analysisWindow().tabs().setCurrentWidget(&pane);
+    choose(pane, "inverse-square");
+    QVERIFY(!pane.reloadButton->isVisibleTo(&pane) && !pane.checkFileButton->isVisibleTo(&pane));
+    QVERIFY(pane.fileLabel == nullptr);
+    const int before = pane.lessonList->count();
+
+    app->setTeacherMode(true);
+    QVERIFY(pane.reloadButton->isVisibleTo(&pane) && pane.checkFileButton->isVisibleTo(&pane));
+    QCOMPARE(pane.reloadButton->text(), QStringLiteral("実習を読み直す"));
+    QCOMPARE(pane.fileLabel->text(),
+             QStringLiteral("ファイル: %1")
+                 .arg(QStringLiteral(QOLVA_SOURCE_LESSONS "/inverse-square.json")));
+    // A new lesson, and the one there mended into another.
+    const QString added = writeUserLesson(
+        home, QStringLiteral("added.json"),
+        builtInLesson(QStringLiteral("air-gap.json"))
+            .replace(QStringLiteral("\"id\": \"air-gap\""), QStringLiteral("\"id\": \"added\"")));
+    QVERIFY(!added.isEmpty());
+    const QString broken = writeUserLesson(home, QStringLiteral("keep.json"),
+                                           QStringLiteral("{\"format\": 1,\n\"id\": five}"));
+    click(pane.reloadButton);
+    QCOMPARE(pane.lessonList->count(), before);  // one more, one less
+    QCOMPARE(pane.library().lessons[pane.lessonList->currentRow()].id,
+             std::string("inverse-square"));
+    QCOMPARE(pane.fileLabel->text(),
+             QStringLiteral("ファイル: %1")
+                 .arg(QStringLiteral(QOLVA_SOURCE_LESSONS "/inverse-square.json")));
+    bool found = false;
+    for (const Lesson& l : pane.library().lessons)
+      found = found || l.id == "added";
+    QVERIFY(found);
+    QCOMPARE(pane.errorsList->count(), 2);
+    QVERIFY2(pane.errorsList->item(1)->text().startsWith(QStringLiteral("%1:2: ").arg(broken)),
+             qPrintable(pane.errorsList->item(1)->text()));
+    QCOMPARE(
+        app->analysisWindow().status(),
+        QStringLiteral("実習を読み直しました: %1 件、読み込めなかったファイル 1 件").arg(before));
+
+    // Files checked where the teacher keeps them, through the dialog.
+    QTemporaryDir drafts;
+    const auto checkThroughDialog = [&](const QString& file, const QString& text) {
+      const QString path = drafts.filePath(file);
+      QFile out(path);
+      if (!out.open(QIODevice::WriteOnly)) return QString();
+      out.write(text.toUtf8());
+      out.close();
+      click(pane.checkFileButton);
+      QFileDialog* dialog = nullptr;
+      for (QFileDialog* d : pane.findChildren<QFileDialog*>(QStringLiteral("OpenLessonDialog")))
+        if (d->isVisible()) dialog = d;
+      if (dialog == nullptr) return QString();
+      emit dialog->fileSelected(path);
+      dialog->close();
+      return path;
+    };
+    const QString bad = checkThroughDialog(
+        QStringLiteral("draft.json"),
+        builtInLesson(QStringLiteral("grid.json"))
+            .replace(QStringLiteral("\"format\": 1"), QStringLiteral("\"format\": 2")));
+    QVERIFY(!bad.isEmpty());
+    QCOMPARE(pane.errorsList->item(0)->text(), QStringLiteral("検査した実習ファイル:"));
+    QVERIFY2(pane.errorsList->item(1)->text().startsWith(QStringLiteral("%1:2: format: ").arg(bad)),
+             qPrintable(pane.errorsList->item(1)->text()));
+    QCOMPARE(pane.errorsList->item(2)->text(),
+             QStringLiteral("読み込めなかった実習 (1 ファイル):"));
+    QCOMPARE(app->analysisWindow().status(),
+             QStringLiteral("%1 には誤りがあります (実習タブの一覧)").arg(bad));
+    // Good in itself, but with the id of a lesson of another file.
+    const QString grid = builtInLesson(QStringLiteral("grid.json"));
+    const int idLine = static_cast<int>(
+        grid.left(grid.indexOf(QStringLiteral("\"id\": \"grid\""))).count(QLatin1Char('\n')) + 1);
+    const QString twin = checkThroughDialog(QStringLiteral("twin.json"), grid);
+    QVERIFY2(pane.errorsList->item(1)->text().startsWith(
+                 QStringLiteral("%1:%2: id: \"grid\" is the id of %3 already")
+                     .arg(twin)
+                     .arg(idLine)
+                     .arg(QStringLiteral(QOLVA_SOURCE_LESSONS "/grid.json"))),
+             qPrintable(pane.errorsList->item(1)->text()));
+    const QString good = checkThroughDialog(
+        QStringLiteral("good.json"), QString(grid).replace(QStringLiteral("\"id\": \"grid\""),
+                                                           QStringLiteral("\"id\": \"grid-2\"")));
+    const LessonParse gridParse = parseLesson(grid.toStdString(), "grid.json");
+    QVERIFY(gridParse.lesson.has_value());
+    const Lesson& gridLesson = *gridParse.lesson;
+    QCOMPARE(pane.errorsList->item(1)->text(),
+             QStringLiteral("%1: 誤りはありません (実習 grid-2、手順 %2、問 %3)")
+                 .arg(good)
+                 .arg(gridLesson.steps.size())
+                 .arg(gridLesson.questions.size()));
+    QCOMPARE(app->analysisWindow().status(), QStringLiteral("%1 には誤りはありません").arg(good));
+
+    // A picture of the tab in teacher mode, made only when DUMP_DIR names where it goes.
+    if (!qEnvironmentVariableIsEmpty("DUMP_DIR")) {
+      app->analysisWindow().resize(1280, 720);
+      click(pane.teacherButton);
+      QCoreApplication::processEvents();
+      QVERIFY(app->analysisWindow().grab().save(qEnvironmentVariable("DUMP_DIR") +
+                                                QStringLiteral("/lessons-teacher.png")));
+    }
+    // Out of teacher mode the buttons, the file and the check go; the refusals stay.
+    app->setTeacherMode(false);
+    QVERIFY(!pane.reloadButton->isVisibleTo(&pane) && pane.fileLabel == nullptr);
+    QVERIFY(pane.teacherButton == nullptr);
+    QCOMPARE(pane.errorsList->count(), 2);
   }
 };
 

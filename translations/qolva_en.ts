@@ -447,6 +447,34 @@
         <source>PDF を書けませんでした</source>
         <translation>the PDF could not be written</translation>
     </message>
+    <message>
+        <source>%1 回目 (%2)</source>
+        <translation>Try %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 → %2</source>
+        <translation>%1 → %2</translation>
+    </message>
+    <message>
+        <source>教師用メモを開いた</source>
+        <translation>Teacher&apos;s note opened</translation>
+    </message>
+    <message>
+        <source>はい</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>いいえ</source>
+        <translation>no</translation>
+    </message>
+    <message>
+        <source>%1 (続き)</source>
+        <translation>%1 (continued)</translation>
+    </message>
+    <message>
+        <source>系列の図</source>
+        <translation>Series plot</translation>
+    </message>
 </context>
 <context>
     <name>qolva</name>
@@ -1062,12 +1090,6 @@ CNR %5 (%6 mAs for the target)</translation>
         <translation>Step %1 is not done yet:</translation>
     </message>
     <message>
-        <source>読み込めなかった実習:
-%1</source>
-        <translation>Lessons that could not be read:
-%1</translation>
-    </message>
-    <message>
         <source>目標: %1</source>
         <translation>Goal: %1</translation>
     </message>
@@ -1284,6 +1306,66 @@ CNR %5 (%6 mAs for the target)</translation>
     <message>
         <source>%1. %2</source>
         <translation>%1. %2</translation>
+    </message>
+    <message>
+        <source>実習ファイルを検査</source>
+        <translation>Check a lesson file</translation>
+    </message>
+    <message>
+        <source>実習ファイル (*.json)</source>
+        <translation>Lesson files (*.json)</translation>
+    </message>
+    <message>
+        <source>実習を読み直しました: %1 件、読み込めなかったファイル %2 件</source>
+        <translation>Lessons read again: %1, files refused: %2</translation>
+    </message>
+    <message>
+        <source>%1 には誤りがあります (実習タブの一覧)</source>
+        <translation>%1 has an error (listed in the Lessons tab)</translation>
+    </message>
+    <message>
+        <source>%1 には誤りはありません</source>
+        <translation>%1 has no error</translation>
+    </message>
+    <message>
+        <source>検査した実習ファイル:</source>
+        <translation>Lesson file checked:</translation>
+    </message>
+    <message>
+        <source>%1: 誤りはありません (実習 %2、手順 %3、問 %4)</source>
+        <translation>%1: no error (lesson %2, %3 steps, %4 questions)</translation>
+    </message>
+    <message>
+        <source>読み込めなかった実習 (%1 ファイル):</source>
+        <translation>Lessons that could not be read (%1 files):</translation>
+    </message>
+    <message>
+        <source>実習を読み直す</source>
+        <translation>Reload lessons</translation>
+    </message>
+    <message>
+        <source>実習ファイルを検査…</source>
+        <translation>Check a lesson file…</translation>
+    </message>
+    <message>
+        <source>ファイル: %1</source>
+        <translation>File: %1</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>実行 (%1 回目) %2 = %3: %4</source>
+        <translation>Run %1, %2 = %3: %4</translation>
+    </message>
+    <message>
+        <source>実行 (%1 回目): %2</source>
+        <translation>Run %1: %2</translation>
+    </message>
+    <message>
+        <source>(手順をやり直す前の実行で判定しました)</source>
+        <translation>(judged on a run of the step before it was run again)</translation>
     </message>
 </context>
 <context>

@@ -598,6 +598,21 @@ std::vector<std::string> lessonFolders() {
   return folders;
 }
 
+LessonParse readLessonFile(const std::string& path) {
+  const BoundedFile read = readBoundedFile(path, kLargestLessonBytes, "lesson file");
+  if (!read.ok) {
+    // The reader's message starts with the path, which the error names already.
+    std::string why = read.error;
+    if (why.rfind(path, 0) == 0) why = why.substr(path.size());
+    if (why.rfind(": ", 0) == 0) why = why.substr(2);
+    if (why.rfind(" ", 0) == 0) why = why.substr(1);
+    LessonParse out;
+    out.error = LessonError{path, 0, "", why};
+    return out;
+  }
+  return parseLesson(read.content, path);
+}
+
 LessonLibrary loadLessons(const std::vector<std::string>& folders) {
   namespace fs = std::filesystem;
   LessonLibrary library;
@@ -616,17 +631,7 @@ LessonLibrary loadLessons(const std::vector<std::string>& folders) {
     }
     std::sort(files.begin(), files.end());
     for (const std::string& path : files) {
-      const BoundedFile read = readBoundedFile(path, kLargestLessonBytes, "lesson file");
-      if (!read.ok) {
-        // The reader's message starts with the path, which the error names already.
-        std::string why = read.error;
-        if (why.rfind(path, 0) == 0) why = why.substr(path.size());
-        if (why.rfind(": ", 0) == 0) why = why.substr(2);
-        if (why.rfind(" ", 0) == 0) why = why.substr(1);
-        library.errors.push_back({path, 0, "", why});
-        continue;
-      }
-      LessonParse parsed = parseLesson(read.content, path);
+      LessonParse parsed = readLessonFile(path);
       if (parsed.error) {
         library.errors.push_back(*parsed.error);
         continue;
