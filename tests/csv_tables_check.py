@@ -136,7 +136,7 @@ def check_receptor(path, df, stamp, grid):
     image = IMAGE + (["primaryEnergyGridKeV", "scatterEnergyGridKeV"] if grid else [])
     profile = ["primaryKeV", "totalKeV"] + (["primaryGridKeV", "totalGridKeV"] if grid else [])
     columns_are(path, df, FIGURE + image + profile)
-    figures = 7 + (len(GRID_FIGURES) if grid else 0)
+    figures = 8 + (len(GRID_FIGURES) if grid else 0)
     kinds_are(path, df, {"figure": figures, "image": 6400, "profile": 80})
     pixels = df[df.kind == "image"]
     steps(path, sorted(set(pixels["xCm"])), 0.25, 0.5, 80, "the pixels' x")
@@ -152,7 +152,7 @@ def check_receptor(path, df, stamp, grid):
     if int(pixels["primaryCount"].sum() + pixels["scatterCount"].sum()) <= 0:
         fault(path, "no photon in the images")
     steps(path, list(df[df.kind == "profile"]["xCm"]), 0.25, 0.5, 80, "the profile's x")
-    has_uncertainty(path, df, ["boneContrastTotal", "lungContrastTotal"] +
+    has_uncertainty(path, df, ["scatterToPrimaryWater", "boneContrastTotal", "lungContrastTotal"] +
                     (GRID_FIGURES if grid else []))
     if grid != ("gridRatio" in stamp):
         fault(path, "the grid's design is " + ("missing" if grid else "there without a grid"))

@@ -363,14 +363,18 @@ TEST(LessonFile, EveryBuiltInLessonLoadsAndReadsFiguresThatExist) {
     ADD_FAILURE() << e.text();
   const std::set<std::string> wanted{
       "beam-quality",   "voltage-contrast", "air-gap",     "grid",     "collimation",
-      "mas-dose-noise", "inverse-square",   "backscatter", "aec-grid", "best-voltage"};
+      "mas-dose-noise", "inverse-square",   "backscatter", "aec-grid", "best-voltage",
+      "bucky-kv"};
   std::set<std::string> ids;
   for (const Lesson& l : library.lessons) {
     ids.insert(l.id);
     // The file is named after the lesson, so that a teacher finds the one to copy.
     EXPECT_EQ(fs::path(l.file).stem().string(), l.id);
-    EXPECT_EQ(l.needsSeries, l.id == "best-voltage") << l.id;
+    EXPECT_EQ(l.needsSeries, l.id == "best-voltage" || l.id == "bucky-kv") << l.id;
     for (const LessonQuestion& q : l.questions) {
+      // A choice fixed by the lesson reads no figure.
+      if (q.kind == QuestionKind::Choice && q.rule == ChoiceRule::Fixed && q.figure.empty())
+        continue;
       EXPECT_NE(findFigure(q.figure), nullptr) << l.id << ": " << q.figure;
     }
   }
@@ -685,6 +689,7 @@ TEST(RunFigures, ASnapshotGivesTheCoreFiguresOfARealRun) {
       {"hvl2MmCu", q.copper.secondMm, 0},
       {"homogeneityCu", q.copper.homogeneity, 0},
       {"scatterToPrimaryCentre", r.scatterToPrimaryCentre, r.scatterToPrimaryCentreUncertainty},
+      {"scatterToPrimaryWater", r.scatterToPrimaryWater, r.scatterToPrimaryWaterUncertainty},
       {"boneContrastPrimary", r.boneContrastPrimary, r.boneContrastPrimaryUncertainty},
       {"boneContrastTotal", r.boneContrastTotal, r.boneContrastTotalUncertainty},
       {"lungContrastPrimary", r.lungContrastPrimary, r.lungContrastPrimaryUncertainty},

@@ -273,6 +273,10 @@
         <source>平均線量あたりの CNR²</source>
         <translation>CNR² per mean dose</translation>
     </message>
+    <message>
+        <source>散乱線と一次線の比 SPR (水)</source>
+        <translation>Scatter-to-primary ratio SPR (water)</translation>
+    </message>
 </context>
 <context>
     <name>SpectrumRefusal</name>
@@ -1375,6 +1379,10 @@ with scatter %2</translation>
     <message>
         <source>受像面</source>
         <translation>Image receptor</translation>
+    </message>
+    <message>
+        <source>散乱線/一次線 (水)</source>
+        <translation>Scatter-to-primary (water)</translation>
     </message>
 </context>
 <context>
