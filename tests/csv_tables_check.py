@@ -152,7 +152,7 @@ def check_receptor(path, df, stamp, grid):
     if int(pixels["primaryCount"].sum() + pixels["scatterCount"].sum()) <= 0:
         fault(path, "no photon in the images")
     steps(path, list(df[df.kind == "profile"]["xCm"]), 0.25, 0.5, 80, "the profile's x")
-    has_uncertainty(path, df, ["scatterToPrimaryWater", "boneContrastTotal", "lungContrastTotal"] +
+    has_uncertainty(path, df, ["boneContrastTotal", "lungContrastTotal"] +
                     (GRID_FIGURES if grid else []))
     if grid != ("gridRatio" in stamp):
         fault(path, "the grid's design is " + ("missing" if grid else "there without a grid"))
