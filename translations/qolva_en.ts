@@ -1639,6 +1639,10 @@ with scatter %2</translation>
         <source>散乱線除去</source>
         <translation>Scatter control</translation>
     </message>
+    <message>
+        <source>散乱線/一次線 (水)</source>
+        <translation>Scatter-to-primary (water)</translation>
+    </message>
 </context>
 <context>
     <name>qolva::SeriesPane</name>
