@@ -2155,6 +2155,7 @@ TEST(Batch, TheTextReportShowsEachFigureOfItsJson) {
     double scale = 1.0;
   } lines[] = {
       {"Receptor ", {"/receptor/scatterToPrimaryCentre"}},
+      {"Water region ", {"/receptor/scatterToPrimaryWater"}},
       {"Bone contrast ", {"/receptor/boneContrastPrimary", "/receptor/boneContrastTotal"}},
       {"Lung contrast ", {"/receptor/lungContrastPrimary", "/receptor/lungContrastTotal"}},
       {"Mean phantom dose ",

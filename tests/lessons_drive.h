@@ -2,6 +2,7 @@
 
 // Driving the lessons pane as a student does: choosing a lesson, running photons, typing an
 // answer and pressing "Check", and answering the save dialog.
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -15,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "analysis/lessons_pane.h"
 #include "app/simulation_window.h"
@@ -38,6 +41,18 @@ inline const Lesson& choose(LessonsPane& pane, const std::string& id) {
 // Types `answer` into question `q`'s box, presses "Check" and returns what it says.
 inline QString answer(LessonsPane& pane, std::size_t q, const QString& text) {
   pane.answerBoxes.at(q)->setText(text);
+  click(pane.checkButtons.at(q));
+  return pane.verdictLabels.at(q)->text();
+}
+
+// Ticks exactly the options `chosen` (by index from 0) of choice question `q`, each box clicked as
+// a student clicks it, presses "Check" and returns what it says.
+inline QString tick(LessonsPane& pane, std::size_t q, const std::vector<std::size_t>& chosen) {
+  const std::vector<QCheckBox*>& boxes = pane.choiceBoxes.at(q);
+  for (std::size_t o = 0; o < boxes.size(); ++o) {
+    const bool wanted = std::find(chosen.begin(), chosen.end(), o) != chosen.end();
+    if (boxes[o]->isChecked() != wanted) boxes[o]->click();
+  }
   click(pane.checkButtons.at(q));
   return pane.verdictLabels.at(q)->text();
 }

@@ -29,6 +29,7 @@
 #include "analysis/exposure_pane.h"
 #include "analysis/lessons_pane.h"
 #include "analysis/receptor_pane.h"
+#include "analysis/scatter_control_pane.h"
 #include "analysis/series_pane.h"
 #include "app/settings_window.h"
 #include "app/simulation_window.h"
@@ -46,6 +47,7 @@ using test::choose;
 using test::click;
 using test::makeApp;
 using test::run;
+using test::tick;
 using test::writeUserLesson;
 
 }  // namespace
@@ -194,14 +196,17 @@ class LessonsTest : public QObject {
     const Lesson& lesson = choose(pane, "quick");
     QVERIFY(pane.stepLabels[0]->text().contains(
         QStringLiteral("系列: 管電圧 (kV) を 60、80、100、120、1 点あたり光子 200000 個以上")));
-    QCOMPARE(answer(pane, 0, QStringLiteral("5410")),
+    QCOMPARE(answer(pane, 1, QStringLiteral("5410")),
              QStringLiteral("手順 1 がまだ済んでいません:\n管電圧 (kV) "
                             "の系列がまだ計算されていません (系列タブ)"));
 
-    // The lesson's button fills the series tab and brings it to the front; the run is the
-    // student's.
+    // The series waits for the prediction of question 1; once it is made, the lesson's button
+    // fills the series tab and brings it to the front; the run is the student's.
     QPushButton* prepare = pane.seriesButtons.at(0);
-    QVERIFY(prepare != nullptr && prepare->isEnabled());
+    QVERIFY(prepare != nullptr && !prepare->isEnabled());
+    pane.choiceBoxes[0][1]->click();
+    click(pane.checkButtons[0]);
+    QVERIFY(prepare->isEnabled());
     QCOMPARE(prepare->text(), QStringLiteral("系列タブに設定"));
     window.tabs().setCurrentWidget(&pane);
     click(prepare);
@@ -225,7 +230,7 @@ class LessonsTest : public QObject {
     // neighbouring point is not (the points differ by more than the margin at these photons,
     // or the test says which).
     const FigureEntry* perDose = findFigure("cnrSquaredPerDose");
-    for (std::size_t i : {std::size_t{0}, std::size_t{2}, std::size_t{4}}) {
+    for (std::size_t i : {std::size_t{1}, std::size_t{3}, std::size_t{5}}) {
       const LessonQuestion& question = lesson.questions[i];
       const SeriesPoint* point = pointAt(*result, SeriesSetting::VoltageKV, *question.at);
       QVERIFY(point != nullptr);
@@ -239,14 +244,14 @@ class LessonsTest : public QObject {
 
     // A series at 20 mAs is not the one the step asks for...
     const double firstPoint =
-        perDose->compute(pointAt(*result, SeriesSetting::VoltageKV, *lesson.questions[0].at)->run)
+        perDose->compute(pointAt(*result, SeriesSetting::VoltageKV, *lesson.questions[1].at)->run)
             .value;
     window.exposurePane()->mAsBox->setText(QStringLiteral("20"));
     emit window.exposurePane()->mAsBox->editingFinished();
     click(series.runButton);
     QTRY_VERIFY_WITH_TIMEOUT(!series.running(), 300000);
     // ... and does not replace the series the step asked for: the answer is judged on that one.
-    const QString onKept = answer(pane, 0, QString::number(firstPoint, 'g', 8));
+    const QString onKept = answer(pane, 1, QString::number(firstPoint, 'g', 8));
     QVERIFY2(onKept.startsWith(QStringLiteral("正解です")), qPrintable(onKept));
     // In English the step and the verdict are said in English.
     app->setLanguage(QStringLiteral("en"), false);
@@ -254,8 +259,8 @@ class LessonsTest : public QObject {
                  "series: Tube voltage (kV) at 60, 80, 100, 120, at least 200000 photons a point")),
              qPrintable(pane.stepLabels[0]->text()));
     QCOMPARE(pane.seriesButtons[0]->text(), QStringLiteral("Set up in the Series tab"));
-    QVERIFY2(pane.verdictLabels[0]->text().startsWith(QStringLiteral("Right")),
-             qPrintable(pane.verdictLabels[0]->text()));
+    QVERIFY2(pane.verdictLabels[1]->text().startsWith(QStringLiteral("Right")),
+             qPrintable(pane.verdictLabels[1]->text()));
     app->setLanguage(QStringLiteral("ja"), false);
   }
 
@@ -283,6 +288,9 @@ class LessonsTest : public QObject {
     QVERIFY(pane.progress().steps[0].has_value());
     QVERIFY(!pane.progress().steps[1].has_value());
     const Measured atContact = kept(0);
+    // Step 2 waits for its prediction (question 2).
+    pane.choiceBoxes[1][1]->click();
+    click(pane.checkButtons[1]);
     study(20.0);
     QVERIFY(pane.progress().steps[1].has_value());
     const Measured atGap = kept(1);
@@ -297,7 +305,7 @@ class LessonsTest : public QObject {
     QVERIFY2(answer(pane, 0, QString::number(atGap.value, 'g', 6))
                  .startsWith(QStringLiteral("違います")),
              qPrintable(pane.verdictLabels[0]->text()));
-    const QString second = answer(pane, 1, QString::number(atGap.value, 'g', 6));
+    const QString second = answer(pane, 2, QString::number(atGap.value, 'g', 6));
     QVERIFY2(second.startsWith(QStringLiteral("正解です")), qPrintable(second));
     QCOMPARE(pane.progress().questions[0].tries.size(), std::size_t{2});
 
@@ -307,7 +315,7 @@ class LessonsTest : public QObject {
     QVERIFY2(pane.verdictLabels[0]->text().contains(
                  QStringLiteral("手順をやり直す前の実行で判定しました")),
              qPrintable(pane.verdictLabels[0]->text()));
-    QVERIFY(!pane.verdictLabels[1]->text().contains(QStringLiteral("やり直す前")));
+    QVERIFY(!pane.verdictLabels[2]->text().contains(QStringLiteral("やり直す前")));
   }
 
   // A student's work stays: the answers checked and typed, the verdicts, the tries and the step's
@@ -530,6 +538,119 @@ class LessonsTest : public QObject {
     QVERIFY(!pane.choiceBoxes[3][2]->isChecked());
   }
 
+  // Each lesson that asks for a prediction, a comparison of two runs and a choice, done as a
+  // student does it: a step's predictions made before its run (the run waits for them), the step
+  // set up in the panes and run at its photons, then every question answered on the runs the tab
+  // kept. Each number and ratio typed as the kept runs give it is right, and the reciprocal of a
+  // ratio gets the hint for it; each choice ticked as the kept runs make it is right, and another
+  // is not; each prediction shows what the run gave beside it.
+  void eachRevisedLessonIsDoneWithAPredictionARatioAndAChoice() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    LessonsPane& pane = *window.lessonsPane();
+    SeriesPane& series = *window.seriesPane();
+    ReceptorPane& receptor = *window.receptorPane();
+    ScatterControlPane& scatter = *window.scatterControlPane();
+    for (const char* id :
+         {"air-gap", "collimation", "grid", "mas-dose-noise", "best-voltage", "bucky-kv"}) {
+      const Lesson& lesson = choose(pane, id);
+      const auto trace = [&](std::size_t q, const QString& said) {
+        return QStringLiteral("%1 question %2: %3").arg(id).arg(q + 1).arg(said);
+      };
+      int kinds[3] = {0, 0, 0};  // predictions, ratios, choices
+      for (std::size_t i = 0; i < lesson.steps.size(); ++i) {
+        const LessonStep& step = lesson.steps[i];
+        for (std::size_t q : questionsOfStep(lesson, i)) {
+          if (!lesson.questions[q].predict) continue;
+          ++kinds[0];
+          const QString said = lesson.questions[q].kind == QuestionKind::Choice
+                                   ? tick(pane, q, {0})
+                                   : answer(pane, q, QStringLiteral("40"));
+          QVERIFY2(said.startsWith(QStringLiteral("予想: ")), qPrintable(trace(q, said)));
+        }
+        // The settings the step asks for, in the panes; the others stay at their defaults.
+        const StepSettings& set = step.settings;
+        receptor.gapBox->setValue(set.gapCm.value_or(0.0));
+        receptor.fieldXBox->setValue(set.fieldXCm.value_or(25.0));
+        receptor.fieldYBox->setValue(set.fieldYCm.value_or(25.0));
+        const bool grid = set.gridRatio && set.gridRatio->has_value();
+        scatter.gridBox->setChecked(grid);
+        if (grid) {
+          // A standard grid of the step's ratio, as the student picks it from the list.
+          const auto& ratios = ScatterControlPane::kStandardRatios;
+          const auto standard = std::find(ratios.begin(), ratios.end(), **set.gridRatio);
+          QVERIFY(standard != ratios.end());
+          scatter.gridChoiceBox->setCurrentIndex(static_cast<int>(standard - ratios.begin()));
+        }
+        window.exposurePane()->mAsBox->setText(QString::number(set.mAs.value_or(10.0)));
+        emit window.exposurePane()->mAsBox->editingFinished();
+        if (step.series) {
+          QVERIFY(pane.seriesButtons.at(i)->isEnabled());
+          click(pane.seriesButtons[i]);
+          click(series.runButton);
+          QTRY_VERIFY_WITH_TIMEOUT(!series.running(), 600000);
+        } else {
+          window.studyPhotonsBox->setText(QString::number(step.photons));
+          click(window.studyButton);
+          QTRY_VERIFY_WITH_TIMEOUT(!window.studyRunning(), 600000);
+        }
+        QVERIFY2(pane.progress().steps.at(i).has_value(),
+                 qPrintable(QStringLiteral("%1 step %2: %3")
+                                .arg(id)
+                                .arg(i + 1)
+                                .arg(pane.stepStateLabels[i]->text(), window.status())));
+        QVERIFY2(pane.stepStateLabels[i]->text().startsWith(QStringLiteral("実行済み")),
+                 qPrintable(pane.stepStateLabels[i]->text()));
+      }
+      const StepSnapshots& kept = pane.progress().steps;
+      const auto figureOf = [&](const LessonQuestion& q, const StepPoint& p) {
+        return kept.at(static_cast<std::size_t>(p.step - 1))->pointAt(p.at)->figure(q.figure).value;
+      };
+      for (std::size_t q = 0; q < lesson.questions.size(); ++q) {
+        const LessonQuestion& question = lesson.questions[q];
+        if (question.predict) {
+          const QString outcome = pane.verdictLabels[q]->text();
+          QVERIFY2(outcome.contains(QStringLiteral("実行の結果: ")), qPrintable(trace(q, outcome)));
+          QVERIFY2(outcome.contains(QString::fromStdString(question.explanation->ja)),
+                   qPrintable(trace(q, outcome)));
+          continue;
+        }
+        if (question.kind == QuestionKind::Choice) {
+          ++kinds[2];
+          std::vector<std::size_t> right;
+          if (question.rule == ChoiceRule::Fixed) {
+            for (std::size_t o = 0; o < question.options.size(); ++o)
+              if (question.options[o].right) right.push_back(o);
+          } else {
+            right = judgeAnswer(lesson, question, "1", kept).right;
+          }
+          QVERIFY(!right.empty());
+          std::vector<std::size_t> other{right.front() == 0 ? std::size_t{1} : std::size_t{0}};
+          const QString wrong = tick(pane, q, other);
+          QVERIFY2(wrong.startsWith(QStringLiteral("違います")), qPrintable(trace(q, wrong)));
+          const QString said = tick(pane, q, right);
+          QCOMPARE(said, QStringLiteral("正解です"));
+          continue;
+        }
+        double value = 0.0;
+        if (question.kind == QuestionKind::Number) {
+          value = figureOf(question, {question.step, question.at});
+        } else {
+          ++kinds[1];
+          value = figureOf(question, question.to) / figureOf(question, question.from);
+          const QString upside = answer(pane, q, QString::number(1.0 / value, 'g', 6));
+          QCOMPARE(upside,
+                   QStringLiteral("違います。%1").arg(question.hints.reciprocal->ja.c_str()));
+        }
+        const QString said = answer(pane, q, QString::number(value, 'g', 6));
+        QVERIFY2(said.startsWith(QStringLiteral("正解です")), qPrintable(trace(q, said)));
+      }
+      QVERIFY2(kinds[0] >= 1 && kinds[1] + kinds[2] >= 1, id);
+    }
+  }
+
   // The README's pictures of a lesson and a series, made only when DUMP_DIR names where they go:
   // the best-voltage lesson as a student does it, at the lesson's own photons.
   void readmePictures() {
@@ -543,6 +664,8 @@ class LessonsTest : public QObject {
     LessonsPane& pane = *window.lessonsPane();
     SeriesPane& series = *window.seriesPane();
     const Lesson& lesson = choose(pane, "best-voltage");
+    pane.choiceBoxes[0][0]->click();
+    click(pane.checkButtons[0]);
     click(pane.seriesButtons.at(0));
     click(series.runButton);
     QTRY_VERIFY_WITH_TIMEOUT(!series.running(), 600000);
@@ -558,10 +681,10 @@ class LessonsTest : public QObject {
       return v >= 100 ? QString::number(std::round(v / 10) * 10, 'f', 0)
                       : QString::number(v, 'g', 3);
     };
-    const QString first = answer(pane, 0, read(0));
+    const QString first = answer(pane, 1, read(1));
     QVERIFY2(first.startsWith(QStringLiteral("正解")), qPrintable(first));
-    QVERIFY(answer(pane, 1, read(1)).startsWith(QStringLiteral("正解")));
-    QVERIFY(answer(pane, 2, QString::number(read(2).toDouble() * 0.5, 'f', 0))
+    QVERIFY(answer(pane, 2, read(2)).startsWith(QStringLiteral("正解")));
+    QVERIFY(answer(pane, 3, QString::number(read(3).toDouble() * 0.5, 'f', 0))
                 .startsWith(QStringLiteral("違")));
     window.tabs().setCurrentWidget(&pane);
     QCoreApplication::processEvents();

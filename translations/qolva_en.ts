@@ -273,6 +273,10 @@
         <source>平均線量あたりの CNR²</source>
         <translation>CNR² per mean dose</translation>
     </message>
+    <message>
+        <source>散乱線と一次線の比 SPR (水)</source>
+        <translation>Scatter-to-primary ratio SPR (water)</translation>
+    </message>
 </context>
 <context>
     <name>SpectrumRefusal</name>
@@ -1429,10 +1433,6 @@ CNR %5 (%6 mAs for the target)</translation>
         <translation>with scatter %1</translation>
     </message>
     <message>
-        <source>コントラストは陰影とそのすぐ横の水の、画素あたりのエネルギーの差の比です (一次線のみ / 散乱線を含む)。画像は X 線写真のように、多くのエネルギーが届いた所ほど黒く表示します。± は統計的な不確かさ (標準偏差) で、%1 光子未満では数値を示しません。ギャップが小さいと、出口面の近くで骨の陰影の中に生まれた散乱線がすぐ下に届いて陰影のぼやけた写しを作るので、散乱線の画像にも骨が写り、ギャップを広げるとその写しが広がって消えるため、合計のコントラストは初めは下がり、散乱線が薄くなるにつれて上がります。</source>
-        <translation>Contrast: the difference in energy per pixel between a shadow and the water right beside it, over the water&apos;s (primary only / with scatter). The images are shown as a radiograph is read: the more energy arrived, the darker. ± is the statistical uncertainty (one standard deviation); below %1 photons no figures are shown. At a small gap the scatter made near the exit surface, inside the bone&apos;s shadow, lands just below where it was made and forms a blurred copy of that shadow, so the scatter image shows the bone too; a wider gap spreads the copy out until it is gone, so the total contrast first falls, then rises as the scatter thins.</translation>
-    </message>
-    <message>
         <source>一次線のみ %1
 散乱線を含む %2</source>
         <translation>primary only %1
@@ -1457,6 +1457,14 @@ with scatter %2</translation>
     <message>
         <source>受像面</source>
         <translation>Image receptor</translation>
+    </message>
+    <message>
+        <source>散乱線/一次線 (水)</source>
+        <translation>Scatter-to-primary (water)</translation>
+    </message>
+    <message>
+        <source>散乱線/一次線は中心 (x, y 19〜21 cm、肺ブロックの 1〜3 cm 横) と、両方の物体から離れた水 (x 16〜18 cm、y 19〜21 cm) の 4 × 4 画素のエネルギーの比です。コントラストは陰影とそのすぐ横の水の、画素あたりのエネルギーの差の比です (一次線のみ / 散乱線を含む)。画像は X 線写真のように、多くのエネルギーが届いた所ほど黒く表示します。± は統計的な不確かさ (標準偏差) で、%1 光子未満では数値を示しません。ギャップが小さいと、出口面の近くで骨の陰影の中に生まれた散乱線がすぐ下に届いて陰影のぼやけた写しを作るので、散乱線の画像にも骨が写り、ギャップを広げるとその写しが広がって消えるため、合計のコントラストは初めは下がり、散乱線が薄くなるにつれて上がります。</source>
+        <translation>Scatter-to-primary: the ratio of energy in 4 × 4 pixels at the centre (x, y 19 to 21 cm, 1 to 3 cm beside the lung block) and in the water clear of both objects (x 16 to 18 cm, y 19 to 21 cm). Contrast: the difference in energy per pixel between a shadow and the water right beside it, over the water&apos;s (primary only / with scatter). The images are shown as a radiograph is read: the more energy arrived, the darker. ± is the statistical uncertainty (one standard deviation); below %1 photons no figures are shown. At a small gap the scatter made near the exit surface, inside the bone&apos;s shadow, lands just below where it was made and forms a blurred copy of that shadow, so the scatter image shows the bone too; a wider gap spreads the copy out until it is gone, so the total contrast first falls, then rises as the scatter thins.</translation>
     </message>
 </context>
 <context>
@@ -1712,6 +1720,10 @@ with scatter %2</translation>
     <message>
         <source>散乱線除去</source>
         <translation>Scatter control</translation>
+    </message>
+    <message>
+        <source>散乱線/一次線 (水)</source>
+        <translation>Scatter-to-primary (water)</translation>
     </message>
 </context>
 <context>

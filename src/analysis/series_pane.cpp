@@ -110,6 +110,7 @@ QString seriesFigureName(std::string_view figure) {
       {"hvl2MmCu", QT_TRANSLATE_NOOP("SeriesPane", "第 2 半価層 (Cu)")},
       {"homogeneityCu", QT_TRANSLATE_NOOP("SeriesPane", "均等度 h (Cu)")},
       {"scatterToPrimaryCentre", QT_TRANSLATE_NOOP("SeriesPane", "散乱線と一次線の比 SPR (中心)")},
+      {"scatterToPrimaryWater", QT_TRANSLATE_NOOP("SeriesPane", "散乱線と一次線の比 SPR (水)")},
       {"boneContrastPrimary", QT_TRANSLATE_NOOP("SeriesPane", "骨のコントラスト (一次線)")},
       {"boneContrastTotal", QT_TRANSLATE_NOOP("SeriesPane", "骨のコントラスト (全体)")},
       {"lungContrastPrimary", QT_TRANSLATE_NOOP("SeriesPane", "肺のコントラスト (一次線)")},

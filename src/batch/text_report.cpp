@@ -80,6 +80,9 @@ void printText(const nlohmann::json& out) {
     const std::uint64_t histories = r["histories"].get<std::uint64_t>();
     std::printf("Receptor            gap %.1f cm; scatter-to-primary at the centre %s\n",
                 number(r["gapCm"]), figure(r, "scatterToPrimaryCentre", histories).c_str());
+    std::printf(
+        "Water region        scatter-to-primary %s (x 16 to 18 cm, clear of both objects)\n",
+        figure(r, "scatterToPrimaryWater", histories).c_str());
     std::printf("Bone contrast       %s primary, %s with scatter\n",
                 figure(r, "boneContrastPrimary", histories).c_str(),
                 figure(r, "boneContrastTotal", histories).c_str());

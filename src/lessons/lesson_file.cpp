@@ -404,7 +404,7 @@ LessonQuestion questionOf(const json& v, const std::string& path,
   } else if (kind == "choice") {
     q.kind = QuestionKind::Choice;
     expectObject(v, path,
-                 {"id", "kind", "predict", "text", "rule", "figure", "step", "from", "to",
+                 {"id", "kind", "predict", "text", "rule", "figure", "step", "at", "from", "to",
                   "options", "sigmas", "hint", "explanation"},
                  {"text", "options", "hint"});
   } else {
@@ -430,10 +430,11 @@ LessonQuestion questionOf(const json& v, const std::string& path,
   const bool onOptions = q.kind == QuestionKind::Choice &&
                          (q.rule == ChoiceRule::Largest || q.rule == ChoiceRule::Smallest);
   if (reads2 || trend) {
-    if (v.contains("step"))
-      refuse(child(path, "step"),
-             "is for a question on one run; this one compares \"from\" and "
-             "\"to\"");
+    for (const char* key : {"step", "at"})
+      if (v.contains(key))
+        refuse(child(path, key),
+               "is for a question on one run; this one compares \"from\" and "
+               "\"to\"");
     if (!v.contains("from")) refuse(child(path, "from"), "is missing");
     if (!v.contains("to")) refuse(child(path, "to"), "is missing");
     q.from = pointOf(v["from"], child(path, "from"), lessonSteps);
@@ -443,7 +444,7 @@ LessonQuestion questionOf(const json& v, const std::string& path,
     expectGridIfNeeded(q.figure, q.to, lessonSteps, child(path, "figure"));
     q.step = std::max(q.from.step, q.to.step);
   } else if (onOptions) {
-    for (const char* key : {"step", "from", "to"})
+    for (const char* key : {"step", "at", "from", "to"})
       if (v.contains(key))
         refuse(child(path, key), "is for another rule: each option names its own run");
     for (const ChoiceOption& o : q.options)

@@ -128,6 +128,8 @@ const std::vector<FigureEntry>& figureTable() {
       {"homogeneityCu", "", &copperFigure<&HalfValueLayers::homogeneity>},
       {"scatterToPrimaryCentre", "",
        &receptorFigure<&R::scatterToPrimaryCentre, &R::scatterToPrimaryCentreUncertainty>},
+      {"scatterToPrimaryWater", "",
+       &receptorFigure<&R::scatterToPrimaryWater, &R::scatterToPrimaryWaterUncertainty>},
       {"boneContrastPrimary", "",
        &receptorFigure<&R::boneContrastPrimary, &R::boneContrastPrimaryUncertainty>},
       {"boneContrastTotal", "",

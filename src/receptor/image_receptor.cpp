@@ -278,6 +278,11 @@ ReceptorSummary regionsFor(const ImageReceptor& receptor) {
   };
   ReceptorSummary s;
   s.centre = PixelRegion{38, 41, 38, 41};
+  // The water between the objects' shadows, as far from the lung block as the bone rod allows:
+  // the scatter the lung passes, which raises the centre's ratio and makes it fall with the
+  // voltage, reaches here much thinned. The shadows only move away from the axis with a gap or a
+  // shorter distance, so the region stays in water's.
+  s.water = PixelRegion{32, 35, 38, 41};
   // The middle third of each object, and water 1 cm clear of the bone rod on either side and
   // 1.5 cm clear of the lung block on the beam-axis side.
   s.bone = region(kBoneRod.xMiddleCm() - 1.0, kBoneRod.xMiddleCm() + 1.0);
@@ -413,6 +418,10 @@ ReceptorSummary summarise(const ImageReceptor& receptor) {
   s.scatterToPrimaryCentre = scatterCentre / primaryCentre;
   s.scatterToPrimaryCentreUncertainty =
       ratioUncertainty(receptor, {{s.centre, 1.0, false, true}}, {{s.centre, 1.0, true, false}});
+  s.scatterToPrimaryWater =
+      meanOver(receptor.scatterEnergyKeV, s.water) / meanOver(receptor.primaryEnergyKeV, s.water);
+  s.scatterToPrimaryWaterUncertainty =
+      ratioUncertainty(receptor, {{s.water, 1.0, false, true}}, {{s.water, 1.0, true, false}});
 
   const std::vector<double> total = receptor.totalEnergyKeV();
   auto contrasts = [&](const std::vector<double>& image, double& bone, double& lung) {

@@ -59,6 +59,7 @@ std::string receptorCsv(const ImageReceptor& receptor,
                {"uncertainty", csvNumber(uncertainty)}});
   };
   row("scatterToPrimaryCentre", s.scatterToPrimaryCentre, s.scatterToPrimaryCentreUncertainty);
+  row("scatterToPrimaryWater", s.scatterToPrimaryWater, s.scatterToPrimaryWaterUncertainty);
   row("boneContrastPrimary", s.boneContrastPrimary, s.boneContrastPrimaryUncertainty);
   row("boneContrastTotal", s.boneContrastTotal, s.boneContrastTotalUncertainty);
   row("lungContrastPrimary", s.lungContrastPrimary, s.lungContrastPrimaryUncertainty);
