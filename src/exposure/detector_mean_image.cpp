@@ -535,11 +535,23 @@ ConsoleRadiograph consoleRadiograph(const DetectorMeanImage& mean,
     }
   };
   // Bands of rows, each drawn from its own stream of the seed, each element's log value clipped
-  // at saturation and raised to a floor six decades below it, so that one without signal stays
-  // finite.
+  // at saturation and raised to a floor: half the least signal one quantum gives anywhere, so
+  // that an element without a count stays finite and below every element with one.
   r.signal.assign(n, 0.0);
   r.logValues.assign(n, 0.0);
-  const double floor = exposure.saturationSignal * 1e-6;
+  const int bands = (r.lattice.rows + kBandRows - 1) / kBandRows;
+  std::vector<double> leastPerQuantum(static_cast<std::size_t>(bands),
+                                      std::numeric_limits<double>::infinity());
+  forBands(r.lattice, [&](int band, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const double q = mean.primaryQuanta[i] + (scatter ? mean.scatterQuanta[i] : 0.0);
+      const double s = mean.primarySignalKeV[i] + (scatter ? mean.scatterSignalKeV[i] : 0.0);
+      if (q > 0.0 && s > 0.0) leastPerQuantum[band] = std::min(leastPerQuantum[band], s / q);
+    }
+  });
+  const double least = *std::min_element(leastPerQuantum.begin(), leastPerQuantum.end());
+  const double floor =
+      std::min(exposure.saturationSignal, std::isfinite(least) ? 0.5 * least : 1.0);
   forBands(r.lattice, [&](int band, std::size_t from, std::size_t to) {
     const std::uint64_t seed =
         noiseSeed({}, exposure.seed + 0x9e3779b97f4a7c15ull * (static_cast<unsigned>(band) + 1u));
