@@ -432,16 +432,53 @@ DetectorMeanImage analyticPrimary(const PhysicsTables& tables, const TubeSpectru
   return image;
 }
 
-void addScatterAtPitch(const ImageReceptor& receptor, bool throughGrid, DetectorMeanImage& image) {
+namespace {
+
+// A receptor image smoothed by a separable Gaussian of σ = `sigmaCm`, truncated at 3σ, each
+// pixel's weights renormalised over the pixels on the plane.
+std::vector<double> smoothed(const std::vector<double>& image, double sigmaCm) {
+  if (!(sigmaCm > 0.0)) return image;
+  const double sigma = sigmaCm / ImageReceptor::kPixelCm;
+  const int reach = static_cast<int>(std::ceil(3.0 * sigma));
+  std::vector<double> kernel(static_cast<std::size_t>(2 * reach + 1));
+  for (int d = -reach; d <= reach; ++d)
+    kernel[static_cast<std::size_t>(d + reach)] = std::exp(-0.5 * (d / sigma) * (d / sigma));
+  auto pass = [&](const std::vector<double>& in, bool alongRows) {
+    std::vector<double> out(in.size(), 0.0);
+    for (int row = 0; row < ImageReceptor::kRows; ++row) {
+      for (int column = 0; column < ImageReceptor::kColumns; ++column) {
+        double sum = 0.0, weight = 0.0;
+        for (int d = -reach; d <= reach; ++d) {
+          const int c = alongRows ? column + d : column;
+          const int r = alongRows ? row : row + d;
+          if (c < 0 || c >= ImageReceptor::kColumns || r < 0 || r >= ImageReceptor::kRows) continue;
+          const double w = kernel[static_cast<std::size_t>(d + reach)];
+          sum += w * in[ImageReceptor::index(c, r)];
+          weight += w;
+        }
+        out[ImageReceptor::index(column, row)] = sum / weight;
+      }
+    }
+    return out;
+  };
+  return pass(pass(image, true), false);
+}
+
+}  // namespace
+
+void addScatterAtPitch(const ImageReceptor& receptor, bool throughGrid, DetectorMeanImage& image,
+                       double smoothingCm) {
   const bool grid = throughGrid && receptor.grid();
-  const std::vector<double>& signal =
+  const std::vector<double>& signalTallied =
       grid ? receptor.scatterDetectorSignalGridKeV : receptor.scatterDetectorSignalKeV;
-  const std::vector<double>& quanta =
+  const std::vector<double>& quantaTallied =
       grid ? receptor.scatterDetectorQuantaGrid : receptor.scatterDetectorQuanta;
   const ElementLattice& lattice = image.lattice;
   image.scatterQuanta.assign(lattice.size(), 0.0);
   image.scatterSignalKeV.assign(lattice.size(), 0.0);
-  if (receptor.histories == 0 || signal.size() != ImageReceptor::kPixels) return;
+  if (receptor.histories == 0 || signalTallied.size() != ImageReceptor::kPixels) return;
+  const std::vector<double> signal = smoothed(signalTallied, smoothingCm);
+  const std::vector<double> quanta = smoothed(quantaTallied, smoothingCm);
   // Per history and cm², times the element's area.
   const double scale =
       lattice.pitchCm * lattice.pitchCm /

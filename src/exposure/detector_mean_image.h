@@ -93,9 +93,16 @@ DetectorMeanImage analyticPrimary(const PhysicsTables& tables, const TubeSpectru
                                   const MeanImageOptions& options = {});
 
 // The receptor's scatter (quanta and signal per history, through the grid when `throughGrid` and
-// it has one) at each element: the pixel values per cm² interpolated bilinearly between pixel
-// centres, held at the outermost centres, times the element's area.
-void addScatterAtPitch(const ImageReceptor& receptor, bool throughGrid, DetectorMeanImage& image);
+// it has one) at each element: the pixel values per cm², first smoothed by a Gaussian of
+// `smoothingCm` (its weights renormalised over the pixels on the plane; 0 for none), then
+// interpolated bilinearly between pixel centres, held at the outermost centres, times the
+// element's area. Scatter is smooth, its spread several centimetres, but a run's scatter image
+// carries its photons' noise, which bilinear interpolation would draw as soft squares of 0.5 cm
+// under the mottle; the smoothing takes most of it and blurs the scatter's fall at the field's
+// edge over about as much.
+inline constexpr double kScatterSmoothingCm = 1.0;
+void addScatterAtPitch(const ImageReceptor& receptor, bool throughGrid, DetectorMeanImage& image,
+                       double smoothingCm = kScatterSmoothingCm);
 
 // Both, for a run.
 DetectorMeanImage detectorMeanImage(const PhysicsTables& tables, const TubeSpectrum& spectrum,
