@@ -272,6 +272,7 @@ void ConsolePane::primaryFinished() {
   mean_ = std::make_unique<DetectorMeanImage>(std::move(*computed_));
   computed_.reset();
   meanKey_ = jobKey_;
+  scatterStale_ = true;
   if (centre_.x() < 0 || centre_.x() >= mean_->lattice.columns ||
       centre_.y() >= mean_->lattice.rows)
     centre_ = QPoint(mean_->lattice.columns / 2, mean_->lattice.rows / 2);
@@ -332,8 +333,12 @@ void ConsolePane::compose() {
     return;
   }
   sinceCompose_.start();
+  // The scatter is taken anew only when the receptor holds other photons than it was taken of.
+  if (in_.receptor->histories != composedHistories_ || scatterStale_) {
+    addScatterAtPitch(*in_.receptor, true, *mean_);
+    scatterStale_ = false;
+  }
   composedHistories_ = in_.receptor->histories;
-  addScatterAtPitch(*in_.receptor, true, *mean_);
   ConsoleRun run;
   run.tables = in_.tables;
   run.beam = *beam_;
@@ -347,7 +352,7 @@ void ConsolePane::compose() {
   e.saturationSignal = saturationSignal(*run.calibration, run.exposure.detectorPitchMm);
   e.windowLevel = windowLevel_;
   e.seed = consoleNoiseSeed(run, draw_);
-  radiograph_ = consoleRadiograph(*mean_, e);
+  consoleRadiograph(*mean_, e, radiograph_);
   const double f = filtrationFactor(in_.tables->filters, *beam_, *in_.spectrum);
   const BeamExposure beam =
       beamExposure(run.exposure, beam_->voltageKV, f, *in_.spectrum, run.experiment);

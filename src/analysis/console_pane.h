@@ -118,6 +118,7 @@ class ConsolePane : public AnalysisPane {
   std::optional<ExposureFigures> figures_;
   std::optional<DetectorCalibration> calibration_;
   std::uint64_t composedHistories_ = ~std::uint64_t{0};
+  bool scatterStale_ = true;  // a new primary has no scatter yet
   QElapsedTimer sinceCompose_;
   QPoint centre_{-1, -1};
 

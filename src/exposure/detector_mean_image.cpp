@@ -285,11 +285,16 @@ ExposureRecognition recogniseByBands(const ConsoleRadiograph& r, double latitude
     rank -= total[bin];
     ++bin;
   }
+  std::vector<std::vector<double>> found(static_cast<std::size_t>(bands));
+  forBands(r.lattice, [&](int band, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (r.inField[i] != 0 && binOf(r.logValues[i]) == bin) found[band].push_back(r.logValues[i]);
+    }
+  });
   std::vector<double> candidates;
   candidates.reserve(total[bin]);
-  for (std::size_t i = 0; i < r.logValues.size(); ++i) {
-    if (r.inField[i] != 0 && binOf(r.logValues[i]) == bin) candidates.push_back(r.logValues[i]);
-  }
+  for (const std::vector<double>& f : found)
+    candidates.insert(candidates.end(), f.begin(), f.end());
   const auto middle = candidates.begin() + static_cast<std::ptrdiff_t>(rank);
   std::nth_element(candidates.begin(), middle, candidates.end());
   recognition.medianLog = *middle;
@@ -535,13 +540,22 @@ double saturationSignal(const DetectorCalibration& calibration, double pitchMm, 
 ConsoleRadiograph consoleRadiograph(const DetectorMeanImage& mean,
                                     const ConsoleExposure& exposure) {
   ConsoleRadiograph r;
+  consoleRadiograph(mean, exposure, r);
+  return r;
+}
+
+void consoleRadiograph(const DetectorMeanImage& mean, const ConsoleExposure& exposure,
+                       ConsoleRadiograph& r) {
   r.lattice = mean.lattice;
   r.inField = mean.inField;
   r.photonsInExposure = exposure.photonsInExposure;
   r.saturationSignal = exposure.saturationSignal;
+  r.error = mean.error;
   if (!mean.error.empty()) {
-    r.error = mean.error;
-    return r;
+    r.signal.clear();
+    r.logValues.clear();
+    r.grey.clear();
+    return;
   }
   const std::size_t n = mean.lattice.size();
   const bool scatter = mean.scatterQuanta.size() == n;
@@ -574,8 +588,9 @@ ConsoleRadiograph consoleRadiograph(const DetectorMeanImage& mean,
   // Bands of rows, each drawn from its own stream of the seed, each element's log value clipped
   // at saturation and raised to a floor: half the least signal one quantum gives anywhere, so
   // that an element without a count stays finite and below every element with one.
-  r.signal.assign(n, 0.0);
-  r.logValues.assign(n, 0.0);
+  // Every element is written below: a radiograph of the same size keeps its storage.
+  r.signal.resize(n);
+  r.logValues.resize(n);
   const int bands = (r.lattice.rows + kBandRows - 1) / kBandRows;
   std::vector<double> leastPerQuantum(static_cast<std::size_t>(bands),
                                       std::numeric_limits<double>::infinity());
@@ -600,7 +615,6 @@ ConsoleRadiograph consoleRadiograph(const DetectorMeanImage& mean,
   });
   r.recognition = recogniseByBands(r, exposure.latitudeDecades);
   greysInto(r, exposure.windowLevel, r.grey);
-  return r;
 }
 
 void applyWindowLevel(ConsoleRadiograph& radiograph, const WindowLevel& windowLevel) {

@@ -143,6 +143,9 @@ struct ConsoleRadiograph {
 // recognition and the greys. The noise is drawn in bands of rows, each from its own stream of
 // the seed, on as many threads as there are bands to share: the same picture on any machine.
 ConsoleRadiograph consoleRadiograph(const DetectorMeanImage& mean, const ConsoleExposure& exposure);
+// The same into a radiograph drawn before, whose storage is kept when the size is the same.
+void consoleRadiograph(const DetectorMeanImage& mean, const ConsoleExposure& exposure,
+                       ConsoleRadiograph& into);
 
 // A new window and level on a radiograph already drawn: only the greys change.
 void applyWindowLevel(ConsoleRadiograph& radiograph, const WindowLevel& windowLevel);
