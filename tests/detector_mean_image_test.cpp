@@ -322,10 +322,14 @@ TEST(DetectorMeanImage, TheComputedPrimaryBinnedToPixelsIsTheMonteCarlosWithinIt
   receptor->setDetector(detectorOfKind(DetectorKind::Energy));
   receptor->setGrid(GridDesign{});
   s.observers.add(std::move(receptor));
-  // More photons for a closer look: QOLVA_PRIMARY_CHI2_PHOTONS.
+  // More photons for a closer look: QOLVA_PRIMARY_CHI2_PHOTONS; the study engine's run with
+  // QOLVA_PRIMARY_CHI2_ENGINE=study.
   const char* asked = std::getenv("QOLVA_PRIMARY_CHI2_PHOTONS");
   const std::uint64_t photons = asked ? std::strtoull(asked, nullptr, 10) : 10000000;
+  const char* engine = std::getenv("QOLVA_PRIMARY_CHI2_ENGINE");
+  const bool study = engine != nullptr && std::string(engine) == "study";
   ParallelPlan plan;
+  if (study) plan.engine = Engine::Study;
   plan.threads = std::min(4, usableCores());
   plan.clock = ClockTime{12, 34};
   std::atomic<std::uint64_t> progress{0};
@@ -338,6 +342,7 @@ TEST(DetectorMeanImage, TheComputedPrimaryBinnedToPixelsIsTheMonteCarlosWithinIt
   for (const bool grid : {false, true}) {
     MeanImageOptions options;
     options.throughGrid = grid;
+    if (study) options.freePath = FreePathDraw::StudyEngine;
     const DetectorMeanImage image =
         analyticPrimary(*tables, s.spectrum, s.experiment, r, 0.5, options);
     ASSERT_TRUE(image.error.empty()) << image.error;
