@@ -237,6 +237,17 @@ TEST(DetectorMeanImage, TheScatterIsInterpolatedBetweenPixelCentres) {
   }
   // Without a grid on the receptor there is no grid image to take, and the plain one is taken.
   EXPECT_FALSE(receptor.grid());
+  EXPECT_EQ(image.warning, "");
+  // Scattered photons without their share of the detector's images (a receptor read back from
+  // a run's JSON) are said, not shown as no scatter.
+  {
+    ImageReceptor readBack(20.0, 0.0);
+    readBack.histories = 4;
+    readBack.scatterCount[100] = 3;
+    DetectorMeanImage alone = image;
+    addScatterAtPitch(readBack, true, alone);
+    EXPECT_NE(alone.warning.find("primary alone"), std::string::npos);
+  }
 
   // Smoothed by the default Gaussian (σ = 1 cm, 2 pixels, to 6 pixels each way): a plane stays
   // the plane more than 6 pixels from the receptor's edges, and one pixel's scatter alone reaches

@@ -482,6 +482,15 @@ void addScatterAtPitch(const ImageReceptor& receptor, bool throughGrid, Detector
   image.scatterQuanta.assign(lattice.size(), 0.0);
   image.scatterSignalKeV.assign(lattice.size(), 0.0);
   if (receptor.histories == 0 || signalTallied.size() != ImageReceptor::kPixels) return;
+  std::uint64_t scattered = 0;
+  for (const std::uint64_t n : receptor.scatterCount)
+    scattered += n;
+  const bool none =
+      std::all_of(quantaTallied.begin(), quantaTallied.end(), [](double q) { return q == 0.0; });
+  image.warning = scattered > 0 && none ? "the receptor holds scattered photons but not their "
+                                          "share of the detector's signal: the image shows the "
+                                          "primary alone"
+                                        : "";
   const std::vector<double> signal = smoothed(signalTallied, smoothingCm);
   const std::vector<double> quanta = smoothed(quantaTallied, smoothingCm);
   // Per history and cm², times the element's area.
@@ -551,6 +560,7 @@ void consoleRadiograph(const DetectorMeanImage& mean, const ConsoleExposure& exp
   r.photonsInExposure = exposure.photonsInExposure;
   r.saturationSignal = exposure.saturationSignal;
   r.error = mean.error;
+  r.warning = mean.warning;
   if (!mean.error.empty()) {
     r.signal.clear();
     r.logValues.clear();
