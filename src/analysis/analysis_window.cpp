@@ -74,6 +74,9 @@ AnalysisWindow::AnalysisWindow(const AnalysisInputs& inputs)
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidget(tabs_);
+  // The room the panes have is the scroll area's, which its layout resizes after the window's
+  // own resize: the panes are laid out anew when it has.
+  scroll->installEventFilter(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(scroll, 1);
@@ -316,10 +319,13 @@ void AnalysisWindow::reflowPanes() {
     // The pane in front as high as it needs at that width, its explanations wrapped: the scroll
     // area then scrolls rather than squeezing its rows below their text. (The tab widget would
     // ask for the height the tallest of all the panes needs.)
+    // Its plots keep their shape, so they are the higher the wider the pane: the pane is as wide
+    // as `room` while the scroll bar shows, and as wide as the bar besides while it does not.
     QLayout* layout = pane->layout();
     const bool front = pane == tabs_->currentWidget();
     pane->setMinimumHeight(front && layout != nullptr && layout->hasHeightForWidth()
-                               ? layout->totalHeightForWidth(room)
+                               ? std::max(layout->totalHeightForWidth(room),
+                                          layout->totalHeightForWidth(room + scrollBar))
                                : 0);
   }
 }
@@ -327,6 +333,11 @@ void AnalysisWindow::reflowPanes() {
 void AnalysisWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   reflowPanes();
+}
+
+bool AnalysisWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_ && event->type() == QEvent::Resize) reflowPanes();
+  return QWidget::eventFilter(watched, event);
 }
 
 AnalysisWindow::~AnalysisWindow() {

@@ -122,6 +122,7 @@ class AnalysisWindow : public QWidget {
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The size its panes ask for with their columns side by side, within which it opens.

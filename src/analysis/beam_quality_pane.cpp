@@ -77,7 +77,8 @@ BeamQualityPane::BeamQualityPane(const PaneInputs& inputs, QWidget* parent)
   finishSideColumn(side, note_, buttons_);
 
   auto* layout = new QHBoxLayout(this);
-  layout->addWidget(plot_, 1);
+  // At the top of its room, as high as its shape makes it at the width it gets.
+  layout->addWidget(plot_, 1, Qt::AlignTop);
   layout->addLayout(side);
   setSpectrum(TubeSpectrum{}, QString());
   retranslate();

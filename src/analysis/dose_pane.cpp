@@ -82,7 +82,8 @@ DosePane::DosePane(const PaneInputs& inputs, QWidget* parent) : AnalysisPane(par
   auto* column = new QVBoxLayout(plots);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(map_, 1);
-  column->addWidget(depth_, 1);
+  // The depth dose as high as its shape makes it at its width.
+  column->addWidget(depth_);
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(plots, 1);
   layout->addLayout(side);

@@ -123,7 +123,9 @@ ExposurePane::ExposurePane(const PaneInputs& inputs, QWidget* parent)
   deviationBar->setObjectName(QStringLiteral("deviationBar"));
   mAsPlot = new LogLogPlot(plots);
   mAsPlot->setObjectName(QStringLiteral("mAsPlot"));
-  mAsPlot->setMinimumSize(220, 180);
+  // Wide enough for its legend and five decades across: where the figures leave less, it goes
+  // below them.
+  mAsPlot->setMinimumSize(440, 250);
   mAsPlot->setXRange(ExposureSettings::kLeastMAs, ExposureSettings::kMostMAs);
   auto* figures = new QGridLayout;
   figures->addWidget(title_, 0, 0, 1, 2);
@@ -141,7 +143,8 @@ ExposurePane::ExposurePane(const PaneInputs& inputs, QWidget* parent)
   figures->setRowStretch(row, 1);
   auto* across = new QHBoxLayout(plots);
   across->addLayout(figures);
-  across->addWidget(mAsPlot, 1);
+  // At the top beside the figures, as high as its shape makes it at the width it gets.
+  across->addWidget(mAsPlot, 1, Qt::AlignTop);
 
   buttons_ = makeSaveButtons(
       this,

@@ -115,7 +115,9 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, ExperimentControl& settings
   auto* left = new QVBoxLayout(plots);
   left->setContentsMargins(0, 0, 0, 0);
   left->addLayout(images, 0);
-  left->addWidget(profile_, 1);
+  // The profile as high as its shape makes it at its width, the room left below it.
+  left->addWidget(profile_);
+  left->addStretch(1);
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(plots, 1);
   layout->addLayout(side);

@@ -293,7 +293,9 @@ ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, ExperimentContr
   auto* left = new QVBoxLayout(plots);
   left->setContentsMargins(0, 0, 0, 0);
   left->addLayout(images, 0);
-  left->addWidget(profile, 1);
+  // The profile as high as its shape makes it at its width, the room left below it.
+  left->addWidget(profile);
+  left->addStretch(1);
   auto* layout = new QHBoxLayout(this);
   // The settings last: laid one below the other in a narrow window, they come first, in sight.
   layout->addWidget(plots, 1);

@@ -172,7 +172,7 @@ SeriesPlot::Range SeriesPlot::rangeAround(double least, double most) {
   return r;
 }
 
-SeriesPlot::SeriesPlot(QWidget* parent) : QWidget(parent) {
+SeriesPlot::SeriesPlot(QWidget* parent) : PlotWidget(parent, {520.0 / 320.0, 1.2, 2.4}, 520) {
   setMinimumSize(minimumSizeHint());
 }
 
@@ -202,8 +202,9 @@ void SeriesPlot::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::white);
   const double line = QFontMetricsF(p.font()).height();
-  const PlotFrame frame = drawFrame(p, rect(), PlotAxis::range(x_.low, x_.high, x_.step),
+  const PlotFrame frame = drawFrame(p, plotBounds(), PlotAxis::range(x_.low, x_.high, x_.step),
                                     PlotAxis::range(y_.low, y_.high, y_.step), xTitle_, yTitle_);
+  setDrawnFrame(frame);
   const QRectF area = frame.area;
   if (area.isEmpty()) return;
   const auto at = [&frame](double x, double y) { return frame.at(x, y); };
@@ -348,8 +349,10 @@ SeriesPane::SeriesPane(std::shared_ptr<const PhysicsTables> tables, QWidget* par
   // The picture's button before the data's, as in the other panes.
   finishSideColumn(side, note_, SaveButtons{savePngButton, saveCsvButton});
   auto* left = new QVBoxLayout;
-  left->addWidget(plot, 1);
+  // The plot as high as its shape makes it at its width, the table below it, the room left below.
+  left->addWidget(plot);
   left->addWidget(pointTable);
+  left->addStretch(1);
   auto* layout = new QHBoxLayout(this);
   layout->addLayout(left, 1);
   layout->addLayout(side);

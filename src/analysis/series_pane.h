@@ -15,6 +15,7 @@
 
 #include "analysis/analysis_pane.h"
 #include "analysis/job_progress.h"
+#include "analysis/plot_widget.h"
 #include "analysis/status_message.h"
 #include "lessons/series.h"
 #include "transport/export_stamp.h"
@@ -30,7 +31,7 @@ namespace qolva {
 
 // One figure against one setting: a dot per point with a bar of ±1σ where the figure has an
 // uncertainty, on axes that hold every point and its bar.
-class SeriesPlot : public QWidget {
+class SeriesPlot : public PlotWidget {
   Q_OBJECT
 
  public:
@@ -55,7 +56,6 @@ class SeriesPlot : public QWidget {
   Range xRange() const { return x_; }
   Range yRange() const { return y_; }
 
-  QSize sizeHint() const override { return {520, 320}; }
   QSize minimumSizeHint() const override { return {260, 180}; }
 
  protected:
