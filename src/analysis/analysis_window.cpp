@@ -349,6 +349,9 @@ void AnalysisWindow::addPane(AnalysisPane* pane) {
   pane->report = [this](const StatusMessage& message) { showStatus(message); };
   // Each export states the run it comes from; the photons are those its tallies hold.
   pane->stamp = [this, photons = pane->stampedPhotons()] { return stamp(photons); };
+  pane->showHelp = [this](const QString& section) {
+    if (showHelp) showHelp(section);
+  };
   makeFlowing(pane);
   tabs_->addTab(pane, pane->title());
 }

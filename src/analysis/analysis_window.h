@@ -60,6 +60,8 @@ class AnalysisWindow : public QWidget {
   void samplesChanged();
   // Says `message` in the status line; a language switch says it again in the new language.
   void showStatus(const StatusMessage& message);
+  // Opens the manual at a section (an anchor of the help): what a pane's "?" button asks for.
+  std::function<void(const QString& section)> showHelp;
   QString status() const;
   // Sets every text anew in the current language. What the window shows stays as it is: the tab
   // in front, its place and size, the receptor's gap, the slice of the dose map, and the status

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -104,11 +105,10 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, ExperimentControl& settings
     }
     ++row;
   }
-  note_ = new QLabel(this);
-  note_->setWordWrap(true);
+  help_ = makeHelpButton(this, "receptor");
   auto* side = new QVBoxLayout;
   side->addLayout(figures);
-  finishSideColumn(side, note_, buttons_);
+  finishSideColumn(side, help_, buttons_);
 
   plots = new QWidget(this);
   plots->setObjectName(QStringLiteral("plots"));
@@ -166,7 +166,8 @@ void ReceptorPane::retranslate() {
                    tr("散乱線を含む %1").arg(tooFewPhotonsText())},
                   2);
   }
-  note_->setText(
+  setHelpText(
+      help_,
       tr("コントラストは陰影とそのすぐ横の水の、画素あたりのエネルギーの差の比です "
          "(一次線のみ / 散乱線を含む)。画像は X 線写真のように、多くのエネルギーが届いた所ほど"
          "黒く表示します。± は統計的な不確かさ (標準偏差) で、%1 光子未満では数値を示しません。"

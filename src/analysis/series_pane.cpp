@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -328,8 +329,7 @@ SeriesPane::SeriesPane(std::shared_ptr<const PhysicsTables> tables, QWidget* par
   valuesName_->setBuddy(valuesBox);
   photonsName_->setBuddy(photonsBox);
   figureName_->setBuddy(figureBox);
-  note_ = new QLabel(this);
-  note_->setWordWrap(true);
+  help_ = makeHelpButton(this, "series");
 
   auto* controls = new QGridLayout;
   int row = 0;
@@ -347,7 +347,7 @@ SeriesPane::SeriesPane(std::shared_ptr<const PhysicsTables> tables, QWidget* par
   runRow->addWidget(progressBar, 1);
   side->addLayout(runRow);
   // The picture's button before the data's, as in the other panes.
-  finishSideColumn(side, note_, SaveButtons{savePngButton, saveCsvButton});
+  finishSideColumn(side, help_, SaveButtons{savePngButton, saveCsvButton});
   auto* left = new QVBoxLayout;
   // The plot as high as its shape makes it at its width, the table below it, the room left below.
   left->addWidget(plot);
@@ -443,7 +443,8 @@ void SeriesPane::retranslate() {
          "（シミュレーションウィンドウの計数、ヒストグラム、集計は変わりません）"));
   saveCsvButton->setText(tr("CSVで保存…"));
   savePngButton->setText(tr("PNGで保存…"));
-  note_->setText(
+  setHelpText(
+      help_,
       tr("一つの設定だけを値ごとに変え、ほかは「実行」を押したときの設定のまま、値ごとに別の実行を"
          "します。縦の線は ±1σ の統計的不確かさです。二点の差がそれぞれの線より十分大きいときに"
          "だけ、差は光子の揺らぎではなく設定の効果と言えます。"));

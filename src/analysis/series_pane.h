@@ -22,6 +22,7 @@
 
 class QComboBox;
 class QLabel;
+class QToolButton;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -154,7 +155,7 @@ class SeriesPane : public AnalysisPane {
   QLabel* valuesName_ = nullptr;
   QLabel* photonsName_ = nullptr;
   QLabel* figureName_ = nullptr;
-  QLabel* note_ = nullptr;
+  QToolButton* help_ = nullptr;  // "?": the manual at this pane's section
 };
 
 // The readable name of a figure of figureTable() in the current language; its own name for one
