@@ -320,13 +320,18 @@ void AnalysisWindow::reflowPanes() {
     // area then scrolls rather than squeezing its rows below their text. (The tab widget would
     // ask for the height the tallest of all the panes needs.)
     // Its plots keep their shape, so they are the higher the wider the pane: the pane is as wide
-    // as `room` while the scroll bar shows, and as wide as the bar besides while it does not.
+    // as `room` while the scroll bar shows, and as wide as the bar besides while it does not,
+    // which is while the pane is no higher than the scroll area leaves it.
     QLayout* layout = pane->layout();
     const bool front = pane == tabs_->currentWidget();
-    pane->setMinimumHeight(front && layout != nullptr && layout->hasHeightForWidth()
-                               ? std::max(layout->totalHeightForWidth(room),
-                                          layout->totalHeightForWidth(room + scrollBar))
-                               : 0);
+    int least = 0;
+    if (front && layout != nullptr && layout->hasHeightForWidth()) {
+      const int tabBar = std::max(0, tabs_->height() - pane->height());
+      const int unscrolled = layout->totalHeightForWidth(room + scrollBar);
+      least = unscrolled <= scroll_->height() - tabBar - 2 ? unscrolled
+                                                           : layout->totalHeightForWidth(room);
+    }
+    pane->setMinimumHeight(least);
   }
 }
 
