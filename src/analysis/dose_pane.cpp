@@ -35,7 +35,8 @@ DosePane::DosePane(const PaneInputs& inputs, QWidget* parent) : AnalysisPane(par
   depth_ = new LinePlot(this);
   depth_->setObjectName(QStringLiteral("depthDosePlot"));
   depth_->setMinimumSize(200, 120);
-  depth_->setSizeHint({420, 300});
+  // Twice as wide as high: the twenty depths of the axis read best drawn out across.
+  depth_->setSizeHint({420, 210});
   sliceBox = new QComboBox(this);
   sliceBox->setObjectName(QStringLiteral("slice"));
   sliceBox->addItem(QString());
