@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -141,8 +142,7 @@ ConsolePane::ConsolePane(const PaneInputs& inputs, ExperimentControl* settings, 
   }
   windowName_ = new QLabel(this);
   levelName_ = new QLabel(this);
-  note_ = new QLabel(this);
-  note_->setWordWrap(true);
+  help_ = makeHelpButton(this, "console");
   buttons_ = makeSaveButtons(
       this,
       [this] {
@@ -188,7 +188,7 @@ ConsolePane::ConsolePane(const PaneInputs& inputs, ExperimentControl* settings, 
   side->addLayout(mAsButtons);
   side->addWidget(newNoiseButton);
   side->addLayout(windowRow);
-  finishSideColumn(side, note_, buttons_);
+  finishSideColumn(side, help_, buttons_);
 
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(plots, 1);
@@ -225,12 +225,15 @@ void ConsolePane::retranslate() {
   resetButton->setText(tr("元に戻す"));
   windowName_->setText(tr("ウィンドウ"));
   levelName_->setText(tr("レベル"));
-  note_->setText(tr(
-      "コンソールは画像を対数に変換し、照射野のヒストグラムから露出を認識して、どの mAs でも同じ"
-      "濃さに見せます。少ない mAs では粒状性 (量子ノイズ) が増え、多い mAs では滑らかになるだけで"
-      "す。露出の過不足を示すのは EI と DI、そして線量です。一次線は焦点から各素子まで計算し、散乱"
-      "線は受像面の散乱画像 (0.5 cm) から補間します。検出器は RQA5 で 50 µGy に当たる信号で飽和"
-      "します。右の拡大図は素子を 1 対 1 で示します (画像をクリックすると移動)。"));
+  setHelpText(
+      help_,
+      tr("コンソールは画像を対数に変換し、照射野のヒストグラムから露出を認識して、どの mAs でも同じ"
+         "濃さに見せます。少ない mAs では粒状性 (量子ノイズ) が増え、多い mAs "
+         "では滑らかになるだけで"
+         "す。露出の過不足を示すのは EI と "
+         "DI、そして線量です。一次線は焦点から各素子まで計算し、散乱"
+         "線は受像面の散乱画像 (0.5 cm) から補間します。検出器は RQA5 で 50 µGy に当たる信号で飽和"
+         "します。拡大図は素子を 1 対 1 で示します (画像をクリックすると移動)。"));
   retranslateSaveButtons(buttons_);
   render();
 }

@@ -22,6 +22,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
+class QToolButton;
 
 namespace qolva {
 
@@ -141,7 +142,7 @@ class ConsolePane : public AnalysisPane {
   QLabel* pitch_ = nullptr;
   QLabel* windowName_ = nullptr;
   QLabel* levelName_ = nullptr;
-  QLabel* note_ = nullptr;
+  QToolButton* help_ = nullptr;
   SaveButtons buttons_;
 };
 
