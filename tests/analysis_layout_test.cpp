@@ -34,6 +34,8 @@
 #include <set>
 
 #include "analysis/analysis_window.h"
+#include "analysis/console_pane.h"
+#include "analysis/console_view.h"
 #include "analysis/plot_widget.h"
 #include "analysis/radiograph_view.h"
 #include "analysis/series_pane.h"
@@ -367,6 +369,37 @@ QStringList clippedIn(QWidget& window, bool largeScreen) {
   return problems;
 }
 
+// The console's radiograph as its tab opens: the whole field in sight without scrolling, and as
+// large as the room allows, its smaller side at least three quarters of the room's.
+QStringList consoleProblems(ConsolePane& console) {
+  QStringList problems;
+  const ConsoleImageView* view = console.imageView;
+  const QRect drawn = view->imageRect();
+  if (drawn.isEmpty()) return {QStringLiteral("the console draws no image")};
+  const QRect shown = shownPart(view, drawn);
+  if (shown.size() != drawn.size()) {
+    problems << QStringLiteral("the console's image (%1 x %2) is in sight only %3 x %4")
+                    .arg(drawn.width())
+                    .arg(drawn.height())
+                    .arg(shown.width())
+                    .arg(shown.height());
+  }
+  const auto* area = console.window()->findChild<QScrollArea*>(QStringLiteral("paneScroll"));
+  const QWidget* tabBar = console.window()->findChild<QTabBar*>();
+  if (area != nullptr && tabBar != nullptr) {
+    const QSize room(area->viewport()->width(), area->viewport()->height() - tabBar->height());
+    const int least = std::min(room.width(), room.height()) * 3 / 4;
+    if (std::min(drawn.width(), drawn.height()) < least) {
+      problems << QStringLiteral("the console's image is %1 x %2 in a room of %3 x %4")
+                      .arg(drawn.width())
+                      .arg(drawn.height())
+                      .arg(room.width())
+                      .arg(room.height());
+    }
+  }
+  return problems;
+}
+
 // Lets the layouts of a newly shown tab settle, as the event loop does before it paints.
 void settle() {
   for (int i = 0; i < 3; ++i) {
@@ -495,6 +528,11 @@ class AnalysisLayoutTest : public QObject {
     for (int i = 0; i < tabs.count(); ++i) {
       tabs.setCurrentIndex(i);
       settle();
+      // The console's radiograph once its primary is computed.
+      if (auto* console = qobject_cast<ConsolePane*>(tabs.widget(i))) {
+        console->waitForImage();
+        settle();
+      }
       // Into SHOTS_DIR when it is set, to look at as a person would.
       if (const QString shots = qEnvironmentVariable("SHOTS_DIR"); !shots.isEmpty()) {
         analysis.grab().save(QStringLiteral("%1/%2x%3-%4-%5.png")
@@ -513,6 +551,10 @@ class AnalysisLayoutTest : public QObject {
       }
       for (const QString& p : clippedIn(analysis, largeScreen))
         problems << tabs.tabText(i) + QStringLiteral(": ") + p;
+      if (auto* console = qobject_cast<ConsolePane*>(tabs.widget(i))) {
+        for (const QString& p : consoleProblems(*console))
+          problems << tabs.tabText(i) + QStringLiteral(": ") + p;
+      }
       if (!available.contains(analysis.frameGeometry())) {
         problems << tabs.tabText(i) + QStringLiteral(": the window leaves the screen");
       }

@@ -151,19 +151,20 @@ ConsolePane::ConsolePane(const PaneInputs& inputs, ExperimentControl* settings, 
       QStringLiteral("console.png"), QString());
   if (buttons_.data != nullptr) buttons_.data->hide();
 
-  auto* images = new QHBoxLayout;
-  images->addWidget(imageView, 1);
-  auto* magnifierColumn = new QVBoxLayout;
-  magnifierColumn->addWidget(magnifier);
-  magnifierColumn->addStretch(1);
-  images->addLayout(magnifierColumn);
+  // The deviation bar right under the image; the magnifier beside them or below.
+  auto* imageColumn = new QVBoxLayout;
+  imageColumn->addWidget(imageView);
+  imageColumn->addWidget(deviationBar);
+  imageRow_ = new QBoxLayout(QBoxLayout::LeftToRight);
+  imageRow_->addLayout(imageColumn);
+  imageRow_->addWidget(magnifier, 0, Qt::AlignLeft | Qt::AlignTop);
+  imageRow_->addStretch(1);
   plots = new QWidget(this);
   plots->setObjectName(QStringLiteral("plots"));
-  auto* left = new QVBoxLayout(plots);
-  left->setContentsMargins(0, 0, 0, 0);
-  left->addWidget(title_);
-  left->addLayout(images, 1);
-  left->addWidget(deviationBar);
+  plotsLayout_ = new QVBoxLayout(plots);
+  plotsLayout_->setContentsMargins(0, 0, 0, 0);
+  plotsLayout_->addWidget(title_);
+  plotsLayout_->addLayout(imageRow_, 1);
 
   auto* figures = new QGridLayout;
   int row = 0;
@@ -236,6 +237,36 @@ void ConsolePane::retranslate() {
          "します。拡大図は素子を 1 対 1 で示します (画像をクリックすると移動)。"));
   retranslateSaveButtons(buttons_);
   render();
+}
+
+void ConsolePane::fitRoom(QSize room) {
+  room_ = room;
+  fitImage();
+}
+
+void ConsolePane::fitImage() {
+  if (!room_.isValid() || layout() == nullptr) return;
+  // The pane's margins at their widest (the window narrows them where its columns stand one below
+  // the other), the spacing between the title, the image and its bar.
+  const QMargins margins = layout()->contentsMargins();
+  const int spacing = std::max(0, plotsLayout_->spacing());
+  const int width = room_.width() - 2 * std::max({9, margins.left(), margins.right()});
+  const int height = room_.height() - margins.top() - margins.bottom() -
+                     deviationBar->sizeHint().height() - 2 * spacing;
+  // The title wraps at the image's width, the narrowest it is given.
+  int side = std::min(width, height);
+  const int title = title_->hasHeightForWidth() ? title_->heightForWidth(std::max(1, side))
+                                                : title_->sizeHint().height();
+  side = std::max(imageView->minimumSizeHint().width(), std::min(width, height - title));
+  if (imageView->minimumSize() != QSize(side, side) ||
+      imageView->maximumSize() != QSize(side, side)) {
+    imageView->setFixedSize(side, side);
+    deviationBar->setMaximumWidth(side);
+  }
+  const int magnified = magnifier->sizeHint().width();
+  const QBoxLayout::Direction direction =
+      side + spacing + magnified <= width ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (imageRow_->direction() != direction) imageRow_->setDirection(direction);
 }
 
 void ConsolePane::showDetector() {
@@ -442,6 +473,7 @@ void ConsolePane::render() {
     esak_->setText(QStringLiteral("—"));
     deviationBar->setDeviationIndex(std::nan(""));
     if (beam_ && in_.spectrum->ready()) title_->setText(tr("一次線を計算しています…"));
+    fitImage();
     return;
   }
   const bool grid = in_.receptor->grid().has_value();
@@ -458,6 +490,7 @@ void ConsolePane::render() {
                       .arg(QString::number(beam_->voltageKV), significantText(mAs_, 3))
                       .arg(radiograph_.lattice.columns)
                       .arg(radiograph_.lattice.rows));
+  fitImage();
 }
 
 QString ConsolePane::savePicture(const QString& path) {
