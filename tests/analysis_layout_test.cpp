@@ -36,6 +36,7 @@
 #include "analysis/analysis_window.h"
 #include "analysis/console_pane.h"
 #include "analysis/console_view.h"
+#include "analysis/exposure_plots.h"
 #include "analysis/plot_widget.h"
 #include "analysis/radiograph_view.h"
 #include "analysis/series_pane.h"
@@ -563,6 +564,67 @@ class AnalysisLayoutTest : public QObject {
     for (const QString& p : problems)
       qInfo().noquote() << p;
     QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("%1 things cut").arg(problems.size())));
+  }
+
+  // Given the whole screen, the console stands its magnifier and its controls beside the
+  // radiograph, all of it in sight without scrolling; given back its first size, it stacks them
+  // below the radiograph again, which stays in sight.
+  void theConsoleFillsTheScreenAndShrinksBack() {
+    struct ScaleBack {
+      ~ScaleBack() { setLayoutScale(1.0); }
+    } scaleBack;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QolvaApp::fitWindowsToScreen();
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& analysis = app->analysisWindow();
+    if (onX11()) QVERIFY(QTest::qWaitForWindowExposed(&analysis));
+    auto* console = analysis.findChild<ConsolePane*>(QStringLiteral("consolePane"));
+    QVERIFY(console != nullptr);
+    analysis.tabs().setCurrentWidget(console);
+    console->waitForImage();
+    settle();
+    const QSize opened = analysis.size();
+    const auto* area = analysis.findChild<QScrollArea*>(QStringLiteral("paneScroll"));
+    QVERIFY(area != nullptr);
+    // Left of `w`'s left edge, in the window's coordinates.
+    const auto left = [&](const QWidget* w) { return w->mapTo(&analysis, QPoint(0, 0)).x(); };
+    const auto right = [&](const QWidget* w) { return left(w) + w->width(); };
+
+    const QSize frame = analysis.frameGeometry().size() - analysis.size();
+    analysis.resize(available.size() - frame);
+    QTRY_VERIFY_WITH_TIMEOUT(analysis.size().width() > opened.width() + 200, 5000);
+    settle();
+    QStringList problems = consoleProblems(*console);
+    if (left(console->magnifier) < right(console->imageView))
+      problems << QStringLiteral("the magnifier is not beside the image");
+    if (left(console->detectorBox) < right(console->magnifier))
+      problems << QStringLiteral("the controls are not beside the magnifier");
+    if (area->verticalScrollBar()->isVisible())
+      problems << QStringLiteral("the console scrolls in a window of %1 x %2")
+                      .arg(analysis.width())
+                      .arg(analysis.height());
+    const int wideSide = console->imageView->imageRect().width();
+    if (const QString shots = qEnvironmentVariable("SHOTS_DIR"); !shots.isEmpty()) {
+      analysis.grab().save(QStringLiteral("%1/%2x%3-console-whole-screen.png")
+                               .arg(shots)
+                               .arg(available.width())
+                               .arg(available.height()));
+    }
+
+    analysis.resize(opened);
+    QTRY_COMPARE_WITH_TIMEOUT(analysis.size(), opened, 5000);
+    settle();
+    problems << consoleProblems(*console);
+    if (console->detectorBox->mapTo(&analysis, QPoint(0, 0)).y() <
+        console->deviationBar->mapTo(&analysis, QPoint(0, 0)).y() + console->deviationBar->height())
+      problems << QStringLiteral("the controls are not below the image in the window first opened");
+    if (console->imageView->imageRect().width() >= wideSide)
+      problems << QStringLiteral("the image did not shrink with the window");
+    for (const QString& p : problems)
+      qInfo().noquote() << p;
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
   }
 
   // On a real window manager the analysis window stays above the simulation window after every
