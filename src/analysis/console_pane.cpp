@@ -164,7 +164,8 @@ ConsolePane::ConsolePane(const PaneInputs& inputs, ExperimentControl* settings, 
   plotsLayout_ = new QVBoxLayout(plots);
   plotsLayout_->setContentsMargins(0, 0, 0, 0);
   plotsLayout_->addWidget(title_);
-  plotsLayout_->addLayout(imageRow_, 1);
+  plotsLayout_->addLayout(imageRow_);
+  plotsLayout_->addStretch(1);
 
   auto* figures = new QGridLayout;
   int row = 0;
@@ -228,13 +229,12 @@ void ConsolePane::retranslate() {
   levelName_->setText(tr("レベル"));
   setHelpText(
       help_,
-      tr("コンソールは画像を対数に変換し、照射野のヒストグラムから露出を認識して、どの mAs でも同じ"
-         "濃さに見せます。少ない mAs では粒状性 (量子ノイズ) が増え、多い mAs "
-         "では滑らかになるだけで"
-         "す。露出の過不足を示すのは EI と "
-         "DI、そして線量です。一次線は焦点から各素子まで計算し、散乱"
-         "線は受像面の散乱画像 (0.5 cm) から補間します。検出器は RQA5 で 50 µGy に当たる信号で飽和"
-         "します。拡大図は素子を 1 対 1 で示します (画像をクリックすると移動)。"));
+      tr("コンソールは画像を対数に変換し、照射野のヒストグラムから露出を認識して、"
+         "どの mAs でも同じ濃さに見せます。少ない mAs では粒状性 (量子ノイズ) が増え、"
+         "多い mAs では滑らかになるだけです。露出の過不足を示すのは EI と DI、そして線量です。"
+         "一次線は焦点から各素子まで計算し、散乱線は受像面の散乱画像 (0.5 cm) から補間します。"
+         "検出器は RQA5 で 50 µGy に当たる信号で飽和します。"
+         "拡大図は素子を 1 対 1 で示します (画像をクリックすると移動)。"));
   retranslateSaveButtons(buttons_);
   render();
 }
