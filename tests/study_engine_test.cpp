@@ -14,6 +14,7 @@
 #include "physics/data_file.h"
 #include "physics/flight.h"
 #include "physics/phantom_layout.h"
+#include "random/exponential_ziggurat.h"
 #include "random/xoshiro256.h"
 #include "spectrum/beam_settings.h"
 #include "transport/history_observer.h"
@@ -156,6 +157,77 @@ TEST(StudyTables, EveryCoefficientIsTheExactEnginesToAMillionth) {
     EXPECT_EQ(mine.codeAttenuation, exact.codeAttenuation) << e;
     EXPECT_EQ(mine.bonePhotoelectricFraction, exact.material[kBone].photoelectricFraction) << e;
     EXPECT_EQ(mine.waterPhotoCoherentFraction, exact.material[kWater].photoCoherentFraction) << e;
+  }
+}
+
+// The ziggurat's exponentials against the distribution itself: 2e6 draws in 40 bins of equal
+// probability (the last is everything beyond ln 40, the layers' tail included) and the share
+// beyond R, where the tail's own branch takes over. The bound on chi^2 is its 1e-4 point for 39
+// degrees of freedom; the draws are of one fixed stream, so the test gives the same verdict on
+// every run. A layer's table one step off, a wedge always kept or a tail not shifted by R each
+// fail it.
+TEST(ExponentialZiggurat, DrawsTheExponentialDistribution) {
+  const ExponentialZiggurat exponential;
+  // The layers close at the top: the last one, from the axis to e^-x up to the peak, has the
+  // common area too.
+  const auto& x = exponential.edges();
+  EXPECT_NEAR(x[255] * (1.0 - std::exp(-x[255])), ExponentialZiggurat::kArea, 1e-12);
+  Xoshiro256 random(2027);
+  constexpr int kBins = 40;
+  constexpr int kDraws = 2000000;
+  std::vector<int> counts(kBins, 0);
+  int beyondR = 0, beyondTwelve = 0;
+  double sum = 0.0;
+  for (int n = 0; n < kDraws; ++n) {
+    const double v = exponential(random);
+    ASSERT_GE(v, 0.0);
+    sum += v;
+    // The bin of v: P(X > v) = e^-v, so floor(kBins (1 - e^-v)).
+    counts[std::min(kBins - 1, static_cast<int>(kBins * -std::expm1(-v)))]++;
+    beyondR += v > ExponentialZiggurat::kR;
+    beyondTwelve += v > 12.0;
+  }
+  double chi2 = 0.0;
+  const double expected = static_cast<double>(kDraws) / kBins;
+  for (const int c : counts)
+    chi2 += (c - expected) * (c - expected) / expected;
+  EXPECT_LT(chi2, 80.6);
+  EXPECT_NEAR(sum / kDraws, 1.0, 4.0 * std::sqrt(1.0 / kDraws));  // the mean, within 4 sigma
+  // The tail: e^-R = 4.54e-4 of the draws (908 expected), e^-12 = 6.1e-6 (12 expected).
+  const double tailExpected = kDraws * std::exp(-ExponentialZiggurat::kR);
+  EXPECT_NEAR(beyondR, tailExpected, 4.0 * std::sqrt(tailExpected));
+  const double farExpected = kDraws * std::exp(-12.0);
+  EXPECT_NEAR(beyondTwelve, farExpected, 4.0 * std::sqrt(farExpected) + 1.0);
+}
+
+// The fine axis finds the cell GridAxis::locate finds, on the shipped grid's three axes and on an
+// axis of uneven cells as narrow as 0.3 cm, at every wall, a step either side of it, every bin's
+// edges and points between them.
+TEST(StudyTables, TheFineAxisFindsTheCellTheGridWalkFinds) {
+  const PhysicsTables& tables = *shippedTables();
+  GridAxis uneven;
+  const std::array<double, 8> widths{0.0, 3.0, 0.3, 1.7, 0.45, 4.0, 0.3, 2.25};
+  uneven.setWidths(7, widths.data());
+  for (const GridAxis* axis :
+       {&tables.grid.x, &tables.grid.y, &tables.grid.z, static_cast<const GridAxis*>(&uneven)}) {
+    const FineAxis fine(*axis);
+    ASSERT_GE(fine.binsPerCm(), 1.0);
+    std::vector<double> points;
+    for (int c = 0; c <= axis->count; ++c) {
+      for (const double w : {axis->walls[c], std::nextafter(axis->walls[c], -1e9),
+                             std::nextafter(axis->walls[c], 1e9)})
+        points.push_back(w);
+    }
+    const double end = axis->walls[axis->count];
+    for (double b = 0.0; b <= end + 1.0; b += 1.0 / fine.binsPerCm()) {
+      points.push_back(b);
+      points.push_back(std::nextafter(b, -1e9));
+      points.push_back(b + 0.37 / fine.binsPerCm());
+    }
+    points.push_back(-0.5);
+    points.push_back(end + 7.0);
+    for (const double v : points)
+      EXPECT_EQ(fine.locate(v), axis->locate(v)) << v << " on an axis of " << axis->count;
   }
 }
 

@@ -193,7 +193,7 @@ class StudyRun {
   void setEnergy(double e) {
     if (e == energyKeV_) return;
     energyKeV_ = e;
-    boneKnown_ = study_->at(e, c_);
+    c_ = &study_->lookUp(e, scratch_, boneKnown_);
   }
 
   Simulation& sim_;
@@ -202,7 +202,9 @@ class StudyRun {
   Xoshiro256& random_;
   RunView& view_;
   PhotonState photon_;
-  StudyCoefficients c_;
+  // The coefficients at energyKeV_: a bin energy's entry of the tables, or scratch_.
+  const StudyCoefficients* c_ = &scratch_;
+  StudyCoefficients scratch_;
   double energyKeV_ = -1.0;
   bool boneKnown_ = false;  // whether c_ holds bone's at energyKeV_
   double boxLow_[3], boxHigh_[3], denseLow_[3], denseHigh_[3];
@@ -272,21 +274,24 @@ bool StudyRun::fly() {
   PhotonState& p = photon_;
   const double from[3] = {p.x, p.y, p.z};
   const double d[3] = {p.sinTheta * p.cosPhi, p.sinTheta * p.sinPhi, p.cosTheta};
-  const VoxelGrid& g = tables_.grid;
-  double tau = -std::log(random_.nextPositive());
+  const std::array<FineAxis, 3>& axes = study_->axes;
+  const ExponentialZiggurat& exponential = study_->exponential;
+  double tau = exponential(random_);
   double t = 0.0;
   // A tentative flight that ends in the phantom and in the region it starts in (the dense box, or
   // a stretch of the rest that never meets it) needs no distance to a face, and most do: it is
   // tracked without one. From the first that may not, the distances are worked out below and
-  // the flight goes on from where it stands with the optical depth it has left.
+  // the flight goes on from where it stands with the optical depth it has left. A tentative
+  // flight that does not break off ends in the region it started in, so the region is found once,
+  // at the flight's start.
+  double at[3] = {from[0], from[1], from[2]};
+  const bool inDense = study_->hasDenseBox && insideClosed(at, denseLow_, denseHigh_);
+  if (inDense && !boneKnown_) {
+    study_->completeBone(energyKeV_, scratch_);
+    boneKnown_ = true;
+  }
+  const double majorant = inDense ? c_->majorantInside : c_->majorantOutside;
   for (;;) {
-    const double at[3] = {from[0] + t * d[0], from[1] + t * d[1], from[2] + t * d[2]};
-    const bool inDense = study_->hasDenseBox && insideClosed(at, denseLow_, denseHigh_);
-    if (inDense && !boneKnown_) {
-      study_->completeBone(energyKeV_, c_);
-      boneKnown_ = true;
-    }
-    const double majorant = inDense ? c_.majorantInside : c_.majorantOutside;
     if (!(majorant > 0.0)) break;
     const double reach = t + tau / majorant;
     const double q[3] = {from[0] + reach * d[0], from[1] + reach * d[1], from[2] + reach * d[2]};
@@ -296,11 +301,14 @@ bool StudyRun::fly() {
       break;
     }
     t = reach;
-    const int i = g.x.locate(q[0]);
-    const int j = g.y.locate(q[1]);
-    const int k = g.z.locate(q[2]);
+    at[0] = q[0];
+    at[1] = q[1];
+    at[2] = q[2];
+    const int i = axes[0].locate(q[0]);
+    const int j = axes[1].locate(q[1]);
+    const int k = axes[2].locate(q[2]);
     const int code = tables_.materialMap.at(i, j, k);
-    const double mu = c_.codeAttenuation[static_cast<std::size_t>(code)];
+    const double mu = c_->codeAttenuation[static_cast<std::size_t>(code)];
     if (mu >= majorant || random_.next() * majorant < mu) {
       p.x = q[0];
       p.y = q[1];
@@ -311,7 +319,7 @@ bool StudyRun::fly() {
       code_ = code;
       return true;
     }
-    tau = -std::log(random_.nextPositive());
+    tau = exponential(random_);
   }
 
   const double inverse[3] = {1.0 / d[0], 1.0 / d[1], 1.0 / d[2]};
@@ -324,7 +332,7 @@ bool StudyRun::fly() {
     } else {
       leave = std::min(leave, out);
       if (!boneKnown_) {
-        study_->completeBone(energyKeV_, c_);
+        study_->completeBone(energyKeV_, scratch_);
         boneKnown_ = true;
       }
     }
@@ -333,13 +341,13 @@ bool StudyRun::fly() {
     double end, majorant;
     if (t < enter) {
       end = enter;
-      majorant = c_.majorantOutside;
+      majorant = c_->majorantOutside;
     } else if (t < leave) {
       end = leave;
-      majorant = c_.majorantInside;
+      majorant = c_->majorantInside;
     } else {
       end = out;
-      majorant = c_.majorantOutside;
+      majorant = c_->majorantOutside;
     }
     const double rest = end - t;
     if (!(tau < rest * majorant)) {
@@ -353,11 +361,11 @@ bool StudyRun::fly() {
     const double x = from[0] + t * d[0];
     const double y = from[1] + t * d[1];
     const double z = from[2] + t * d[2];
-    const int i = g.x.locate(x);
-    const int j = g.y.locate(y);
-    const int k = g.z.locate(z);
+    const int i = axes[0].locate(x);
+    const int j = axes[1].locate(y);
+    const int k = axes[2].locate(z);
     const int code = tables_.materialMap.at(i, j, k);
-    const double mu = c_.codeAttenuation[static_cast<std::size_t>(code)];
+    const double mu = c_->codeAttenuation[static_cast<std::size_t>(code)];
     if (mu >= majorant || random_.next() * majorant < mu) {
       p.x = x;
       p.y = y;
@@ -368,7 +376,7 @@ bool StudyRun::fly() {
       code_ = code;
       return true;
     }
-    tau = -std::log(random_.nextPositive());
+    tau = exponential(random_);
   }
 }
 
@@ -377,9 +385,9 @@ bool StudyRun::interact() {
   const ObserverList& observers = sim_.observers;
   const bool inBone = code_ == kBoneCode;
   const double photoelectric =
-      inBone ? c_.bonePhotoelectricFraction : c_.waterPhotoelectricFraction;
+      inBone ? c_->bonePhotoelectricFraction : c_->waterPhotoelectricFraction;
   const double photoCoherent =
-      inBone ? c_.bonePhotoCoherentFraction : c_.waterPhotoCoherentFraction;
+      inBone ? c_->bonePhotoCoherentFraction : c_->waterPhotoCoherentFraction;
   const double r = random_.next();
   if (r < photoelectric) {
     sim_.counters.increment(&RunCounters::photoelectric);

@@ -22,7 +22,35 @@ bool cellWithin(const GridAxis& axis, int cell, double low, double high, double&
 
 }  // namespace
 
-StudyTables::StudyTables(const PhysicsTables& tables) : tables_(tables) {
+FineAxis::FineAxis(const GridAxis& axis) : axis_(&axis) {
+  if (axis.count < 1) return;
+  double narrowest = axis.walls[static_cast<std::size_t>(axis.count)];
+  for (int c = 1; c <= axis.count; ++c)
+    narrowest = std::min(narrowest, axis.walls[c] - axis.walls[c - 1]);
+  if (!(narrowest > 0.0)) return;  // the walk from the guess serves
+  // Bins of a power-of-two fraction of a cm, at most half the narrowest cell: no bin then holds
+  // two walls, so that a coordinate in it lies in the cell of its lower end or the next.
+  perCm_ = 1.0;
+  while (perCm_ * narrowest < 2.0 && perCm_ < 1024.0)
+    perCm_ *= 2.0;
+  const int bins = static_cast<int>(std::ceil(axis.walls[axis.count] * perCm_));
+  cellAt_.resize(static_cast<std::size_t>(bins));
+  for (int b = 0; b < bins; ++b) {
+    const double low = b / perCm_;
+    const int first = axis.locate(low);
+    // What the lookup rests on: the next cell reaches past the bin (or there is none).
+    if (first < axis.count && axis.walls[first + 1] < (b + 1) / perCm_) {
+      cellAt_.clear();
+      return;
+    }
+    cellAt_[static_cast<std::size_t>(b)] = first;
+  }
+  binCount_ = bins;
+}
+
+StudyTables::StudyTables(const PhysicsTables& tables)
+    : axes{FineAxis(tables.grid.x), FineAxis(tables.grid.y), FineAxis(tables.grid.z)},
+      tables_(tables) {
   build(kWater);
   build(kBone);
   const ScatteringFactorTable& f = tables.scattering;
@@ -218,6 +246,21 @@ bool StudyTables::at(double energyKeV, StudyCoefficients& out) const {
   interpolate(kWater, energyKeV, water);
   deriveWater(water, out);
   return false;
+}
+
+const StudyCoefficients& StudyTables::lookUp(double energyKeV, StudyCoefficients& scratch,
+                                             bool& complete) const {
+  const double bins = energyKeV / kBinWidthKeV;  // exact: the width is a power of two
+  const int bin = static_cast<int>(bins);
+  if (bin >= 1 && bin <= kEnergyBins && bin == bins) {
+    complete = true;
+    return byBin_[bin];
+  }
+  MaterialCoefficients water;
+  interpolate(kWater, energyKeV, water);
+  deriveWater(water, scratch);
+  complete = false;
+  return scratch;
 }
 
 void StudyTables::completeBone(double energyKeV, StudyCoefficients& out) const {

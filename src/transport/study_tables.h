@@ -6,8 +6,34 @@
 #include "physics/constants.h"
 #include "physics/flight.h"
 #include "physics/physics_tables.h"
+#include "random/exponential_ziggurat.h"
 
 namespace qolva {
+
+// The cell of a coordinate along one axis of the grid, as GridAxis::locate finds it, from a table
+// of equal bins each narrower than every cell: the bin's first cell, and one more when the
+// coordinate lies above that cell's upper wall. One load and one comparison instead of a walk
+// from a whole-centimetre guess.
+class FineAxis {
+ public:
+  FineAxis() = default;
+  explicit FineAxis(const GridAxis& axis);
+
+  int locate(double coordinate) const {
+    const double bin = coordinate * perCm_;  // exact: perCm_ is a power of two
+    if (!(bin >= 0.0 && bin < binCount_)) return axis_->locate(coordinate);
+    const int first = cellAt_[static_cast<std::size_t>(bin)];
+    return first + static_cast<int>(coordinate > axis_->walls[static_cast<std::size_t>(first)]);
+  }
+  // The bins per cm (for tests).
+  double binsPerCm() const { return perCm_; }
+
+ private:
+  const GridAxis* axis_ = nullptr;
+  double perCm_ = 0.0;
+  double binCount_ = 0.0;
+  std::vector<int> cellAt_;  // the cell of each bin's lower end
+};
 
 // What the study engine needs to know at the photon's energy.
 struct StudyCoefficients {
@@ -49,6 +75,10 @@ class StudyTables {
   // a flight meets the dense box: most flights never do. Returns whether they are in.
   bool at(double energyKeV, StudyCoefficients& out) const;
   void completeBone(double energyKeV, StudyCoefficients& out) const;
+  // The same as at() without copying a bin energy's coefficients: its own entry, or at any other
+  // energy `scratch` filled as at() fills it. `complete` says whether bone's are in.
+  const StudyCoefficients& lookUp(double energyKeV, StudyCoefficients& scratch,
+                                  bool& complete) const;
   // One material's coefficients at energyKeV, as the fine grid gives them.
   MaterialCoefficients material(int which, double energyKeV) const;
 
@@ -61,6 +91,10 @@ class StudyTables {
   double inverseIncoherentMax = 0.0;
   // The nodes of the fine grid, both materials (for the memory figure).
   std::size_t nodeCount() const;
+  // The grid's three axes, x, y and z, for finding a point's cells.
+  std::array<FineAxis, 3> axes;
+  // The optical depths of the flights, drawn without a logarithm.
+  ExponentialZiggurat exponential;
 
  private:
   struct Piece {
