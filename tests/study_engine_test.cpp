@@ -2,6 +2,7 @@
 // histories against what the physics says of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -228,6 +229,37 @@ TEST(StudyTables, TheFineAxisFindsTheCellTheGridWalkFinds) {
     points.push_back(end + 7.0);
     for (const double v : points)
       EXPECT_EQ(fine.locate(v), axis->locate(v)) << v << " on an axis of " << axis->count;
+  }
+}
+
+// The binned search answers what std::upper_bound answers, on the shipped momentum transfers
+// (as the binding correction searches them) and on a table with entries 1/1000 apart, at each
+// entry, a step either side of it, every bin's edges and points between; and beyond its range
+// it falls back to the search itself.
+TEST(StudyTables, TheBinnedSearchFindsWhatTheSearchFinds) {
+  const ScatteringFactorTable& f = shippedTables()->scattering;
+  const std::vector<double> shipped(f.momentumTransfer.begin() + 2, f.momentumTransfer.end());
+  const std::vector<double> close{0.0, 0.25, 0.251, 0.252, 1.0, 1.0005, 3.0, 7.5, 12.0};
+  for (const std::vector<double>* table : {&shipped, &close}) {
+    const double* first = table->data();
+    const double* last = first + table->size();
+    const FineUpperBound fine(first, last, 10.0);
+    ASSERT_GE(fine.binsPerUnit(), 1.0);
+    std::vector<double> values{-1.0, 10.0, 11.0, 1e9};
+    for (const double v : *table) {
+      values.push_back(v);
+      values.push_back(std::nextafter(v, -1e9));
+      values.push_back(std::nextafter(v, 1e9));
+    }
+    for (double b = 0.0; b < 10.0; b += 1.0 / fine.binsPerUnit()) {
+      values.push_back(b);
+      values.push_back(std::nextafter(b, -1e9));
+      values.push_back(b + 0.61 / fine.binsPerUnit());
+    }
+    for (const double v : values) {
+      EXPECT_EQ(fine.find(first, last, v), std::upper_bound(first, last, v) - first)
+          << v << " in a table of " << table->size();
+    }
   }
 }
 

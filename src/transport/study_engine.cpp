@@ -61,9 +61,10 @@ Scattering sampleIncoherentByCosine(double e, const ScatteringFactorTable& table
   // The same tests as the exact engine's, with 1 / eta worked out once and eta from it: one
   // division an attempt instead of three.
   for (int attempt = 0; attempt < transport::kMaxSamplingAttempts; ++attempt) {
-    const double r1 = random.next();
+    // r1 only chooses the branch and r3 only accepts: both from the halves of one draw.
+    double r1, r3;
+    random.nextPair(r1, r3);
     const double r2 = random.next();
-    const double r3 = random.next();
     double eta;
     if (r1 > p) {
       const double w = (a + 2.0 * (1.0 - r2)) * inverseA2;  // 1 / eta
@@ -78,7 +79,7 @@ Scattering sampleIncoherentByCosine(double e, const ScatteringFactorTable& table
     const double mu = std::clamp(1.0 - a * (eta - 1.0), -1.0, 1.0);
     const double x = eOverHc * std::sqrt(0.5 * (1.0 - mu));
     if (x < transport::kMomentumTransferCeiling) {
-      const int i = table.momentumTransferGuide.find(X.data() + 2, X.data() + X.size(), x) + 2;
+      const int i = study.momentumTransferRows.find(X.data() + 2, X.data() + X.size(), x) + 2;
       const double s = S[i - 1] + study.incoherentSlope[i] * (x - X[i - 1]);
       if (random.next() > s * study.inverseIncoherentMax) continue;
     }
@@ -88,11 +89,14 @@ Scattering sampleIncoherentByCosine(double e, const ScatteringFactorTable& table
 }
 
 // The cosine and sine of an azimuth uniform on the circle: twice the angle of a point uniform in
-// the unit disc, found by rejection from the square (no sine or cosine).
+// the unit disc, found by rejection from the square (no sine or cosine), the point's two
+// coordinates from the halves of one draw.
 void sampleAzimuth(Xoshiro256& random, double& cosPhi, double& sinPhi) {
   for (;;) {
-    const double u = 2.0 * random.next() - 1.0;
-    const double v = 2.0 * random.next() - 1.0;
+    double u, v;
+    random.nextPair(u, v);
+    u = 2.0 * u - 1.0;
+    v = 2.0 * v - 1.0;
     const double s = u * u + v * v;
     if (s > 1.0 || s == 0.0) continue;
     cosPhi = (u * u - v * v) / s;

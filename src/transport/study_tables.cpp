@@ -5,6 +5,7 @@
 
 #include "physics/geometry.h"
 #include "physics/phantom_layout.h"
+#include "transport/transport_constants.h"
 
 namespace qolva {
 namespace {
@@ -48,6 +49,29 @@ FineAxis::FineAxis(const GridAxis& axis) : axis_(&axis) {
   binCount_ = bins;
 }
 
+FineUpperBound::FineUpperBound(const double* first, const double* last, double high) {
+  const int n = static_cast<int>(last - first);
+  if (n < 1 || !(high > 0.0) || !(first[n - 1] >= high) || !std::is_sorted(first, last)) return;
+  for (double perUnit = 1.0; perUnit <= 65536.0; perUnit *= 2.0) {
+    const int bins = static_cast<int>(std::ceil(high * perUnit));
+    std::vector<int> below(static_cast<std::size_t>(bins));
+    bool separated = true;
+    for (int b = 0; b < bins && separated; ++b) {
+      const int i = static_cast<int>(std::upper_bound(first, last, b / perUnit) - first);
+      // What find() rests on: the entry it names exists, and the one after it (if any) lies at
+      // or beyond the bin's upper end.
+      separated = i < n && (i + 1 >= n || first[i + 1] >= (b + 1) / perUnit);
+      below[static_cast<std::size_t>(b)] = i;
+    }
+    if (separated) {
+      perUnit_ = perUnit;
+      binCount_ = bins;
+      below_ = std::move(below);
+      return;
+    }
+  }
+}
+
 StudyTables::StudyTables(const PhysicsTables& tables)
     : axes{FineAxis(tables.grid.x), FineAxis(tables.grid.y), FineAxis(tables.grid.z)},
       tables_(tables) {
@@ -59,6 +83,9 @@ StudyTables::StudyTables(const PhysicsTables& tables)
                          (f.momentumTransfer[i] - f.momentumTransfer[i - 1]);
   }
   inverseIncoherentMax = 1.0 / f.incoherentFunctionMax;
+  momentumTransferRows = FineUpperBound(f.momentumTransfer.data() + 2,
+                                        f.momentumTransfer.data() + f.momentumTransfer.size(),
+                                        transport::kMomentumTransferCeiling);
   for (int bin = 1; bin <= kEnergyBins; ++bin) {
     // Every primary starts at a bin energy: the exact engine's own doubles there.
     FlightCoefficients exact;
@@ -197,8 +224,10 @@ void StudyTables::interpolate(int which, double energyKeV, MaterialCoefficients&
   out.incoherent = a.incoherent + t * (b.incoherent - a.incoherent);
   out.photoelectric = a.photoelectric + t * (b.photoelectric - a.photoelectric);
   out.total = (out.coherent + out.incoherent) + out.photoelectric;
-  out.photoelectricFraction = out.photoelectric / out.total;
-  out.photoCoherentFraction = (out.coherent + out.photoelectric) / out.total;
+  // One division for both fractions (each then within a rounding of the quotient).
+  const double perTotal = 1.0 / out.total;
+  out.photoelectricFraction = out.photoelectric * perTotal;
+  out.photoCoherentFraction = (out.coherent + out.photoelectric) * perTotal;
 }
 
 MaterialCoefficients StudyTables::material(int which, double energyKeV) const {

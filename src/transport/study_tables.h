@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -33,6 +34,31 @@ class FineAxis {
   double perCm_ = 0.0;
   double binCount_ = 0.0;
   std::vector<int> cellAt_;  // the cell of each bin's lower end
+};
+
+// std::upper_bound over a rising table for values in [0, high), from a table of equal bins each
+// holding at most one of the table's values: the answer at the bin's lower end, and one more when
+// the value is at or above the entry it names. One load and one comparison, no loop.
+class FineUpperBound {
+ public:
+  FineUpperBound() = default;
+  // For the table [first, last); empty (every find a plain search) when no bins of a power-of-two
+  // width down to 2^-16 separate its values, or the table does not reach past `high`.
+  FineUpperBound(const double* first, const double* last, double high);
+
+  int find(const double* first, const double* last, double v) const {
+    const double bin = v * perUnit_;  // exact: perUnit_ is a power of two
+    if (!(bin >= 0.0 && bin < binCount_))
+      return static_cast<int>(std::upper_bound(first, last, v) - first);
+    const int i = below_[static_cast<std::size_t>(bin)];
+    return i + static_cast<int>(v >= first[i]);
+  }
+  double binsPerUnit() const { return perUnit_; }
+
+ private:
+  double perUnit_ = 0.0;
+  double binCount_ = 0.0;
+  std::vector<int> below_;  // the answer at each bin's lower end
 };
 
 // What the study engine needs to know at the photon's energy.
@@ -89,6 +115,9 @@ class StudyTables {
   // divisions of the binding correction, made once.
   std::array<double, kScatteringRows + 1> incoherentSlope{};
   double inverseIncoherentMax = 0.0;
+  // The row search of the binding correction: over the momentum transfers from row 2 on, as the
+  // exact engine's guide searches them.
+  FineUpperBound momentumTransferRows;
   // The nodes of the fine grid, both materials (for the memory figure).
   std::size_t nodeCount() const;
   // The grid's three axes, x, y and z, for finding a point's cells.
