@@ -263,6 +263,46 @@ TEST(StudyTables, TheBinnedSearchFindsWhatTheSearchFinds) {
   }
 }
 
+// The study engine's incoherent sampler against the exact engine's (Kahn's method and the same
+// binding correction), both on one fast generator: the scattering cosine and the energy kept,
+// E' / E, in 40 bins each at 20, 45, 80 and 150 keV, 2e5 scatterings a side. For two samples of
+// one size, the sum over bins of (a - b)^2 / (a + b) is chi^2 with 39 degrees of freedom; its
+// 1e-4 point is 80.6. The streams are fixed, so the verdict is the same on every run. A mixture
+// weight of Thomson's parts off by 0.05, or the binding correction left out, fails it.
+TEST(StudyEngine, IncoherentScatteringHasTheExactEnginesDistribution) {
+  const PhysicsTables& tables = *shippedTables();
+  const StudyTables study(tables);
+  constexpr int kBins = 40;
+  constexpr int kSamples = 200000;
+  auto chi2 = [](const std::vector<int>& a, const std::vector<int>& b) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] + b[i] > 0) sum += double(a[i] - b[i]) * (a[i] - b[i]) / (a[i] + b[i]);
+    }
+    return sum;
+  };
+  for (const double e : {20.0, 45.0, 80.0, 150.0}) {
+    Xoshiro256 exactRandom(11), studyRandom(12);
+    std::vector<int> exactCos(kBins), studyCos(kBins), exactKept(kBins), studyKept(kBins);
+    // E' / E lies between 1 / (1 + 2 alpha) and 1.
+    const double lowest = 1.0 / (1.0 + 2.0 * e / kElectronRestEnergyKeV);
+    auto bin = [](double v, double low, double high) {
+      return std::clamp(static_cast<int>(kBins * (v - low) / (high - low)), 0, kBins - 1);
+    };
+    for (int n = 0; n < kSamples; ++n) {
+      const Scattering x = sampleIncoherent(e, tables.scattering, exactRandom);
+      const Scattering s = sampleIncoherentByCosine(e, tables.scattering, study, studyRandom);
+      ++exactCos[bin(x.cosTheta, -1.0, 1.0)];
+      ++studyCos[bin(s.cosTheta, -1.0, 1.0)];
+      ++exactKept[bin(x.energy / e, lowest, 1.0)];
+      ++studyKept[bin(s.energy / e, lowest, 1.0)];
+      ASSERT_NEAR(s.cosTheta * s.cosTheta + s.sinTheta * s.sinTheta, 1.0, 1e-12);
+    }
+    EXPECT_LT(chi2(exactCos, studyCos), 80.6) << e << " keV, the cosine";
+    EXPECT_LT(chi2(exactKept, studyKept), 80.6) << e << " keV, the energy kept";
+  }
+}
+
 // The shipped phantom's dense box is the bone rod, across the whole phantom in y; inside it the
 // majorant is bone's, outside it water's (the densest of water, lung and code 1 there).
 TEST(StudyTables, TheDenseBoxIsTheBoneRodAndEachMajorantIsItsDensestCode) {

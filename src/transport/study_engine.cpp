@@ -24,6 +24,56 @@ std::optional<Engine> engineFromName(std::string_view name) {
   return std::nullopt;
 }
 
+// Incoherent scattering: the Klein-Nishina distribution with the binding correction accepted
+// with probability S(x) / Smax, as the exact engine samples it, with the angle kept as its cosine
+// (sin(theta / 2) and sin(theta) follow by square roots, with no arc tangent, sine or cosine).
+//
+// Where the exact engine draws Klein-Nishina by Kahn's method, which keeps about 59 % of its
+// attempts at every energy, this draws it by rejection from the Thomson distribution: per unit
+// solid angle Klein-Nishina is P^2 (P + 1/P - sin^2) against Thomson's 1 + cos^2 = 2 - sin^2,
+// with P = E' / E = 1 / (1 + alpha (1 - mu)) <= 1, and since P^3 + P - P^2 sin^2 rises with P
+// (its derivative 3 P^2 + 1 - 2 P sin^2 is positive) it never exceeds its value 2 - sin^2 at
+// P = 1. So a cosine drawn from Thomson's 1 + mu^2 and kept with the probability
+// (P^3 + P - P^2 (1 - mu^2)) / (1 + mu^2) has the Klein-Nishina distribution exactly, and at
+// diagnostic energies that keeps 85 to 93 % of the attempts (78 % at 80 keV). Thomson's
+// 1 + mu^2 itself is a mixture: with weight 3/4 a uniform cosine, with weight 1/4 one of density
+// 3 mu^2 / 2, whose magnitude is the largest of three uniform numbers, with a fair sign.
+Scattering sampleIncoherentByCosine(double e, const ScatteringFactorTable& table,
+                                    const StudyTables& study, Xoshiro256& random) {
+  const double alpha = e / transport::kElectronRestEnergyKeV;
+  const double eOverHc = e / transport::kHcKeVAngstrom;
+  const auto& X = table.momentumTransfer;
+  const auto& S = table.incoherentFunction;
+  for (int attempt = 0; attempt < transport::kMaxSamplingAttempts; ++attempt) {
+    // r chooses the part of the mixture (and, within the uniform part, is the cosine's uniform
+    // number); keep is the acceptance's.
+    double r, keep;
+    random.nextPair(r, keep);
+    double mu;
+    if (r < 0.75) {
+      mu = r * (8.0 / 3.0) - 1.0;
+    } else {
+      double u1, u2;
+      random.nextPair(u1, u2);
+      const double u3 = 4.0 * (r - 0.75);  // uniform on [0, 1), given r >= 3/4
+      const double largest = std::max(std::max(u1, u2), u3);
+      mu = random.next() < 0.5 ? largest : -largest;
+    }
+    const double mu2 = mu * mu;
+    const double ratio = 1.0 / (1.0 + alpha * (1.0 - mu));  // P = E' / E
+    const double kleinNishina = ratio * (ratio * ratio + 1.0 - ratio * (1.0 - mu2));
+    if (!(keep * (1.0 + mu2) < kleinNishina)) continue;
+    const double x = eOverHc * std::sqrt(0.5 * (1.0 - mu));
+    if (x < transport::kMomentumTransferCeiling) {
+      const int i = study.momentumTransferRows.find(X.data() + 2, X.data() + X.size(), x) + 2;
+      const double s = S[i - 1] + study.incoherentSlope[i] * (x - X[i - 1]);
+      if (random.next() > s * study.inverseIncoherentMax) continue;
+    }
+    return Scattering{mu, std::sqrt(1.0 - mu2), e * ratio};
+  }
+  return Scattering{1.0, 0.0, e};
+}
+
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -43,49 +93,6 @@ std::shared_ptr<const StudyTables> studyTablesFor(
     cachedFor = tables;
   }
   return cached;
-}
-
-// Incoherent scattering by the exact engine's method (Kahn's rejection for Klein-Nishina, the
-// binding correction accepted with probability S(x) / Smax), with the angle kept as its cosine:
-// sin(theta / 2) and sin(theta) follow from it by square roots, with no arc tangent, sine or
-// cosine.
-Scattering sampleIncoherentByCosine(double e, const ScatteringFactorTable& table,
-                                    const StudyTables& study, Xoshiro256& random) {
-  const double alpha = e / transport::kElectronRestEnergyKeV;
-  const double a = transport::kElectronRestEnergyKeV / e;
-  const double p = (a + 2.0) / (9.0 * a + 2.0);
-  const double inverseA2 = 1.0 / (a + 2.0);
-  const double eOverHc = e / transport::kHcKeVAngstrom;
-  const auto& X = table.momentumTransfer;
-  const auto& S = table.incoherentFunction;
-  // The same tests as the exact engine's, with 1 / eta worked out once and eta from it: one
-  // division an attempt instead of three.
-  for (int attempt = 0; attempt < transport::kMaxSamplingAttempts; ++attempt) {
-    // r1 only chooses the branch and r3 only accepts: both from the halves of one draw.
-    double r1, r3;
-    random.nextPair(r1, r3);
-    const double r2 = random.next();
-    double eta;
-    if (r1 > p) {
-      const double w = (a + 2.0 * (1.0 - r2)) * inverseA2;  // 1 / eta
-      eta = 1.0 / w;
-      const double mu0 = 1.0 - a * (eta - 1.0);
-      if (r3 >= 0.5 * (mu0 * mu0 + w)) continue;
-    } else {
-      eta = 1.0 + 2.0 * alpha * r2;
-      const double w = 1.0 / eta;
-      if (r3 >= 4.0 * (w - w * w)) continue;
-    }
-    const double mu = std::clamp(1.0 - a * (eta - 1.0), -1.0, 1.0);
-    const double x = eOverHc * std::sqrt(0.5 * (1.0 - mu));
-    if (x < transport::kMomentumTransferCeiling) {
-      const int i = study.momentumTransferRows.find(X.data() + 2, X.data() + X.size(), x) + 2;
-      const double s = S[i - 1] + study.incoherentSlope[i] * (x - X[i - 1]);
-      if (random.next() > s * study.inverseIncoherentMax) continue;
-    }
-    return Scattering{mu, std::sqrt(1.0 - mu * mu), e / (1.0 + alpha * (1.0 - mu))};
-  }
-  return Scattering{1.0, 0.0, e};
 }
 
 // The cosine and sine of an azimuth uniform on the circle: twice the angle of a point uniform in
