@@ -1,5 +1,6 @@
 #include "transport/study_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -306,11 +307,15 @@ bool StudyRun::fly() {
     if (!(majorant > 0.0)) break;
     const double reach = t + tau / majorant;
     const double q[3] = {from[0] + reach * d[0], from[1] + reach * d[1], from[2] + reach * d[2]};
-    if (!insideClosed(q, boxLow_, boxHigh_)) break;
-    if (inDense ? !insideOpen(q, denseLow_, denseHigh_)
-                : study_->hasDenseBox && segmentMeetsBox(at, q, denseLow_, denseHigh_)) {
+    const bool meetsDense =
+        !inDense && study_->hasDenseBox && segmentMeetsBox(at, q, denseLow_, denseHigh_);
+    if (!insideClosed(q, boxLow_, boxHigh_)) {
+      // Beyond the phantom on the majorant, and so on the cells' own coefficients, which are no
+      // larger, as long as the way out never meets the dense box: the photon leaves.
+      if (!inDense && !meetsDense) return false;
       break;
     }
+    if (inDense ? !insideOpen(q, denseLow_, denseHigh_) : meetsDense) break;
     t = reach;
     at[0] = q[0];
     at[1] = q[1];
