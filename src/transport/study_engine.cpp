@@ -139,22 +139,21 @@ void crossBox(const double* from, const double* inverse, const double* low, cons
   }
 }
 
-// Whether the segment from p to q meets the closed box [low, high]: the separating-axis test of a
-// segment and a box (the box's three axes and their cross products with the segment), with no
-// division. Rounding can only make a grazing segment seem to meet the box, which costs a slower
-// path, never a wrong majorant.
-bool segmentMeetsBox(const double* p, const double* q, const double* low, const double* high) {
-  double m[3], h[3], e[3], ah[3];
+// Whether the segment from p to q meets the closed box of that centre and those half sides: the
+// separating-axis test of a segment and a box (the box's three axes and their cross products with
+// the segment), with no division. Rounding can only make a grazing segment seem to meet the box,
+// which costs a slower path, never a wrong majorant.
+bool segmentMeetsBox(const double* p, const double* q, const double* centre, const double* half) {
+  double m[3], h[3], ah[3];
   for (int a = 0; a < 3; ++a) {
     h[a] = 0.5 * (q[a] - p[a]);
-    m[a] = 0.5 * (q[a] + p[a]) - 0.5 * (low[a] + high[a]);
-    e[a] = 0.5 * (high[a] - low[a]);
+    m[a] = 0.5 * (q[a] + p[a]) - centre[a];
     ah[a] = std::abs(h[a]);
-    if (std::abs(m[a]) > e[a] + ah[a]) return false;
+    if (std::abs(m[a]) > half[a] + ah[a]) return false;
   }
-  if (std::abs(m[1] * h[2] - m[2] * h[1]) > e[1] * ah[2] + e[2] * ah[1]) return false;
-  if (std::abs(m[2] * h[0] - m[0] * h[2]) > e[0] * ah[2] + e[2] * ah[0]) return false;
-  if (std::abs(m[0] * h[1] - m[1] * h[0]) > e[0] * ah[1] + e[1] * ah[0]) return false;
+  if (std::abs(m[1] * h[2] - m[2] * h[1]) > half[1] * ah[2] + half[2] * ah[1]) return false;
+  if (std::abs(m[2] * h[0] - m[0] * h[2]) > half[0] * ah[2] + half[2] * ah[0]) return false;
+  if (std::abs(m[0] * h[1] - m[1] * h[0]) > half[0] * ah[1] + half[1] * ah[0]) return false;
   return true;
 }
 
@@ -184,6 +183,8 @@ class StudyRun {
     boxHigh_[2] = depth;
     for (int a = 0; a < 3; ++a) {
       denseLow_[a] = study_->denseLow[a];
+      denseCentre_[a] = 0.5 * (study_->denseLow[a] + study_->denseHigh[a]);
+      denseHalf_[a] = 0.5 * (study_->denseHigh[a] - study_->denseLow[a]);
       denseHigh_[a] = study_->denseHigh[a];
     }
   }
@@ -219,7 +220,7 @@ class StudyRun {
   StudyCoefficients scratch_;
   double energyKeV_ = -1.0;
   bool boneKnown_ = false;  // whether c_ holds bone's at energyKeV_
-  double boxLow_[3], boxHigh_[3], denseLow_[3], denseHigh_[3];
+  double boxLow_[3], boxHigh_[3], denseLow_[3], denseHigh_[3], denseCentre_[3], denseHalf_[3];
   int code_ = 0;  // the code of the cell of the last interaction
 };
 
@@ -308,7 +309,7 @@ bool StudyRun::fly() {
     const double reach = t + tau / majorant;
     const double q[3] = {from[0] + reach * d[0], from[1] + reach * d[1], from[2] + reach * d[2]};
     const bool meetsDense =
-        !inDense && study_->hasDenseBox && segmentMeetsBox(at, q, denseLow_, denseHigh_);
+        !inDense && study_->hasDenseBox && segmentMeetsBox(at, q, denseCentre_, denseHalf_);
     if (!insideClosed(q, boxLow_, boxHigh_)) {
       // Beyond the phantom on the majorant, and so on the cells' own coefficients, which are no
       // larger, as long as the way out never meets the dense box: the photon leaves.
