@@ -35,8 +35,8 @@ std::optional<Engine> engineFromName(std::string_view name) {
 // with P = E' / E = 1 / (1 + alpha (1 - mu)) <= 1, and since P^3 + P - P^2 sin^2 rises with P
 // (its derivative 3 P^2 + 1 - 2 P sin^2 is positive) it never exceeds its value 2 - sin^2 at
 // P = 1. So a cosine drawn from Thomson's 1 + mu^2 and kept with the probability
-// (P^3 + P - P^2 (1 - mu^2)) / (1 + mu^2) has the Klein-Nishina distribution exactly, and at
-// diagnostic energies that keeps 85 to 93 % of the attempts (78 % at 80 keV). Thomson's
+// (P^3 + P - P^2 (1 - mu^2)) / (1 + mu^2) has the Klein-Nishina distribution exactly; that keeps
+// 93 % of the attempts at 20 keV, 84 % at 50 keV, 78 % at 80 keV and 71 % at 120 keV. Thomson's
 // 1 + mu^2 itself is a mixture: with weight 3/4 a uniform cosine, with weight 1/4 one of density
 // 3 mu^2 / 2, whose magnitude is the largest of three uniform numbers, with a fair sign.
 Scattering sampleIncoherentByCosine(double e, const ScatteringFactorTable& table,
