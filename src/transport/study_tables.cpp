@@ -180,7 +180,7 @@ void StudyTables::build(int which) {
     const double low = kLowestEnergyKeV + c / kPiecesPerKeV;
     while (k < rows.rowCount && !(low <= m.pieces[k].highKeV && m.pieces[k].steps > 0))
       ++k;
-    m.pieceAt[static_cast<std::size_t>(c)] = k;
+    m.pieceAt[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(k);
   }
 }
 

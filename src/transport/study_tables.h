@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "physics/constants.h"
@@ -139,7 +140,10 @@ class StudyTables {
     std::vector<Node> nodes;
     // The piece of the lower end of each 1/64 keV from 5 keV up: the piece of an energy is that
     // one or one of the next, without a search.
-    std::vector<int> pieceAt;
+    // A byte each (a material has at most kMaxMaterialRows rows), so that the table, read at the
+    // start of every lookup, stays in the nearest cache.
+    std::vector<std::uint8_t> pieceAt;
+    static_assert(kMaxMaterialRows < 256);
   };
   static constexpr double kPiecesPerKeV = 64.0;
   void build(int which);
