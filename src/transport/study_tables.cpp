@@ -128,6 +128,10 @@ StudyTables::StudyTables(const PhysicsTables& tables)
     }
     (inside ? codeInside_ : codeOutside_)[static_cast<std::size_t>(code)] = true;
   });
+  for (int code = 1; code < kBoneCode; ++code) {
+    if (codeOutside_[static_cast<std::size_t>(code)])
+      outsideFactor_ = std::max(outsideFactor_, tables.densityFactors[code]);
+  }
   for (int bin = 1; bin <= kEnergyBins; ++bin) {
     deriveWater(byBin_[bin].water, byBin_[bin]);
     deriveBone(byBin_[bin].bone, byBin_[bin]);
@@ -244,12 +248,10 @@ void StudyTables::deriveWater(const MaterialCoefficients& water, StudyCoefficien
     out.codeAttenuation[code] = water.total * factor[code];
   out.waterPhotoelectricFraction = water.photoelectricFraction;
   out.waterPhotoCoherentFraction = water.photoCoherentFraction;
-  // No bone cell lies outside the dense box, which holds them all.
-  out.majorantOutside = 0.0;
-  for (int code = 0; code < kBoneCode; ++code) {
-    if (codeOutside_[code])
-      out.majorantOutside = std::max(out.majorantOutside, out.codeAttenuation[code]);
-  }
+  // No bone cell lies outside the dense box, which holds them all. The codes there are water's
+  // scaled, so their largest coefficient is water's times their largest factor: the same double,
+  // since rounding keeps the order of the products.
+  out.majorantOutside = water.total * outsideFactor_;
 }
 
 void StudyTables::deriveBone(const MaterialCoefficients& bone, StudyCoefficients& out) const {

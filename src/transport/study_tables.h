@@ -156,6 +156,7 @@ class StudyTables {
   std::array<StudyCoefficients, kEnergyBins + 1> byBin_{};
   // Which codes have a cell inside the dense box, and which outside it within the phantom box.
   std::array<bool, kMaterialCodes + 1> codeInside_{}, codeOutside_{};
+  double outsideFactor_ = 0.0;  // the largest density factor of the codes outside the dense box
 };
 
 }  // namespace qolva
