@@ -136,6 +136,12 @@ class ImageReceptor final : public HistoryObserver {
   std::vector<double> detectorSignalGridKeV, detectorSignalGridSquaresKeV2;
   std::vector<double> detectorSignalCrossKeV2;  // Σ w·ε², for the covariance of the two signals
   std::vector<double> detectorQuantaGrid, detectorQuantaGridSquares;
+  // The scattered photons' share of the detector's signal and quanta, per pixel, for every
+  // detector (the air-kerma one counting each photon as one quantum and its kerma term as its
+  // signal), and with a grid their grid-weighted twins: the console's image takes its scatter
+  // from these and computes the primary.
+  std::vector<double> scatterDetectorSignalKeV, scatterDetectorQuanta;
+  std::vector<double> scatterDetectorSignalGridKeV, scatterDetectorQuantaGrid;
   // The histories these images were made of, since they were last cleared.
   std::uint64_t histories = 0;
 
