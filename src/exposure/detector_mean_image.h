@@ -52,8 +52,8 @@ struct ElementLattice {
 
 // The elements whose area meets the field's shadow on a plane `planeDepthCm` below the entrance
 // surface, within the receptor (0 to 40 cm).
-ElementLattice latticeOverField(const geometry::ExperimentSettings& experiment,
-                                double planeDepthCm, double pitchMm);
+ElementLattice latticeOverField(const geometry::ExperimentSettings& experiment, double planeDepthCm,
+                                double pitchMm);
 
 // How the engine that made the run draws a free path: the exact engine from the generator's
 // 16 383 non-zero entries, so that a photon crosses an optical depth τ with the chance
