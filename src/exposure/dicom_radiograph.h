@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "exposure/dicom_encoding.h"
 #include "receptor/antiscatter_grid.h"
 #include "receptor/detector_layer.h"
 
@@ -53,6 +54,11 @@ struct DicomRadiograph {
 // The file's bytes (preamble, meta header, data set in explicit VR little endian), with new
 // study, series and instance UIDs at each call; or nothing, with `error` saying why.
 std::optional<std::string> dicomRadiographBytes(const DicomRadiograph& image, std::string& error);
+
+// The file name of the module that encodes the file with DCMTK, and the module's entry point,
+// loaded the first time it is asked for: null, with `error` saying why, when it cannot be.
+inline constexpr const char* kDicomModuleName = "qolva-dicom.so";
+DicomEncodeFunction dicomEncoder(std::string& error);
 
 // A number as the decimal string (DS) of DICOM holds it: at most 16 characters, as many digits
 // as fit; empty when it is no finite number.
