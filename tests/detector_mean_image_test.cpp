@@ -328,5 +328,123 @@ TEST(DetectorMeanImage, TheComputedPrimaryBinnedToPixelsIsTheMonteCarlosWithinIt
   }
 }
 
+// A hand-made mean image of 300 × 300 elements: a field of 1e-6 quanta per incident photon in
+// the inner 280 × 280, a narrow bone shadow (10 columns) passing 60 % of it, 40 keV per quantum
+// on average with the spread `spread` = M₂·Q/S² (1 for one energy, 1/A for a Swank factor A).
+// The shadow is narrow because the field's median is what recognition maps: a shadow of a share
+// f of the field puts the median at the open field's quantile (0.5 − f)/(1 − f), a fixed number
+// of its noise's spreads below its middle, which moves with the noise.
+DetectorMeanImage handMade(double spread) {
+  DetectorMeanImage m;
+  m.lattice.pitchCm = 0.01;
+  m.lattice.columns = m.lattice.rows = 300;
+  const std::size_t n = m.lattice.size();
+  m.primaryQuanta.assign(n, 0.0);
+  m.primarySignalKeV.assign(n, 0.0);
+  m.primarySignalSquaresKeV2.assign(n, 0.0);
+  m.inField.assign(n, 0);
+  for (int row = 10; row < 290; ++row) {
+    for (int column = 10; column < 290; ++column) {
+      const bool bone = column >= 150 && column < 160;
+      const double q = 1e-6 * (bone ? 0.6 : 1.0);
+      const std::size_t i = m.lattice.index(column, row);
+      m.primaryQuanta[i] = q;
+      m.primarySignalKeV[i] = 40.0 * q;
+      m.primarySignalSquaresKeV2[i] = spread * 40.0 * 40.0 * q;
+      m.inField[i] = 1;
+    }
+  }
+  return m;
+}
+
+struct Moments {
+  double mean = 0.0, variance = 0.0;
+  int n = 0;
+};
+// Over the open field left of the bone (columns 20 to 139).
+Moments openField(const std::vector<double>& v, const ElementLattice& lattice) {
+  Moments m;
+  double sum = 0.0, squares = 0.0;
+  for (int row = 20; row < 280; ++row) {
+    for (int column = 20; column < 140; ++column) {
+      const double x = v[lattice.index(column, row)];
+      sum += x;
+      squares += x * x;
+      ++m.n;
+    }
+  }
+  m.mean = sum / m.n;
+  m.variance = (squares - sum * sum / m.n) / (m.n - 1);
+  return m;
+}
+
+// The noise at the exposure: the signal's mean is N·S and its variance N·M₂, the spectrum's
+// spread of signal per quantum raising it by 1/A over a Poisson count's (a count of N·Q quanta
+// alone would give N·S²/Q); and the exposure recognition maps ten times the photons to the same
+// greys with √10 less noise. Over 31 200 elements, a mean to 4 standard deviations, a variance
+// to 4 of its own (√(2/n) relative), their ratios likewise.
+TEST(DetectorMeanImage, TheConsolesNoiseIsTheExposuresAndRecognitionHidesTheMAs) {
+  for (const double spread : {1.0, 1.3}) {
+    const DetectorMeanImage mean = handMade(spread);
+    auto at = [&](double photons) {
+      ConsoleExposure e;
+      e.photonsInExposure = photons;
+      e.saturationSignal = 1e30;
+      e.seed = noiseSeed({photons, spread}, 0);
+      return consoleRadiograph(mean, e);
+    };
+    const ConsoleRadiograph low = at(3e8);   // 300 quanta an open element
+    const ConsoleRadiograph high = at(3e9);  // 3000
+    const Moments signal = openField(low.signal, low.lattice);
+    const double expectedMean = 3e8 * 40e-6;
+    const double expectedVariance = 3e8 * spread * 1600e-6;
+    EXPECT_NEAR(signal.mean, expectedMean, 4.0 * std::sqrt(expectedVariance / signal.n)) << spread;
+    EXPECT_NEAR(signal.variance, expectedVariance,
+                4.0 * expectedVariance * std::sqrt(2.0 / signal.n))
+        << spread;
+    // The median the bands find is the one of every in-field value sorted.
+    EXPECT_EQ(low.recognition.medianLog, recogniseExposure(low.logValues, low.inField).medianLog);
+    EXPECT_EQ(high.recognition.medianLog,
+              recogniseExposure(high.logValues, high.inField).medianLog);
+    const Moments greyLow = openField(low.grey, low.lattice);
+    const Moments greyHigh = openField(high.grey, high.lattice);
+    // The log of a count lies 1/(2μ) below the log of its mean, and the median is a whole count:
+    // at 300 quanta, 1/300 in log over the latitude ln 10, beside the noise.
+    EXPECT_NEAR(greyLow.mean, greyHigh.mean,
+                4.0 * std::sqrt((greyLow.variance + greyHigh.variance) / greyLow.n) +
+                    (1.0 / 300.0) / std::log(10.0))
+        << spread;
+    const double ratio = std::sqrt(greyLow.variance / greyHigh.variance);
+    EXPECT_NEAR(ratio, std::sqrt(10.0), 4.0 * ratio * std::sqrt(1.0 / (greyLow.n - 1.0))) << spread;
+    // The same seed the same picture; the bone lighter than the open field.
+    EXPECT_EQ(at(3e8).signal, low.signal);
+    EXPECT_GT(high.grey[high.lattice.index(155, 150)], greyHigh.mean + 0.1);
+  }
+}
+
+// Saturation: an exposure whose open field passes the element's saturation reads one value there
+// (burnt out), while the bone's shadow below it keeps its noise; and a new window changes only
+// the greys.
+TEST(DetectorMeanImage, OverexposureBurnsOutAtTheSaturation) {
+  const DetectorMeanImage mean = handMade(1.0);
+  ConsoleExposure e;
+  e.photonsInExposure = 3e9;
+  e.saturationSignal = 3e9 * 40e-6 * 0.8;  // 80 % of the open field's mean signal
+  e.seed = 7;
+  ConsoleRadiograph r = consoleRadiograph(mean, e);
+  int burnt = 0;
+  for (int row = 20; row < 280; ++row) {
+    for (int column = 20; column < 140; ++column)
+      burnt += r.logValues[r.lattice.index(column, row)] == std::log(e.saturationSignal);
+  }
+  EXPECT_EQ(burnt, 260 * 120);
+  EXPECT_LT(r.logValues[r.lattice.index(155, 150)], std::log(e.saturationSignal));
+  EXPECT_NE(r.logValues[r.lattice.index(155, 150)], r.logValues[r.lattice.index(156, 150)]);
+  const std::vector<double> signal = r.signal;
+  applyWindowLevel(r, WindowLevel{0.5, 0.6});
+  EXPECT_EQ(r.signal, signal);
+  EXPECT_EQ(r.grey, displayGrey(r.logValues, r.recognition, WindowLevel{0.5, 0.6}));
+}
+
 }  // namespace
 }  // namespace qolva

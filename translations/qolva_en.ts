@@ -563,6 +563,109 @@ Al filter %3 mm, Cu filter %4 mm</translation>
     </message>
 </context>
 <context>
+    <name>qolva::ConsolePane</name>
+    <message>
+        <source>コンソールの画像を保存</source>
+        <translation>Save the console&apos;s image</translation>
+    </message>
+    <message>
+        <source>コンソール</source>
+        <translation>Console</translation>
+    </message>
+    <message>
+        <source>検出器</source>
+        <translation>Detector</translation>
+    </message>
+    <message>
+        <source>素子の大きさ</source>
+        <translation>Element pitch</translation>
+    </message>
+    <message>
+        <source>mAs</source>
+        <translation>mAs</translation>
+    </message>
+    <message>
+        <source>EI (目標 EIT)</source>
+        <translation>EI (target EIT)</translation>
+    </message>
+    <message>
+        <source>DI</source>
+        <translation>DI</translation>
+    </message>
+    <message>
+        <source>ESAK</source>
+        <translation>ESAK</translation>
+    </message>
+    <message>
+        <source>ノイズ</source>
+        <translation>Noise</translation>
+    </message>
+    <message>
+        <source>×½</source>
+        <translation>×½</translation>
+    </message>
+    <message>
+        <source>×2</source>
+        <translation>×2</translation>
+    </message>
+    <message>
+        <source>AEC</source>
+        <translation>AEC</translation>
+    </message>
+    <message>
+        <source>新しいノイズ</source>
+        <translation>New noise</translation>
+    </message>
+    <message>
+        <source>元に戻す</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>ウィンドウ</source>
+        <translation>Window</translation>
+    </message>
+    <message>
+        <source>レベル</source>
+        <translation>Level</translation>
+    </message>
+    <message>
+        <source>コンソールは画像を対数に変換し、照射野のヒストグラムから露出を認識して、どの mAs でも同じ濃さに見せます。少ない mAs では粒状性 (量子ノイズ) が増え、多い mAs では滑らかになるだけです。露出の過不足を示すのは EI と DI、そして線量です。一次線は焦点から各素子まで計算し、散乱線は受像面の散乱画像 (0.5 cm) から補間します。検出器は RQA5 で 50 µGy に当たる信号で飽和します。右の拡大図は素子を 1 対 1 で示します (画像をクリックすると移動)。</source>
+        <translation>The console takes the log of the image, recognises the exposure from the field&apos;s histogram and shows every mAs at the same greys. A low mAs only adds mottle (quantum noise), a high one only smooths it: the exposure index, DI and the dose tell an under- or overexposure. The primary is computed from the focal spot to each element, the scatter interpolated from the receptor&apos;s scatter image (0.5 cm). The detector saturates at the signal of 50 µGy in RQA5. The magnifier on the right shows the elements one to one (click the image to move it).</translation>
+    </message>
+    <message>
+        <source>スペクトルがまだ計算されていません</source>
+        <translation>No spectrum has been computed yet</translation>
+    </message>
+    <message>
+        <source>一次線を計算しています…</source>
+        <translation>Computing the primary…</translation>
+    </message>
+    <message>
+        <source>%1 %2 mg/cm²</source>
+        <translation>%1 %2 mg/cm²</translation>
+    </message>
+    <message>
+        <source>%1 mm</source>
+        <translation>%1 mm</translation>
+    </message>
+    <message>
+        <source>#%1</source>
+        <translation>#%1</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 µGy</source>
+        <translation>%1 µGy</translation>
+    </message>
+    <message>
+        <source>%1 kV、%2 mAs の画像 (%3 × %4 素子)</source>
+        <translation>Image at %1 kV, %2 mAs (%3 × %4 elements)</translation>
+    </message>
+</context>
+<context>
     <name>qolva::DoseMap</name>
     <message>
         <source>x (cm) →   深さ z (cm) ↓</source>

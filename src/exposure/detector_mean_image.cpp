@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <thread>
 
 #include "exposure/tube_output.h"
@@ -211,6 +212,97 @@ struct ChebyshevNodes {
     return {q / total, s / total, m / total};
   }
 };
+
+// Runs `work(from, to)` over the elements of bands of rows, on as many threads as the machine
+// has (at most 8), each band wholly on one thread: what a band computes does not depend on the
+// thread that computes it.
+constexpr int kBandRows = 64;
+template <class Work>
+void forBands(const ElementLattice& lattice, Work&& work) {
+  const int bands = (lattice.rows + kBandRows - 1) / kBandRows;
+  const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+  auto run = [&](int first) {
+    for (int band = first; band < bands; band += threads) {
+      work(band, lattice.index(0, band * kBandRows),
+           lattice.index(0, std::min(lattice.rows, (band + 1) * kBandRows)));
+    }
+  };
+  std::vector<std::jthread> workers;
+  for (int t = 1; t < std::min(threads, bands); ++t)
+    workers.emplace_back(run, t);
+  run(0);
+}
+
+std::span<const double> slice(const std::vector<double>& v, std::size_t from, std::size_t to) {
+  return std::span<const double>(v).subspan(from, to - from);
+}
+std::span<double> slice(std::vector<double>& v, std::size_t from, std::size_t to) {
+  return std::span<double>(v).subspan(from, to - from);
+}
+
+// The exposure recognition of the field's log values, as recogniseExposure finds it (the middle
+// value of those inside the field, the one at half their count in rising order) but without
+// sorting them all: the bands count their values in a histogram of the field's range, and only
+// the values in the bin that holds the middle one are ordered.
+ExposureRecognition recogniseByBands(const ConsoleRadiograph& r, double latitudeDecades) {
+  ExposureRecognition recognition;
+  recognition.latitudeLog = latitudeDecades * std::log(10.0);
+  const int bands = (r.lattice.rows + kBandRows - 1) / kBandRows;
+  std::vector<double> low(bands, std::numeric_limits<double>::infinity());
+  std::vector<double> high(bands, -std::numeric_limits<double>::infinity());
+  forBands(r.lattice, [&](int band, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (r.inField[i] == 0) continue;
+      low[band] = std::min(low[band], r.logValues[i]);
+      high[band] = std::max(high[band], r.logValues[i]);
+    }
+  });
+  const double least = *std::min_element(low.begin(), low.end());
+  const double most = *std::max_element(high.begin(), high.end());
+  if (!(least <= most)) return recognition;  // no element in the field
+  constexpr int kBins = 4096;
+  const double perBin = most > least ? kBins / (most - least) : 0.0;
+  auto binOf = [&](double v) {
+    return std::min(kBins - 1, static_cast<int>((v - least) * perBin));
+  };
+  std::vector<std::vector<std::size_t>> counts(bands, std::vector<std::size_t>(kBins, 0));
+  forBands(r.lattice, [&](int band, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (r.inField[i] != 0) ++counts[band][binOf(r.logValues[i])];
+    }
+  });
+  std::vector<std::size_t> total(kBins, 0);
+  for (const auto& c : counts) {
+    for (int b = 0; b < kBins; ++b)
+      total[b] += c[b];
+  }
+  std::size_t inField = 0;
+  for (const std::size_t c : total)
+    inField += c;
+  std::size_t rank = inField / 2;
+  int bin = 0;
+  while (rank >= total[bin]) {
+    rank -= total[bin];
+    ++bin;
+  }
+  std::vector<double> candidates;
+  candidates.reserve(total[bin]);
+  for (std::size_t i = 0; i < r.logValues.size(); ++i) {
+    if (r.inField[i] != 0 && binOf(r.logValues[i]) == bin) candidates.push_back(r.logValues[i]);
+  }
+  const auto middle = candidates.begin() + static_cast<std::ptrdiff_t>(rank);
+  std::nth_element(candidates.begin(), middle, candidates.end());
+  recognition.medianLog = *middle;
+  return recognition;
+}
+
+// The greys of every element, band by band, into `grey` (resized only when it must be).
+void greysInto(const ConsoleRadiograph& r, const WindowLevel& wl, std::vector<double>& grey) {
+  grey.resize(r.logValues.size());
+  forBands(r.lattice, [&](int, std::size_t from, std::size_t to) {
+    displayGrey(slice(r.logValues, from, to), r.recognition, wl, slice(grey, from, to));
+  });
+}
 
 }  // namespace
 
@@ -421,58 +513,61 @@ ConsoleRadiograph consoleRadiograph(const DetectorMeanImage& mean,
   // the mean N·Q·A, A = S²/(Q·M₂) the Swank factor of that spread, and giving each count S/(Q·A)
   // keeps both the mean N·S and the variance N·M₂. The scatter's spread is not tallied; it is
   // taken to be the primary's of the element.
-  std::vector<double> countMean(n, 0.0), perCount(n, 0.0);
   const double photons = exposure.photonsInExposure;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double pq = mean.primaryQuanta[i], ps = mean.primarySignalKeV[i];
-    const double sq = scatter ? mean.scatterQuanta[i] : 0.0;
-    const double ss = scatter ? mean.scatterSignalKeV[i] : 0.0;
-    const double q = pq + sq;
-    const double s = ps + ss;
-    if (!(q > 0.0) || !(s > 0.0)) continue;
-    const double spread = pq > 0.0 && ps > 0.0 ? mean.primarySignalSquaresKeV2[i] * pq / (ps * ps)
-                                               : 1.0;  // M₂·Q/S² of the primary, ≥ 1
-    const double m2 = pq > 0.0 ? mean.primarySignalSquaresKeV2[i] : 0.0;
-    const double second = m2 + (sq > 0.0 ? spread * ss * ss / sq : 0.0);
-    const double swank = std::min(1.0, s * s / (q * second));
-    countMean[i] = photons * q * swank;
-    perCount[i] = s / (q * swank);
-  }
-  // Bands of rows, each drawn from its own stream of the seed.
-  constexpr int kBandRows = 64;
-  const int bands = (mean.lattice.rows + kBandRows - 1) / kBandRows;
-  r.signal.assign(n, 0.0);
-  auto drawBand = [&](int band) {
-    const std::size_t from = mean.lattice.index(0, band * kBandRows);
-    const std::size_t to =
-        mean.lattice.index(0, std::min(mean.lattice.rows, (band + 1) * kBandRows));
-    const std::vector<double> bandMean(countMean.begin() + static_cast<std::ptrdiff_t>(from),
-                                       countMean.begin() + static_cast<std::ptrdiff_t>(to));
-    const std::vector<double> bandPer(perCount.begin() + static_cast<std::ptrdiff_t>(from),
-                                      perCount.begin() + static_cast<std::ptrdiff_t>(to));
-    const std::vector<double> drawn = drawQuantumNoise(
-        bandMean, bandPer, noiseSeed({}, exposure.seed + 0x9e3779b97f4a7c15ull * (band + 1u)));
-    std::copy(drawn.begin(), drawn.end(), r.signal.begin() + static_cast<std::ptrdiff_t>(from));
-  };
-  const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
-  {
-    std::vector<std::jthread> workers;
-    for (int t = 0; t < std::min(threads, bands); ++t) {
-      workers.emplace_back([&, t] {
-        for (int band = t; band < bands; band += threads)
-          drawBand(band);
-      });
+  auto countsOf = [&](std::size_t from, std::size_t to, std::vector<double>& countMean,
+                      std::vector<double>& perCount) {
+    countMean.assign(to - from, 0.0);
+    perCount.assign(to - from, 0.0);
+    for (std::size_t i = from; i < to; ++i) {
+      const double pq = mean.primaryQuanta[i], ps = mean.primarySignalKeV[i];
+      const double sq = scatter ? mean.scatterQuanta[i] : 0.0;
+      const double ss = scatter ? mean.scatterSignalKeV[i] : 0.0;
+      const double q = pq + sq;
+      const double s = ps + ss;
+      if (!(q > 0.0) || !(s > 0.0)) continue;
+      const double spread = pq > 0.0 && ps > 0.0 ? mean.primarySignalSquaresKeV2[i] * pq / (ps * ps)
+                                                 : 1.0;  // M₂·Q/S² of the primary, ≥ 1
+      const double m2 = pq > 0.0 ? mean.primarySignalSquaresKeV2[i] : 0.0;
+      const double second = m2 + (sq > 0.0 ? spread * ss * ss / sq : 0.0);
+      const double swank = std::min(1.0, s * s / (q * second));
+      countMean[i - from] = photons * q * swank;
+      perCount[i - from] = s / (q * swank);
     }
-  }
-  // A floor six decades below saturation keeps an element without signal finite.
-  r.logValues = logTransfer(r.signal, exposure.saturationSignal, exposure.saturationSignal * 1e-6);
-  r.recognition = recogniseExposure(r.logValues, r.inField, exposure.latitudeDecades);
-  r.grey = displayGrey(r.logValues, r.recognition, exposure.windowLevel);
+  };
+  // Bands of rows, each drawn from its own stream of the seed, each element's log value clipped
+  // at saturation and raised to a floor: half the least signal one quantum gives anywhere, so
+  // that an element without a count stays finite and below every element with one.
+  r.signal.assign(n, 0.0);
+  r.logValues.assign(n, 0.0);
+  const int bands = (r.lattice.rows + kBandRows - 1) / kBandRows;
+  std::vector<double> leastPerQuantum(static_cast<std::size_t>(bands),
+                                      std::numeric_limits<double>::infinity());
+  forBands(r.lattice, [&](int band, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const double q = mean.primaryQuanta[i] + (scatter ? mean.scatterQuanta[i] : 0.0);
+      const double s = mean.primarySignalKeV[i] + (scatter ? mean.scatterSignalKeV[i] : 0.0);
+      if (q > 0.0 && s > 0.0) leastPerQuantum[band] = std::min(leastPerQuantum[band], s / q);
+    }
+  });
+  const double least = *std::min_element(leastPerQuantum.begin(), leastPerQuantum.end());
+  const double floor =
+      std::min(exposure.saturationSignal, std::isfinite(least) ? 0.5 * least : 1.0);
+  forBands(r.lattice, [&](int band, std::size_t from, std::size_t to) {
+    const std::uint64_t seed =
+        noiseSeed({}, exposure.seed + 0x9e3779b97f4a7c15ull * (static_cast<unsigned>(band) + 1u));
+    std::vector<double> countMean, perCount;
+    countsOf(from, to, countMean, perCount);
+    drawQuantumNoise(countMean, perCount, seed, slice(r.signal, from, to));
+    logTransfer(slice(r.signal, from, to), exposure.saturationSignal, floor,
+                slice(r.logValues, from, to));
+  });
+  r.recognition = recogniseByBands(r, exposure.latitudeDecades);
+  greysInto(r, exposure.windowLevel, r.grey);
   return r;
 }
 
 void applyWindowLevel(ConsoleRadiograph& radiograph, const WindowLevel& windowLevel) {
-  radiograph.grey = displayGrey(radiograph.logValues, radiograph.recognition, windowLevel);
+  greysInto(radiograph, windowLevel, radiograph.grey);
 }
 
 double photonsInExposure(const ConsoleRun& run) {
