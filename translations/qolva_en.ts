@@ -664,6 +664,18 @@ Al filter %3 mm, Cu filter %4 mm</translation>
         <source>%1 kV、%2 mAs の画像 (%3 × %4 素子)</source>
         <translation>Image at %1 kV, %2 mAs (%3 × %4 elements)</translation>
     </message>
+    <message>
+        <source>DICOM で保存…</source>
+        <translation>Save DICOM…</translation>
+    </message>
+    <message>
+        <source>コンソールの画像を DICOM で保存</source>
+        <translation>Save the console image as DICOM</translation>
+    </message>
+    <message>
+        <source>DICOM ファイル (*.dcm)</source>
+        <translation>DICOM files (*.dcm)</translation>
+    </message>
 </context>
 <context>
     <name>qolva::DoseMap</name>
