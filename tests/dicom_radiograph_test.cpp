@@ -203,6 +203,11 @@ TEST(DicomRadiograph, SaysNoGridNoFilterAndAnIdealDetectorWithoutMakingThemUp) {
   EXPECT_EQ(p.text(DCM_GridAspectRatio), "10\\1");
   EXPECT_EQ(p.text(DCM_GridFocalDistance), "<absent>");
   EXPECT_EQ(p.text(DCM_DetectorType), "DIRECT");
+  EXPECT_EQ(p.text(DCM_DetectorDescription),
+            "a-Se layer of 214 mg/cm2 behind 1 mm of carbon-fibre composite");
+  image.exposure.detector.coverMm = 0.0;
+  ReadBack bare(bytesOf(image));
+  EXPECT_EQ(bare.text(DCM_DetectorDescription), "a-Se layer of 214 mg/cm2 without a front cover");
 }
 
 TEST(DicomRadiograph, EachFileIsANewStudySeriesAndInstance) {

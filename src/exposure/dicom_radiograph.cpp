@@ -171,11 +171,10 @@ std::string detectorDescription(const DetectorDesign& d) {
   if (d.kind == DetectorKind::Energy) {
     return "ideal energy detector (a reference: each photon counts by its whole energy)";
   }
-  char text[160];
-  std::snprintf(text, sizeof text, "%s layer of %s mg/cm2 behind %s mm of carbon-fibre composite",
-                detectorMaterial(d.kind), dicomDecimal(d.layerMgPerCm2).c_str(),
-                dicomDecimal(d.coverMm).c_str());
-  return text;
+  const std::string layer = std::string(detectorMaterial(d.kind)) + " layer of " +
+                            dicomDecimal(d.layerMgPerCm2) + " mg/cm2";
+  if (!(d.coverMm > 0.0)) return layer + " without a front cover";
+  return layer + " behind " + dicomDecimal(d.coverMm) + " mm of carbon-fibre composite";
 }
 
 void patientAndStudy(Attributes& a, const std::string& date, const std::string& time) {
@@ -281,14 +280,18 @@ void acquisitionDose(Attributes& a, const DicomExposure& e) {
 }
 
 void filtration(Attributes& a, const DicomExposure& e) {
+  // Each filter's material and thickness, the values of a multi-valued attribute apart by '\'.
   std::string materials, thicknesses;
   int filters = 0;
   for (const auto& [name, mm] :
        {std::pair{"ALUMINUM", e.addedAluminiumMm}, std::pair{"COPPER", e.addedCopperMm}}) {
     if (!(mm > 0.0)) continue;
-    const char* separator = filters++ == 0 ? "" : "\\";
-    materials += separator + std::string(name);
-    thicknesses += separator + dicomDecimal(mm);
+    if (filters++ > 0) {
+      materials += '\\';
+      thicknesses += '\\';
+    }
+    materials += name;
+    thicknesses += dicomDecimal(mm);
   }
   a.text(tag::FilterType, filters == 0 ? "NONE" : filters == 1 ? "FLAT" : "MULTIPLE");
   if (filters == 0) return;
