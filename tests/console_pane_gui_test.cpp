@@ -10,9 +10,9 @@
 
 #include "analysis/console_pane.h"
 #include "analysis/console_view.h"
-#include "exposure/dicom_radiograph.h"
 #include "analysis/exposure_plots.h"
 #include "analysis_test_kit.h"
+#include "exposure/dicom_radiograph.h"
 #include "pane_fixture.h"
 #include "transport/parallel_run.h"
 
