@@ -160,8 +160,10 @@ ConsoleExposure exposureAt(double photons, std::uint64_t draw) {
 void newExposureOrNoise(benchmark::State& state) {
   const DetectorMeanImage& image = defaultMeanImage();
   std::uint64_t draw = 0;
+  // As the pane does: into the radiograph shown before.
+  ConsoleRadiograph r = consoleRadiograph(image, exposureAt(3e10, draw));
   for (auto _ : state) {
-    ConsoleRadiograph r = consoleRadiograph(image, exposureAt(3e10, ++draw));
+    consoleRadiograph(image, exposureAt(3e10, ++draw), r);
     benchmark::DoNotOptimize(r.grey.data());
   }
 }

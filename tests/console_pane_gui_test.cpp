@@ -100,7 +100,7 @@ class ConsolePaneTest : public QObject {
   // and the Swank factor's variation being small).
   void theButtonsChangeTheExposureNotTheLook() {
     const LongerRun run;
-    ConsolePane pane(run.inputs(), nullptr);
+    ConsolePane pane(run.inputs(), nullptr, nullptr);
     pane.resize(1000, 700);
     pane.setBeam(BeamSettings{});
     pane.waitForImage();
@@ -148,7 +148,7 @@ class ConsolePaneTest : public QObject {
   // reset brings them back to the recognised map.
   void newNoiseAndTheWindowChangeOnlyThePicture() {
     PaneFixture& fixture = PaneFixture::shared();
-    ConsolePane pane(fixture.inputs(), nullptr);
+    ConsolePane pane(fixture.inputs(), nullptr, nullptr);
     pane.setBeam(BeamSettings{});
     pane.waitForImage();
     const std::vector<double> first = pane.radiograph().grey;
@@ -175,7 +175,7 @@ class ConsolePaneTest : public QObject {
   // the magnifier the elements around its centre one to one; a click moves it there.
   void theViewsShowTheElements() {
     PaneFixture& fixture = PaneFixture::shared();
-    ConsolePane pane(fixture.inputs(), nullptr);
+    ConsolePane pane(fixture.inputs(), nullptr, nullptr);
     pane.resize(1100, 700);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
@@ -230,6 +230,22 @@ class ConsolePaneTest : public QObject {
     waited.start();
     QTRY_VERIFY_WITH_TIMEOUT(!pane->computing(), 30000);
     QVERIFY(!pane->radiograph().grey.empty());
+    QCOMPARE(pane->detectorBox->currentIndex(), 0);  // the air kerma, the receptor's default
+
+    // Another detector from the list: the receptor's images start anew with it, and its primary
+    // is computed again; per element a CsI panel's signal is the energy it keeps, not a kerma.
+    const ImageReceptor& receptor = *app->simulation().observer<ImageReceptor>();
+    const double kermaSignal = pane->radiograph().signal[pane->radiograph().lattice.index(
+        pane->radiograph().lattice.columns / 2, pane->radiograph().lattice.rows / 2)];
+    pane->detectorBox->setCurrentIndex(2);
+    QCOMPARE(receptor.detector(), detectorOfKind(DetectorKind::CsI));
+    QCOMPARE(receptor.histories, std::uint64_t{0});
+    QVERIFY(app->analysisWindow().status().contains(QStringLiteral("検出器")));
+    QVERIFY(pane->computing());
+    QTRY_VERIFY_WITH_TIMEOUT(!pane->computing(), 30000);
+    const ConsoleRadiograph& csi = pane->radiograph();
+    QVERIFY(csi.signal[csi.lattice.index(csi.lattice.columns / 2, csi.lattice.rows / 2)] !=
+            kermaSignal);
   }
 
   // "Save DICOM…" writes the picture as it is shown, its noise draw, window and level included:

@@ -221,7 +221,7 @@ TEST(DetectorMeanImage, TheScatterIsInterpolatedBetweenPixelCentres) {
   image.lattice.firstRow = 0;
   image.lattice.columns = 2000;
   image.lattice.rows = 2000;
-  addScatterAtPitch(receptor, true, image);
+  addScatterAtPitch(receptor, true, image, 0.0);
   // Per history and cm², times the element's area.
   const double scale = 0.02 * 0.02 / (4.0 * 0.25);
   auto pixelsAt = [](double cm) { return std::clamp(cm / 0.5 - 0.5, 0.0, 79.0); };
@@ -237,6 +237,30 @@ TEST(DetectorMeanImage, TheScatterIsInterpolatedBetweenPixelCentres) {
   }
   // Without a grid on the receptor there is no grid image to take, and the plain one is taken.
   EXPECT_FALSE(receptor.grid());
+
+  // Smoothed by the default Gaussian (σ = 1 cm, 2 pixels, to 6 pixels each way): a plane stays
+  // the plane more than 6 pixels from the receptor's edges, and one pixel's scatter alone reaches
+  // the element at its centre with the kernel's middle weight squared, 2 pixels away with
+  // e^(−1/2) of that along a row.
+  addScatterAtPitch(receptor, true, image);
+  for (const auto& [column, row] : {std::pair{500, 500}, std::pair{1234, 777}}) {
+    const double u = pixelsAt(image.lattice.xCm(column));
+    const double v = pixelsAt(image.lattice.yCm(row));
+    EXPECT_NEAR(image.scatterSignalKeV[image.lattice.index(column, row)],
+                (1000.0 + 3.0 * u + 7.0 * v) * scale, 1e-9);
+  }
+  std::fill(receptor.scatterDetectorSignalKeV.begin(), receptor.scatterDetectorSignalKeV.end(),
+            0.0);
+  receptor.scatterDetectorSignalKeV[ImageReceptor::index(40, 40)] = 1.0;
+  addScatterAtPitch(receptor, true, image);
+  double kernel = 0.0;
+  for (int d = -6; d <= 6; ++d)
+    kernel += std::exp(-0.5 * (d / 2.0) * (d / 2.0));
+  // Element 1012 is centred at 20.25 cm, pixel 40's centre; element 1062 at pixel 42's.
+  EXPECT_NEAR(image.scatterSignalKeV[image.lattice.index(1012, 1012)], scale / (kernel * kernel),
+              1e-15);
+  EXPECT_NEAR(image.scatterSignalKeV[image.lattice.index(1062, 1012)],
+              scale * std::exp(-0.5) / (kernel * kernel), 1e-15);
 }
 
 // A run of the shipped phantom, field 24 × 24 cm so that the shadow's edges (20 ± 15 cm at gap

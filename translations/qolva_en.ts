@@ -676,6 +676,30 @@ Al filter %3 mm, Cu filter %4 mm</translation>
         <source>DICOM ファイル (*.dcm)</source>
         <translation>DICOM files (*.dcm)</translation>
     </message>
+    <message>
+        <source>検出器を変えました。受像面の画像は新しく始まります。</source>
+        <translation>Detector changed. The receptor&apos;s images start anew.</translation>
+    </message>
+    <message>
+        <source>空気カーマ (理想)</source>
+        <translation>Air kerma (ideal)</translation>
+    </message>
+    <message>
+        <source>エネルギー (理想)</source>
+        <translation>Energy (ideal)</translation>
+    </message>
+    <message>
+        <source>CsI:Tl %1 mg/cm²</source>
+        <translation>CsI:Tl %1 mg/cm²</translation>
+    </message>
+    <message>
+        <source>Gd₂O₂S:Tb %1 mg/cm²</source>
+        <translation>Gd₂O₂S:Tb %1 mg/cm²</translation>
+    </message>
+    <message>
+        <source>a-Se %1 mg/cm²</source>
+        <translation>a-Se %1 mg/cm²</translation>
+    </message>
 </context>
 <context>
     <name>qolva::DoseMap</name>

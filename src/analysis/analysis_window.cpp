@@ -136,7 +136,7 @@ void AnalysisWindow::buildPanes() {
   if (in_.dose != nullptr) addPane(dose_ = new DosePane(in_, tabs_));
   if (in_.backscatter != nullptr) addPane(exposure_ = new ExposurePane(in_, tabs_));
   if (in_.backscatter != nullptr && in_.receptor != nullptr)
-    addPane(console_ = new ConsolePane(in_, tabs_));
+    addPane(console_ = new ConsolePane(in_, experimentControl_, tabs_));
   if (in_.simulation != nullptr && in_.receptor != nullptr && in_.dose != nullptr &&
       in_.backscatter != nullptr)
     addPane(series_ = new SeriesPane(in_.simulation->tables, tabs_));

@@ -1,5 +1,6 @@
 #include "analysis/console_pane.h"
 
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <cmath>
 
 #include "analysis/console_view.h"
+#include "analysis/experiment_control.h"
 #include "analysis/exposure_pane.h"
 #include "analysis/exposure_plots.h"
 #include "analysis/save_request.h"
@@ -33,9 +35,33 @@ constexpr double kLeastConsoleMAs = 0.01;
 
 }  // namespace
 
-ConsolePane::ConsolePane(const PaneInputs& inputs, QWidget* parent)
-    : AnalysisPane(parent), in_(inputs) {
+// The detectors the list offers, in its order.
+constexpr DetectorKind kListedDetectors[] = {DetectorKind::AirKerma, DetectorKind::Energy,
+                                             DetectorKind::CsI, DetectorKind::Gos,
+                                             DetectorKind::ASe};
+
+ConsolePane::ConsolePane(const PaneInputs& inputs, ExperimentControl* settings, QWidget* parent)
+    : AnalysisPane(parent), in_(inputs), settings_(settings) {
   setObjectName(QStringLiteral("consolePane"));
+  detectorBox = new QComboBox(this);
+  detectorBox->setObjectName(QStringLiteral("consoleDetectorBox"));
+  for (int i = 0; i < static_cast<int>(std::size(kListedDetectors)); ++i)
+    detectorBox->addItem(QString());
+  detectorBox->setEnabled(settings_ != nullptr);
+  connect(detectorBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (settings_ == nullptr || index < 0) return;
+    // An ideal detector has no layer or cover: whatever its design says of them, it is the same.
+    const DetectorDesign chosen = detectorOfKind(kListedDetectors[index]);
+    if (!chosen.isLayer() && chosen.kind == in_.receptor->detector().kind) return;
+    if (!settings_->setDetector(chosen)) return;
+    refresh(true);
+    if (report) {
+      report(StatusMessage::said(
+          [] { return tr("検出器を変えました。受像面の画像は新しく始まります。"); }));
+    }
+  });
+  if (settings_ != nullptr)
+    connect(settings_, &ExperimentControl::changed, this, &ConsolePane::showDetector);
   imageView = new ConsoleImageView(this);
   imageView->setObjectName(QStringLiteral("consoleImage"));
   magnifier = new ConsoleMagnifier(this);
@@ -146,12 +172,13 @@ ConsolePane::ConsolePane(const PaneInputs& inputs, QWidget* parent)
 
   auto* figures = new QGridLayout;
   int row = 0;
-  for (QLabel* value :
-       {detector_, pitch_, mAsLabel_, exposureIndex_, deviationIndex_, esak_, noise_}) {
+  for (QWidget* value : std::initializer_list<QWidget*>{
+           detectorBox, pitch_, mAsLabel_, exposureIndex_, deviationIndex_, esak_, noise_}) {
     figures->addWidget(names_[row], row, 0);
     figures->addWidget(value, row, 1);
     ++row;
   }
+  detector_->hide();
   auto* mAsButtons = new QHBoxLayout;
   for (QPushButton* b : {halfButton, doubleButton, aecButton})
     mAsButtons->addWidget(b);
@@ -189,6 +216,14 @@ void ConsolePane::retranslate() {
                             tr("DI"),     tr("ESAK"),         tr("ノイズ")};
   for (int i = 0; i < 7; ++i)
     names_[i]->setText(names[i]);
+  const QString detectors[] = {
+      tr("空気カーマ (理想)"), tr("エネルギー (理想)"),
+      tr("CsI:Tl %1 mg/cm²").arg(defaultLayerMgPerCm2(DetectorKind::CsI)),
+      tr("Gd₂O₂S:Tb %1 mg/cm²").arg(defaultLayerMgPerCm2(DetectorKind::Gos)),
+      tr("a-Se %1 mg/cm²").arg(defaultLayerMgPerCm2(DetectorKind::ASe))};
+  for (int i = 0; i < static_cast<int>(std::size(detectors)); ++i)
+    detectorBox->setItemText(i, detectors[i]);
+  showDetector();
   halfButton->setText(tr("×½"));
   doubleButton->setText(tr("×2"));
   aecButton->setText(tr("AEC"));
@@ -205,6 +240,17 @@ void ConsolePane::retranslate() {
       "します。右の拡大図は素子を 1 対 1 で示します (画像をクリックすると移動)。"));
   retranslateSaveButtons(buttons_);
   render();
+}
+
+void ConsolePane::showDetector() {
+  const DetectorDesign& d = in_.receptor->detector();
+  int index = -1;
+  for (int i = 0; i < static_cast<int>(std::size(kListedDetectors)); ++i) {
+    const DetectorDesign listed = detectorOfKind(kListedDetectors[i]);
+    if (listed.isLayer() ? listed == d : listed.kind == d.kind) index = i;
+  }
+  const QSignalBlocker quiet(detectorBox);
+  detectorBox->setCurrentIndex(index);
 }
 
 void ConsolePane::setBeam(const BeamSettings& beam) {
@@ -279,6 +325,7 @@ void ConsolePane::primaryFinished() {
   mean_ = std::make_unique<DetectorMeanImage>(std::move(*computed_));
   computed_.reset();
   meanKey_ = jobKey_;
+  scatterStale_ = true;
   if (centre_.x() < 0 || centre_.x() >= mean_->lattice.columns ||
       centre_.y() >= mean_->lattice.rows)
     centre_ = QPoint(mean_->lattice.columns / 2, mean_->lattice.rows / 2);
@@ -339,15 +386,19 @@ void ConsolePane::compose() {
     return;
   }
   sinceCompose_.start();
+  // The scatter is taken anew only when the receptor holds other photons than it was taken of.
+  if (in_.receptor->histories != composedHistories_ || scatterStale_) {
+    addScatterAtPitch(*in_.receptor, true, *mean_);
+    scatterStale_ = false;
+  }
   composedHistories_ = in_.receptor->histories;
-  addScatterAtPitch(*in_.receptor, true, *mean_);
   const ConsoleRun run = runNow();
   ConsoleExposure e;
   e.photonsInExposure = photonsInExposure(run);
   e.saturationSignal = saturationSignal(*run.calibration, run.exposure.detectorPitchMm);
   e.windowLevel = windowLevel_;
   e.seed = consoleNoiseSeed(run, draw_);
-  radiograph_ = consoleRadiograph(*mean_, e);
+  consoleRadiograph(*mean_, e, radiograph_);
   const double f = filtrationFactor(in_.tables->filters, *beam_, *in_.spectrum);
   const BeamExposure beam =
       beamExposure(run.exposure, beam_->voltageKV, f, *in_.spectrum, run.experiment);

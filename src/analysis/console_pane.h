@@ -18,6 +18,7 @@
 #include "exposure/exposure_settings.h"
 #include "spectrum/tube_spectrum.h"
 
+class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
@@ -28,6 +29,7 @@ class BackgroundJob;
 class ConsoleImageView;
 class ConsoleMagnifier;
 class DeviationBar;
+class ExperimentControl;
 
 // The console pane: the radiograph a digital system's console shows of the exposure, from the
 // detector's mean image at its pitch (the primary computed, the scatter the receptor's) with the
@@ -38,8 +40,9 @@ class ConsolePane : public AnalysisPane {
   Q_OBJECT
 
  public:
-  // `inputs` has a receptor and a backscatter tally.
-  ConsolePane(const PaneInputs& inputs, QWidget* parent);
+  // `inputs` has a receptor and a backscatter tally; `settings`, when given, sets that receptor's
+  // detector from the pane's list.
+  ConsolePane(const PaneInputs& inputs, ExperimentControl* settings, QWidget* parent);
   ~ConsolePane() override;
 
   // The beam whose spectrum is now in use.
@@ -66,6 +69,8 @@ class ConsolePane : public AnalysisPane {
   bool computing() const;
   void waitForImage();
 
+  // The detector on the receptor: the ideal air kerma and energy, and the built-in layers.
+  QComboBox* detectorBox = nullptr;
   ConsoleImageView* imageView = nullptr;
   ConsoleMagnifier* magnifier = nullptr;
   DeviationBar* deviationBar = nullptr;
@@ -106,7 +111,10 @@ class ConsolePane : public AnalysisPane {
   void render();
   const DetectorCalibration& calibration();
 
+  void showDetector();
+
   PaneInputs in_;
+  ExperimentControl* settings_;
   std::optional<BeamSettings> beam_;
   double mAs_ = ExposureSettings{}.mAs;
   bool mAsSet_ = false;
@@ -123,6 +131,7 @@ class ConsolePane : public AnalysisPane {
   std::optional<ExposureFigures> figures_;
   std::optional<DetectorCalibration> calibration_;
   std::uint64_t composedHistories_ = ~std::uint64_t{0};
+  bool scatterStale_ = true;  // a new primary has no scatter yet
   QElapsedTimer sinceCompose_;
   QPoint centre_{-1, -1};
 

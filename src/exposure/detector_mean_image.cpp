@@ -285,11 +285,16 @@ ExposureRecognition recogniseByBands(const ConsoleRadiograph& r, double latitude
     rank -= total[bin];
     ++bin;
   }
+  std::vector<std::vector<double>> found(static_cast<std::size_t>(bands));
+  forBands(r.lattice, [&](int band, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (r.inField[i] != 0 && binOf(r.logValues[i]) == bin) found[band].push_back(r.logValues[i]);
+    }
+  });
   std::vector<double> candidates;
   candidates.reserve(total[bin]);
-  for (std::size_t i = 0; i < r.logValues.size(); ++i) {
-    if (r.inField[i] != 0 && binOf(r.logValues[i]) == bin) candidates.push_back(r.logValues[i]);
-  }
+  for (const std::vector<double>& f : found)
+    candidates.insert(candidates.end(), f.begin(), f.end());
   const auto middle = candidates.begin() + static_cast<std::ptrdiff_t>(rank);
   std::nth_element(candidates.begin(), middle, candidates.end());
   recognition.medianLog = *middle;
@@ -432,16 +437,53 @@ DetectorMeanImage analyticPrimary(const PhysicsTables& tables, const TubeSpectru
   return image;
 }
 
-void addScatterAtPitch(const ImageReceptor& receptor, bool throughGrid, DetectorMeanImage& image) {
+namespace {
+
+// A receptor image smoothed by a separable Gaussian of σ = `sigmaCm`, truncated at 3σ, each
+// pixel's weights renormalised over the pixels on the plane.
+std::vector<double> smoothed(const std::vector<double>& image, double sigmaCm) {
+  if (!(sigmaCm > 0.0)) return image;
+  const double sigma = sigmaCm / ImageReceptor::kPixelCm;
+  const int reach = static_cast<int>(std::ceil(3.0 * sigma));
+  std::vector<double> kernel(static_cast<std::size_t>(2 * reach + 1));
+  for (int d = -reach; d <= reach; ++d)
+    kernel[static_cast<std::size_t>(d + reach)] = std::exp(-0.5 * (d / sigma) * (d / sigma));
+  auto pass = [&](const std::vector<double>& in, bool alongRows) {
+    std::vector<double> out(in.size(), 0.0);
+    for (int row = 0; row < ImageReceptor::kRows; ++row) {
+      for (int column = 0; column < ImageReceptor::kColumns; ++column) {
+        double sum = 0.0, weight = 0.0;
+        for (int d = -reach; d <= reach; ++d) {
+          const int c = alongRows ? column + d : column;
+          const int r = alongRows ? row : row + d;
+          if (c < 0 || c >= ImageReceptor::kColumns || r < 0 || r >= ImageReceptor::kRows) continue;
+          const double w = kernel[static_cast<std::size_t>(d + reach)];
+          sum += w * in[ImageReceptor::index(c, r)];
+          weight += w;
+        }
+        out[ImageReceptor::index(column, row)] = sum / weight;
+      }
+    }
+    return out;
+  };
+  return pass(pass(image, true), false);
+}
+
+}  // namespace
+
+void addScatterAtPitch(const ImageReceptor& receptor, bool throughGrid, DetectorMeanImage& image,
+                       double smoothingCm) {
   const bool grid = throughGrid && receptor.grid();
-  const std::vector<double>& signal =
+  const std::vector<double>& signalTallied =
       grid ? receptor.scatterDetectorSignalGridKeV : receptor.scatterDetectorSignalKeV;
-  const std::vector<double>& quanta =
+  const std::vector<double>& quantaTallied =
       grid ? receptor.scatterDetectorQuantaGrid : receptor.scatterDetectorQuanta;
   const ElementLattice& lattice = image.lattice;
   image.scatterQuanta.assign(lattice.size(), 0.0);
   image.scatterSignalKeV.assign(lattice.size(), 0.0);
-  if (receptor.histories == 0 || signal.size() != ImageReceptor::kPixels) return;
+  if (receptor.histories == 0 || signalTallied.size() != ImageReceptor::kPixels) return;
+  const std::vector<double> signal = smoothed(signalTallied, smoothingCm);
+  const std::vector<double> quanta = smoothed(quantaTallied, smoothingCm);
   // Per history and cm², times the element's area.
   const double scale =
       lattice.pitchCm * lattice.pitchCm /
@@ -498,13 +540,22 @@ double saturationSignal(const DetectorCalibration& calibration, double pitchMm, 
 ConsoleRadiograph consoleRadiograph(const DetectorMeanImage& mean,
                                     const ConsoleExposure& exposure) {
   ConsoleRadiograph r;
+  consoleRadiograph(mean, exposure, r);
+  return r;
+}
+
+void consoleRadiograph(const DetectorMeanImage& mean, const ConsoleExposure& exposure,
+                       ConsoleRadiograph& r) {
   r.lattice = mean.lattice;
   r.inField = mean.inField;
   r.photonsInExposure = exposure.photonsInExposure;
   r.saturationSignal = exposure.saturationSignal;
+  r.error = mean.error;
   if (!mean.error.empty()) {
-    r.error = mean.error;
-    return r;
+    r.signal.clear();
+    r.logValues.clear();
+    r.grey.clear();
+    return;
   }
   const std::size_t n = mean.lattice.size();
   const bool scatter = mean.scatterQuanta.size() == n;
@@ -537,8 +588,9 @@ ConsoleRadiograph consoleRadiograph(const DetectorMeanImage& mean,
   // Bands of rows, each drawn from its own stream of the seed, each element's log value clipped
   // at saturation and raised to a floor: half the least signal one quantum gives anywhere, so
   // that an element without a count stays finite and below every element with one.
-  r.signal.assign(n, 0.0);
-  r.logValues.assign(n, 0.0);
+  // Every element is written below: a radiograph of the same size keeps its storage.
+  r.signal.resize(n);
+  r.logValues.resize(n);
   const int bands = (r.lattice.rows + kBandRows - 1) / kBandRows;
   std::vector<double> leastPerQuantum(static_cast<std::size_t>(bands),
                                       std::numeric_limits<double>::infinity());
@@ -563,7 +615,6 @@ ConsoleRadiograph consoleRadiograph(const DetectorMeanImage& mean,
   });
   r.recognition = recogniseByBands(r, exposure.latitudeDecades);
   greysInto(r, exposure.windowLevel, r.grey);
-  return r;
 }
 
 void applyWindowLevel(ConsoleRadiograph& radiograph, const WindowLevel& windowLevel) {

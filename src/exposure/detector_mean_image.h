@@ -93,9 +93,16 @@ DetectorMeanImage analyticPrimary(const PhysicsTables& tables, const TubeSpectru
                                   const MeanImageOptions& options = {});
 
 // The receptor's scatter (quanta and signal per history, through the grid when `throughGrid` and
-// it has one) at each element: the pixel values per cm² interpolated bilinearly between pixel
-// centres, held at the outermost centres, times the element's area.
-void addScatterAtPitch(const ImageReceptor& receptor, bool throughGrid, DetectorMeanImage& image);
+// it has one) at each element: the pixel values per cm², first smoothed by a Gaussian of
+// `smoothingCm` (its weights renormalised over the pixels on the plane; 0 for none), then
+// interpolated bilinearly between pixel centres, held at the outermost centres, times the
+// element's area. Scatter is smooth, its spread several centimetres, but a run's scatter image
+// carries its photons' noise, which bilinear interpolation would draw as soft squares of 0.5 cm
+// under the mottle; the smoothing takes most of it and blurs the scatter's fall at the field's
+// edge over about as much.
+inline constexpr double kScatterSmoothingCm = 1.0;
+void addScatterAtPitch(const ImageReceptor& receptor, bool throughGrid, DetectorMeanImage& image,
+                       double smoothingCm = kScatterSmoothingCm);
 
 // Both, for a run.
 DetectorMeanImage detectorMeanImage(const PhysicsTables& tables, const TubeSpectrum& spectrum,
@@ -136,6 +143,9 @@ struct ConsoleRadiograph {
 // recognition and the greys. The noise is drawn in bands of rows, each from its own stream of
 // the seed, on as many threads as there are bands to share: the same picture on any machine.
 ConsoleRadiograph consoleRadiograph(const DetectorMeanImage& mean, const ConsoleExposure& exposure);
+// The same into a radiograph drawn before, whose storage is kept when the size is the same.
+void consoleRadiograph(const DetectorMeanImage& mean, const ConsoleExposure& exposure,
+                       ConsoleRadiograph& into);
 
 // A new window and level on a radiograph already drawn: only the greys change.
 void applyWindowLevel(ConsoleRadiograph& radiograph, const WindowLevel& windowLevel);
