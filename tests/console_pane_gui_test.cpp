@@ -253,7 +253,7 @@ class ConsolePaneTest : public QObject {
   // folder that does not exist is reported with the path, and nothing is written.
   void saveDicomWritesThePictureShown() {
     const LongerRun run;
-    ConsolePane pane(run.inputs(), nullptr);
+    ConsolePane pane(run.inputs(), nullptr, nullptr);
     pane.resize(1000, 700);
     QString said;
     pane.report = [&said](const StatusMessage& message) { said = message.text(); };
