@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 #include "batch/exit_status.h"
@@ -194,13 +195,14 @@ std::string writeConsoleDicom(const BatchOptions& o, const Simulation& simulatio
   run.exposure = o.exposure;
   run.calibration = &output.exposureFigures->calibration;
   run.freePath = o.engine == Engine::Study ? FreePathDraw::StudyEngine : FreePathDraw::ExactEngine;
-  const ConsoleRadiograph radiograph = radiographOfRun(run, WindowLevel{}, 0);
+  ConsoleRadiograph radiograph = radiographOfRun(run, WindowLevel{}, 0);
   if (!radiograph.error.empty())
     return o.dicomPath + ": cannot write (no radiograph: " + radiograph.error + ")";
   std::string error;
-  const std::optional<std::string> bytes = dicomRadiographBytes(
-      dicomOfConsole(run, radiograph, *output.exposureFigures, output.hvl1MmAl, "qolva-batch"),
-      error);
+  const std::optional<std::string> bytes =
+      dicomRadiographBytes(dicomOfConsole(run, std::move(radiograph), *output.exposureFigures,
+                                          output.hvl1MmAl, "qolva-batch"),
+                           error);
   if (!bytes) return o.dicomPath + ": cannot write (" + error + ")";
   return writeWholeFile(o.dicomPath, *bytes);
 }

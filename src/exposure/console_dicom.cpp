@@ -1,15 +1,18 @@
 #include "exposure/console_dicom.h"
 
-namespace qolva {
+#include <utility>
 
-DicomRadiograph dicomOfConsole(const ConsoleRun& run, const ConsoleRadiograph& radiograph,
-                               const ExposureFigures& figures, double hvl1MmAl,
-                               const std::string& program) {
+namespace qolva {
+namespace {
+
+// Everything but the greys.
+DicomRadiograph dicomWithoutGreys(const ConsoleRun& run, const ElementLattice& lattice,
+                                  const ExposureFigures& figures, double hvl1MmAl,
+                                  const std::string& program) {
   DicomRadiograph image;
-  image.columns = radiograph.lattice.columns;
-  image.rows = radiograph.lattice.rows;
-  image.pitchMm = radiograph.lattice.pitchCm / kCmPerMm;
-  image.grey = radiograph.grey;
+  image.columns = lattice.columns;
+  image.rows = lattice.rows;
+  image.pitchMm = lattice.pitchCm / kCmPerMm;
   image.program = program;
   DicomExposure& e = image.exposure;
   e.kv = run.beam.voltageKV;
@@ -30,6 +33,24 @@ DicomRadiograph dicomOfConsole(const ConsoleRun& run, const ConsoleRadiograph& r
     e.grid = run.receptor->grid();
     e.detector = run.receptor->detector();
   }
+  return image;
+}
+
+}  // namespace
+
+DicomRadiograph dicomOfConsole(const ConsoleRun& run, const ConsoleRadiograph& radiograph,
+                               const ExposureFigures& figures, double hvl1MmAl,
+                               const std::string& program) {
+  DicomRadiograph image = dicomWithoutGreys(run, radiograph.lattice, figures, hvl1MmAl, program);
+  image.grey = radiograph.grey;
+  return image;
+}
+
+DicomRadiograph dicomOfConsole(const ConsoleRun& run, ConsoleRadiograph&& radiograph,
+                               const ExposureFigures& figures, double hvl1MmAl,
+                               const std::string& program) {
+  DicomRadiograph image = dicomWithoutGreys(run, radiograph.lattice, figures, hvl1MmAl, program);
+  image.grey = std::move(radiograph.grey);
   return image;
 }
 

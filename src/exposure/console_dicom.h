@@ -16,5 +16,10 @@ namespace qolva {
 DicomRadiograph dicomOfConsole(const ConsoleRun& run, const ConsoleRadiograph& radiograph,
                                const ExposureFigures& figures, double hvl1MmAl,
                                const std::string& program);
+// The same, taking the radiograph's greys rather than copying them (at the default pitch some
+// 35 MB).
+DicomRadiograph dicomOfConsole(const ConsoleRun& run, ConsoleRadiograph&& radiograph,
+                               const ExposureFigures& figures, double hvl1MmAl,
+                               const std::string& program);
 
 }  // namespace qolva
