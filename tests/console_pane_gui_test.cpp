@@ -171,7 +171,7 @@ class ConsolePaneTest : public QObject {
   }
 
   // What the screen shows: each pixel of the whole field the mean grey of the elements it covers
-  // (a binning one element off, or rows for columns, would differ in the phantom's shadows), and
+  // (every pixel checked: a binning one element off, or rows for columns, changes some), and
   // the magnifier the elements around its centre one to one; a click moves it there.
   void theViewsShowTheElements() {
     PaneFixture& fixture = PaneFixture::shared();
@@ -187,19 +187,22 @@ class ConsolePaneTest : public QObject {
     const int per =
         (std::max(r.lattice.columns, r.lattice.rows) + binned.width() - 1) / binned.width();
     QVERIFY(per >= 2);
-    for (const auto& [x, y] : {std::pair{binned.width() / 3, binned.height() / 2},
-                               std::pair{binned.width() / 2, binned.height() / 5},
-                               std::pair{2 * binned.width() / 3, 3 * binned.height() / 4}}) {
-      double sum = 0.0;
-      int n = 0;
-      for (int row = y * per; row < std::min(r.lattice.rows, (y + 1) * per); ++row) {
-        for (int column = x * per; column < std::min(r.lattice.columns, (x + 1) * per); ++column) {
-          sum += r.grey[r.lattice.index(column, row)];
-          ++n;
+    int differing = 0;
+    for (int y = 0; y < binned.height(); ++y) {
+      for (int x = 0; x < binned.width(); ++x) {
+        double sum = 0.0;
+        int n = 0;
+        for (int row = y * per; row < std::min(r.lattice.rows, (y + 1) * per); ++row) {
+          for (int column = x * per; column < std::min(r.lattice.columns, (x + 1) * per);
+               ++column) {
+            sum += r.grey[r.lattice.index(column, row)];
+            ++n;
+          }
         }
+        differing += qGray(binned.pixel(x, y)) != static_cast<int>(std::lround(255.0 * sum / n));
       }
-      QCOMPARE(qGray(binned.pixel(x, y)), static_cast<int>(std::lround(255.0 * sum / n)));
     }
+    QCOMPARE(differing, 0);
     const QPoint target = pane.imageView->rect().center() + QPoint(40, -30);
     const QPoint element = pane.imageView->elementAt(target);
     QTest::mouseClick(pane.imageView, Qt::LeftButton, {}, target);

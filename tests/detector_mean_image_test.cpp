@@ -237,6 +237,17 @@ TEST(DetectorMeanImage, TheScatterIsInterpolatedBetweenPixelCentres) {
   }
   // Without a grid on the receptor there is no grid image to take, and the plain one is taken.
   EXPECT_FALSE(receptor.grid());
+  EXPECT_EQ(image.warning, "");
+  // Scattered photons without their share of the detector's images (a receptor read back from
+  // a run's JSON) are said, not shown as no scatter.
+  {
+    ImageReceptor readBack(20.0, 0.0);
+    readBack.histories = 4;
+    readBack.scatterCount[100] = 3;
+    DetectorMeanImage alone = image;
+    addScatterAtPitch(readBack, true, alone);
+    EXPECT_NE(alone.warning.find("primary alone"), std::string::npos);
+  }
 
   // Smoothed by the default Gaussian (σ = 1 cm, 2 pixels, to 6 pixels each way): a plane stays
   // the plane more than 6 pixels from the receptor's edges, and one pixel's scatter alone reaches
@@ -322,10 +333,14 @@ TEST(DetectorMeanImage, TheComputedPrimaryBinnedToPixelsIsTheMonteCarlosWithinIt
   receptor->setDetector(detectorOfKind(DetectorKind::Energy));
   receptor->setGrid(GridDesign{});
   s.observers.add(std::move(receptor));
-  // More photons for a closer look: QOLVA_PRIMARY_CHI2_PHOTONS.
+  // More photons for a closer look: QOLVA_PRIMARY_CHI2_PHOTONS; the study engine's run with
+  // QOLVA_PRIMARY_CHI2_ENGINE=study.
   const char* asked = std::getenv("QOLVA_PRIMARY_CHI2_PHOTONS");
   const std::uint64_t photons = asked ? std::strtoull(asked, nullptr, 10) : 10000000;
+  const char* engine = std::getenv("QOLVA_PRIMARY_CHI2_ENGINE");
+  const bool study = engine != nullptr && std::string(engine) == "study";
   ParallelPlan plan;
+  if (study) plan.engine = Engine::Study;
   plan.threads = std::min(4, usableCores());
   plan.clock = ClockTime{12, 34};
   std::atomic<std::uint64_t> progress{0};
@@ -338,6 +353,7 @@ TEST(DetectorMeanImage, TheComputedPrimaryBinnedToPixelsIsTheMonteCarlosWithinIt
   for (const bool grid : {false, true}) {
     MeanImageOptions options;
     options.throughGrid = grid;
+    if (study) options.freePath = FreePathDraw::StudyEngine;
     const DetectorMeanImage image =
         analyticPrimary(*tables, s.spectrum, s.experiment, r, 0.5, options);
     ASSERT_TRUE(image.error.empty()) << image.error;

@@ -14,8 +14,6 @@
 namespace qolva {
 namespace {
 
-constexpr double kCmPerMmHere = kCmPerMm;
-
 // The energies the engines draw, with their chances: each of the generator's 16 384 entries
 // selects a bin, and a bin below 5 keV is drawn again, so the chance of a bin is the share of the
 // entries that select it among those that select a bin of 5 keV or more.
@@ -67,12 +65,11 @@ struct Ray {
   double y(double z) const { return geometry::kFocalSpotY + ay * (z + fsdCm); }
 };
 
-// The depth at which a coordinate moving with slope `a` per cm of depth from `at` on the entrance
-// surface leaves the phantom's box across a side; +∞ when it never does.
-double sideExitDepth(double at, double a, double fsdCm) {
+// The depth at which a ray's coordinate, moving from the focal spot's (20 cm, as both are) with
+// slope `a` per cm of depth, leaves the phantom's box across a side; +∞ when it never does.
+double sideExitDepth(double a, double fsdCm) {
   if (a > 0.0) return (geometry::kBoxHigh - geometry::kFocalSpotX) / a - fsdCm;
   if (a < 0.0) return (geometry::kBoxLow - geometry::kFocalSpotX) / a - fsdCm;
-  (void)at;
   return std::numeric_limits<double>::infinity();
 }
 
@@ -314,7 +311,7 @@ void greysInto(const ConsoleRadiograph& r, const WindowLevel& wl, std::vector<do
 ElementLattice latticeOverField(const geometry::ExperimentSettings& experiment, double planeDepthCm,
                                 double pitchMm) {
   ElementLattice lattice;
-  lattice.pitchCm = pitchMm * kCmPerMmHere;
+  lattice.pitchCm = pitchMm * kCmPerMm;
   const double m = (experiment.fsdCm + planeDepthCm) / experiment.fsdCm;
   const int most = static_cast<int>(std::floor(ImageReceptor::kSideCm / lattice.pitchCm));
   auto span = [&](double centre, double side, int& first, int& count) {
@@ -382,7 +379,7 @@ DetectorMeanImage analyticPrimary(const PhysicsTables& tables, const TubeSpectru
   // One element on its own: its ray marched through every cell, summed over the spectrum.
   auto alone = [&](const Ray& ray, double xCm, std::size_t index) {
     const double exitDepth =
-        std::min({boxDepth, sideExitDepth(0.0, ray.ax, fsd), sideExitDepth(0.0, ray.ay, fsd)});
+        std::min({boxDepth, sideExitDepth(ray.ax, fsd), sideExitDepth(ray.ay, fsd)});
     const auto depth = depthPerCode(tables, ray, exitDepth);
     const double uz = 1.0 / std::sqrt(1.0 + ray.ax * ray.ax + ray.ay * ray.ay);
     store(index, sums(depth, xCm, ray.ax * uz, uz));
@@ -413,7 +410,7 @@ DetectorMeanImage analyticPrimary(const PhysicsTables& tables, const TubeSpectru
     // Every slice alike: the column's ray in the plane y = 20 crosses the cells every ray of the
     // column crosses, down to the depth where it leaves the box across a side in x or the bottom.
     const Ray middle{ax, 0.0, fsd};
-    const double columnExit = std::min(boxDepth, sideExitDepth(0.0, ax, fsd));
+    const double columnExit = std::min(boxDepth, sideExitDepth(ax, fsd));
     const auto depth = depthPerCode(tables, middle, columnExit);
     const ChebyshevNodes nodes(std::sqrt(1.0 + ax * ax + leastAy2),
                                std::sqrt(1.0 + ax * ax + mostAy2));
@@ -427,7 +424,7 @@ DetectorMeanImage analyticPrimary(const PhysicsTables& tables, const TubeSpectru
       if (!entersField(ray)) continue;
       const std::size_t index = lattice.index(column, row);
       // A ray that leaves the box across a side in y before the column's ray ends crosses less.
-      if (sideExitDepth(0.0, ray.ay, fsd) < columnExit) {
+      if (sideExitDepth(ray.ay, fsd) < columnExit) {
         alone(ray, xCm, index);
         continue;
       }
@@ -482,6 +479,15 @@ void addScatterAtPitch(const ImageReceptor& receptor, bool throughGrid, Detector
   image.scatterQuanta.assign(lattice.size(), 0.0);
   image.scatterSignalKeV.assign(lattice.size(), 0.0);
   if (receptor.histories == 0 || signalTallied.size() != ImageReceptor::kPixels) return;
+  std::uint64_t scattered = 0;
+  for (const std::uint64_t n : receptor.scatterCount)
+    scattered += n;
+  const bool none =
+      std::all_of(quantaTallied.begin(), quantaTallied.end(), [](double q) { return q == 0.0; });
+  image.warning = scattered > 0 && none ? "the receptor holds scattered photons but not their "
+                                          "share of the detector's signal: the image shows the "
+                                          "primary alone"
+                                        : "";
   const std::vector<double> signal = smoothed(signalTallied, smoothingCm);
   const std::vector<double> quanta = smoothed(quantaTallied, smoothingCm);
   // Per history and cm², times the element's area.
@@ -533,7 +539,7 @@ DetectorMeanImage detectorMeanImage(const PhysicsTables& tables, const TubeSpect
 }
 
 double saturationSignal(const DetectorCalibration& calibration, double pitchMm, double rqa5UGy) {
-  const double pitchCm = pitchMm * kCmPerMmHere;
+  const double pitchCm = pitchMm * kCmPerMm;
   return calibration.signalKeVPerCm2PerUGy * rqa5UGy * pitchCm * pitchCm;
 }
 
@@ -551,6 +557,7 @@ void consoleRadiograph(const DetectorMeanImage& mean, const ConsoleExposure& exp
   r.photonsInExposure = exposure.photonsInExposure;
   r.saturationSignal = exposure.saturationSignal;
   r.error = mean.error;
+  r.warning = mean.warning;
   if (!mean.error.empty()) {
     r.signal.clear();
     r.logValues.clear();

@@ -82,6 +82,9 @@ struct DetectorMeanImage {
   std::vector<double> scatterQuanta, scatterSignalKeV;
   std::vector<std::uint8_t> inField;
   std::string error;  // why there is no image, or empty
+  // What the image lacks, or empty: a receptor read back from a run's JSON has scattered photons
+  // but not their share of the detector's images, and the image then shows the primary alone.
+  std::string warning;
 };
 
 // The primary alone: its quanta, signal and second moment per element, and the field mask; the
@@ -136,6 +139,7 @@ struct ConsoleRadiograph {
   double photonsInExposure = 0.0;
   double saturationSignal = 0.0;
   std::string error;
+  std::string warning;  // the mean image's
 };
 
 // The noise drawn anew (each element Poisson, its mean the exposure's quanta; the spectrum's
