@@ -1,5 +1,6 @@
-// qolva-dicom.so: the attributes and pixels of a DICOM image encoded with DCMTK as a Part 10
-// file. Loaded by the core when it writes a file (see dicom_encoding.h).
+// qolva-dicom.so: the attributes and pixels of a DICOM image encoded with DCMTK as a DICOM
+// file (preamble, meta header, data set). Loaded by the core when it writes one (see
+// dicom_encoding.h).
 #include <dcmtk/config/osconfig.h>
 // osconfig.h first: it configures every DCMTK header after it.
 #include <dcmtk/dcmdata/dcdatset.h>

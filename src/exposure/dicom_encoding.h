@@ -35,7 +35,7 @@ struct DicomEncoding {
   std::vector<std::uint16_t> pixels;       // Pixel Data, OW, row by row
 };
 
-// The module's one entry point, by this name: the Part 10 file (preamble, meta header, explicit
+// The module's one entry point, by this name: the whole file (preamble, meta header, explicit
 // VR little endian), or false with `error` saying why.
 inline constexpr const char* kDicomEncodeSymbol = "qolvaEncodeDicom";
 using DicomEncodeFunction = bool (*)(const DicomEncoding& encoding, std::string& bytes,
