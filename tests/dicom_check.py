@@ -252,6 +252,22 @@ with tempfile.TemporaryDirectory() as folder:
             fault(f"--dicom {path}: exit {done.returncode}, said {done.stderr.strip()!r}")
         if done.stdout:
             fault(f"--dicom {path}: a result was written although the file cannot be")
+    # Without its DICOM module (the program copied away from it, none installed) a run is
+    # refused before its photons, the module's places named.
+    alone = here / "alone"
+    alone.mkdir()
+    shutil.copy(batch, alone / "qolva-batch")
+    data = pathlib.Path(batch).parent / "data" / "material.dat"
+    done = subprocess.run([str(alone / "qolva-batch"), "--data", str(data), "--photons", "100",
+                           "--clock", "00:00", "--dicom", str(here / "alone.dcm")],
+                          capture_output=True, text=True)
+    shipped = [w for w in done.stderr.split() if w.endswith("qolva-dicom.so)")]
+    if shipped and pathlib.Path(shipped[0].rstrip(")")).exists():
+        print("a DICOM module is installed: the run without one is not checked")
+    elif (done.returncode == 0 or "qolva-dicom.so" not in done.stderr or
+          str(alone) not in done.stderr or done.stdout):
+        fault(f"a run without the DICOM module: exit {done.returncode}, said "
+              f"{done.stderr.strip()!r}")
     # Nor may the radiograph take the place of the run's JSON.
     both = here / "both.out"
     done = run(["--photons", "100", "--clock", "00:00", "--dicom", str(both), "--output",

@@ -23,6 +23,7 @@
 #include "batch/worksheets.h"
 #include "common/typed_number.h"
 #include "exposure/backscatter_tally.h"
+#include "exposure/dicom_radiograph.h"
 #include "exposure/tube_output.h"
 #include "physics/data_file.h"
 #include "physics/data_location.h"
@@ -70,12 +71,14 @@ std::optional<int> readData(const BatchOptions& o, DataFileResult& data, std::st
     if (outputs[i] == o.dicomPath || sameFile(outputs[i], o.dicomPath))
       return failed("--dicom " + o.dicomPath + " names a file the run also writes", kUsageError);
   }
-  // Found out before a long run, not after it.
+  // Found out before a long run, not after it: the folders, and the module that writes DICOM.
   for (const std::string& path : {o.outputPath, o.dicomPath}) {
     if (path.empty()) continue;
     if (const std::string problem = checkWritableFolder(path); !problem.empty())
       return failed(problem, kOutputError);
   }
+  if (std::string problem; !o.dicomPath.empty() && dicomEncoder(problem) == nullptr)
+    return failed("--dicom " + o.dicomPath + ": " + problem, kOutputError);
   std::string error;
   const std::optional<std::string> digest = dataFileSha256(data.path, error);
   if (!digest) return failed(error, kDataError);
