@@ -697,6 +697,18 @@ Al filter %3 mm, Cu filter %4 mm</translation>
         <translation>Image at %1 kV, %2 mAs (%3 × %4 elements)</translation>
     </message>
     <message>
+        <source>DICOM で保存…</source>
+        <translation>Save DICOM…</translation>
+    </message>
+    <message>
+        <source>コンソールの画像を DICOM で保存</source>
+        <translation>Save the console image as DICOM</translation>
+    </message>
+    <message>
+        <source>DICOM ファイル (*.dcm)</source>
+        <translation>DICOM files (*.dcm)</translation>
+    </message>
+    <message>
         <source>検出器を変えました。受像面の画像は新しく始まります。</source>
         <translation>Detector changed. The receptor&apos;s images start anew.</translation>
     </message>

@@ -81,6 +81,8 @@ class ConsolePane : public AnalysisPane {
   QDoubleSpinBox* windowBox = nullptr;
   QDoubleSpinBox* levelBox = nullptr;
   QPushButton* resetButton = nullptr;
+  // "Save DICOM…": the radiograph shown, with the exposure's figures, as a DICOM image.
+  QPushButton* dicomButton = nullptr;
   QWidget* plots = nullptr;
 
  private:
@@ -96,6 +98,9 @@ class ConsolePane : public AnalysisPane {
     bool operator==(const PrimaryKey&) const = default;
   };
   PrimaryKey keyNow() const;
+  // The run the radiograph is made of, at this pane's exposure; with the mean image in use.
+  ConsoleRun runNow();
+  void saveDicom();
   ExposureSettings settingsNow() const;
   double pitchMm() const;
   void startPrimary(const PrimaryKey& key);

@@ -293,6 +293,7 @@ RunOutput runJson(const BatchOptions& o, const Simulation& simulation, const Run
   if (o.stream != 0) out["settings"]["stream"] = o.stream;
   out["settings"]["engine"] = engineName(o.engine);
   const BeamQuality q = beamQuality(simulation.spectrum, simulation.tables->filters);
+  result.hvl1MmAl = q.aluminium.firstMm;
   out["beamQuality"] = {{"meanEnergyKeV", q.meanEnergyKeV},
                         {"effectiveEnergyKeV", q.effectiveEnergyKeV},
                         {"hvl1MmAl", q.aluminium.firstMm},
@@ -333,6 +334,7 @@ RunOutput runJson(const BatchOptions& o, const Simulation& simulation, const Run
                         result.doseSummary ? &*result.doseSummary : nullptr, receptor,
                         calibration ? &*calibration : nullptr);
     out["exposure"] = exposureJson(o.exposure, figures);
+    result.exposureFigures = figures;
     out[backscatter.name()] = backscatterJson(backscatter);
   }
   if (facts.matched) {

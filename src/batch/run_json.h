@@ -46,10 +46,13 @@ struct RunFacts {
   std::optional<BeamExposure> exposure;  // with --exposure
 };
 
-// A run's whole output, and the dose summary it holds (for the depth-dose CSV).
+// A run's whole output, the dose summary it holds (for the depth-dose CSV), and the exposure's
+// figures and the beam's first HVL (for the DICOM file, which states the same numbers).
 struct RunOutput {
   nlohmann::json json;
   std::optional<DoseSummary> doseSummary;
+  std::optional<ExposureFigures> exposureFigures;
+  double hvl1MmAl = 0.0;
 };
 RunOutput runJson(const BatchOptions& options, const Simulation& simulation, const RunFacts& facts);
 
