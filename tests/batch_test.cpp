@@ -131,7 +131,7 @@ TEST(Batch, TheJsonNamesItsSoftwareItsFormatAndItsEnergyAxis) {
   ASSERT_EQ(o.status, 0) << o.err;
   const auto json = nlohmann::json::parse(o.out);
   EXPECT_EQ(json["software"], std::string("Qolva ") + QOLVA_VERSION_TEXT);
-  EXPECT_EQ(json["formatVersion"], 1);
+  EXPECT_EQ(json["formatVersion"], 2);
   const double first = json["histogramFirstKeV"];
   const double bin = json["histogramBinKeV"];
   const auto at = [&](std::size_t i) { return first + bin * static_cast<double>(i); };
@@ -178,8 +178,8 @@ TEST(BatchSchema, TheCheckRefusesWhatTheSchemaDoesNotDescribe) {
       {"a new grid figure", [](nlohmann::json& j) { j["receptor"]["gridFigures"]["k2"] = 1.0; },
        "/receptor/gridFigures/k2: a key"},
       {"no software", [](nlohmann::json& j) { j.erase("software"); }, "'software' is a required"},
-      {"another format", [](nlohmann::json& j) { j["formatVersion"] = 2; },
-       "/formatVersion: 1 was"},
+      {"another format", [](nlohmann::json& j) { j["formatVersion"] = 1; },
+       "/formatVersion: 2 was"},
       {"a version without its number", [](nlohmann::json& j) { j["software"] = "Qolva"; },
        "/software:"},
       {"a histogram bin short", [](nlohmann::json& j) { j["histogram"].erase(299); },
@@ -513,7 +513,7 @@ TEST(Batch, TheGridAddsItsImagesAndFiguresAndChangesNothingElse) {
        {"primaryTransmission", "scatterTransmission", "totalTransmission", "buckyFactor",
         "contrastImprovement", "selectivity", "qFactor", "scatterToPrimaryCentreGrid"}) {
     ASSERT_TRUE(f[key].is_number()) << key;
-    EXPECT_GT(f[std::string(key) + "Sigma"].get<double>(), 0.0) << key << " " << f.dump();
+    EXPECT_GT(f[std::string(key) + "Uncertainty"].get<double>(), 0.0) << key << " " << f.dump();
   }
   EXPECT_NEAR(f["buckyFactor"].get<double>(), 1.0 / f["totalTransmission"].get<double>(), 1e-12);
   EXPECT_LT(f["scatterTransmission"].get<double>(), f["primaryTransmission"].get<double>());
@@ -1028,7 +1028,7 @@ TEST(Batch, TheExposureFollowsTheMAsAndTheCalibration) {
   EXPECT_DOUBLE_EQ(a["incidentAirKermaUGy"].get<double>(), y * 10.0 * 1.25 * 1.25);
   EXPECT_EQ(b["tubeOutputUGyPerMAs"], y);
   EXPECT_EQ(b["backscatterFactor"], a["backscatterFactor"]);
-  EXPECT_EQ(b["backscatterFactorSigma"], a["backscatterFactorSigma"]);
+  EXPECT_EQ(b["backscatterFactorUncertainty"], a["backscatterFactorUncertainty"]);
   for (const char* doubled : {"incidentAirKermaUGy", "fluencePerCm2", "photonsInExposure",
                               "kapUGyCm2", "esakUGy", "meanDoseMGy", "boneDoseMGy", "lungDoseMGy"})
     EXPECT_DOUBLE_EQ(b[doubled].get<double>(), 2.0 * a[doubled].get<double>()) << doubled;
@@ -1065,8 +1065,8 @@ TEST(Batch, TheExposureFollowsTheMAsAndTheCalibration) {
   // backscatter factors of water lie near 1.4.
   EXPECT_GT(a["backscatterFactor"].get<double>(), 1.25);
   EXPECT_LT(a["backscatterFactor"].get<double>(), 1.6);
-  EXPECT_GT(a["backscatterFactorSigma"].get<double>(), 0.0);
-  EXPECT_LT(a["backscatterFactorSigma"].get<double>(), 0.1);
+  EXPECT_GT(a["backscatterFactorUncertainty"].get<double>(), 0.0);
+  EXPECT_LT(a["backscatterFactorUncertainty"].get<double>(), 0.1);
 
   // At the reference beam the output is the calibration; the distance enters as its square.
   const Outcome reference = batch(
@@ -1596,20 +1596,20 @@ TEST(BatchMerge, ReadsRunsWrittenBeforeTheFormatHadAVersionAndNoneOfALaterOne) {
   const nlohmann::json m = folder.mergeInto("m.json", "a.json b.json");
   ASSERT_FALSE(m.is_null());
   EXPECT_EQ(m["software"], std::string("Qolva ") + QOLVA_VERSION_TEXT);
-  EXPECT_EQ(m["formatVersion"], 1);
+  EXPECT_EQ(m["formatVersion"], 2);
   EXPECT_EQ(m["histogramBinKeV"], 0.5);
   EXPECT_EQ(m["histogramFirstKeV"], 0.5);
   EXPECT_EQ(m["histogram"][100], histogramSum);
   EXPECT_EQ(m["counters"]["incident"], 1400);
 
   nlohmann::json later = nlohmann::json::parse(qolva::test::slurp(folder.path("a.json")));
-  later["formatVersion"] = 2;
+  later["formatVersion"] = 3;
   later["software"] = "Qolva 9.0.0";
   folder.save("later.json", later);
   const Outcome refused = folder.merge("later.json b.json");
   EXPECT_EQ(refused.status, 3) << refused.err;
   EXPECT_NE(
-      refused.err.find("later.json: formatVersion is 2, newer than the 1 this qolva-batch "
+      refused.err.find("later.json: formatVersion is 3, newer than the 2 this qolva-batch "
                        "reads: merge it with the qolva-batch that wrote it (\"Qolva 9.0.0\")"),
       std::string::npos)
       << refused.err;
@@ -2187,8 +2187,7 @@ TEST(Batch, TheTextReportShowsEachFigureOfItsJson) {
     for (const char* key : l.figures) {
       ASSERT_NE(shown, std::sregex_iterator()) << line << ": " << key;
       const nlohmann::json::json_pointer value(key);
-      const bool grid = std::string(key).find("/gridFigures/") != std::string::npos;
-      const nlohmann::json::json_pointer sigma(std::string(key) + (grid ? "Sigma" : "Uncertainty"));
+      const nlohmann::json::json_pointer sigma(std::string(key) + "Uncertainty");
       EXPECT_TRUE(withinLastPlace((*shown)[1], run[value].get<double>() * l.scale))
           << line << ": " << key << " " << run[value];
       EXPECT_TRUE(withinLastPlace((*shown)[2], run[sigma].get<double>() * l.scale))

@@ -9,6 +9,7 @@
 
 #include "common/uncertainty_text.h"
 #include "dose/dose_tally.h"
+#include "lessons/run_figures.h"
 #include "spectrum/tube_spectrum.h"
 #include "transport/run_counters.h"
 
@@ -67,9 +68,8 @@ void printText(const nlohmann::json& out) {
       return holder.contains(name) ? number(holder[name]) : std::nan("");
     };
     const double value = field(key) * scale;
-    // The backscatter factor's uncertainty is its sigma.
-    const std::string spread = holder.contains(key + "Sigma") ? key + "Sigma" : key + "Uncertainty";
-    const std::string text = withUncertainty(value, field(spread) * scale, histories);
+    const std::string text =
+        withUncertainty(value, field(key + kUncertaintySuffix) * scale, histories);
     if (!text.empty()) return text;
     if (histories >= kFewestPhotonsForFigures && std::isnan(value)) return "undefined";
     return "too few photons";

@@ -275,7 +275,7 @@ StepPoint pointOf(const json& v, const std::string& path, const std::vector<Less
 // A figure of the grid's images cannot be read off a run the step asks to make without one.
 void expectGridIfNeeded(const std::string& figure, const StepPoint& p,
                         const std::vector<LessonStep>& steps, const std::string& path) {
-  if (!findFigure(figure)->needsGrid) return;
+  if (!findFigure(figure)->needsGrid()) return;
   const LessonStep& step = steps[static_cast<std::size_t>(p.step - 1)];
   const bool noGrid = step.settings.gridRatio && !*step.settings.gridRatio;
   const bool pointWithout =

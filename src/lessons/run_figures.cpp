@@ -116,57 +116,238 @@ RunSnapshot snapshotOf(const Simulation& simulation, const BeamSettings& beam,
   return s;
 }
 
+std::string_view FigureEntry::key() const {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? name : name.substr(dot + 1);
+}
+
+std::string FigureEntry::asciiUnit() const {
+  constexpr std::string_view micro = "µ";
+  std::string ascii;
+  for (std::size_t i = 0; i < unit.size(); ++i) {
+    if (unit.substr(i, micro.size()) == micro) {
+      ascii += 'u';
+      i += micro.size() - 1;
+    } else {
+      ascii += unit[i];
+    }
+  }
+  return ascii;
+}
+
+bool FigureEntry::availableIn(const RunSnapshot& s) const {
+  using namespace figure_needs;
+  if ((needs & kReceptor) && !s.receptor) return false;
+  if ((needs & kGridImages) && !s.grid) return false;
+  if ((needs & (kExposure | kDose | kDetector | kDetectorGrid)) && !s.exposure) return false;
+  if ((needs & kDose) && !s.exposure->hasDose) return false;
+  if ((needs & kDetector) && !s.exposure->hasDetector) return false;
+  if ((needs & kDetectorGrid) && !s.exposure->hasGrid) return false;
+  return true;
+}
+
+// QT_TRANSLATE_NOOP marks a label for the translation tools without Qt: the windows translate it
+// in kFigureLabelContext, and this room stays free of Qt.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, text) text
+#endif
+
 const std::vector<FigureEntry>& figureTable() {
+  using namespace figure_needs;
+  using S = FigureSection;
+  constexpr FigureSpread exactly = FigureSpread::Exact;
+  constexpr FigureSpread measured = FigureSpread::Measured;
+  constexpr FigureSpread plain = FigureSpread::None;
+  constexpr FigureFormat keV{true, 2};
+  constexpr FigureFormat mm{true, 3};
+  constexpr FigureFormat ratio{true, 3};
+  constexpr FigureFormat four{false, 4};
+  constexpr FigureFormat three{false, 3};
+  constexpr unsigned detector = kExposure | kDetector;
+  constexpr unsigned detectorGrid = kExposure | kDetector | kDetectorGrid;
+  constexpr unsigned dose = kExposure | kDose;
+  constexpr unsigned grid = kReceptor | kGridImages;
   static const std::vector<FigureEntry> table{
-      {"meanEnergyKeV", "keV", &beamFigure<&BeamQuality::meanEnergyKeV>},
-      {"effectiveEnergyKeV", "keV", &beamFigure<&BeamQuality::effectiveEnergyKeV>},
-      {"hvl1MmAl", "mm Al", &aluminiumFigure<&HalfValueLayers::firstMm>},
-      {"hvl2MmAl", "mm Al", &aluminiumFigure<&HalfValueLayers::secondMm>},
-      {"homogeneityAl", "", &aluminiumFigure<&HalfValueLayers::homogeneity>},
-      {"hvl1MmCu", "mm Cu", &copperFigure<&HalfValueLayers::firstMm>},
-      {"hvl2MmCu", "mm Cu", &copperFigure<&HalfValueLayers::secondMm>},
-      {"homogeneityCu", "", &copperFigure<&HalfValueLayers::homogeneity>},
+      {"meanEnergyKeV", "keV", &beamFigure<&BeamQuality::meanEnergyKeV>, exactly, S::BeamQuality,
+       kSpectrum, FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "平均エネルギー"), "Mean energy"},
+       keV},
+      {"effectiveEnergyKeV", "keV", &beamFigure<&BeamQuality::effectiveEnergyKeV>, exactly,
+       S::BeamQuality, kSpectrum,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "実効エネルギー"), "Effective energy"}, keV},
+      {"hvl1MmAl", "mm Al", &aluminiumFigure<&HalfValueLayers::firstMm>, exactly, S::BeamQuality,
+       kSpectrum,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "第 1 半価層 (Al)"),
+                   "First half-value layer (Al)"},
+       mm},
+      {"hvl2MmAl", "mm Al", &aluminiumFigure<&HalfValueLayers::secondMm>, exactly, S::BeamQuality,
+       kSpectrum,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "第 2 半価層 (Al)"),
+                   "Second half-value layer (Al)"},
+       mm},
+      {"homogeneityAl", "", &aluminiumFigure<&HalfValueLayers::homogeneity>, exactly,
+       S::BeamQuality, kSpectrum,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "均等度 h (Al)"),
+                   "Homogeneity coefficient h (Al)"},
+       ratio},
+      {"hvl1MmCu", "mm Cu", &copperFigure<&HalfValueLayers::firstMm>, exactly, S::BeamQuality,
+       kSpectrum,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "第 1 半価層 (Cu)"),
+                   "First half-value layer (Cu)"},
+       mm},
+      {"hvl2MmCu", "mm Cu", &copperFigure<&HalfValueLayers::secondMm>, exactly, S::BeamQuality,
+       kSpectrum,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "第 2 半価層 (Cu)"),
+                   "Second half-value layer (Cu)"},
+       mm},
+      {"homogeneityCu", "", &copperFigure<&HalfValueLayers::homogeneity>, exactly, S::BeamQuality,
+       kSpectrum,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "均等度 h (Cu)"),
+                   "Homogeneity coefficient h (Cu)"},
+       ratio},
       {"scatterToPrimaryCentre", "",
-       &receptorFigure<&R::scatterToPrimaryCentre, &R::scatterToPrimaryCentreUncertainty>},
+       &receptorFigure<&R::scatterToPrimaryCentre, &R::scatterToPrimaryCentreUncertainty>, measured,
+       S::Receptor, kReceptor,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "散乱線と一次線の比 SPR (中心)"),
+                   "Scatter-to-primary ratio SPR (centre)"},
+       four},
       {"boneContrastPrimary", "",
-       &receptorFigure<&R::boneContrastPrimary, &R::boneContrastPrimaryUncertainty>},
+       &receptorFigure<&R::boneContrastPrimary, &R::boneContrastPrimaryUncertainty>, measured,
+       S::Receptor, kReceptor,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "骨のコントラスト (一次線)"),
+                   "Bone contrast (primary)"},
+       four},
       {"boneContrastTotal", "",
-       &receptorFigure<&R::boneContrastTotal, &R::boneContrastTotalUncertainty>},
+       &receptorFigure<&R::boneContrastTotal, &R::boneContrastTotalUncertainty>, measured,
+       S::Receptor, kReceptor,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "骨のコントラスト (全体)"),
+                   "Bone contrast (total)"},
+       four},
       {"lungContrastPrimary", "",
-       &receptorFigure<&R::lungContrastPrimary, &R::lungContrastPrimaryUncertainty>},
+       &receptorFigure<&R::lungContrastPrimary, &R::lungContrastPrimaryUncertainty>, measured,
+       S::Receptor, kReceptor,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "肺のコントラスト (一次線)"),
+                   "Lung contrast (primary)"},
+       four},
       {"lungContrastTotal", "",
-       &receptorFigure<&R::lungContrastTotal, &R::lungContrastTotalUncertainty>},
-      {"gridFigures.primaryTransmission", "", &gridFigure<&G::primaryTransmission>, true},
-      {"gridFigures.scatterTransmission", "", &gridFigure<&G::scatterTransmission>, true},
-      {"gridFigures.totalTransmission", "", &gridFigure<&G::totalTransmission>, true},
-      {"gridFigures.buckyFactor", "", &gridFigure<&G::buckyFactor>, true},
-      {"gridFigures.contrastImprovement", "", &gridFigure<&G::contrastImprovement>, true},
-      {"gridFigures.selectivity", "", &gridFigure<&G::selectivity>, true},
-      {"gridFigures.qFactor", "", &gridFigure<&G::qFactor>, true},
+       &receptorFigure<&R::lungContrastTotal, &R::lungContrastTotalUncertainty>, measured,
+       S::Receptor, kReceptor,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "肺のコントラスト (全体)"),
+                   "Lung contrast (total)"},
+       four},
+      {"gridFigures.primaryTransmission", "", &gridFigure<&G::primaryTransmission>, measured,
+       S::Grid, grid,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "一次線透過率 Tp"), "Primary transmission Tp"},
+       four},
+      {"gridFigures.scatterTransmission", "", &gridFigure<&G::scatterTransmission>, measured,
+       S::Grid, grid,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "散乱線透過率 Ts"), "Scatter transmission Ts"},
+       four},
+      {"gridFigures.totalTransmission", "", &gridFigure<&G::totalTransmission>, measured, S::Grid,
+       grid, FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "全透過率 Tt"), "Total transmission Tt"},
+       four},
+      {"gridFigures.buckyFactor", "", &gridFigure<&G::buckyFactor>, measured, S::Grid, grid,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "ブッキー係数 B"), "Bucky factor B"}, four},
+      {"gridFigures.contrastImprovement", "", &gridFigure<&G::contrastImprovement>, measured,
+       S::Grid, grid,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "コントラスト改善比 K"),
+                   "Contrast improvement factor K"},
+       four},
+      {"gridFigures.selectivity", "", &gridFigure<&G::selectivity>, measured, S::Grid, grid,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "選択度 Σ"), "Selectivity Σ"}, four},
+      {"gridFigures.qFactor", "", &gridFigure<&G::qFactor>, measured, S::Grid, grid,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドの Q 値"), "Grid quality factor Q"},
+       four},
       {"gridFigures.scatterToPrimaryCentreGrid", "", &gridFigure<&G::scatterToPrimaryCentreGrid>,
-       true},
-      {"gridFigures.boneContrastTotalGrid", "", &gridFigure<&G::boneContrastTotalGrid>, true},
-      {"gridFigures.lungContrastTotalGrid", "", &gridFigure<&G::lungContrastTotalGrid>, true},
-      {"incidentAirKermaUGy", "µGy", &incidentAirKerma},
-      {"backscatterFactor", "", &exposureFigure<&E::backscatterFactor, &E::backscatterFactorSigma>},
-      {"esakUGy", "µGy", &exposureFigure<&E::esakUGy, &E::esakUGyUncertainty>},
-      {"meanDoseMGy", "mGy", &doseFigure<&E::meanDoseMGy, &E::meanDoseMGyUncertainty>},
-      {"boneDoseMGy", "mGy", &doseFigure<&E::boneDoseMGy, &E::boneDoseMGyUncertainty>},
-      {"lungDoseMGy", "mGy", &doseFigure<&E::lungDoseMGy, &E::lungDoseMGyUncertainty>},
-      {"entranceDoseMGy", "mGy", &doseFigure<&E::entranceDoseMGy, &E::entranceDoseMGyUncertainty>},
+       measured, S::Grid, grid,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッド後の SPR (中心)"),
+                   "SPR behind the grid (centre)"},
+       four},
+      {"gridFigures.boneContrastTotalGrid", "", &gridFigure<&G::boneContrastTotalGrid>, measured,
+       S::Grid, grid,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッド後の骨のコントラスト"),
+                   "Bone contrast behind the grid"},
+       four},
+      {"gridFigures.lungContrastTotalGrid", "", &gridFigure<&G::lungContrastTotalGrid>, measured,
+       S::Grid, grid,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッド後の肺のコントラスト"),
+                   "Lung contrast behind the grid"},
+       four},
+      {"incidentAirKermaUGy", "µGy", &incidentAirKerma, exactly, S::Exposure, kExposure,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "入射空気カーマ Ki"), "Incident air kerma Ki"},
+       four},
+      {"backscatterFactor", "", &exposureFigure<&E::backscatterFactor, &E::backscatterFactorSigma>,
+       measured, S::Exposure, kExposure,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "後方散乱係数 BSF"), "Backscatter factor BSF"},
+       four},
+      {"esakUGy", "µGy", &exposureFigure<&E::esakUGy, &E::esakUGyUncertainty>, measured,
+       S::Exposure, kExposure,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "入射表面空気カーマ ESAK"),
+                   "Entrance surface air kerma ESAK"},
+       four},
+      {"meanDoseMGy", "mGy", &doseFigure<&E::meanDoseMGy, &E::meanDoseMGyUncertainty>, measured,
+       S::Exposure, dose,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "平均線量 (ファントム)"),
+                   "Mean dose (phantom)"},
+       four},
+      {"boneDoseMGy", "mGy", &doseFigure<&E::boneDoseMGy, &E::boneDoseMGyUncertainty>, measured,
+       S::Exposure, dose,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "骨の平均線量"), "Mean bone dose"}, four},
+      {"lungDoseMGy", "mGy", &doseFigure<&E::lungDoseMGy, &E::lungDoseMGyUncertainty>, measured,
+       S::Exposure, dose,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "肺の平均線量"), "Mean lung dose"}, four},
+      {"entranceDoseMGy", "mGy", &doseFigure<&E::entranceDoseMGy, &E::entranceDoseMGyUncertainty>,
+       measured, S::Exposure, dose,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "入口線量 (中心軸)"),
+                   "Entrance dose (central axis)"},
+       four},
       {"detectorAirKermaUGy", "µGy",
-       &detectorFigure<&E::detectorAirKermaUGy, &E::detectorAirKermaUGyUncertainty>},
-      {"exposureIndex", "", &detectorFigure<&E::exposureIndex, &E::exposureIndexUncertainty>},
-      {"aecMAs", "mAs", &detectorFigure<&E::aecMAs, &E::aecMAsUncertainty>},
+       &detectorFigure<&E::detectorAirKermaUGy, &E::detectorAirKermaUGyUncertainty>, measured,
+       S::Exposure, detector,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "検出器の空気カーマ Kd"),
+                   "Detector air kerma Kd"},
+       four},
+      {"exposureIndex", "", &detectorFigure<&E::exposureIndex, &E::exposureIndexUncertainty>,
+       measured, S::Exposure, detector,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "到達線量指標 EI"), "Exposure index EI"}, four},
+      {"aecMAs", "mAs", &detectorFigure<&E::aecMAs, &E::aecMAsUncertainty>, measured, S::Exposure,
+       detector, FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "AEC の mAs"), "mAs under AEC"},
+       three},
       {"photonsPerDetectorElement", "",
-       &exposureValue<&E::photonsPerDetectorElement, &E::hasDetector>},
-      {"cnrAtExposure", "", &detectorFigure<&E::cnrAtExposure, &E::cnrAtExposureUncertainty>},
-      {"cnrSquaredPerDose", "1/mGy", &cnrSquaredPerDose},
-      {"mAsForCnrTarget", "mAs", &exposureValue<&E::mAsForCnrTarget, &E::hasDetector>},
-      {"aecMAsGrid", "mAs", &exposureValue<&E::aecMAsGrid, &E::hasGrid>, true},
-      {"aecGridFactor", "", &exposureValue<&E::aecGridFactor, &E::hasGrid>, true},
-      {"cnrAtExposureGrid", "", &exposureValue<&E::cnrAtExposureGrid, &E::hasGrid>, true},
-      {"mAsForCnrTargetGrid", "mAs", &exposureValue<&E::mAsForCnrTargetGrid, &E::hasGrid>, true},
+       &exposureValue<&E::photonsPerDetectorElement, &E::hasDetector>, plain, S::Exposure, detector,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "検出器素子あたりの光子数"),
+                   "Photons per detector element"},
+       four},
+      {"cnrAtExposure", "", &detectorFigure<&E::cnrAtExposure, &E::cnrAtExposureUncertainty>,
+       measured, S::Exposure, detector,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "骨の CNR"), "Bone CNR"}, three},
+      {"cnrSquaredPerDose", "1/mGy", &cnrSquaredPerDose, measured, S::Exposure, detector | dose,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "平均線量あたりの CNR²"), "CNR² per mean dose"},
+       four},
+      {"mAsForCnrTarget", "mAs", &exposureValue<&E::mAsForCnrTarget, &E::hasDetector>, plain,
+       S::Exposure, detector,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "目標の CNR に要る mAs"),
+                   "mAs for the target CNR"},
+       three},
+      {"aecMAsGrid", "mAs", &exposureValue<&E::aecMAsGrid, &E::hasGrid>, plain, S::Exposure,
+       detectorGrid,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドありの AEC の mAs"),
+                   "mAs under AEC with the grid"},
+       three},
+      {"aecGridFactor", "", &exposureValue<&E::aecGridFactor, &E::hasGrid>, plain, S::Exposure,
+       detectorGrid,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "AEC でのグリッドの mAs 倍率"),
+                   "Grid mAs factor under AEC"},
+       three},
+      {"cnrAtExposureGrid", "", &exposureValue<&E::cnrAtExposureGrid, &E::hasGrid>, plain,
+       S::Exposure, detectorGrid,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドありの骨の CNR"),
+                   "Bone CNR with the grid"},
+       three},
+      {"mAsForCnrTargetGrid", "mAs", &exposureValue<&E::mAsForCnrTargetGrid, &E::hasGrid>, plain,
+       S::Exposure, detectorGrid,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドありで目標の CNR に要る mAs"),
+                   "mAs for the target CNR with the grid"},
+       three},
   };
   return table;
 }
