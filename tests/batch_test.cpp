@@ -1620,6 +1620,52 @@ TEST(BatchMerge, ReadsRunsWrittenBeforeTheFormatHadAVersionAndNoneOfALaterOne) {
   EXPECT_NE(text.err.find("formatVersion is \"1\", not a count"), std::string::npos) << text.err;
 }
 
+// A run stored in format version 1 named the uncertainties of the grid's figures and of the
+// backscatter factor `…Sigma` and had no CNR² per dose. Merged with a run of today's format it
+// adds as the two runs of today's format add (merge recomputes every figure from the tallies),
+// and the merge is of today's format, every uncertainty named `…Uncertainty`.
+TEST(BatchMerge, ARunOfTheFormerFormatMergesWithOneOfTodays) {
+  RunFolder folder("merge-former-format");
+  const std::string options =
+      "--clock 00:00 --photons 300 --receptor --grid 10 --dose --exposure --stream ";
+  const nlohmann::json today = folder.run("today.json", options + "2");
+  nlohmann::json former = folder.run("former-as-today.json", options + "1");
+  const nlohmann::json expected =
+      folder.mergeInto("expected.json", "former-as-today.json today.json");
+  ASSERT_FALSE(expected.is_null());
+
+  former["formatVersion"] = 1;
+  auto toSigma = [](nlohmann::json& holder, const std::string& key) {
+    ASSERT_TRUE(holder.contains(key + "Uncertainty")) << key;
+    holder[key + "Sigma"] = holder[key + "Uncertainty"];
+    holder.erase(key + "Uncertainty");
+  };
+  for (const char* key :
+       {"primaryTransmission", "scatterTransmission", "totalTransmission", "buckyFactor",
+        "contrastImprovement", "selectivity", "qFactor", "scatterToPrimaryCentreGrid",
+        "boneContrastTotalGrid", "lungContrastTotalGrid"})
+    toSigma(former["receptor"]["gridFigures"], key);
+  toSigma(former["exposure"], "backscatterFactor");
+  EXPECT_EQ(former["exposure"].erase("cnrSquaredPerDose"), 1u);
+  EXPECT_EQ(former["exposure"].erase("cnrSquaredPerDoseUncertainty"), 1u);
+  folder.save("former.json", former);
+
+  for (const char* order : {"former.json today.json", "today.json former.json"}) {
+    SCOPED_TRACE(order);
+    const nlohmann::json m = folder.mergeInto("m.json", order);
+    ASSERT_FALSE(m.is_null());
+    EXPECT_EQ(m["formatVersion"], 2);
+    EXPECT_EQ(m["counters"]["incident"], 600);
+    EXPECT_EQ(m["receptor"]["gridFigures"], expected["receptor"]["gridFigures"]);
+    for (const char* key : {"backscatterFactor", "backscatterFactorUncertainty", "esakUGy",
+                            "cnrSquaredPerDose", "cnrSquaredPerDoseUncertainty"})
+      EXPECT_EQ(m["exposure"][key], expected["exposure"][key]) << key;
+    EXPECT_EQ(m["exposure"].contains("backscatterFactorSigma"), false);
+    const std::string text = m.dump();
+    EXPECT_EQ(text.find("Sigma\""), std::string::npos) << text.substr(0, 2000);
+  }
+}
+
 // A grid's covers are written with the grid, read back by merge, kept in what it writes, and
 // compared: runs whose covers differ in material or thickness, or that have them and have not,
 // are not added. A grid without covers is written as before there were covers.

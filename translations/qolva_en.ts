@@ -178,6 +178,70 @@
         <source>グリッドありで目標の CNR に要る mAs</source>
         <translation>mAs for the target CNR with the grid</translation>
     </message>
+    <message>
+        <source>ろ過による出力の係数</source>
+        <translation>Filtration factor of the output</translation>
+    </message>
+    <message>
+        <source>管球出力 Y (1 m、空気中)</source>
+        <translation>Tube output Y (1 m, free in air)</translation>
+    </message>
+    <message>
+        <source>フルエンスあたりの空気カーマ</source>
+        <translation>Air kerma per fluence</translation>
+    </message>
+    <message>
+        <source>入射フルエンス Φ</source>
+        <translation>Incident fluence Φ</translation>
+    </message>
+    <message>
+        <source>照射の光子数 N</source>
+        <translation>Photons in the exposure N</translation>
+    </message>
+    <message>
+        <source>面積空気カーマ積 KAP</source>
+        <translation>Kerma-area product KAP</translation>
+    </message>
+    <message>
+        <source>偏差指標 DI</source>
+        <translation>Deviation index DI</translation>
+    </message>
+    <message>
+        <source>AEC の mAs での ESAK</source>
+        <translation>ESAK at the mAs of the AEC</translation>
+    </message>
+    <message>
+        <source>AEC の mAs での平均線量</source>
+        <translation>Mean dose at the mAs of the AEC</translation>
+    </message>
+    <message>
+        <source>検出器素子あたりの SNR</source>
+        <translation>SNR per detector element</translation>
+    </message>
+    <message>
+        <source>グリッドの後ろの検出器の空気カーマ Kd</source>
+        <translation>Detector air kerma Kd behind the grid</translation>
+    </message>
+    <message>
+        <source>グリッドの後ろの到達線量指標 EI</source>
+        <translation>Exposure index EI behind the grid</translation>
+    </message>
+    <message>
+        <source>グリッドの後ろの偏差指標 DI</source>
+        <translation>Deviation index DI behind the grid</translation>
+    </message>
+    <message>
+        <source>グリッドありの AEC の mAs での ESAK</source>
+        <translation>ESAK at the mAs of the AEC with the grid</translation>
+    </message>
+    <message>
+        <source>グリッドありの AEC の mAs での平均線量</source>
+        <translation>Mean dose at the mAs of the AEC with the grid</translation>
+    </message>
+    <message>
+        <source>グリッドありの検出器素子あたりの光子数</source>
+        <translation>Photons per detector element with the grid</translation>
+    </message>
 </context>
 <context>
     <name>QolvaApp</name>

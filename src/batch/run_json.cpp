@@ -173,40 +173,17 @@ nlohmann::json doseJson(const DoseTally& dose, const DoseSummary& s) {
 }
 
 nlohmann::json exposureJson(const ExposureSettings& s, const ExposureFigures& f) {
-  const BeamExposure& b = f.beam;
   nlohmann::json json = {{"mAs", s.mAs},
                          {"outputRefUGyPerMAs", s.outputRefUGyPerMAs},
                          {"outputExponent", s.outputExponent},
                          {"eiTarget", s.eiTarget},
                          {"detectorPitchMm", s.detectorPitchMm},
-                         {"cnrTarget", s.cnrTarget},
-                         {"filtrationFactor", b.filtrationFactor},
-                         {"tubeOutputUGyPerMAs", b.tubeOutputUGyPerMAs},
-                         {"kermaPerFluenceKeVCm2PerG", b.kermaPerFluenceKeVCm2PerG},
-                         {"fluencePerCm2", b.fluencePerCm2},
-                         {"photonsInExposure", b.photonsInExposure},
-                         {"kapUGyCm2", b.kapUGyCm2},
-                         {"kapGyCm2", b.kapUGyCm2 / kMicroGrayPerGray}};
+                         {"cnrTarget", s.cnrTarget}};
   RunSnapshot figures;
   figures.exposure = f;
   addFigures(json, FigureSection::Exposure, figures);
-  if (f.hasDose) {
-    json["centralAxisDoseMGy"] = f.centralAxisDoseMGy;
-  }
-  if (f.hasDetector) {
-    json["deviationIndex"] = f.deviationIndex;
-    json["esakAtAecUGy"] = f.esakAtAecUGy;
-    if (f.hasDose) json["meanDoseAtAecMGy"] = f.meanDoseAtAecMGy;
-    json["snrPerDetectorElement"] = f.snrPerDetectorElement;
-  }
-  if (f.hasGrid) {
-    json["detectorAirKermaGridUGy"] = f.detectorAirKermaGridUGy;
-    json["exposureIndexGrid"] = f.exposureIndexGrid;
-    json["deviationIndexGrid"] = f.deviationIndexGrid;
-    json["esakAtAecGridUGy"] = f.esakAtAecGridUGy;
-    if (f.hasDose) json["meanDoseAtAecGridMGy"] = f.meanDoseAtAecGridMGy;
-    json["photonsPerDetectorElementGrid"] = f.photonsPerDetectorElementGrid;
-  }
+  // Not a summary figure but a curve: the dose of each depth cell on the axis.
+  if (f.hasDose) json["centralAxisDoseMGy"] = f.centralAxisDoseMGy;
   addExposureDetector(json, f);
   return json;
 }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "exposure/backscatter_tally.h"
+#include "exposure/exposure_settings.h"
 
 namespace qolva {
 namespace {
@@ -43,12 +44,24 @@ Measured exposureFigure(const RunSnapshot& s) {
   if (!s.exposure) return {};
   return {(*s.exposure).*V, (*s.exposure).*U};
 }
-// An exposure figure the core states without an uncertainty; Needs says whether its tally was kept.
-template <double ExposureFigures::*V, bool ExposureFigures::*Needs>
+// An exposure figure the core states without an uncertainty; Needs say which tallies it is read
+// from.
+template <double ExposureFigures::*V, bool ExposureFigures::*... Needs>
 Measured exposureValue(const RunSnapshot& s) {
   if (!s.exposure) return {};
-  if (!((*s.exposure).*Needs)) return {};
+  if (!(((*s.exposure).*Needs) && ...)) return {};
   return {(*s.exposure).*V, kNaN};
+}
+// A figure of the exposure's beam: from the spectrum and the settings, exact.
+template <double BeamExposure::*V>
+Measured beamExposureFigure(const RunSnapshot& s) {
+  if (!s.exposure) return {};
+  return exact(s.exposure->beam.*V);
+}
+// The kerma-area product in Gy·cm², as the JSON has always written it beside the µGy·cm².
+Measured kapGyCm2(const RunSnapshot& s) {
+  if (!s.exposure) return {};
+  return exact(s.exposure->beam.kapUGyCm2 / kMicroGrayPerGray);
 }
 // A figure of the detector's air kerma, with the uncertainty the core gives it.
 template <double ExposureFigures::*V, double ExposureFigures::*U>
@@ -75,10 +88,6 @@ Measured cnrSquaredPerDose(const RunSnapshot& s) {
   const double relative =
       std::hypot(2.0 * cnr.sigma / cnr.value, s.exposure->meanDoseMGyUncertainty / dose);
   return {value, std::abs(value) * relative};
-}
-Measured incidentAirKerma(const RunSnapshot& s) {
-  if (!s.exposure) return {};
-  return exact(s.exposure->beam.incidentAirKermaUGy);
 }
 
 using E = ExposureFigures;
@@ -272,8 +281,42 @@ const std::vector<FigureEntry>& figureTable() {
        FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッド後の肺のコントラスト"),
                    "Lung contrast behind the grid"},
        four},
-      {"incidentAirKermaUGy", "µGy", &incidentAirKerma, exactly, S::Exposure, kExposure,
+      {"filtrationFactor", "", &beamExposureFigure<&BeamExposure::filtrationFactor>, exactly,
+       S::Exposure, kExposure,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "ろ過による出力の係数"),
+                   "Filtration factor of the output"},
+       four},
+      {"tubeOutputUGyPerMAs", "µGy/mAs", &beamExposureFigure<&BeamExposure::tubeOutputUGyPerMAs>,
+       exactly, S::Exposure, kExposure,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "管球出力 Y (1 m、空気中)"),
+                   "Tube output Y (1 m, free in air)"},
+       four},
+      {"incidentAirKermaUGy", "µGy", &beamExposureFigure<&BeamExposure::incidentAirKermaUGy>,
+       exactly, S::Exposure, kExposure,
        FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "入射空気カーマ Ki"), "Incident air kerma Ki"},
+       four},
+      {"kermaPerFluenceKeVCm2PerG", "keV·cm²/g",
+       &beamExposureFigure<&BeamExposure::kermaPerFluenceKeVCm2PerG>, exactly, S::Exposure,
+       kExposure,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "フルエンスあたりの空気カーマ"),
+                   "Air kerma per fluence"},
+       four},
+      {"fluencePerCm2", "1/cm²", &beamExposureFigure<&BeamExposure::fluencePerCm2>, exactly,
+       S::Exposure, kExposure,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "入射フルエンス Φ"), "Incident fluence Φ"},
+       four},
+      {"photonsInExposure", "", &beamExposureFigure<&BeamExposure::photonsInExposure>, exactly,
+       S::Exposure, kExposure,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "照射の光子数 N"), "Photons in the exposure N"},
+       four},
+      {"kapUGyCm2", "µGy·cm²", &beamExposureFigure<&BeamExposure::kapUGyCm2>, exactly, S::Exposure,
+       kExposure,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "面積空気カーマ積 KAP"),
+                   "Kerma-area product KAP"},
+       four},
+      {"kapGyCm2", "Gy·cm²", &kapGyCm2, exactly, S::Exposure, kExposure,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "面積空気カーマ積 KAP"),
+                   "Kerma-area product KAP"},
        four},
       {"backscatterFactor", "", &exposureFigure<&E::backscatterFactor, &E::backscatterFactorSigma>,
        measured, S::Exposure, kExposure,
@@ -309,13 +352,32 @@ const std::vector<FigureEntry>& figureTable() {
       {"exposureIndex", "", &detectorFigure<&E::exposureIndex, &E::exposureIndexUncertainty>,
        measured, S::Exposure, detector,
        FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "到達線量指標 EI"), "Exposure index EI"}, four},
+      {"deviationIndex", "", &exposureValue<&E::deviationIndex, &E::hasDetector>, plain,
+       S::Exposure, detector,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "偏差指標 DI"), "Deviation index DI"}, four},
       {"aecMAs", "mAs", &detectorFigure<&E::aecMAs, &E::aecMAsUncertainty>, measured, S::Exposure,
        detector, FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "AEC の mAs"), "mAs under AEC"},
        three},
+      {"esakAtAecUGy", "µGy", &exposureValue<&E::esakAtAecUGy, &E::hasDetector>, plain, S::Exposure,
+       detector,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "AEC の mAs での ESAK"),
+                   "ESAK at the mAs of the AEC"},
+       four},
+      {"meanDoseAtAecMGy", "mGy",
+       &exposureValue<&E::meanDoseAtAecMGy, &E::hasDetector, &E::hasDose>, plain, S::Exposure,
+       detector | dose,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "AEC の mAs での平均線量"),
+                   "Mean dose at the mAs of the AEC"},
+       four},
       {"photonsPerDetectorElement", "",
        &exposureValue<&E::photonsPerDetectorElement, &E::hasDetector>, plain, S::Exposure, detector,
        FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "検出器素子あたりの光子数"),
                    "Photons per detector element"},
+       four},
+      {"snrPerDetectorElement", "", &exposureValue<&E::snrPerDetectorElement, &E::hasDetector>,
+       plain, S::Exposure, detector,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "検出器素子あたりの SNR"),
+                   "SNR per detector element"},
        four},
       {"cnrAtExposure", "", &detectorFigure<&E::cnrAtExposure, &E::cnrAtExposureUncertainty>,
        measured, S::Exposure, detector,
@@ -328,6 +390,21 @@ const std::vector<FigureEntry>& figureTable() {
        FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "目標の CNR に要る mAs"),
                    "mAs for the target CNR"},
        three},
+      {"detectorAirKermaGridUGy", "µGy", &exposureValue<&E::detectorAirKermaGridUGy, &E::hasGrid>,
+       plain, S::Exposure, detectorGrid,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドの後ろの検出器の空気カーマ Kd"),
+                   "Detector air kerma Kd behind the grid"},
+       four},
+      {"exposureIndexGrid", "", &exposureValue<&E::exposureIndexGrid, &E::hasGrid>, plain,
+       S::Exposure, detectorGrid,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドの後ろの到達線量指標 EI"),
+                   "Exposure index EI behind the grid"},
+       four},
+      {"deviationIndexGrid", "", &exposureValue<&E::deviationIndexGrid, &E::hasGrid>, plain,
+       S::Exposure, detectorGrid,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドの後ろの偏差指標 DI"),
+                   "Deviation index DI behind the grid"},
+       four},
       {"aecMAsGrid", "mAs", &exposureValue<&E::aecMAsGrid, &E::hasGrid>, plain, S::Exposure,
        detectorGrid,
        FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドありの AEC の mAs"),
@@ -338,6 +415,23 @@ const std::vector<FigureEntry>& figureTable() {
        FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "AEC でのグリッドの mAs 倍率"),
                    "Grid mAs factor under AEC"},
        three},
+      {"esakAtAecGridUGy", "µGy", &exposureValue<&E::esakAtAecGridUGy, &E::hasGrid>, plain,
+       S::Exposure, detectorGrid,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドありの AEC の mAs での ESAK"),
+                   "ESAK at the mAs of the AEC with the grid"},
+       four},
+      {"meanDoseAtAecGridMGy", "mGy",
+       &exposureValue<&E::meanDoseAtAecGridMGy, &E::hasGrid, &E::hasDose>, plain, S::Exposure,
+       detectorGrid | dose,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドありの AEC の mAs での平均線量"),
+                   "Mean dose at the mAs of the AEC with the grid"},
+       four},
+      {"photonsPerDetectorElementGrid", "",
+       &exposureValue<&E::photonsPerDetectorElementGrid, &E::hasGrid>, plain, S::Exposure,
+       detectorGrid,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドありの検出器素子あたりの光子数"),
+                   "Photons per detector element with the grid"},
+       four},
       {"cnrAtExposureGrid", "", &exposureValue<&E::cnrAtExposureGrid, &E::hasGrid>, plain,
        S::Exposure, detectorGrid,
        FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドありの骨の CNR"),
