@@ -179,7 +179,7 @@ def check_dose(path, df, stamp):
 
 def check_exposure(path, df, stamp):
     columns_are(path, df, FIGURE[1:])
-    has_uncertainty(path, df, ["backscatterFactor", "esak", "meanDose", "detectorAirKerma",
+    has_uncertainty(path, df, ["backscatterFactor", "esakUGy", "meanDoseMGy", "detectorAirKermaUGy",
                                "exposureIndex", "aecMAs", "cnrAtExposure"])
 
 

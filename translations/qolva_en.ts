@@ -183,14 +183,6 @@
         <translation>Filtration factor of the output</translation>
     </message>
     <message>
-        <source>管球出力 Y (1 m、空気中)</source>
-        <translation>Tube output Y (1 m, free in air)</translation>
-    </message>
-    <message>
-        <source>フルエンスあたりの空気カーマ</source>
-        <translation>Air kerma per fluence</translation>
-    </message>
-    <message>
         <source>入射フルエンス Φ</source>
         <translation>Incident fluence Φ</translation>
     </message>
@@ -207,40 +199,48 @@
         <translation>Deviation index DI</translation>
     </message>
     <message>
-        <source>AEC の mAs での ESAK</source>
-        <translation>ESAK at the mAs of the AEC</translation>
-    </message>
-    <message>
-        <source>AEC の mAs での平均線量</source>
-        <translation>Mean dose at the mAs of the AEC</translation>
-    </message>
-    <message>
         <source>検出器素子あたりの SNR</source>
         <translation>SNR per detector element</translation>
     </message>
     <message>
-        <source>グリッドの後ろの検出器の空気カーマ Kd</source>
-        <translation>Detector air kerma Kd behind the grid</translation>
+        <source>管球出力 Y (1 m)</source>
+        <translation>Tube output Y at 1 m</translation>
     </message>
     <message>
-        <source>グリッドの後ろの到達線量指標 EI</source>
-        <translation>Exposure index EI behind the grid</translation>
+        <source>フルエンスあたりのカーマ</source>
+        <translation>Kerma per fluence</translation>
     </message>
     <message>
-        <source>グリッドの後ろの偏差指標 DI</source>
-        <translation>Deviation index DI behind the grid</translation>
+        <source>AEC での ESAK</source>
+        <translation>ESAK at AEC</translation>
     </message>
     <message>
-        <source>グリッドありの AEC の mAs での ESAK</source>
-        <translation>ESAK at the mAs of the AEC with the grid</translation>
+        <source>AEC での平均線量</source>
+        <translation>Mean dose at AEC</translation>
     </message>
     <message>
-        <source>グリッドありの AEC の mAs での平均線量</source>
-        <translation>Mean dose at the mAs of the AEC with the grid</translation>
+        <source>グリッドの後ろの Kd</source>
+        <translation>Kd behind the grid</translation>
     </message>
     <message>
-        <source>グリッドありの検出器素子あたりの光子数</source>
-        <translation>Photons per detector element with the grid</translation>
+        <source>グリッドの後ろの EI</source>
+        <translation>EI behind the grid</translation>
+    </message>
+    <message>
+        <source>グリッドの後ろの DI</source>
+        <translation>DI behind the grid</translation>
+    </message>
+    <message>
+        <source>グリッドありの AEC での ESAK</source>
+        <translation>ESAK at AEC, with grid</translation>
+    </message>
+    <message>
+        <source>グリッドありの AEC での平均線量</source>
+        <translation>Mean dose at AEC, with grid</translation>
+    </message>
+    <message>
+        <source>グリッドありの素子あたりの光子数</source>
+        <translation>Photons per element, with grid</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "exposure/backscatter_tally.h"
 #include "exposure/exposure_settings.h"
@@ -131,15 +132,21 @@ std::string_view FigureEntry::key() const {
 }
 
 std::string FigureEntry::asciiUnit() const {
-  constexpr std::string_view micro = "µ";
+  // The few signs the units use beyond ASCII, as the CSV files have always spelt them.
+  static constexpr std::pair<std::string_view, char> kSpelt[] = {
+      {"µ", 'u'}, {"²", '2'}, {"·", ' '}};
   std::string ascii;
-  for (std::size_t i = 0; i < unit.size(); ++i) {
-    if (unit.substr(i, micro.size()) == micro) {
-      ascii += 'u';
-      i += micro.size() - 1;
-    } else {
-      ascii += unit[i];
+  for (std::size_t i = 0; i < unit.size();) {
+    bool spelt = false;
+    for (const auto& [sign, letter] : kSpelt) {
+      if (unit.substr(i, sign.size()) == sign) {
+        ascii += letter;
+        i += sign.size();
+        spelt = true;
+        break;
+      }
     }
+    if (!spelt) ascii += unit[i++];
   }
   return ascii;
 }
@@ -288,8 +295,7 @@ const std::vector<FigureEntry>& figureTable() {
        four},
       {"tubeOutputUGyPerMAs", "µGy/mAs", &beamExposureFigure<&BeamExposure::tubeOutputUGyPerMAs>,
        exactly, S::Exposure, kExposure,
-       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "管球出力 Y (1 m、空気中)"),
-                   "Tube output Y (1 m, free in air)"},
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "管球出力 Y (1 m)"), "Tube output Y at 1 m"},
        four},
       {"incidentAirKermaUGy", "µGy", &beamExposureFigure<&BeamExposure::incidentAirKermaUGy>,
        exactly, S::Exposure, kExposure,
@@ -298,8 +304,8 @@ const std::vector<FigureEntry>& figureTable() {
       {"kermaPerFluenceKeVCm2PerG", "keV·cm²/g",
        &beamExposureFigure<&BeamExposure::kermaPerFluenceKeVCm2PerG>, exactly, S::Exposure,
        kExposure,
-       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "フルエンスあたりの空気カーマ"),
-                   "Air kerma per fluence"},
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "フルエンスあたりのカーマ"),
+                   "Kerma per fluence"},
        four},
       {"fluencePerCm2", "1/cm²", &beamExposureFigure<&BeamExposure::fluencePerCm2>, exactly,
        S::Exposure, kExposure,
@@ -359,16 +365,12 @@ const std::vector<FigureEntry>& figureTable() {
        detector, FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "AEC の mAs"), "mAs under AEC"},
        three},
       {"esakAtAecUGy", "µGy", &exposureValue<&E::esakAtAecUGy, &E::hasDetector>, plain, S::Exposure,
-       detector,
-       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "AEC の mAs での ESAK"),
-                   "ESAK at the mAs of the AEC"},
+       detector, FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "AEC での ESAK"), "ESAK at AEC"},
        four},
       {"meanDoseAtAecMGy", "mGy",
        &exposureValue<&E::meanDoseAtAecMGy, &E::hasDetector, &E::hasDose>, plain, S::Exposure,
        detector | dose,
-       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "AEC の mAs での平均線量"),
-                   "Mean dose at the mAs of the AEC"},
-       four},
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "AEC での平均線量"), "Mean dose at AEC"}, four},
       {"photonsPerDetectorElement", "",
        &exposureValue<&E::photonsPerDetectorElement, &E::hasDetector>, plain, S::Exposure, detector,
        FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "検出器素子あたりの光子数"),
@@ -392,18 +394,15 @@ const std::vector<FigureEntry>& figureTable() {
        three},
       {"detectorAirKermaGridUGy", "µGy", &exposureValue<&E::detectorAirKermaGridUGy, &E::hasGrid>,
        plain, S::Exposure, detectorGrid,
-       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドの後ろの検出器の空気カーマ Kd"),
-                   "Detector air kerma Kd behind the grid"},
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドの後ろの Kd"), "Kd behind the grid"},
        four},
       {"exposureIndexGrid", "", &exposureValue<&E::exposureIndexGrid, &E::hasGrid>, plain,
        S::Exposure, detectorGrid,
-       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドの後ろの到達線量指標 EI"),
-                   "Exposure index EI behind the grid"},
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドの後ろの EI"), "EI behind the grid"},
        four},
       {"deviationIndexGrid", "", &exposureValue<&E::deviationIndexGrid, &E::hasGrid>, plain,
        S::Exposure, detectorGrid,
-       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドの後ろの偏差指標 DI"),
-                   "Deviation index DI behind the grid"},
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドの後ろの DI"), "DI behind the grid"},
        four},
       {"aecMAsGrid", "mAs", &exposureValue<&E::aecMAsGrid, &E::hasGrid>, plain, S::Exposure,
        detectorGrid,
@@ -417,20 +416,20 @@ const std::vector<FigureEntry>& figureTable() {
        three},
       {"esakAtAecGridUGy", "µGy", &exposureValue<&E::esakAtAecGridUGy, &E::hasGrid>, plain,
        S::Exposure, detectorGrid,
-       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドありの AEC の mAs での ESAK"),
-                   "ESAK at the mAs of the AEC with the grid"},
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドありの AEC での ESAK"),
+                   "ESAK at AEC, with grid"},
        four},
       {"meanDoseAtAecGridMGy", "mGy",
        &exposureValue<&E::meanDoseAtAecGridMGy, &E::hasGrid, &E::hasDose>, plain, S::Exposure,
        detectorGrid | dose,
-       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドありの AEC の mAs での平均線量"),
-                   "Mean dose at the mAs of the AEC with the grid"},
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドありの AEC での平均線量"),
+                   "Mean dose at AEC, with grid"},
        four},
       {"photonsPerDetectorElementGrid", "",
        &exposureValue<&E::photonsPerDetectorElementGrid, &E::hasGrid>, plain, S::Exposure,
        detectorGrid,
-       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドありの検出器素子あたりの光子数"),
-                   "Photons per detector element with the grid"},
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドありの素子あたりの光子数"),
+                   "Photons per element, with grid"},
        four},
       {"cnrAtExposureGrid", "", &exposureValue<&E::cnrAtExposureGrid, &E::hasGrid>, plain,
        S::Exposure, detectorGrid,
@@ -444,6 +443,31 @@ const std::vector<FigureEntry>& figureTable() {
        three},
   };
   return table;
+}
+
+CsvFigure csvFigure(const FigureEntry& figure, const RunSnapshot& snapshot) {
+  const Measured m = figure.compute(snapshot);
+  return {std::string(figure.key()), m.value, figure.asciiUnit(),
+          figure.spread == FigureSpread::Measured ? m.sigma : kNaN};
+}
+
+std::vector<CsvFigure> csvFigures(FigureSection section, const RunSnapshot& snapshot) {
+  std::vector<CsvFigure> rows;
+  for (const FigureEntry& figure : figureTable()) {
+    if (figure.section == section && figure.availableIn(snapshot))
+      rows.push_back(csvFigure(figure, snapshot));
+  }
+  return rows;
+}
+
+std::vector<CsvFigure> receptorCsvFigures(const ImageReceptor& receptor) {
+  RunSnapshot figures;
+  figures.receptor = summarise(receptor);
+  if (receptor.grid()) figures.grid = gridFigures(receptor);
+  std::vector<CsvFigure> rows = csvFigures(FigureSection::Receptor, figures);
+  for (CsvFigure& grid : csvFigures(FigureSection::Grid, figures))
+    rows.push_back(std::move(grid));
+  return rows;
 }
 
 const FigureEntry* findFigure(std::string_view name) {

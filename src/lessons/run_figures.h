@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/csv_table.h"
 #include "dose/dose_tally.h"
 #include "exposure/exposure_figures.h"
 #include "exposure/exposure_settings.h"
@@ -117,5 +118,13 @@ struct FigureEntry {
 const std::vector<FigureEntry>& figureTable();
 // A figure by its name; null for a name the table does not have.
 const FigureEntry* findFigure(std::string_view name);
+
+// The figures of `section` that the run of `snapshot` has, as rows of a CSV table of figures:
+// under their keys, in ASCII units, a measured one with its uncertainty.
+std::vector<CsvFigure> csvFigures(FigureSection section, const RunSnapshot& snapshot);
+// The same of one figure.
+CsvFigure csvFigure(const FigureEntry& figure, const RunSnapshot& snapshot);
+// The receptor's figures, and with a grid the grid's after them, as csvFigures gives them.
+std::vector<CsvFigure> receptorCsvFigures(const ImageReceptor& receptor);
 
 }  // namespace qolva
