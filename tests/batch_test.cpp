@@ -27,6 +27,7 @@
 
 #include "common/csv_number.h"
 #include "csv_tables.h"
+#include "lessons/run_figures.h"
 #include "receptor/radiograph_scale.h"
 #include "subprocess.h"
 
@@ -423,7 +424,8 @@ TEST(Batch, BeamQualityIsPrintedAlsoWithoutPhotons) {
   }
   EXPECT_GT(q["hvl2MmAl"], q["hvl1MmAl"]);
   const Outcome text = batch("--photons 0 --clock 00:00 --format text");
-  EXPECT_NE(text.out.find("HVL1, HVL2, h (Al)  3."), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\n  First half-value layer (Al)           3."), std::string::npos)
+      << text.out;
 }
 
 TEST(Batch, MatchHvlFindsTheAddedAluminiumAndRunsWithIt) {
@@ -818,7 +820,8 @@ TEST(Batch, SummaryFiguresComeWithTheirUncertainty) {
   const Outcome few =
       batch("--clock 00:00 --photons 9999 --receptor --dose --threads 2 --format text");
   ASSERT_EQ(few.status, 0) << few.err;
-  EXPECT_NE(few.out.find("Bone contrast       too few photons primary, too few photons with"),
+  EXPECT_NE(few.out.find("\n  Bone contrast (primary)               too few photons\n"
+                         "  Bone contrast (total)                 too few photons\n"),
             std::string::npos)
       << few.out;
   EXPECT_EQ(few.out.find(" ± "), std::string::npos) << few.out;
@@ -1083,16 +1086,23 @@ TEST(Batch, TheExposureFollowsTheMAsAndTheCalibration) {
   const Outcome none =
       batch("--photons 0 --receptor --dose --exposure --format text" + sourceData());
   ASSERT_EQ(none.status, 0) << none.err;
-  EXPECT_NE(none.out.find("Detector            too few photons\n"), std::string::npos) << none.out;
+  EXPECT_NE(none.out.find("\n  Detector air kerma Kd                 too few photons\n"),
+            std::string::npos)
+      << none.out;
   EXPECT_EQ(none.out.find("nan"), std::string::npos) << none.out;
   const Outcome text = batch(
       "--clock 00:00 --photons 2000 --kv 80 --al 0 --fsd 100 "
       "--output-ref 37.5 --output-exponent 2.7 --format text" +
       sourceData());
-  EXPECT_NE(text.out.find("Exposure            10 mAs; tube output 37.5 uGy/mAs at 1 m "
-                          "(calibration 37.5 uGy/mAs at 80 kV, exponent 2.7)\n"
-                          "Incident air kerma  375 uGy at the surface, free in air; KAP 0.2344 "
-                          "Gy cm2\n"),
+  EXPECT_NE(text.out.find("Exposure            10 mAs (calibration 37.5 uGy/mAs at 80 kV, exponent "
+                          "2.7); EIT 250, detector element 0.15 mm, target CNR 5\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("\n  Tube output Y at 1 m                  37.5 uGy/mAs\n"
+                          "  Incident air kerma Ki                 375 uGy\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("\n  Kerma-area product KAP                0.2344 Gy cm2\n"),
             std::string::npos)
       << text.out;
   // Without the exposure asked for, none is written.
@@ -1111,18 +1121,20 @@ TEST(Batch, TheReadmesExposureExampleIsWhatTheRunPrints) {
   ASSERT_NE(readme.find("build/qolva-batch " + command + "\n"), std::string::npos);
   const Outcome o = batch(command + sourceData());
   ASSERT_EQ(o.status, 0) << o.err;
+  // The exposure's heading and every figure line under it, to the line that ends the report's
+  // figures.
   int shown = 0;
+  bool inExposure = false;
   std::istringstream lines(o.out);
   for (std::string line; std::getline(lines, line);) {
-    for (const char* start :
-         {"Exposure ", "Incident air kerma ", "Photons  ", "Backscatter factor ",
-          "Dose per exposure ", "Detector  ", "Quantum noise "}) {
-      if (line.rfind(start, 0) != 0) continue;
-      ++shown;
-      EXPECT_NE(readme.find("\n" + line + "\n"), std::string::npos) << line;
-    }
+    if (line.rfind("Exposure ", 0) == 0) inExposure = true;
+    if (!inExposure) continue;
+    if (line.empty()) break;
+    ++shown;
+    EXPECT_NE(readme.find("\n" + line + "\n"), std::string::npos) << line;
   }
-  EXPECT_EQ(shown, 7) << o.out;
+  // The heading, the beam's 8 figures, BSF and ESAK, 4 doses and 11 of the detector.
+  EXPECT_EQ(shown, 26) << o.out;
 }
 
 // The README's limits of the spectrum model, as the runs give them: HVL1 at 80 kV with 2.5 mm Al,
@@ -1397,9 +1409,9 @@ TEST(Batch, TheReadmesBackscatterCheckIsWhatTheRunsPrint) {
   int rows = 0;
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("Tube voltage ", 0) == 0) kV = std::stoi(line.substr(20));
-    if (line.rfind("HVL1, HVL2, h (Al)  ", 0) == 0) hvl = std::stod(line.substr(20));
-    if (line.rfind("Backscatter factor  ", 0) != 0) continue;
-    const std::string bsf = line.substr(20, line.find(';') - 20);
+    if (line.rfind("  First half-value layer (Al) ", 0) == 0) hvl = std::stod(line.substr(40));
+    if (line.rfind("  Backscatter factor BSF ", 0) != 0) continue;
+    const std::string bsf = line.substr(40);
     const double published = publishedWaterBsf25(kV, hvl);
     ASSERT_FALSE(std::isnan(published)) << kV << " kV, HVL1 " << hvl;
     const double difference = 100.0 * (std::stod(bsf) / published - 1.0);
@@ -2188,43 +2200,32 @@ TEST(Batch, TheFieldAndTheDistanceAreReportedAsGiven) {
 }
 
 TEST(Batch, TheTextReportShowsEachFigureOfItsJson) {
+  using qolva::FigureEntry, qolva::FigureSection, qolva::FigureSpread, qolva::figureTable;
   const std::string options =
-      "--clock 00:00 --photons 65536 --threads 1 --grid 10 --dose" + sourceData();
+      "--clock 00:00 --photons 65536 --threads 1 --grid 10 --dose --exposure" + sourceData();
   const Outcome json = batch(options);
   const Outcome text = batch(options + " --format text");
   ASSERT_EQ(json.status, 0) << json.err;
   ASSERT_EQ(text.status, 0) << text.err;
   const nlohmann::json run = nlohmann::json::parse(json.out);
-  const struct {
-    const char* line;
-    std::vector<const char*> figures;  // JSON pointers, in the order the line shows them
-    double scale = 1.0;
-  } lines[] = {
-      {"Receptor ", {"/receptor/scatterToPrimaryCentre"}},
-      {"Bone contrast ", {"/receptor/boneContrastPrimary", "/receptor/boneContrastTotal"}},
-      {"Lung contrast ", {"/receptor/lungContrastPrimary", "/receptor/lungContrastTotal"}},
-      {"Mean phantom dose ",
-       {"/dose/meanDoseGyPerPhoton", "/dose/boneDoseGyPerPhoton", "/dose/lungDoseGyPerPhoton"},
-       1e15},
-      {"Entrance to exit ", {"/dose/entranceToExit"}},
-      {"Bone CNR ", {"/dose/boneCnr"}},  // then the figure of merit, with a power of ten
-      {"Grid transmission ",
-       {"/receptor/gridFigures/primaryTransmission", "/receptor/gridFigures/scatterTransmission",
-        "/receptor/gridFigures/totalTransmission"}},
-      {"Grid factors ",
-       {"/receptor/gridFigures/buckyFactor", "/receptor/gridFigures/contrastImprovement",
-        "/receptor/gridFigures/selectivity", "/receptor/gridFigures/qFactor"}},
-      {"With the grid ",
-       {"/receptor/gridFigures/scatterToPrimaryCentreGrid",
-        "/receptor/gridFigures/boneContrastTotalGrid",
-        "/receptor/gridFigures/lungContrastTotalGrid"}},
-  };
   auto withinLastPlace = [](const std::string& shown, double value) {
     const std::size_t point = shown.find('.');
     const int places = point == std::string::npos ? 0 : static_cast<int>(shown.size() - point - 1);
     return std::fabs(std::stod(shown) - value) <= 0.5 * std::pow(10.0, -places) * (1 + 1e-9);
   };
   const std::regex figure(R"((-?[0-9]+(?:\.[0-9]+)?) ± ([0-9]+(?:\.[0-9]+)?))");
+  // The dose's figures per photon, which the report gathers on lines of their own.
+  const struct {
+    const char* line;
+    std::vector<const char*> figures;  // JSON pointers, in the order the line shows them
+    double scale = 1.0;
+  } lines[] = {
+      {"Mean phantom dose ",
+       {"/dose/meanDoseGyPerPhoton", "/dose/boneDoseGyPerPhoton", "/dose/lungDoseGyPerPhoton"},
+       1e15},
+      {"Entrance to exit ", {"/dose/entranceToExit"}},
+      {"Bone CNR ", {"/dose/boneCnr"}},  // then the figure of merit, with a power of ten
+  };
   for (const auto& l : lines) {
     const std::size_t start = text.out.find("\n" + std::string(l.line));
     ASSERT_NE(start, std::string::npos) << l.line << "\n" << text.out;
@@ -2241,6 +2242,62 @@ TEST(Batch, TheTextReportShowsEachFigureOfItsJson) {
       ++shown;
     }
   }
+
+  // Every figure of the table, walked row by row: in the JSON where its section holds it, with
+  // its uncertainty beside it under the one suffix where it is measured; and in the report on a
+  // line of its English label, its value to the last place shown (with its uncertainty), and its
+  // unit.
+  int walked = 0;
+  for (const FigureEntry& f : figureTable()) {
+    SCOPED_TRACE(std::string(f.name));
+    const std::string key(f.key());
+    const char* section = f.section == FigureSection::BeamQuality ? "/beamQuality"
+                          : f.section == FigureSection::Receptor  ? "/receptor"
+                          : f.section == FigureSection::Grid      ? "/receptor/gridFigures"
+                                                                  : "/exposure";
+    const nlohmann::json::json_pointer at(std::string(section) + "/" + key);
+    ASSERT_TRUE(run.contains(at));
+    ASSERT_TRUE(run[at].is_number()) << run[at];
+    const nlohmann::json::json_pointer spread(at.to_string() + "Uncertainty");
+    EXPECT_EQ(run.contains(spread), f.spread == FigureSpread::Measured);
+    EXPECT_FALSE(run.contains(nlohmann::json::json_pointer(at.to_string() + "Sigma")));
+
+    const std::string label = "\n  " + std::string(f.label.english) + " ";
+    std::size_t start = text.out.find(label);
+    // A label given twice (the KAP in two units) is on two lines, in the table's order.
+    if (f.name == "kapGyCm2") start = text.out.find(label, start + 1);
+    ASSERT_NE(start, std::string::npos) << label << "\n" << text.out;
+    const std::string line = text.out.substr(start + 1, text.out.find('\n', start + 1) - start - 1);
+    std::string shown = line.substr(40);
+    const std::string unit = f.asciiUnit();
+    if (!unit.empty()) {
+      ASSERT_TRUE(shown.ends_with(" " + unit)) << line;
+      shown.resize(shown.size() - unit.size() - 1);
+    }
+    const double value = run[at].get<double>();
+    std::smatch m;
+    if (f.spread == FigureSpread::Measured && std::regex_match(shown, m, figure)) {
+      // Both are rounded to the last place of the uncertainty, tens in "1360 ± 30".
+      const std::string sigma = m[2];
+      double place = 1.0;
+      if (sigma.find('.') != std::string::npos) {
+        place = std::pow(10.0, -static_cast<double>(sigma.size() - sigma.find('.') - 1));
+      } else {
+        for (std::size_t i = sigma.size(); i > 1 && sigma[i - 1] == '0'; --i)
+          place *= 10.0;
+      }
+      const double slack = 0.5 * place * (1 + 1e-9);
+      EXPECT_LE(std::fabs(std::stod(m[1]) - value), slack) << line << " " << value;
+      EXPECT_LE(std::fabs(std::stod(sigma) - run[spread].get<double>()), slack) << line;
+    } else if (f.spread == FigureSpread::Measured) {
+      // Larger and smaller figures come with a power of ten: their uncertainty is still shown.
+      EXPECT_NE(shown.find(" ± "), std::string::npos) << line;
+    } else {
+      EXPECT_NEAR(std::stod(shown), value, 0.5e-3 * std::fabs(value) + 0.5) << line;
+    }
+    ++walked;
+  }
+  EXPECT_EQ(walked, static_cast<int>(figureTable().size()));
 }
 
 // Each case edits one field of a real run into something no run writes. The bad file is named

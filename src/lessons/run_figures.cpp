@@ -179,6 +179,8 @@ const std::vector<FigureEntry>& figureTable() {
   constexpr FigureFormat ratio{true, 3};
   constexpr FigureFormat four{false, 4};
   constexpr FigureFormat three{false, 3};
+  constexpr FigureFormat tenth{true, 1};  // a deviation index, in tenths as the standard gives it
+  constexpr FigureFormat whole{true, 0};
   constexpr unsigned detector = kExposure | kDetector;
   constexpr unsigned detectorGrid = kExposure | kDetector | kDetectorGrid;
   constexpr unsigned dose = kExposure | kDose;
@@ -360,7 +362,7 @@ const std::vector<FigureEntry>& figureTable() {
        FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "到達線量指標 EI"), "Exposure index EI"}, four},
       {"deviationIndex", "", &exposureValue<&E::deviationIndex, &E::hasDetector>, plain,
        S::Exposure, detector,
-       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "偏差指標 DI"), "Deviation index DI"}, four},
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "偏差指標 DI"), "Deviation index DI"}, tenth},
       {"aecMAs", "mAs", &detectorFigure<&E::aecMAs, &E::aecMAsUncertainty>, measured, S::Exposure,
        detector, FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "AEC の mAs"), "mAs under AEC"},
        three},
@@ -380,7 +382,7 @@ const std::vector<FigureEntry>& figureTable() {
        plain, S::Exposure, detector,
        FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "検出器素子あたりの SNR"),
                    "SNR per detector element"},
-       four},
+       three},
       {"cnrAtExposure", "", &detectorFigure<&E::cnrAtExposure, &E::cnrAtExposureUncertainty>,
        measured, S::Exposure, detector,
        FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "骨の CNR"), "Bone CNR"}, three},
@@ -399,11 +401,11 @@ const std::vector<FigureEntry>& figureTable() {
       {"exposureIndexGrid", "", &exposureValue<&E::exposureIndexGrid, &E::hasGrid>, plain,
        S::Exposure, detectorGrid,
        FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドの後ろの EI"), "EI behind the grid"},
-       four},
+       whole},
       {"deviationIndexGrid", "", &exposureValue<&E::deviationIndexGrid, &E::hasGrid>, plain,
        S::Exposure, detectorGrid,
        FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドの後ろの DI"), "DI behind the grid"},
-       four},
+       tenth},
       {"aecMAsGrid", "mAs", &exposureValue<&E::aecMAsGrid, &E::hasGrid>, plain, S::Exposure,
        detectorGrid,
        FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッドありの AEC の mAs"),
