@@ -112,6 +112,37 @@ TEST(LessonFile, TheSmallLessonIsReadWholly) {
   EXPECT_EQ(l.teacherNote.ja, "メモ。");
 }
 
+// A question that gives no unit speaks of its figure in the figure table's unit; one it gives is
+// kept.
+TEST(LessonFile, AQuestionWithoutAUnitTakesItsFiguresUnitFromTheTable) {
+  const struct {
+    const char* figure;
+    const char* unit;
+  } cases[] = {{"hvl1MmAl", "mm Al"},
+               {"esakUGy", "µGy"},
+               {"meanDoseMGy", "mGy"},
+               {"cnrSquaredPerDose", "1/mGy"},
+               {"homogeneityAl", ""},
+               {"gridFigures.buckyFactor", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.figure);
+    std::string text = replaced(kValidLesson, R"("figure": "hvl1MmAl",
+      "step": 1,)",
+                                std::string(R"("figure": ")") + c.figure + R"(",
+      "step": 2,)");
+    text = replaced(text, R"(      "unit": "mm Al",
+)",
+                    "");
+    const LessonParse p = parseLesson(text, "small.json");
+    ASSERT_TRUE(p.lesson) << p.error->text();
+    EXPECT_EQ(p.lesson->questions[0].unit, c.unit);
+    EXPECT_EQ(p.lesson->questions[1].unit, "");  // as the file gives it
+  }
+  const LessonParse given = parseLesson(kValidLesson, "small.json");
+  ASSERT_TRUE(given.lesson);
+  EXPECT_EQ(given.lesson->questions[0].unit, "mm Al");
+}
+
 struct Broken {
   const char* name;
   std::string from, to;
