@@ -118,12 +118,9 @@ TEST(LessonFile, AQuestionWithoutAUnitTakesItsFiguresUnitFromTheTable) {
   const struct {
     const char* figure;
     const char* unit;
-  } cases[] = {{"hvl1MmAl", "mm Al"},
-               {"esakUGy", "µGy"},
-               {"meanDoseMGy", "mGy"},
-               {"cnrSquaredPerDose", "1/mGy"},
-               {"homogeneityAl", ""},
-               {"gridFigures.buckyFactor", ""}};
+  } cases[] = {{"hvl1MmAl", "mm Al"},  {"esakUGy", "µGy"},
+               {"meanDoseMGy", "mGy"}, {"cnrSquaredPerDose", "1/mGy"},
+               {"homogeneityAl", ""},  {"gridFigures.buckyFactor", ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.figure);
     std::string text = replaced(kValidLesson, R"("figure": "hvl1MmAl",
