@@ -837,6 +837,57 @@ RunSnapshot runStep(const LessonStep& step, std::uint64_t photons) {
 // The uncertainty stated for one run's CNR is the spread that runs on independent streams show.
 // The water's energy and its photon count come from the same photons, so their covariance enters
 // with the count's own spread. Over 48 runs the spread's own estimate is good to about 10 %.
+// Which figures a run has, as the table states it (what the JSON, the CSVs and the report write),
+// is what its figures give: on hand-made snapshots of every mix of tallies, whose every figure is
+// a number where its tally was kept, a figure the table calls available is a number, and one it
+// does not is NaN.
+TEST(RunFigures, TheTableSaysWhichTalliesEachFigureIsReadFrom) {
+  GridFigures grid;
+  for (const GridFigureField& f : kGridFigureFields)
+    grid.*f.member = {0.5, 0.01};
+  auto exposure = [](bool dose, bool detector, bool behindGrid) {
+    ExposureFigures e;
+    e.hasDose = dose;
+    e.hasDetector = detector;
+    e.hasGrid = behindGrid;
+    e.cnrAtExposure = 2.0;
+    e.cnrAtExposureUncertainty = 0.1;
+    e.meanDoseMGy = 0.5;
+    e.meanDoseMGyUncertainty = 0.01;
+    return e;
+  };
+  const struct {
+    const char* name;
+    bool receptor, grid, exposure, dose, detector, behindGrid;
+  } runs[] = {
+      {"the beam alone", false, false, false, false, false, false},
+      {"a receptor", true, false, false, false, false, false},
+      {"a receptor with a grid", true, true, false, false, false, false},
+      {"an exposure", false, false, true, false, false, false},
+      {"an exposure with the doses", false, false, true, true, false, false},
+      {"an exposure with the detector", true, false, true, false, true, false},
+      {"an exposure with the detector and the doses", true, false, true, true, true, false},
+      {"an exposure behind a grid", true, true, true, false, true, true},
+      {"everything", true, true, true, true, true, true},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.name);
+    RunSnapshot s;
+    if (r.receptor) s.receptor = ReceptorSummary{};
+    if (r.grid) s.grid = grid;
+    if (r.exposure) s.exposure = exposure(r.dose, r.detector, r.behindGrid);
+    int available = 0;
+    for (const FigureEntry& f : figureTable()) {
+      const Measured m = f.compute(s);
+      EXPECT_EQ(f.availableIn(s), std::isfinite(m.value)) << f.name;
+      available += f.availableIn(s) ? 1 : 0;
+    }
+    if (!r.receptor && !r.exposure) {
+      EXPECT_EQ(available, 8);  // the beam's quality
+    }
+  }
+}
+
 TEST(RunFigures, TheCnrsStatedSpreadIsTheSpreadBetweenRuns) {
   SeriesPlan plan;
   plan.values = std::vector<double>(48, 100.0);  // one point per stream
