@@ -814,7 +814,8 @@ TEST(Batch, SummaryFiguresComeWithTheirUncertainty) {
   const Outcome text =
       batch("--clock 00:00 --photons 20000 --receptor --dose --threads 2 --format text");
   ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_NE(text.out.find("Mean phantom dose   0.24"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\n  Dose per photon, phantom              (2.4"), std::string::npos)
+      << text.out;
   EXPECT_NE(text.out.find(" ± "), std::string::npos) << text.out;
   EXPECT_EQ(text.out.find("too few photons"), std::string::npos) << text.out;
   const Outcome few =
@@ -2208,41 +2209,7 @@ TEST(Batch, TheTextReportShowsEachFigureOfItsJson) {
   ASSERT_EQ(json.status, 0) << json.err;
   ASSERT_EQ(text.status, 0) << text.err;
   const nlohmann::json run = nlohmann::json::parse(json.out);
-  auto withinLastPlace = [](const std::string& shown, double value) {
-    const std::size_t point = shown.find('.');
-    const int places = point == std::string::npos ? 0 : static_cast<int>(shown.size() - point - 1);
-    return std::fabs(std::stod(shown) - value) <= 0.5 * std::pow(10.0, -places) * (1 + 1e-9);
-  };
   const std::regex figure(R"((-?[0-9]+(?:\.[0-9]+)?) ± ([0-9]+(?:\.[0-9]+)?))");
-  // The dose's figures per photon, which the report gathers on lines of their own.
-  const struct {
-    const char* line;
-    std::vector<const char*> figures;  // JSON pointers, in the order the line shows them
-    double scale = 1.0;
-  } lines[] = {
-      {"Mean phantom dose ",
-       {"/dose/meanDoseGyPerPhoton", "/dose/boneDoseGyPerPhoton", "/dose/lungDoseGyPerPhoton"},
-       1e15},
-      {"Entrance to exit ", {"/dose/entranceToExit"}},
-      {"Bone CNR ", {"/dose/boneCnr"}},  // then the figure of merit, with a power of ten
-  };
-  for (const auto& l : lines) {
-    const std::size_t start = text.out.find("\n" + std::string(l.line));
-    ASSERT_NE(start, std::string::npos) << l.line << "\n" << text.out;
-    const std::string line = text.out.substr(start + 1, text.out.find('\n', start + 1) - start - 1);
-    auto shown = std::sregex_iterator(line.begin(), line.end(), figure);
-    for (const char* key : l.figures) {
-      ASSERT_NE(shown, std::sregex_iterator()) << line << ": " << key;
-      const nlohmann::json::json_pointer value(key);
-      const nlohmann::json::json_pointer sigma(std::string(key) + "Uncertainty");
-      EXPECT_TRUE(withinLastPlace((*shown)[1], run[value].get<double>() * l.scale))
-          << line << ": " << key << " " << run[value];
-      EXPECT_TRUE(withinLastPlace((*shown)[2], run[sigma].get<double>() * l.scale))
-          << line << ": " << key << " " << run[sigma];
-      ++shown;
-    }
-  }
-
   // Every figure of the table, walked row by row: in the JSON where its section holds it, with
   // its uncertainty beside it under the one suffix where it is measured; and in the report on a
   // line of its English label, its value to the last place shown (with its uncertainty), and its
@@ -2254,6 +2221,7 @@ TEST(Batch, TheTextReportShowsEachFigureOfItsJson) {
     const char* section = f.section == FigureSection::BeamQuality ? "/beamQuality"
                           : f.section == FigureSection::Receptor  ? "/receptor"
                           : f.section == FigureSection::Grid      ? "/receptor/gridFigures"
+                          : f.section == FigureSection::Dose      ? "/dose"
                                                                   : "/exposure";
     const nlohmann::json::json_pointer at(std::string(section) + "/" + key);
     ASSERT_TRUE(run.contains(at));
@@ -2262,13 +2230,19 @@ TEST(Batch, TheTextReportShowsEachFigureOfItsJson) {
     EXPECT_EQ(run.contains(spread), f.spread == FigureSpread::Measured);
     EXPECT_FALSE(run.contains(nlohmann::json::json_pointer(at.to_string() + "Sigma")));
 
-    const std::string label = "\n  " + std::string(f.label.english) + " ";
+    // The label padded to 38 characters (not bytes: "Σ" is two), so that "Bone CNR" is not
+    // found in "Bone CNR of the image".
+    std::string label = "\n  " + std::string(f.label.english);
+    std::size_t characters = 0;
+    for (const unsigned char c : std::string(f.label.english))
+      characters += (c & 0xC0) != 0x80 ? 1 : 0;
+    label.append(38 - characters, ' ');
     std::size_t start = text.out.find(label);
     // A label given twice (the KAP in two units) is on two lines, in the table's order.
     if (f.name == "kapGyCm2") start = text.out.find(label, start + 1);
     ASSERT_NE(start, std::string::npos) << label << "\n" << text.out;
     const std::string line = text.out.substr(start + 1, text.out.find('\n', start + 1) - start - 1);
-    std::string shown = line.substr(40);
+    std::string shown = line.substr(label.size() - 1);
     const std::string unit = f.asciiUnit();
     if (!unit.empty()) {
       ASSERT_TRUE(shown.ends_with(" " + unit)) << line;
@@ -2290,8 +2264,32 @@ TEST(Batch, TheTextReportShowsEachFigureOfItsJson) {
       EXPECT_LE(std::fabs(std::stod(m[1]) - value), slack) << line << " " << value;
       EXPECT_LE(std::fabs(std::stod(sigma) - run[spread].get<double>()), slack) << line;
     } else if (f.spread == FigureSpread::Measured) {
-      // Larger and smaller figures come with a power of ten: their uncertainty is still shown.
-      EXPECT_NE(shown.find(" ± "), std::string::npos) << line;
+      // Larger and smaller figures come with a power of ten, "(2.460 ± 0.013)·10⁻¹⁶".
+      const std::regex power(R"(\((-?[0-9.]+) ± ([0-9.]+)\)·10((?:⁻)?(?:[⁰¹²³⁴⁵⁶⁷⁸⁹])+))");
+      ASSERT_TRUE(std::regex_match(shown, m, power)) << line;
+      const std::string digits[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+      std::string exponent = m[3];
+      const bool negative = exponent.starts_with("⁻");
+      if (negative) exponent.erase(0, std::string("⁻").size());
+      int power10 = 0;
+      while (!exponent.empty()) {
+        int d = 0;
+        while (!exponent.starts_with(digits[d]))
+          ++d;
+        power10 = 10 * power10 + d;
+        exponent.erase(0, digits[d].size());
+      }
+      const double scale = std::pow(10.0, negative ? -power10 : power10);
+      const std::string sigma = m[2];
+      const std::size_t point = sigma.find('.');
+      const double place =
+          scale * (point == std::string::npos
+                       ? 1.0
+                       : std::pow(10.0, -static_cast<double>(sigma.size() - point - 1)));
+      EXPECT_LE(std::fabs(std::stod(m[1]) * scale - value), 0.5 * place * (1 + 1e-9)) << line;
+      EXPECT_LE(std::fabs(std::stod(sigma) * scale - run[spread].get<double>()),
+                0.5 * place * (1 + 1e-9))
+          << line;
     } else {
       EXPECT_NEAR(std::stod(shown), value, 0.5e-3 * std::fabs(value) + 0.5) << line;
     }

@@ -698,6 +698,7 @@ TEST(RunFigures, ASnapshotGivesTheCoreFiguresOfARealRun) {
   const ExposureFigures e =
       exposureFigures(exposure, beamAt, *simulation.observer<BackscatterTally>(), &d,
                       simulation.observer<ImageReceptor>());
+  const ImagePerDose merit = imagePerDose(*simulation.observer<ImageReceptor>(), d, 20000);
   const double none = std::nan("");
   struct Expected {
     const char* name;
@@ -717,6 +718,12 @@ TEST(RunFigures, ASnapshotGivesTheCoreFiguresOfARealRun) {
       {"boneContrastTotal", r.boneContrastTotal, r.boneContrastTotalUncertainty},
       {"lungContrastPrimary", r.lungContrastPrimary, r.lungContrastPrimaryUncertainty},
       {"lungContrastTotal", r.lungContrastTotal, r.lungContrastTotalUncertainty},
+      {"meanDoseGyPerPhoton", d.meanGyPerPhoton, d.meanGyPerPhotonUncertainty},
+      {"boneDoseGyPerPhoton", d.boneGyPerPhoton, d.boneGyPerPhotonUncertainty},
+      {"lungDoseGyPerPhoton", d.lungGyPerPhoton, d.lungGyPerPhotonUncertainty},
+      {"entranceToExit", d.entranceToExit, d.entranceToExitUncertainty},
+      {"boneCnr", merit.boneCnr, merit.boneCnrUncertainty},
+      {"figureOfMeritPerGy", merit.figureOfMeritPerGy, merit.figureOfMeritPerGyUncertainty},
       {"filtrationFactor", beamAt.filtrationFactor, 0},
       {"tubeOutputUGyPerMAs", beamAt.tubeOutputUGyPerMAs, 0},
       {"incidentAirKermaUGy", beamAt.incidentAirKermaUGy, 0},
@@ -1032,18 +1039,21 @@ TEST(BuiltInLessons, TheTeachersAnswersAreRightOnRunsOfTheSteps) {
 
 // The JSON field of qolva-batch that holds a figure of the table, or "" for one it does not write.
 std::string batchPointer(std::string_view figure) {
-  const std::string name(figure);
-  static const std::set<std::string> quality{"meanEnergyKeV", "effectiveEnergyKeV", "hvl1MmAl",
-                                             "hvl2MmAl",      "homogeneityAl",      "hvl1MmCu",
-                                             "hvl2MmCu",      "homogeneityCu"};
-  static const std::set<std::string> receptor{"scatterToPrimaryCentre", "boneContrastPrimary",
-                                              "boneContrastTotal", "lungContrastPrimary",
-                                              "lungContrastTotal"};
-  if (quality.count(name)) return "/beamQuality/" + name;
-  if (receptor.count(name)) return "/receptor/" + name;
-  if (name.rfind("gridFigures.", 0) == 0) return "/receptor/gridFigures/" + name.substr(12);
-  if (name == "cnrSquaredPerDose") return "";
-  return "/exposure/" + name;
+  const FigureEntry& f = *findFigure(figure);
+  const std::string key(f.key());
+  switch (f.section) {
+    case FigureSection::BeamQuality:
+      return "/beamQuality/" + key;
+    case FigureSection::Receptor:
+      return "/receptor/" + key;
+    case FigureSection::Grid:
+      return "/receptor/gridFigures/" + key;
+    case FigureSection::Dose:
+      return "/dose/" + key;
+    case FigureSection::Exposure:
+      return "/exposure/" + key;
+  }
+  return "";
 }
 
 // Each point of a series is the run qolva-batch makes of its settings on the point's stream: the

@@ -141,6 +141,7 @@ class PaneExportsTest : public QObject {
     const QString quality = csvOf(QStringLiteral("quality.csv"), &w.beamQualityPane());
     const QString receptor = csvOf(QStringLiteral("receptor.csv"), w.receptorPane());
     const QString scatter = csvOf(QStringLiteral("scatter.csv"), w.scatterControlPane());
+    const QString dose = csvOf(QStringLiteral("dose.csv"), w.dosePane());
     const QString exposure = csvOf(QStringLiteral("exposure.csv"), w.exposurePane());
     if (QTest::currentTestFailed()) return;
 
@@ -186,6 +187,9 @@ class PaneExportsTest : public QObject {
         case FigureSection::Receptor:
         case FigureSection::Grid:
           files = {receptor, scatter};
+          break;
+        case FigureSection::Dose:
+          files = {dose};
           break;
         case FigureSection::Exposure:
           files = {exposure};

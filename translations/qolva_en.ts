@@ -242,6 +242,30 @@
         <source>グリッドありの素子あたりの光子数</source>
         <translation>Photons per element, with grid</translation>
     </message>
+    <message>
+        <source>光子あたりの線量 (ファントム)</source>
+        <translation>Dose per photon, phantom</translation>
+    </message>
+    <message>
+        <source>光子あたりの骨の線量</source>
+        <translation>Dose per photon, bone</translation>
+    </message>
+    <message>
+        <source>光子あたりの肺の線量</source>
+        <translation>Dose per photon, lung</translation>
+    </message>
+    <message>
+        <source>入口 / 出口線量比</source>
+        <translation>Entrance-to-exit ratio</translation>
+    </message>
+    <message>
+        <source>画像の骨陰影の CNR</source>
+        <translation>Bone CNR of the image</translation>
+    </message>
+    <message>
+        <source>画像の線量あたりの CNR²</source>
+        <translation>CNR² per dose, image</translation>
+    </message>
 </context>
 <context>
     <name>QolvaApp</name>

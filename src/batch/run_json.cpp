@@ -151,25 +151,21 @@ nlohmann::json receptorJson(const ImageReceptor& receptor) {
 }
 
 nlohmann::json doseJson(const DoseTally& dose, const DoseSummary& s) {
-  return {{"cells", {dose.cellsX, dose.cellsY, dose.cellsZ}},
-          {"incidentKeV", dose.incidentKeV},
-          {"escapedKeV", dose.escapedKeV},
-          {"depositedKeV", dose.depositedKeV},
-          {"unfollowedKeV", dose.unfollowedKeV},
-          {"meanDoseGyPerPhoton", s.meanGyPerPhoton},
-          {"meanDoseGyPerPhotonUncertainty", s.meanGyPerPhotonUncertainty},
-          {"boneDoseGyPerPhoton", s.boneGyPerPhoton},
-          {"boneDoseGyPerPhotonUncertainty", s.boneGyPerPhotonUncertainty},
-          {"lungDoseGyPerPhoton", s.lungGyPerPhoton},
-          {"lungDoseGyPerPhotonUncertainty", s.lungGyPerPhotonUncertainty},
-          {"entranceToExit", s.entranceToExit},
-          {"entranceToExitUncertainty", s.entranceToExitUncertainty},
-          {"centralAxis",
-           {{"depthCm", s.axisDepthCm},
-            {"doseGyPerPhoton", s.axisGyPerPhoton},
-            {"doseGyPerPhotonUncertainty", s.axisGyPerPhotonUncertainty}}},
-          {"energyKeV", dose.energyKeV},
-          {"historySquares", historySquaresJson(dose)}};
+  nlohmann::json json = {{"cells", {dose.cellsX, dose.cellsY, dose.cellsZ}},
+                         {"incidentKeV", dose.incidentKeV},
+                         {"escapedKeV", dose.escapedKeV},
+                         {"depositedKeV", dose.depositedKeV},
+                         {"unfollowedKeV", dose.unfollowedKeV},
+                         {"centralAxis",
+                          {{"depthCm", s.axisDepthCm},
+                           {"doseGyPerPhoton", s.axisGyPerPhoton},
+                           {"doseGyPerPhotonUncertainty", s.axisGyPerPhotonUncertainty}}},
+                         {"energyKeV", dose.energyKeV},
+                         {"historySquares", historySquaresJson(dose)}};
+  RunSnapshot figures;
+  figures.dose = s;
+  addFigures(json, FigureSection::Dose, figures);
+  return json;
 }
 
 nlohmann::json exposureJson(const ExposureSettings& s, const ExposureFigures& f) {
@@ -199,10 +195,9 @@ nlohmann::json backscatterJson(const BackscatterTally& t) {
 }
 
 void addImagePerDose(nlohmann::json& dose, const ImagePerDose& merit) {
-  dose["boneCnr"] = merit.boneCnr;
-  dose["boneCnrUncertainty"] = merit.boneCnrUncertainty;
-  dose["figureOfMeritPerGy"] = merit.figureOfMeritPerGy;
-  dose["figureOfMeritPerGyUncertainty"] = merit.figureOfMeritPerGyUncertainty;
+  RunSnapshot figures;
+  figures.imagePerDose = merit;
+  addFigures(dose, FigureSection::Dose, figures);
 }
 
 void addFormatKeys(nlohmann::json& out) {

@@ -139,18 +139,7 @@ void printText(const nlohmann::json& out) {
         "Energy balance      %.6g keV in = %.6g deposited + %.6g escaped + %.6g unfollowed\n",
         number(d["incidentKeV"]), number(d["depositedKeV"]), number(d["escapedKeV"]),
         number(d["unfollowedKeV"]));
-    constexpr double kNanoGyPerMillion = kShownPerGyPerPhoton;
-    std::printf("Mean phantom dose   %s nGy per 10^6 photons (bone %s, lung %s)\n",
-                figure(d, "meanDoseGyPerPhoton", incident, kNanoGyPerMillion).c_str(),
-                figure(d, "boneDoseGyPerPhoton", incident, kNanoGyPerMillion).c_str(),
-                figure(d, "lungDoseGyPerPhoton", incident, kNanoGyPerMillion).c_str());
-    std::printf("Entrance to exit    %s on the central axis\n",
-                figure(d, "entranceToExit", incident).c_str());
-    if (d.contains("figureOfMeritPerGy")) {
-      std::printf("Bone CNR            %s; CNR^2 per gray %s\n",
-                  figure(d, "boneCnr", incident).c_str(),
-                  figure(d, "figureOfMeritPerGy", incident).c_str());
-    }
+    figures(FigureSection::Dose, d, incident);
   }
   if (out.contains("exposure")) {
     const auto& e = out["exposure"];

@@ -39,6 +39,17 @@ Measured gridFigure(const RunSnapshot& s) {
   if (!s.grid) return {};
   return (*s.grid).*M;
 }
+// A figure of the dose tally per simulated photon, and one of the image it buys.
+template <double DoseSummary::*V, double DoseSummary::*U>
+Measured doseTallyFigure(const RunSnapshot& s) {
+  if (!s.dose) return {};
+  return {(*s.dose).*V, (*s.dose).*U};
+}
+template <double ImagePerDose::*V, double ImagePerDose::*U>
+Measured imagePerDoseFigure(const RunSnapshot& s) {
+  if (!s.imagePerDose) return {};
+  return {(*s.imagePerDose).*V, (*s.imagePerDose).*U};
+}
 // An exposure figure with its uncertainty beside it.
 template <double ExposureFigures::*V, double ExposureFigures::*U>
 Measured exposureFigure(const RunSnapshot& s) {
@@ -94,6 +105,8 @@ Measured cnrSquaredPerDose(const RunSnapshot& s) {
 using E = ExposureFigures;
 using R = ReceptorSummary;
 using G = GridFigures;
+using D = DoseSummary;
+using I = ImagePerDose;
 
 }  // namespace
 
@@ -117,6 +130,7 @@ RunSnapshot snapshotOf(const Simulation& simulation, const BeamSettings& beam,
   }
   if (const DoseTally* dose = simulation.observer<DoseTally>())
     s.dose = summariseDose(*dose, *simulation.tables, s.histories);
+  if (receptor && s.dose) s.imagePerDose = imagePerDose(*receptor, *s.dose, s.histories);
   const BackscatterTally* backscatter = simulation.observer<BackscatterTally>();
   if (exposure && beamExposure && backscatter) {
     s.mAs = exposure->mAs;
@@ -154,6 +168,8 @@ std::string FigureEntry::asciiUnit() const {
 bool FigureEntry::availableIn(const RunSnapshot& s) const {
   using namespace figure_needs;
   if ((needs & kReceptor) && !s.receptor) return false;
+  if ((needs & kDoseTally) && !s.dose) return false;
+  if ((needs & kImagePerDose) && !s.imagePerDose) return false;
   if ((needs & kGridImages) && !s.grid) return false;
   if ((needs & (kExposure | kDose | kDetector | kDetectorGrid)) && !s.exposure) return false;
   if ((needs & kDose) && !s.exposure->hasDose) return false;
@@ -289,6 +305,38 @@ const std::vector<FigureEntry>& figureTable() {
        S::Grid, grid,
        FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "グリッド後の肺のコントラスト"),
                    "Lung contrast behind the grid"},
+       four},
+      {"meanDoseGyPerPhoton", "Gy/photon",
+       &doseTallyFigure<&D::meanGyPerPhoton, &D::meanGyPerPhotonUncertainty>, measured, S::Dose,
+       kDoseTally,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "光子あたりの線量 (ファントム)"),
+                   "Dose per photon, phantom"},
+       four},
+      {"boneDoseGyPerPhoton", "Gy/photon",
+       &doseTallyFigure<&D::boneGyPerPhoton, &D::boneGyPerPhotonUncertainty>, measured, S::Dose,
+       kDoseTally,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "光子あたりの骨の線量"),
+                   "Dose per photon, bone"},
+       four},
+      {"lungDoseGyPerPhoton", "Gy/photon",
+       &doseTallyFigure<&D::lungGyPerPhoton, &D::lungGyPerPhotonUncertainty>, measured, S::Dose,
+       kDoseTally,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "光子あたりの肺の線量"),
+                   "Dose per photon, lung"},
+       four},
+      {"entranceToExit", "", &doseTallyFigure<&D::entranceToExit, &D::entranceToExitUncertainty>,
+       measured, S::Dose, kDoseTally,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "入口 / 出口線量比"), "Entrance-to-exit ratio"},
+       four},
+      {"boneCnr", "", &imagePerDoseFigure<&I::boneCnr, &I::boneCnrUncertainty>, measured, S::Dose,
+       kImagePerDose,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "画像の骨陰影の CNR"), "Bone CNR of the image"},
+       four},
+      {"figureOfMeritPerGy", "1/Gy",
+       &imagePerDoseFigure<&I::figureOfMeritPerGy, &I::figureOfMeritPerGyUncertainty>, measured,
+       S::Dose, kImagePerDose,
+       FigureLabel{QT_TRANSLATE_NOOP("FigureTable", "画像の線量あたりの CNR²"),
+                   "CNR² per dose, image"},
        four},
       {"filtrationFactor", "", &beamExposureFigure<&BeamExposure::filtrationFactor>, exactly,
        S::Exposure, kExposure,

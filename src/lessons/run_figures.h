@@ -8,6 +8,7 @@
 
 #include "common/csv_table.h"
 #include "dose/dose_tally.h"
+#include "dose/image_per_dose.h"
 #include "exposure/exposure_figures.h"
 #include "exposure/exposure_settings.h"
 #include "physics/geometry.h"
@@ -33,6 +34,7 @@ struct RunSnapshot {
   std::optional<ReceptorSummary> receptor;
   std::optional<GridFigures> grid;
   std::optional<DoseSummary> dose;
+  std::optional<ImagePerDose> imagePerDose;  // with the receptor and the dose
   std::optional<ExposureFigures> exposure;
 };
 
@@ -47,7 +49,7 @@ RunSnapshot snapshotOf(const Simulation& simulation, const BeamSettings& beam,
 
 // Where a figure stands in the JSON of a batch run: the object that holds it under its key, and
 // its uncertainty under the key with kUncertaintySuffix.
-enum class FigureSection { BeamQuality, Receptor, Grid, Exposure };
+enum class FigureSection { BeamQuality, Receptor, Grid, Dose, Exposure };
 
 // How a figure's uncertainty is known. An exact figure comes from the spectrum alone and has no
 // statistical spread; a measured one has its standard uncertainty beside it; a plain one is given
@@ -64,6 +66,8 @@ inline constexpr unsigned kExposure = 1u << 2;
 inline constexpr unsigned kDose = 1u << 3;          // the exposure's doses
 inline constexpr unsigned kDetector = 1u << 4;      // the exposure's detector
 inline constexpr unsigned kDetectorGrid = 1u << 5;  // the exposure's detector behind a grid
+inline constexpr unsigned kDoseTally = 1u << 6;     // the dose tally, per simulated photon
+inline constexpr unsigned kImagePerDose = 1u << 7;  // the receptor's image over the dose
 }  // namespace figure_needs
 
 // How a figure's number is written where it has no uncertainty to round it to: `digits` decimals
