@@ -3494,7 +3494,10 @@ TEST(Batch, ASecondSignalEndsTheProcessAtOnce) {
 }
 
 // Threads refused by the system (here an address space too small for all their stacks) leave
-// their blocks to those that started: a warning, and the very result of all the threads.
+// their blocks to those that started: a warning, and the very result of all the threads. One
+// malloc arena: glibc reserves 64 MB of address space for each further arena it opens when
+// threads contend for one, which happens more often the busier the machine, and the limit would
+// then be met by arenas rather than by stacks.
 TEST(Batch, ThreadsThatCannotBeStartedLeaveTheirBlocksToTheOthers) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
@@ -3505,9 +3508,10 @@ TEST(Batch, ThreadsThatCannotBeStartedLeaveTheirBlocksToTheOthers) {
   ASSERT_EQ(free.status, 0) << free.err;
   const auto dir = freshFolder("qolva-batch-ulimit");
   std::string err;
-  const int raw = runScript(
-      dir, "ulimit -v 131072 && exec '" + std::string(QOLVA_BATCH) + "' " + run + " >out.json",
-      err);
+  const int raw = runScript(dir,
+                            "ulimit -v 131072 && MALLOC_ARENA_MAX=1 exec '" +
+                                std::string(QOLVA_BATCH) + "' " + run + " >out.json",
+                            err);
   ASSERT_TRUE(WIFEXITED(raw)) << err;
   EXPECT_EQ(WEXITSTATUS(raw), 0) << err;
   EXPECT_NE(err.find("threads could be started"), std::string::npos) << err;
@@ -3516,8 +3520,10 @@ TEST(Batch, ThreadsThatCannotBeStartedLeaveTheirBlocksToTheOthers) {
       << err;
   EXPECT_EQ(qolva::test::slurp(dir / "out.json"), free.out);
   // Too little even for the tallies of the threads: a message and status 70, never an abort.
-  const int starved = runScript(
-      dir, "ulimit -v 32768 && exec '" + std::string(QOLVA_BATCH) + "' " + run + " >out.json", err);
+  const int starved = runScript(dir,
+                                "ulimit -v 32768 && MALLOC_ARENA_MAX=1 exec '" +
+                                    std::string(QOLVA_BATCH) + "' " + run + " >out.json",
+                                err);
   ASSERT_TRUE(WIFEXITED(starved)) << err;
   if (WEXITSTATUS(starved) != 0) {
     EXPECT_EQ(WEXITSTATUS(starved), 70) << err;

@@ -136,7 +136,7 @@ def check_receptor(path, df, stamp, grid):
     image = IMAGE + (["primaryEnergyGridKeV", "scatterEnergyGridKeV"] if grid else [])
     profile = ["primaryKeV", "totalKeV"] + (["primaryGridKeV", "totalGridKeV"] if grid else [])
     columns_are(path, df, FIGURE + image + profile)
-    figures = 7 + (len(GRID_FIGURES) if grid else 0)
+    figures = 8 + (len(GRID_FIGURES) if grid else 0)
     kinds_are(path, df, {"figure": figures, "image": 6400, "profile": 80})
     pixels = df[df.kind == "image"]
     steps(path, sorted(set(pixels["xCm"])), 0.25, 0.5, 80, "the pixels' x")

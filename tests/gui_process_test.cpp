@@ -86,9 +86,49 @@ TEST(ProgramProcess, HelpNamesTheKeysAndTheMenu) {
   const Outcome o =
       run("-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", QOLVA_PROGRAM, "", "--help");
   EXPECT_EQ(o.status, 0) << o.err;
-  for (const char* part : {"right click opens the menu", "F1 opens the help",
-                           "F2 the analysis window", "Lessons tab", "--language <ja|en>"})
+  for (const char* part :
+       {"right click opens the menu", "F1 opens the help", "F2 the analysis window", "Lessons tab",
+        "--language <ja|en>", "--teacher"})
     EXPECT_NE(o.out.find(part), std::string::npos) << part << "\n" << o.out;
+}
+
+// Teacher mode is on with --teacher, or with the line a teacher adds to the user's configuration
+// file, and off otherwise. The program says which once its settings window is shown; it is then
+// stopped.
+TEST(ProgramProcess, TeacherModeComesFromTheFlagOrTheConfigurationFile) {
+  struct Case {
+    const char* name;
+    const char* arguments;
+    const char* configuration;  // ~/.config/Qolva/qolva.conf; null: none
+    const char* said;
+  };
+  const Case cases[] = {
+      {"the flag", "--teacher", nullptr, "teacher mode is on"},
+      {"the configuration file", "", "[General]\nteacherMode=true\n", "teacher mode is on"},
+      {"a configuration without it", "", "[General]\nlanguage=en\n", "teacher mode is off"},
+      {"neither", "", nullptr, "teacher mode is off"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto home =
+        std::filesystem::temp_directory_path() / ("qolva-teacher-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home / "config" / "Qolva");
+    if (c.configuration != nullptr)
+      std::ofstream(home / "config" / "Qolva" / "qolva.conf") << c.configuration;
+    // Started in the background, stopped by its own process id once it has said it is up.
+    const std::string command =
+        "{ log='" + (home / "start.log").string() +
+        "'; env QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES=qolva.start.info=true HOME='" +
+        home.string() + "' XDG_CONFIG_HOME='" + (home / "config").string() + "' XDG_DATA_HOME='" +
+        (home / "data").string() + "' '" QOLVA_PROGRAM "' " + c.arguments +
+        " 2>\"$log\" & pid=$!; for i in $(seq 300); do grep -q 'teacher mode' \"$log\" && "
+        "break; sleep 0.1; done; kill $pid; wait $pid; cat \"$log\"; }";
+    const qolva::test::Outcome o = qolva::test::runIn(home, command);
+    std::filesystem::remove_all(home);
+    EXPECT_NE(o.out.find(std::string("the settings window is shown; ") + c.said), std::string::npos)
+        << o.out << o.err;
+  }
 }
 
 TEST(ProgramProcess, WithoutADisplayItSaysSoInOneLine) {

@@ -162,7 +162,7 @@ class HelpTest : public QObject {
       const QTabWidget& tabs = app->analysisWindow().tabs();
       for (int i = 0; i < tabs.count(); ++i)
         titles << tabs.tabText(i);
-      QCOMPARE(titles.size(), 7);
+      QCOMPARE(titles.size(), 8);
       titles << app->analysisWindow().studyButton->text();
       for (const QString& title : titles) {
         QVERIFY2(manual.contains(QStringLiteral("</a>%1</h3>").arg(title)),

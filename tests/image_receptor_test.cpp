@@ -148,7 +148,9 @@ TEST(ImageReceptor, SummaryFiguresOfAnImageMadeByHand) {
 // Each region is an interval at the depth of 10 cm projected from the focal spot (x = y = 20 cm,
 // 80 cm above the surface) onto the plane at 20 cm plus the gap, magnified m = (100 + gap) / 90,
 // X = 20 + (x - 20) m; it holds the pixels whose centres 0.5 (i + 0.5) cm lie in it. The
-// centre is x, y 19 to 21 cm at every gap. Worked out on paper:
+// centre is x, y 19 to 21 cm at every gap, and so is the water between the bone rod's shadow and
+// the lung block's, x 16 to 18 and y 19 to 21 cm (pixels 32 to 35, rows 38 to 41), which those
+// shadows, moving outwards with the gap, never reach. Worked out on paper:
 //   gap 0,  m = 10/9: bone x 11-13 -> 10.00-12.22 cm, pixels 20-23; y 15-25 -> 14.44-25.56,
 //     rows 29-50; lung 26-30 -> 26.67-31.11, 53-61; water 6.5-8 -> 5.00-6.67, 10-12;
 //     16-17.5 -> 15.56-17.22, 31-33; 18.5-20.5 -> 18.33-20.56, 37-40.
@@ -159,6 +161,7 @@ TEST(ImageReceptor, SummaryFiguresOfAnImageMadeByHand) {
 struct PaperRegions {
   double gap;
   PixelRegion centre, bone, lung, boneWaterLeft, boneWaterRight, lungWater;
+  PixelRegion water{32, 35, 38, 41};
 };
 const PaperRegions kPaperRegions[] = {
     {0.0,
@@ -205,6 +208,7 @@ TEST(ImageReceptor, TheRegionsLieWhereTheyAreWorkedOutOnPaper) {
     expectRegion(r.boneWaterLeft, p.boneWaterLeft, "water left of the bone, " + gap);
     expectRegion(r.boneWaterRight, p.boneWaterRight, "water right of the bone, " + gap);
     expectRegion(r.lungWater, p.lungWater, "water beside the lung, " + gap);
+    expectRegion(r.water, p.water, "water clear of both objects, " + gap);
   }
 }
 
@@ -249,6 +253,8 @@ TEST(ImageReceptor, SummaryFiguresOfImagesWhereEveryPixelDiffers) {
     } figures[] = {
         {"scatter to primary", s.scatterToPrimaryCentre,
          meanOf(receptor.scatterEnergyKeV, p.centre) / meanOf(primary, p.centre)},
+        {"scatter to primary in the water", s.scatterToPrimaryWater,
+         meanOf(receptor.scatterEnergyKeV, p.water) / meanOf(primary, p.water)},
         {"bone, primary", s.boneContrastPrimary, boneContrast(primary)},
         {"bone, total", s.boneContrastTotal, boneContrast(total)},
         {"lung, primary", s.lungContrastPrimary, lungContrast(primary)},
@@ -269,8 +275,8 @@ struct Landing {
 
 std::vector<Landing> handMadeHistories(const ReceptorSummary& regions) {
   std::vector<std::pair<int, int>> pixels;
-  for (const PixelRegion& r : {regions.centre, regions.bone, regions.lung, regions.boneWaterLeft,
-                               regions.boneWaterRight, regions.lungWater}) {
+  for (const PixelRegion& r : {regions.centre, regions.water, regions.bone, regions.lung,
+                               regions.boneWaterLeft, regions.boneWaterRight, regions.lungWater}) {
     const int midColumn = (r.firstColumn + r.lastColumn) / 2;
     const int midRow = (r.firstRow + r.lastRow) / 2;
     for (auto p : {std::pair{r.firstColumn, r.firstRow}, std::pair{r.lastColumn, r.lastRow},
@@ -403,6 +409,9 @@ TEST(ImageReceptor, TheSpreadOfRegionSumsIsTheHistoriesOwn) {
       {"scatter to primary", s.scatterToPrimaryCentreUncertainty,
        ratioSpreadByHistory(histories, {{regions.centre, 1.0, false, true}},
                             {{regions.centre, 1.0, true, false}})},
+      {"scatter to primary in the water", s.scatterToPrimaryWaterUncertainty,
+       ratioSpreadByHistory(histories, {{regions.water, 1.0, false, true}},
+                            {{regions.water, 1.0, true, false}})},
       {"bone, primary", s.boneContrastPrimaryUncertainty,
        ratioSpreadByHistory(histories, mean({regions.bone}, false),
                             mean({regions.boneWaterLeft, regions.boneWaterRight}, false))},

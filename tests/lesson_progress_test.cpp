@@ -105,6 +105,8 @@ TEST_F(Progress, AStudentsWorkReadsBackAsItWasWritten) {
   recordStepRun(p, 0, single(5.0));
   EXPECT_EQ(submitAnswer(l, p, 1, "4").verdict, AnswerVerdict::Wrong);
   EXPECT_EQ(submitAnswer(l, p, 1, "5.2").verdict, AnswerVerdict::Right);
+  // Answered before its series was run: the try keeps why it was not judged.
+  EXPECT_EQ(submitAnswer(l, p, 2, "2.7").verdict, AnswerVerdict::StepsNotDone);
   recordStepRun(p, 1, series());
   EXPECT_EQ(submitAnswer(l, p, 2, "2,75").verdict, AnswerVerdict::DecimalComma);
   EXPECT_EQ(submitAnswer(l, p, 2, "2.8").verdict, AnswerVerdict::Right);
@@ -119,6 +121,14 @@ TEST_F(Progress, AStudentsWorkReadsBackAsItWasWritten) {
   EXPECT_EQ(back.progress.questions[1].tries.size(), 2u);
   EXPECT_EQ(back.progress.questions[1].tries[0].answer, "4");
   EXPECT_EQ(back.progress.questions[1].tries[0].hint, HintKind::TooLow);
+  const AnswerTry& notDone = back.progress.questions[2].tries[0];
+  EXPECT_EQ(notDone.verdict, AnswerVerdict::StepsNotDone);
+  EXPECT_EQ(notDone.stepNotDone, 2);
+  ASSERT_EQ(notDone.differences.size(), 1u);
+  EXPECT_EQ(notDone.differences[0].what, "seriesSetting");
+  EXPECT_EQ(notDone.differences[0].asked, static_cast<double>(SeriesSetting::GapCm));
+  EXPECT_TRUE(std::isnan(notDone.differences[0].had));
+  EXPECT_TRUE(back.progress.questions[2].tries[1].differences.empty());
   EXPECT_EQ(back.progress.steps[1]->points[1].settings.histories, 501u);
   EXPECT_EQ(*back.progress.steps[1]->series, SeriesSetting::GapCm);
   EXPECT_TRUE(std::isnan(back.progress.steps[0]->points[0].figure("hvl1MmAl").sigma));

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -27,6 +29,7 @@
 #include "analysis/exposure_pane.h"
 #include "analysis/lessons_pane.h"
 #include "analysis/receptor_pane.h"
+#include "analysis/scatter_control_pane.h"
 #include "analysis/series_pane.h"
 #include "app/settings_window.h"
 #include "app/simulation_window.h"
@@ -44,6 +47,7 @@ using test::choose;
 using test::click;
 using test::makeApp;
 using test::run;
+using test::tick;
 using test::writeUserLesson;
 
 }  // namespace
@@ -103,7 +107,11 @@ class LessonsTest : public QObject {
     // Full-width digits read as the settings boxes read them.
     QVERIFY(answer(pane, 0, QStringLiteral("３.２７")).startsWith(QStringLiteral("正解です")));
 
-    // The teacher's note is behind its button.
+    // The teacher's note is shown in teacher mode only, behind its button.
+    QVERIFY(pane.teacherButton == nullptr && pane.teacherNote == nullptr);
+    for (const QLabel* shown : pane.findChildren<QLabel*>())
+      QVERIFY(!shown->text().contains(QString::fromStdString(lesson.teacherNote.ja)));
+    app->setTeacherMode(true);
     QVERIFY(pane.teacherNote->isHidden());
     click(pane.teacherButton);
     QVERIFY(!pane.teacherNote->isHidden());
@@ -188,14 +196,17 @@ class LessonsTest : public QObject {
     const Lesson& lesson = choose(pane, "quick");
     QVERIFY(pane.stepLabels[0]->text().contains(
         QStringLiteral("系列: 管電圧 (kV) を 60、80、100、120、1 点あたり光子 200000 個以上")));
-    QCOMPARE(answer(pane, 0, QStringLiteral("5410")),
+    QCOMPARE(answer(pane, 1, QStringLiteral("5410")),
              QStringLiteral("手順 1 がまだ済んでいません:\n管電圧 (kV) "
                             "の系列がまだ計算されていません (系列タブ)"));
 
-    // The lesson's button fills the series tab and brings it to the front; the run is the
-    // student's.
+    // The series waits for the prediction of question 1; once it is made, the lesson's button
+    // fills the series tab and brings it to the front; the run is the student's.
     QPushButton* prepare = pane.seriesButtons.at(0);
-    QVERIFY(prepare != nullptr && prepare->isEnabled());
+    QVERIFY(prepare != nullptr && !prepare->isEnabled());
+    pane.choiceBoxes[0][1]->click();
+    click(pane.checkButtons[0]);
+    QVERIFY(prepare->isEnabled());
     QCOMPARE(prepare->text(), QStringLiteral("系列タブに設定"));
     window.tabs().setCurrentWidget(&pane);
     click(prepare);
@@ -219,7 +230,7 @@ class LessonsTest : public QObject {
     // neighbouring point is not (the points differ by more than the margin at these photons,
     // or the test says which).
     const FigureEntry* perDose = findFigure("cnrSquaredPerDose");
-    for (std::size_t i : {std::size_t{0}, std::size_t{2}, std::size_t{4}}) {
+    for (std::size_t i : {std::size_t{1}, std::size_t{3}, std::size_t{5}}) {
       const LessonQuestion& question = lesson.questions[i];
       const SeriesPoint* point = pointAt(*result, SeriesSetting::VoltageKV, *question.at);
       QVERIFY(point != nullptr);
@@ -233,14 +244,14 @@ class LessonsTest : public QObject {
 
     // A series at 20 mAs is not the one the step asks for...
     const double firstPoint =
-        perDose->compute(pointAt(*result, SeriesSetting::VoltageKV, *lesson.questions[0].at)->run)
+        perDose->compute(pointAt(*result, SeriesSetting::VoltageKV, *lesson.questions[1].at)->run)
             .value;
     window.exposurePane()->mAsBox->setText(QStringLiteral("20"));
     emit window.exposurePane()->mAsBox->editingFinished();
     click(series.runButton);
     QTRY_VERIFY_WITH_TIMEOUT(!series.running(), 300000);
     // ... and does not replace the series the step asked for: the answer is judged on that one.
-    const QString onKept = answer(pane, 0, QString::number(firstPoint, 'g', 8));
+    const QString onKept = answer(pane, 1, QString::number(firstPoint, 'g', 8));
     QVERIFY2(onKept.startsWith(QStringLiteral("正解です")), qPrintable(onKept));
     // In English the step and the verdict are said in English.
     app->setLanguage(QStringLiteral("en"), false);
@@ -248,8 +259,8 @@ class LessonsTest : public QObject {
                  "series: Tube voltage (kV) at 60, 80, 100, 120, at least 200000 photons a point")),
              qPrintable(pane.stepLabels[0]->text()));
     QCOMPARE(pane.seriesButtons[0]->text(), QStringLiteral("Set up in the Series tab"));
-    QVERIFY2(pane.verdictLabels[0]->text().startsWith(QStringLiteral("Right")),
-             qPrintable(pane.verdictLabels[0]->text()));
+    QVERIFY2(pane.verdictLabels[1]->text().startsWith(QStringLiteral("Right")),
+             qPrintable(pane.verdictLabels[1]->text()));
     app->setLanguage(QStringLiteral("ja"), false);
   }
 
@@ -277,6 +288,9 @@ class LessonsTest : public QObject {
     QVERIFY(pane.progress().steps[0].has_value());
     QVERIFY(!pane.progress().steps[1].has_value());
     const Measured atContact = kept(0);
+    // Step 2 waits for its prediction (question 2).
+    pane.choiceBoxes[1][1]->click();
+    click(pane.checkButtons[1]);
     study(20.0);
     QVERIFY(pane.progress().steps[1].has_value());
     const Measured atGap = kept(1);
@@ -291,7 +305,7 @@ class LessonsTest : public QObject {
     QVERIFY2(answer(pane, 0, QString::number(atGap.value, 'g', 6))
                  .startsWith(QStringLiteral("違います")),
              qPrintable(pane.verdictLabels[0]->text()));
-    const QString second = answer(pane, 1, QString::number(atGap.value, 'g', 6));
+    const QString second = answer(pane, 2, QString::number(atGap.value, 'g', 6));
     QVERIFY2(second.startsWith(QStringLiteral("正解です")), qPrintable(second));
     QCOMPARE(pane.progress().questions[0].tries.size(), std::size_t{2});
 
@@ -301,7 +315,7 @@ class LessonsTest : public QObject {
     QVERIFY2(pane.verdictLabels[0]->text().contains(
                  QStringLiteral("手順をやり直す前の実行で判定しました")),
              qPrintable(pane.verdictLabels[0]->text()));
-    QVERIFY(!pane.verdictLabels[1]->text().contains(QStringLiteral("やり直す前")));
+    QVERIFY(!pane.verdictLabels[2]->text().contains(QStringLiteral("やり直す前")));
   }
 
   // A student's work stays: the answers checked and typed, the verdicts, the tries and the step's
@@ -376,6 +390,27 @@ class LessonsTest : public QObject {
     QCOMPARE(pane.progress().questions[0].tries.size(), std::size_t{2});
   }
 
+  // A verdict of a step not done says, after a restart as before it, what the run lacked.
+  void aStepNotDoneKeepsItsReasonAcrossARestart() {
+    const QString notDone =
+        QStringLiteral("手順 1 がまだ済んでいません:\n管電圧 (kV): 手順は 80、実行は 100");
+    {
+      auto app = makeApp();
+      click(app->settingsWindow().okButton);
+      app->showAnalysis();
+      LessonsPane& pane = *app->analysisWindow().lessonsPane();
+      choose(pane, "beam-quality");
+      run(*app, 1000);  // at the default 100 kV
+      QCOMPARE(answer(pane, 0, QStringLiteral("3.27")), notDone);
+    }
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    LessonsPane& pane = *app->analysisWindow().lessonsPane();
+    choose(pane, "beam-quality");
+    QCOMPARE(pane.verdictLabels[0]->text(), notDone);
+  }
+
   // END, "Exit" or closing a window with answers checked and no worksheet saved asks once: going
   // back keeps the program; once the worksheet is saved, END ends it with no question.
   void endingWithAnUnsavedWorksheetAsksOnce() {
@@ -441,48 +476,9 @@ class LessonsTest : public QObject {
   // explanation. The choice (how Ki went from step 1 to step 2) is ticked and judged on the two
   // runs.
   void aPredictionThenItsOutcomeAndAChoice() {
-    QJsonObject lesson =
-        QJsonDocument::fromJson(builtInLesson(QStringLiteral("inverse-square.json")).toUtf8())
-            .object();
-    QVERIFY(!lesson.isEmpty());
-    lesson[QStringLiteral("id")] = QStringLiteral("predict");
-    QJsonArray questions = lesson[QStringLiteral("questions")].toArray();
-    const auto text = [](const char* ja, const char* en) {
-      return QJsonObject{{QStringLiteral("ja"), QString::fromUtf8(ja)},
-                         {QStringLiteral("en"), QString::fromUtf8(en)}};
-    };
-    questions.append(QJsonObject{
-        {QStringLiteral("text"),
-         text("140 cm の Ki を予想してください。", "Predict Ki at 140 cm.")},
-        {QStringLiteral("figure"), QStringLiteral("incidentAirKermaUGy")},
-        {QStringLiteral("step"), 2},
-        {QStringLiteral("predict"), true},
-        {QStringLiteral("tolerance"), QJsonObject{{QStringLiteral("relative"), 0.02}}},
-        {QStringLiteral("unit"), QStringLiteral("µGy")},
-        {QStringLiteral("hint"), text("距離の 2 乗です。", "The square of the distance.")},
-        {QStringLiteral("explanation"),
-         text("(80/140)² 倍になります。", "It is (80/140)² times as much.")}});
-    questions.append(QJsonObject{
-        {QStringLiteral("kind"), QStringLiteral("choice")},
-        {QStringLiteral("rule"), QStringLiteral("trend")},
-        {QStringLiteral("text"), text("Ki はどう変わりましたか。", "How did Ki change?")},
-        {QStringLiteral("figure"), QStringLiteral("incidentAirKermaUGy")},
-        {QStringLiteral("from"), QJsonObject{{QStringLiteral("step"), 1}}},
-        {QStringLiteral("to"), QJsonObject{{QStringLiteral("step"), 2}}},
-        {QStringLiteral("options"),
-         QJsonArray{QJsonObject{{QStringLiteral("text"), text("増えた", "It rose")},
-                                {QStringLiteral("when"), QStringLiteral("rises")}},
-                    QJsonObject{{QStringLiteral("text"), text("減った", "It fell")},
-                                {QStringLiteral("when"), QStringLiteral("falls")}},
-                    QJsonObject{{QStringLiteral("text"), text("同じ", "The same")},
-                                {QStringLiteral("when"), QStringLiteral("same")}}}},
-        {QStringLiteral("hint"),
-         text("二つの実行の Ki を比べてください。", "Compare Ki of the two runs.")}});
-    lesson[QStringLiteral("questions")] = questions;
     QTemporaryDir home;
-    QVERIFY(!writeUserLesson(home, QStringLiteral("predict.json"),
-                             QString::fromUtf8(QJsonDocument(lesson).toJson()))
-                 .isEmpty());
+    QVERIFY(
+        !writeUserLesson(home, QStringLiteral("predict.json"), test::predictionLesson()).isEmpty());
 
     auto app = makeApp();
     click(app->settingsWindow().okButton);
@@ -542,6 +538,119 @@ class LessonsTest : public QObject {
     QVERIFY(!pane.choiceBoxes[3][2]->isChecked());
   }
 
+  // Each lesson that asks for a prediction, a comparison of two runs and a choice, done as a
+  // student does it: a step's predictions made before its run (the run waits for them), the step
+  // set up in the panes and run at its photons, then every question answered on the runs the tab
+  // kept. Each number and ratio typed as the kept runs give it is right, and the reciprocal of a
+  // ratio gets the hint for it; each choice ticked as the kept runs make it is right, and another
+  // is not; each prediction shows what the run gave beside it.
+  void eachRevisedLessonIsDoneWithAPredictionARatioAndAChoice() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    LessonsPane& pane = *window.lessonsPane();
+    SeriesPane& series = *window.seriesPane();
+    ReceptorPane& receptor = *window.receptorPane();
+    ScatterControlPane& scatter = *window.scatterControlPane();
+    for (const char* id :
+         {"air-gap", "collimation", "grid", "mas-dose-noise", "best-voltage", "bucky-kv"}) {
+      const Lesson& lesson = choose(pane, id);
+      const auto trace = [&](std::size_t q, const QString& said) {
+        return QStringLiteral("%1 question %2: %3").arg(id).arg(q + 1).arg(said);
+      };
+      int kinds[3] = {0, 0, 0};  // predictions, ratios, choices
+      for (std::size_t i = 0; i < lesson.steps.size(); ++i) {
+        const LessonStep& step = lesson.steps[i];
+        for (std::size_t q : questionsOfStep(lesson, i)) {
+          if (!lesson.questions[q].predict) continue;
+          ++kinds[0];
+          const QString said = lesson.questions[q].kind == QuestionKind::Choice
+                                   ? tick(pane, q, {0})
+                                   : answer(pane, q, QStringLiteral("40"));
+          QVERIFY2(said.startsWith(QStringLiteral("予想: ")), qPrintable(trace(q, said)));
+        }
+        // The settings the step asks for, in the panes; the others stay at their defaults.
+        const StepSettings& set = step.settings;
+        receptor.gapBox->setValue(set.gapCm.value_or(0.0));
+        receptor.fieldXBox->setValue(set.fieldXCm.value_or(25.0));
+        receptor.fieldYBox->setValue(set.fieldYCm.value_or(25.0));
+        const bool grid = set.gridRatio && set.gridRatio->has_value();
+        scatter.gridBox->setChecked(grid);
+        if (grid) {
+          // A standard grid of the step's ratio, as the student picks it from the list.
+          const auto& ratios = ScatterControlPane::kStandardRatios;
+          const auto standard = std::find(ratios.begin(), ratios.end(), **set.gridRatio);
+          QVERIFY(standard != ratios.end());
+          scatter.gridChoiceBox->setCurrentIndex(static_cast<int>(standard - ratios.begin()));
+        }
+        window.exposurePane()->mAsBox->setText(QString::number(set.mAs.value_or(10.0)));
+        emit window.exposurePane()->mAsBox->editingFinished();
+        if (step.series) {
+          QVERIFY(pane.seriesButtons.at(i)->isEnabled());
+          click(pane.seriesButtons[i]);
+          click(series.runButton);
+          QTRY_VERIFY_WITH_TIMEOUT(!series.running(), 600000);
+        } else {
+          window.studyPhotonsBox->setText(QString::number(step.photons));
+          click(window.studyButton);
+          QTRY_VERIFY_WITH_TIMEOUT(!window.studyRunning(), 600000);
+        }
+        QVERIFY2(pane.progress().steps.at(i).has_value(),
+                 qPrintable(QStringLiteral("%1 step %2: %3")
+                                .arg(id)
+                                .arg(i + 1)
+                                .arg(pane.stepStateLabels[i]->text(), window.status())));
+        QVERIFY2(pane.stepStateLabels[i]->text().startsWith(QStringLiteral("実行済み")),
+                 qPrintable(pane.stepStateLabels[i]->text()));
+      }
+      const StepSnapshots& kept = pane.progress().steps;
+      const auto figureOf = [&](const LessonQuestion& q, const StepPoint& p) {
+        return kept.at(static_cast<std::size_t>(p.step - 1))->pointAt(p.at)->figure(q.figure).value;
+      };
+      for (std::size_t q = 0; q < lesson.questions.size(); ++q) {
+        const LessonQuestion& question = lesson.questions[q];
+        if (question.predict) {
+          const QString outcome = pane.verdictLabels[q]->text();
+          QVERIFY2(outcome.contains(QStringLiteral("実行の結果: ")), qPrintable(trace(q, outcome)));
+          QVERIFY2(outcome.contains(QString::fromStdString(question.explanation->ja)),
+                   qPrintable(trace(q, outcome)));
+          continue;
+        }
+        if (question.kind == QuestionKind::Choice) {
+          ++kinds[2];
+          std::vector<std::size_t> right;
+          if (question.rule == ChoiceRule::Fixed) {
+            for (std::size_t o = 0; o < question.options.size(); ++o)
+              if (question.options[o].right) right.push_back(o);
+          } else {
+            right = judgeAnswer(lesson, question, "1", kept).right;
+          }
+          QVERIFY(!right.empty());
+          std::vector<std::size_t> other{right.front() == 0 ? std::size_t{1} : std::size_t{0}};
+          const QString wrong = tick(pane, q, other);
+          QVERIFY2(wrong.startsWith(QStringLiteral("違います")), qPrintable(trace(q, wrong)));
+          const QString said = tick(pane, q, right);
+          QCOMPARE(said, QStringLiteral("正解です"));
+          continue;
+        }
+        double value = 0.0;
+        if (question.kind == QuestionKind::Number) {
+          value = figureOf(question, {question.step, question.at});
+        } else {
+          ++kinds[1];
+          value = figureOf(question, question.to) / figureOf(question, question.from);
+          const QString upside = answer(pane, q, QString::number(1.0 / value, 'g', 6));
+          QCOMPARE(upside,
+                   QStringLiteral("違います。%1").arg(question.hints.reciprocal->ja.c_str()));
+        }
+        const QString said = answer(pane, q, QString::number(value, 'g', 6));
+        QVERIFY2(said.startsWith(QStringLiteral("正解です")), qPrintable(trace(q, said)));
+      }
+      QVERIFY2(kinds[0] >= 1 && kinds[1] + kinds[2] >= 1, id);
+    }
+  }
+
   // The README's pictures of a lesson and a series, made only when DUMP_DIR names where they go:
   // the best-voltage lesson as a student does it, at the lesson's own photons.
   void readmePictures() {
@@ -555,6 +664,8 @@ class LessonsTest : public QObject {
     LessonsPane& pane = *window.lessonsPane();
     SeriesPane& series = *window.seriesPane();
     const Lesson& lesson = choose(pane, "best-voltage");
+    pane.choiceBoxes[0][0]->click();
+    click(pane.checkButtons[0]);
     click(pane.seriesButtons.at(0));
     click(series.runButton);
     QTRY_VERIFY_WITH_TIMEOUT(!series.running(), 600000);
@@ -570,10 +681,10 @@ class LessonsTest : public QObject {
       return v >= 100 ? QString::number(std::round(v / 10) * 10, 'f', 0)
                       : QString::number(v, 'g', 3);
     };
-    const QString first = answer(pane, 0, read(0));
+    const QString first = answer(pane, 1, read(1));
     QVERIFY2(first.startsWith(QStringLiteral("正解")), qPrintable(first));
-    QVERIFY(answer(pane, 1, read(1)).startsWith(QStringLiteral("正解")));
-    QVERIFY(answer(pane, 2, QString::number(read(2).toDouble() * 0.5, 'f', 0))
+    QVERIFY(answer(pane, 2, read(2)).startsWith(QStringLiteral("正解")));
+    QVERIFY(answer(pane, 3, QString::number(read(3).toDouble() * 0.5, 'f', 0))
                 .startsWith(QStringLiteral("違")));
     window.tabs().setCurrentWidget(&pane);
     QCoreApplication::processEvents();
@@ -600,12 +711,192 @@ class LessonsTest : public QObject {
     const LessonLibrary builtIn = loadLessons({QOLVA_SOURCE_LESSONS});
     QVERIFY(builtIn.errors.empty());
     QCOMPARE(static_cast<std::size_t>(pane.lessonList->count()), builtIn.lessons.size());
-    QVERIFY(!pane.errorsLabel->isHidden());
-    const QString errors = pane.errorsLabel->text();
-    QVERIFY2(errors.contains(
+    QVERIFY(!pane.errorsList->isHidden());
+    QCOMPARE(pane.errorsList->count(), 2);  // the heading and one line
+    QCOMPARE(pane.errorsList->item(0)->text(),
+             QStringLiteral("読み込めなかった実習 (1 ファイル):"));
+    const QString error = pane.errorsList->item(1)->text();
+    QVERIFY2(error.startsWith(
                  QStringLiteral("%1:%2: steps[0].settings.voltageKV: ").arg(broken).arg(line)),
-             qPrintable(errors));
-    QCOMPARE(errors.count(QLatin1Char('\n')), 1);  // the heading and one line
+             qPrintable(error));
+  }
+
+  // However many files are refused, each is listed in full and the list of refusals scrolls; the
+  // lesson list above it keeps the height it has without them, every lesson in view.
+  void manyRefusedFilesScrollAndTheLessonListKeepsItsHeight_data() {
+    QTest::addColumn<int>("broken");
+    QTest::newRow("none") << 0;
+    QTest::newRow("four") << 4;
+    QTest::newRow("38") << 38;
+  }
+  void manyRefusedFilesScrollAndTheLessonListKeepsItsHeight() {
+    QFETCH(int, broken);
+    QTemporaryDir home;
+    for (int i = 0; i < broken; ++i) {
+      QVERIFY(
+          !writeUserLesson(home, QStringLiteral("broken-%1.json").arg(i, 2, 10, QLatin1Char('0')),
+                           QStringLiteral("{\n  \"format\": 1,\n  \"id\": lesson%1\n}\n").arg(i))
+               .isEmpty());
+    }
+    if (broken == 0) qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    auto app = makeApp();
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    // A projector's screen.
+    window.resize(1280, 720);
+    LessonsPane& pane = *window.lessonsPane();
+    window.tabs().setCurrentWidget(&pane);
+    QCoreApplication::processEvents();
+    const QListWidget& list = *pane.lessonList;
+    // Every lesson in view, whatever is refused below.
+    const QRect last = list.visualItemRect(list.item(list.count() - 1));
+    QVERIFY2(list.viewport()->rect().contains(last),
+             qPrintable(QStringLiteral("the last lesson at %1, the list %2 high")
+                            .arg(last.bottom())
+                            .arg(list.viewport()->height())));
+    static int heightWithout = 0;
+    if (broken == 0) {
+      heightWithout = list.height();
+      QVERIFY(pane.errorsList->isHidden());
+      return;
+    }
+    QVERIFY(heightWithout > 0);
+    QCOMPARE(list.height(), heightWithout);
+    QCOMPARE(pane.errorsList->count(), broken + 1);
+    for (int i = 0; i < broken; ++i) {
+      const QString text = pane.errorsList->item(i + 1)->text();
+      QVERIFY2(text.contains(QStringLiteral("broken-%1.json:3: ").arg(i, 2, 10, QLatin1Char('0'))),
+               qPrintable(text));
+    }
+    QVERIFY(pane.errorsList->height() >= 3 * pane.fontMetrics().lineSpacing());
+    // The last refusal is reached by scrolling.
+    if (broken == 38) {
+      QVERIFY(pane.errorsList->verticalScrollBar()->maximum() > 0);
+      pane.errorsList->scrollToBottom();
+      QVERIFY(pane.errorsList->viewport()->rect().intersects(
+          pane.errorsList->visualItemRect(pane.errorsList->item(broken))));
+    }
+  }
+
+  // Teacher mode: the lesson's file is named; a lesson file written since the start is read by
+  // "Reload lessons", the lesson chosen staying chosen; a broken one is listed; and "Check a
+  // lesson file…" checks a file anywhere, with the id of another file named. Out of it, none of
+  // that is on the pane.
+  void theTeacherReloadsAndChecksLessonFiles() {
+    QTemporaryDir home;
+    QVERIFY(!writeUserLesson(home, QStringLiteral("keep.json"),
+                             builtInLesson(QStringLiteral("beam-quality.json"))
+                                 .replace(QStringLiteral("\"id\": \"beam-quality\""),
+                                          QStringLiteral("\"id\": \"keep\"")))
+                 .isEmpty());
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    LessonsPane& pane = *app->analysisWindow().lessonsPane();
+    app->analysisWindow().tabs().setCurrentWidget(&pane);
+    choose(pane, "inverse-square");
+    QVERIFY(!pane.reloadButton->isVisibleTo(&pane) && !pane.checkFileButton->isVisibleTo(&pane));
+    QVERIFY(pane.fileLabel == nullptr);
+    const int before = pane.lessonList->count();
+
+    app->setTeacherMode(true);
+    QVERIFY(pane.reloadButton->isVisibleTo(&pane) && pane.checkFileButton->isVisibleTo(&pane));
+    QCOMPARE(pane.reloadButton->text(), QStringLiteral("実習を読み直す"));
+    QCOMPARE(pane.fileLabel->text(),
+             QStringLiteral("ファイル: %1")
+                 .arg(QStringLiteral(QOLVA_SOURCE_LESSONS "/inverse-square.json")));
+    // A new lesson, and the one there mended into another.
+    const QString added = writeUserLesson(
+        home, QStringLiteral("added.json"),
+        builtInLesson(QStringLiteral("air-gap.json"))
+            .replace(QStringLiteral("\"id\": \"air-gap\""), QStringLiteral("\"id\": \"added\"")));
+    QVERIFY(!added.isEmpty());
+    const QString broken = writeUserLesson(home, QStringLiteral("keep.json"),
+                                           QStringLiteral("{\"format\": 1,\n\"id\": five}"));
+    click(pane.reloadButton);
+    QCOMPARE(pane.lessonList->count(), before);  // one more, one less
+    QCOMPARE(pane.library().lessons[pane.lessonList->currentRow()].id,
+             std::string("inverse-square"));
+    QCOMPARE(pane.fileLabel->text(),
+             QStringLiteral("ファイル: %1")
+                 .arg(QStringLiteral(QOLVA_SOURCE_LESSONS "/inverse-square.json")));
+    bool found = false;
+    for (const Lesson& l : pane.library().lessons)
+      found = found || l.id == "added";
+    QVERIFY(found);
+    QCOMPARE(pane.errorsList->count(), 2);
+    QVERIFY2(pane.errorsList->item(1)->text().startsWith(QStringLiteral("%1:2: ").arg(broken)),
+             qPrintable(pane.errorsList->item(1)->text()));
+    QCOMPARE(
+        app->analysisWindow().status(),
+        QStringLiteral("実習を読み直しました: %1 件、読み込めなかったファイル 1 件").arg(before));
+
+    // Files checked where the teacher keeps them, through the dialog.
+    QTemporaryDir drafts;
+    const auto checkThroughDialog = [&](const QString& file, const QString& text) {
+      const QString path = drafts.filePath(file);
+      QFile out(path);
+      if (!out.open(QIODevice::WriteOnly)) return QString();
+      out.write(text.toUtf8());
+      out.close();
+      click(pane.checkFileButton);
+      QFileDialog* dialog = nullptr;
+      for (QFileDialog* d : pane.findChildren<QFileDialog*>(QStringLiteral("OpenLessonDialog")))
+        if (d->isVisible()) dialog = d;
+      if (dialog == nullptr) return QString();
+      emit dialog->fileSelected(path);
+      dialog->close();
+      return path;
+    };
+    const QString bad = checkThroughDialog(
+        QStringLiteral("draft.json"),
+        builtInLesson(QStringLiteral("grid.json"))
+            .replace(QStringLiteral("\"format\": 1"), QStringLiteral("\"format\": 2")));
+    QVERIFY(!bad.isEmpty());
+    QCOMPARE(pane.errorsList->item(0)->text(), QStringLiteral("検査した実習ファイル:"));
+    QVERIFY2(pane.errorsList->item(1)->text().startsWith(QStringLiteral("%1:2: format: ").arg(bad)),
+             qPrintable(pane.errorsList->item(1)->text()));
+    QCOMPARE(pane.errorsList->item(2)->text(),
+             QStringLiteral("読み込めなかった実習 (1 ファイル):"));
+    QCOMPARE(app->analysisWindow().status(),
+             QStringLiteral("%1 には誤りがあります (実習タブの一覧)").arg(bad));
+    // Good in itself, but with the id of a lesson of another file.
+    const QString grid = builtInLesson(QStringLiteral("grid.json"));
+    const int idLine = static_cast<int>(
+        grid.left(grid.indexOf(QStringLiteral("\"id\": \"grid\""))).count(QLatin1Char('\n')) + 1);
+    const QString twin = checkThroughDialog(QStringLiteral("twin.json"), grid);
+    QVERIFY2(pane.errorsList->item(1)->text().startsWith(
+                 QStringLiteral("%1:%2: id: \"grid\" is the id of %3 already")
+                     .arg(twin)
+                     .arg(idLine)
+                     .arg(QStringLiteral(QOLVA_SOURCE_LESSONS "/grid.json"))),
+             qPrintable(pane.errorsList->item(1)->text()));
+    const QString good = checkThroughDialog(
+        QStringLiteral("good.json"), QString(grid).replace(QStringLiteral("\"id\": \"grid\""),
+                                                           QStringLiteral("\"id\": \"grid-2\"")));
+    const LessonParse gridParse = parseLesson(grid.toStdString(), "grid.json");
+    QVERIFY(gridParse.lesson.has_value());
+    const Lesson& gridLesson = *gridParse.lesson;
+    QCOMPARE(pane.errorsList->item(1)->text(),
+             QStringLiteral("%1: 誤りはありません (実習 grid-2、手順 %2、問 %3)")
+                 .arg(good)
+                 .arg(gridLesson.steps.size())
+                 .arg(gridLesson.questions.size()));
+    QCOMPARE(app->analysisWindow().status(), QStringLiteral("%1 には誤りはありません").arg(good));
+
+    // A picture of the tab in teacher mode, made only when DUMP_DIR names where it goes.
+    if (!qEnvironmentVariableIsEmpty("DUMP_DIR")) {
+      app->analysisWindow().resize(1280, 720);
+      click(pane.teacherButton);
+      QCoreApplication::processEvents();
+      QVERIFY(app->analysisWindow().grab().save(qEnvironmentVariable("DUMP_DIR") +
+                                                QStringLiteral("/lessons-teacher.png")));
+    }
+    // Out of teacher mode the buttons, the file and the check go; the refusals stay.
+    app->setTeacherMode(false);
+    QVERIFY(!pane.reloadButton->isVisibleTo(&pane) && pane.fileLabel == nullptr);
+    QVERIFY(pane.teacherButton == nullptr);
+    QCOMPARE(pane.errorsList->count(), 2);
   }
 };
 

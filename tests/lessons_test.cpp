@@ -283,6 +283,29 @@ TEST(LessonFile, ASeriesStepIsReadAndABrokenOneRefusedWithItsLineAndField) {
   for (const Broken& c : cases)
     expectRefused(kSeriesLesson, c);
 
+  // A choice the lesson fixes, on a series step, names the point it is answered after; a computed
+  // one names its runs elsewhere, and an `at` beside them is refused.
+  const std::string fixed = R"({"kind": "choice", "text": {"ja": "なぜ?", "en": "Why?"},
+      "step": 1, "at": 100,
+      "options": [{"text": {"ja": "甲", "en": "A"}, "right": true}, {"text": {"ja": "乙", "en": "B"}}],
+      "hint": {"ja": "考えて。", "en": "Think."}})";
+  const LessonParse choice = parseLesson(
+      replaced(kSeriesLesson, "\"questions\": [", "\"questions\": [" + fixed + ","), "choice.json");
+  ASSERT_TRUE(choice.lesson) << choice.error->text();
+  EXPECT_EQ(choice.lesson->questions[0].at, 100.0);
+  EXPECT_EQ(choice.lesson->questions[0].step, 1);
+  const std::string trend =
+      R"({"kind": "choice", "rule": "trend", "text": {"ja": "傾向?", "en": "Trend?"},
+      "figure": "scatterToPrimaryCentre", "from": {"step": 1, "at": 60}, "to": {"step": 1, "at": 100},
+      "at": 100,
+      "options": [{"text": {"ja": "上", "en": "Up"}, "when": "rises"}, {"text": {"ja": "下", "en": "Down"}, "when": "falls"}],
+      "hint": {"ja": "考えて。", "en": "Think."}})";
+  const LessonParse refused = parseLesson(
+      replaced(kSeriesLesson, "\"questions\": [", "\"questions\": [" + trend + ","), "trend.json");
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->field, "questions[0].at");
+  EXPECT_EQ(refused.error->line, 19);  // the line of its "at"
+
   // A series of grid ratios has no grid at 0: a grid figure is read at its other points only.
   std::string grids = replaced(kSeriesLesson, "\"mAs\": 10, \"gridRatio\": null", "\"mAs\": 10");
   grids = replaced(grids, "\"setting\": \"voltageKV\", \"values\": [60, 80, 100]",
@@ -389,16 +412,20 @@ TEST(LessonFile, EveryBuiltInLessonLoadsAndReadsFiguresThatExist) {
   const LessonLibrary library = loadLessons({QOLVA_SOURCE_LESSONS});
   for (const LessonError& e : library.errors)
     ADD_FAILURE() << e.text();
-  const std::set<std::string> wanted{
-      "beam-quality",   "voltage-contrast", "air-gap",     "grid",     "collimation",
-      "mas-dose-noise", "inverse-square",   "backscatter", "aec-grid", "best-voltage"};
+  const std::set<std::string> wanted{"beam-quality",   "voltage-contrast", "air-gap",
+                                     "grid",           "collimation",      "mas-dose-noise",
+                                     "inverse-square", "backscatter",      "aec-grid",
+                                     "best-voltage",   "bucky-kv"};
   std::set<std::string> ids;
   for (const Lesson& l : library.lessons) {
     ids.insert(l.id);
     // The file is named after the lesson, so that a teacher finds the one to copy.
     EXPECT_EQ(fs::path(l.file).stem().string(), l.id);
-    EXPECT_EQ(l.needsSeries, l.id == "best-voltage") << l.id;
+    EXPECT_EQ(l.needsSeries, l.id == "best-voltage" || l.id == "bucky-kv") << l.id;
     for (const LessonQuestion& q : l.questions) {
+      // A choice fixed by the lesson reads no figure.
+      if (q.kind == QuestionKind::Choice && q.rule == ChoiceRule::Fixed && q.figure.empty())
+        continue;
       EXPECT_NE(findFigure(q.figure), nullptr) << l.id << ": " << q.figure;
     }
   }
@@ -714,6 +741,7 @@ TEST(RunFigures, ASnapshotGivesTheCoreFiguresOfARealRun) {
       {"hvl2MmCu", q.copper.secondMm, 0},
       {"homogeneityCu", q.copper.homogeneity, 0},
       {"scatterToPrimaryCentre", r.scatterToPrimaryCentre, r.scatterToPrimaryCentreUncertainty},
+      {"scatterToPrimaryWater", r.scatterToPrimaryWater, r.scatterToPrimaryWaterUncertainty},
       {"boneContrastPrimary", r.boneContrastPrimary, r.boneContrastPrimaryUncertainty},
       {"boneContrastTotal", r.boneContrastTotal, r.boneContrastTotalUncertainty},
       {"lungContrastPrimary", r.lungContrastPrimary, r.lungContrastPrimaryUncertainty},
@@ -926,20 +954,23 @@ TEST(RunFigures, TheCnrsStatedSpreadIsTheSpreadBetweenRuns) {
 
 using test::baseOfStep;
 
-// Every answer a teacher's note gives, typed by a student who ran each step as it asks.
+// Every answer a teacher's note gives, typed by a student who ran each step as it asks: a number,
+// a ratio of two steps or a choice is right on the steps' runs; a prediction is kept unjudged, and
+// the teacher's prediction is what the runs then give.
 TEST(BuiltInLessons, EveryAnswerOfTheTeachersNotesIsRightOnRunsOfItsStep) {
   const LessonLibrary library = loadLessons({QOLVA_SOURCE_LESSONS});
   ASSERT_TRUE(library.errors.empty());
   const std::map<std::string, std::vector<const char*>> answers{
       {"aec-grid", {"0.47", "8.6", "4.27"}},
-      {"air-gap", {"4.44", "2.7"}},
+      {"air-gap", {"4.44", "2", "2.7", "0.61"}},
       {"backscatter", {"1.43", "1.35"}},
       {"beam-quality", {"3.27", "0.71", "5.04"}},
-      {"best-voltage", {"4900", "18.6", "4820", "3980", "3400"}},
-      {"collimation", {"4.44", "2.20"}},
-      {"grid", {"0.731", "0.123", "4.27", "3.12", "5.96"}},
+      {"best-voltage", {"1, 2", "4900", "18.6", "4820", "3980", "3400", "1, 2", "1"}},
+      {"bucky-kv", {"2", "6.8", "3.93", "0.58", "1", "1"}},
+      {"collimation", {"4.44", "2", "2.20", "0.50"}},
+      {"grid", {"0.731", "0.123", "4.27", "3.12", "5.96", "1", "1.28"}},
       {"inverse-square", {"947", "309"}},
-      {"mas-dose-noise", {"1362", "2725", "0.644", "50.6"}},
+      {"mas-dose-noise", {"1362", "50.6", "2725", "0.644", "50.6", "1.41"}},
       {"voltage-contrast", {"0.59", "0.27"}},
   };
   ASSERT_EQ(library.lessons.size(), answers.size());
@@ -949,7 +980,7 @@ TEST(BuiltInLessons, EveryAnswerOfTheTeachersNotesIsRightOnRunsOfItsStep) {
     ASSERT_TRUE(answers.count(lesson.id));
     const std::vector<const char*>& typed = answers.at(lesson.id);
     ASSERT_EQ(typed.size(), lesson.questions.size());
-    std::vector<SeriesResult> runs;
+    StepSnapshots snapshots;
     for (const LessonStep& step : lesson.steps) {
       SeriesPlan plan;
       plan.clock = {0, 0};
@@ -965,18 +996,33 @@ TEST(BuiltInLessons, EveryAnswerOfTheTeachersNotesIsRightOnRunsOfItsStep) {
       plan.photons = step.photons;
       stream += plan.values.size();
       std::atomic<std::uint64_t> progress{0};
-      runs.push_back(runSeries(shippedTables(), base, plan, progress));
-      ASSERT_TRUE(runs.back().failure.empty()) << runs.back().failure;
+      const SeriesResult run = runSeries(shippedTables(), base, plan, progress);
+      ASSERT_TRUE(run.failure.empty()) << run.failure;
+      StepSnapshot kept = step.series ? stepSnapshot(run) : stepSnapshot(run.points.at(0).run);
+      kept.run = 1;
+      snapshots.push_back(std::move(kept));
     }
     for (std::size_t i = 0; i < lesson.questions.size(); ++i) {
       const LessonQuestion& q = lesson.questions[i];
-      const SeriesResult& run = runs.at(static_cast<std::size_t>(q.step - 1));
-      const AnswerResult r = q.at ? checkSeriesAnswer(lesson, q, typed[i], &run)
-                                  : checkAnswer(lesson, q, typed[i], run.points.at(0).run);
+      const AnswerResult r = judgeAnswer(lesson, q, typed[i], snapshots);
+      const std::string seen = "question " + std::to_string(i + 1) + " (" + q.figure +
+                               "): " + typed[i] + " against " + std::to_string(r.figure.value) +
+                               " ± " + std::to_string(r.figure.sigma) + ", verdict " +
+                               std::to_string(static_cast<int>(r.verdict));
+      if (q.predict) {
+        ASSERT_EQ(r.verdict, AnswerVerdict::Predicted) << seen;
+        if (q.kind == QuestionKind::Choice) {
+          EXPECT_EQ(r.chosen, r.right) << seen;
+        } else {
+          const double x = std::stod(typed[i]);
+          EXPECT_LE(std::fabs(x - r.figure.value),
+                    *q.tolerance.relative * std::fabs(r.figure.value) + 2.0 * r.figure.sigma)
+              << seen;
+        }
+        continue;
+      }
       EXPECT_TRUE(r.verdict == AnswerVerdict::Right || r.verdict == AnswerVerdict::RightWithinNoise)
-          << "question " << i << " (" << q.figure << "): " << typed[i] << " against "
-          << r.figure.value << " ± " << r.figure.sigma << ", verdict "
-          << static_cast<int>(r.verdict);
+          << seen;
     }
   }
 }

@@ -69,16 +69,21 @@ class ReceptorPaneTest : public QObject {
                                         .arg(primaries)
                                         .arg(scattered));
 
-    const double ratio = squareMean(38, 38, scatter) / squareMean(38, 38, primary);
-    const QString shown = label(pane, "scatterToPrimary");
-    QVERIFY2(shown.contains(u'±'), qPrintable(shown));
-    const double tolerance = 2e-3 * ratio;
-    QVERIFY2(std::abs(leadingNumber(shown) - ratio) < tolerance,
-             qPrintable(shown + QStringLiteral(" against %1").arg(ratio)));
-    for (const auto& [dc, dr] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-      const double off =
-          squareMean(38 + dc, 38 + dr, scatter) / squareMean(38 + dc, 38 + dr, primary);
-      QVERIFY(std::abs(off - ratio) > 4 * tolerance);
+    // The centre's 4 x 4 pixels from column and row 38, and the water's from column 32, row 38:
+    // each shown as its own, and one pixel off either way would show another number.
+    for (const auto& [name, column] :
+         {std::pair{"scatterToPrimary", 38}, std::pair{"scatterToPrimaryWater", 32}}) {
+      const double ratio = squareMean(column, 38, scatter) / squareMean(column, 38, primary);
+      const QString shown = label(pane, name);
+      QVERIFY2(shown.contains(u'±'), qPrintable(shown));
+      const double tolerance = 2e-3 * ratio;
+      QVERIFY2(std::abs(leadingNumber(shown) - ratio) < tolerance,
+               qPrintable(QStringLiteral("%1: %2 against %3").arg(name, shown).arg(ratio)));
+      for (const auto& [dc, dr] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        const double off =
+            squareMean(column + dc, 38 + dr, scatter) / squareMean(column + dc, 38 + dr, primary);
+        QVERIFY(std::abs(off - ratio) > 4 * tolerance);
+      }
     }
   }
 

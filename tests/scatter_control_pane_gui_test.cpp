@@ -301,6 +301,8 @@ class ScatterControlPaneTest : public QObject {
     const ReceptorSummary s = summarise(receptor);
     QCOMPARE(label(pane, "scatterToPrimaryCentre"),
              measuredText(s.scatterToPrimaryCentre, s.scatterToPrimaryCentreUncertainty, n));
+    QCOMPARE(label(pane, "scatterToPrimaryWater"),
+             measuredText(s.scatterToPrimaryWater, s.scatterToPrimaryWaterUncertainty, n));
     QCOMPARE(label(pane, "boneContrastTotal"),
              measuredText(s.boneContrastTotal, s.boneContrastTotalUncertainty, n));
     QCOMPARE(label(pane, "lungContrastTotal"),

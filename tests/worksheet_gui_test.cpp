@@ -1,6 +1,7 @@
 // The worksheet a student hands in: the lessons pane driven through its widgets, the PDF saved
 // through its button and read back with poppler's pdftotext and pdffonts, as a teacher without
 // Qolva would read it.
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -22,7 +23,9 @@
 #include "analysis/analysis_window.h"
 #include "analysis/lessons_pane.h"
 #include "analysis/receptor_pane.h"
+#include "analysis/series_pane.h"
 #include "app/settings_window.h"
+#include "common/uncertainty_text.h"
 #include "gui_app.h"
 #include "lessons/worksheet_record.h"
 #include "lessons_drive.h"
@@ -158,9 +161,14 @@ class WorksheetTest : public QObject {
             "25 cm、焦点-表面間距離 80 cm、空気間隙 %1 cm、グリッドなし、10 mAs、光子 1000 個")
             .arg(window.receptorPane()->gapBox->value());
     QCOMPARE(ja.count(squeezed(settings)), 2);
-    // The note for the teacher holds the answers; it stays in the program.
+    // The step's own run, with the settings it was made at; the step not run says so.
+    QVERIFY_HOLDS(ja, pane.stepLabels[0]->text() +
+                          settings.mid(6).prepend(QStringLiteral("実行 (1 回目): ")));
+    QVERIFY_HOLDS(ja, pane.stepLabels[1]->text() + QStringLiteral("まだ実行していません"));
+    // The note for the teacher holds the answers; it stays in the program, and the sheet says it
+    // was not opened.
     QVERIFY_LACKS(ja, QString::fromStdString(lesson.teacherNote.ja).left(40));
-    QVERIFY_LACKS(ja, QStringLiteral("教師用メモ"));
+    QVERIFY_HOLDS(ja, QStringLiteral("教師用メモを開いたいいえ"));
 
     // In English, after the language is switched, with the verdicts as the pane now words them.
     // An answer changed since its check is not the one judged. A run made since the checks does
@@ -193,10 +201,12 @@ class WorksheetTest : public QObject {
                   QStringLiteral("tube voltage 80 kV, inherent filtration 2.5 mm Al, "
                                  "added aluminium 1 mm, added copper 0 mm, field 25 × 25 cm"));
     QVERIFY_HOLDS(english, QStringLiteral("10 mAs, 1000 photons"));
-    QCOMPARE(english.count(squeezed(QStringLiteral("tube voltage 80 kV"))), 1);
-    QVERIFY_LACKS(english, QStringLiteral("tube voltage 100 kV"));
+    QCOMPARE(english.count(squeezed(QStringLiteral("Run judged ontube voltage 80 kV"))), 1);
+    QVERIFY_LACKS(english, QStringLiteral("Run judged ontube voltage 100 kV"));
+    // The run since, at other settings than step 2's, is listed under it with what differs.
+    QVERIFY_HOLDS(english, QStringLiteral("Run 1: tube voltage 100 kV"));
     QVERIFY_LACKS(english, QString::fromStdString(lesson.teacherNote.en).left(60));
-    QVERIFY_LACKS(english, QStringLiteral("Teacher"));
+    QVERIFY_HOLDS(english, QStringLiteral("Teacher's note openedno"));
     app->setLanguage(QStringLiteral("ja"), false);
 
     // The Japanese comes out as text because the font with its glyphs is in the file.
@@ -266,19 +276,18 @@ class WorksheetTest : public QObject {
     QVERIFY_HOLDS(sheet, QStringLiteral("氏名(記入なし)"));
     QVERIFY_HOLDS(sheet, QStringLiteral("答え1判定%1この実行の値").arg(wrong));
     // The figure with its uncertainty and unit, and the margin widened by that uncertainty.
-    const QRegularExpression figure(
-        QStringLiteral("この実行の値([0-9.]+)±([0-9.]+)µGy許容幅±([0-9.]+)µGy\\("
-                       "統計的不確かさの2倍を加えて±([0-9.]+)µGy\\)"));
-    const QRegularExpressionMatch m = figure.match(sheet);
-    QVERIFY2(m.hasMatch(), qPrintable(sheet));
-    const double value = m.captured(1).toDouble(), sigma = m.captured(2).toDouble();
+    // Rounded as the tab rounds it: the uncertainty to one or two digits and the value to the
+    // same place; the margins to three digits.
+    const AnswerTry& judged = pane.progress().questions[0].tries[0];
+    const double value = judged.figure.value, sigma = judged.figure.sigma;
     QVERIFY(value > 0.0 && sigma > 0.0);
-    // Each printed to six digits, the figure among them.
-    const auto near = [value](double printed, double expected) {
-      return std::abs(printed - expected) <= 1e-5 * value;
-    };
-    QVERIFY(near(m.captured(3).toDouble(), 0.02 * value));
-    QVERIFY(near(m.captured(4).toDouble(), 0.02 * value + 2.0 * sigma));
+    const QString rounded = QString::fromStdString(withUncertainty(value, sigma));
+    QVERIFY_HOLDS(
+        sheet, QStringLiteral("この実行の値%1 µGy許容幅± %2 µGy (統計的不確かさの 2 倍を加えて ± "
+                              "%3 µGy)")
+                   .arg(rounded, QString::number(0.02 * value, 'g', 3),
+                        QString::number(judged.band, 'g', 3)));
+    QVERIFY_LACKS(sheet, QString::number(value, 'g', 6));
     // A step not done has no figure of its own; the verdict says what differs.
     QVERIFY_HOLDS(sheet, QStringLiteral("答え309判定%1この実行の値—").arg(notDone));
 
@@ -286,6 +295,173 @@ class WorksheetTest : public QObject {
     pane.nameBox->setText(QStringLiteral("<i>R&amp;D</i> 1年"));
     QCOMPARE(pane.saveWorksheet(pdf), QString());
     QVERIFY_HOLDS(pdfText(pdf), QStringLiteral("氏名<i>R&amp;D</i> 1年作成日時"));
+  }
+
+  // Every try of an answer, with its verdict and time; a teacher's note opened; and a question
+  // tried so often that its table is taller than a page: cut between rows, its heading repeated,
+  // no row's text on two pages; the next question's table whole on one page.
+  void everyTryIsListedAndNoRowIsSplitAcrossPages() {
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    app->setTeacherMode(true);
+    LessonsPane& pane = *app->analysisWindow().lessonsPane();
+    choose(pane, "inverse-square");
+    run(*app, 1000);
+    click(pane.teacherButton);
+    constexpr int kTries = 90;
+    for (int i = 0; i < kTries; ++i)
+      answer(pane, 0, QString::number(800 + i));
+    const QString right = answer(pane, 0, QStringLiteral("947"));
+    QVERIFY2(right.startsWith(QStringLiteral("正解です")), qPrintable(right));
+    const QString notDone = answer(pane, 1, QStringLiteral("309"));
+
+    const QString out = qEnvironmentVariable("WORKSHEET_DIR");
+    QTemporaryDir dir;
+    const QString pdf = (out.isEmpty() ? dir.path() : out) + QStringLiteral("/tries.pdf");
+    QCOMPARE(pane.saveWorksheet(pdf), QString());
+    const QString info = poppler(QStringLiteral("pdfinfo"), {pdf});
+    const QRegularExpressionMatch pagesLine =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+    QVERIFY2(pagesLine.hasMatch(), qPrintable(info));
+    const int pages = pagesLine.captured(1).toInt();
+    QVERIFY2(pages >= 3, qPrintable(info));
+    QStringList pageTexts;
+    for (int p = 1; p <= pages; ++p) {
+      pageTexts << poppler(QStringLiteral("pdftotext"),
+                           {QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-f"),
+                            QString::number(p), QStringLiteral("-l"), QString::number(p), pdf,
+                            QStringLiteral("-")})
+                       .remove(QRegularExpression(QStringLiteral("\\s")));
+    }
+    const auto pageOf = [&](const QString& part) {
+      int found = 0;
+      for (int p = 0; p < pages; ++p)
+        if (pageTexts[p].contains(squeezed(part))) found = found == 0 ? p + 1 : -1;
+      return found;  // 0: on none whole; -1: on more than one
+    };
+    const auto& tries = pane.progress().questions[0].tries;
+    QCOMPARE(tries.size(), std::size_t{kTries + 1});
+    int lastPage = 0;
+    for (std::size_t n = 0; n < tries.size(); ++n) {
+      const QString time = QDateTime::fromString(QString::fromStdString(tries[n].time), Qt::ISODate)
+                               .toLocalTime()
+                               .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+      const QString verdict =
+          n + 1 == tries.size()
+              ? right
+              : QStringLiteral("違います。%1")
+                    .arg(QString::fromStdString(pane.library()
+                                                    .lessons[pane.lessonList->currentRow()]
+                                                    .questions[0]
+                                                    .hint.ja));
+      const QString row = QStringLiteral("%1 回目 (%2)%3 → %4")
+                              .arg(n + 1)
+                              .arg(time, QString::fromStdString(tries[n].answer), verdict);
+      const int page = pageOf(row);
+      QVERIFY2(
+          page > 0,
+          qPrintable(QStringLiteral("try %1 is not whole on one page: %2").arg(n + 1).arg(row)));
+      QVERIFY(page >= lastPage);
+      lastPage = page;
+    }
+    // The table went on over the pages, its heading on each.
+    const QString heading = pane.questionLabels[0]->text();
+    QVERIFY(pageOf(heading + QStringLiteral("答え947")) == 1 ||
+            pageOf(heading + QStringLiteral("答え947")) == 2);
+    QVERIFY2(pageTexts.join(QString()).count(squeezed(heading + QStringLiteral(" (続き)"))) >= 1,
+             qPrintable(pageTexts.join(QStringLiteral("\n----\n"))));
+    // The second question's table, from its heading to its last row, on one page.
+    QVERIFY(pageOf(pane.questionLabels[1]->text() + QStringLiteral("答え309判定") + notDone) > 0);
+    QVERIFY(pageOf(QStringLiteral("309 → ") + notDone) > 0);
+    QCOMPARE(pageOf(QStringLiteral("教師用メモを開いたはい")), 1);
+  }
+
+  // A prediction stands in the worksheet beside what its step's run gave, with the lesson's
+  // explanation; a choice lists its tries, the wrong one before the right one.
+  void aPredictionWithItsOutcomeAndAChoiceWithItsTries() {
+    QTemporaryDir home;
+    QVERIFY(
+        !writeUserLesson(home, QStringLiteral("predict.json"), test::predictionLesson()).isEmpty());
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    LessonsPane& pane = *window.lessonsPane();
+    choose(pane, "predict");
+    run(*app, 1000);
+    QVERIFY(answer(pane, 2, QStringLiteral("300")).startsWith(QStringLiteral("予想: 300")));
+    window.receptorPane()->fsdBox->setValue(140.0);
+    run(*app, 1000);
+    pane.choiceBoxes[3][0]->click();
+    click(pane.checkButtons[3]);
+    const QString wrongChoice = pane.verdictLabels[3]->text();
+    pane.choiceBoxes[3][0]->click();
+    pane.choiceBoxes[3][1]->click();
+    click(pane.checkButtons[3]);
+    QCOMPARE(pane.verdictLabels[3]->text(), QStringLiteral("正解です"));
+    const QString outcome = pane.verdictLabels[2]->text();
+    QVERIFY2(outcome.contains(QStringLiteral("実行の結果: ")), qPrintable(outcome));
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("predict.pdf"));
+    QCOMPARE(pane.saveWorksheet(pdf), QString());
+    const QString sheet = pdfText(pdf);
+    const auto timeOf = [&](std::size_t question, std::size_t n) {
+      return QDateTime::fromString(
+                 QString::fromStdString(pane.progress().questions[question].tries[n].time),
+                 Qt::ISODate)
+          .toLocalTime()
+          .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    QVERIFY_HOLDS(sheet, QStringLiteral("答え300判定%1").arg(outcome));
+    QVERIFY_HOLDS(sheet, QStringLiteral("1 回目 (%1)300 → 予想を記録しました").arg(timeOf(2, 0)));
+    QVERIFY_HOLDS(sheet, QStringLiteral("1 回目 (%1)1 → %2").arg(timeOf(3, 0), wrongChoice));
+    QVERIFY_HOLDS(sheet, QStringLiteral("2 回目 (%1)2 → 正解です").arg(timeOf(3, 1)));
+  }
+
+  // A question on a series step shows the series' plot: the figure against the setting.
+  void aSeriesQuestionShowsItsPlot() {
+    QString text = builtInLesson(QStringLiteral("best-voltage.json"));
+    QVERIFY(text.contains(QStringLiteral("\"photons\": 10000000")));
+    text.replace(QStringLiteral("\"id\": \"best-voltage\""), QStringLiteral("\"id\": \"quick\""));
+    text.replace(QStringLiteral("\"photons\": 10000000"), QStringLiteral("\"photons\": 100000"));
+    QTemporaryDir home;
+    QVERIFY(!writeUserLesson(home, QStringLiteral("quick.json"), text).isEmpty());
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& window = app->analysisWindow();
+    LessonsPane& pane = *window.lessonsPane();
+    SeriesPane& series = *window.seriesPane();
+    choose(pane, "quick");
+    const QString out = qEnvironmentVariable("WORKSHEET_DIR");
+    QTemporaryDir dir;
+    const QString before = (out.isEmpty() ? dir.path() : out) + QStringLiteral("/no-series.pdf");
+    QCOMPARE(pane.saveWorksheet(before), QString());
+    click(pane.seriesButtons.at(0));
+    click(series.runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!series.running(), 120000);
+    const QString pdf = (out.isEmpty() ? dir.path() : out) + QStringLiteral("/series.pdf");
+    QCOMPARE(pane.saveWorksheet(pdf), QString());
+    // One plot per question of the series step with a figure; none before the series ran.
+    std::size_t plotted = 0;
+    const Lesson& lesson = pane.library().lessons[pane.lessonList->currentRow()];
+    for (const LessonQuestion& q : lesson.questions)
+      if (q.step == 1 && findFigure(q.figure) != nullptr) ++plotted;
+    QVERIFY(plotted > 0);
+    const auto images = [](const QString& file) {
+      return poppler(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file})
+          .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+          .mid(2)
+          .size();
+    };
+    QCOMPARE(images(before), 0);
+    QCOMPARE(static_cast<std::size_t>(images(pdf)), plotted);
+    // Each series point's settings with the voltage it was run at.
+    const QString sheet = pdfText(pdf);
+    for (const char* kv : {"60", "80", "100", "120"})
+      QVERIFY_HOLDS(sheet, QStringLiteral("実行 (1 回目) 管電圧 (kV) = %1: 管電圧 %1 kV").arg(kv));
   }
 
   // A folder that does not exist, or a file where a folder should be: the status says where and

@@ -66,22 +66,22 @@ double massFraction(const char* formula, int z) {
 Columns coefficients(const Layer& layer, double keV) {
   xrl_error* error = nullptr;
   const std::string what = std::string(" of ") + layer.formula;
-  Columns c = {checked(kTool, CS_Total_CP(layer.formula, keV, &error), error, "CS_Total" + what),
-               checked(kTool, CS_Photo_CP(layer.formula, keV, &error), error, "CS_Photo" + what),
-               checked(kTool, CS_Compt_CP(layer.formula, keV, &error), error, "CS_Compt" + what),
-               checked(kTool, CS_Rayl_CP(layer.formula, keV, &error), error, "CS_Rayl" + what)};
+  Columns c = {checked(kTool, CS_Total_CP(layer.formula, keV, &error), &error, "CS_Total" + what),
+               checked(kTool, CS_Photo_CP(layer.formula, keV, &error), &error, "CS_Photo" + what),
+               checked(kTool, CS_Compt_CP(layer.formula, keV, &error), &error, "CS_Compt" + what),
+               checked(kTool, CS_Rayl_CP(layer.formula, keV, &error), &error, "CS_Rayl" + what)};
   for (int z : layer.fluorescing) {
-    const double edge = checked(kTool, EdgeEnergy(z, K_SHELL, &error), error, "EdgeEnergy");
+    const double edge = checked(kTool, EdgeEnergy(z, K_SHELL, &error), &error, "EdgeEnergy");
     // xraylib's photoelectric coefficient jumps within some eV of EdgeEnergy, and its K-shell
     // partial cross section cannot be had within some eV above that. The K shell's share of the
     // element's photoabsorption above the edge is taken as 1 − 1/J, J its K jump ratio, which
     // holds to about 1 % (CS_Photo_Partial gives 0.841 for caesium at 40 keV, 1 − 1/J 0.832); it
     // changes between the same two rows as the element's coefficient.
-    const double photo = checked(kTool, CS_Photo(z, keV, &error), error, "CS_Photo");
+    const double photo = checked(kTool, CS_Photo(z, keV, &error), &error, "CS_Photo");
     const double belowEdge =
-        checked(kTool, CS_Photo(z, edge - 0.1, &error), error, "CS_Photo below the edge");
+        checked(kTool, CS_Photo(z, edge - 0.1, &error), &error, "CS_Photo below the edge");
     const bool aboveJump = keV > edge + 0.1 || (keV >= edge - 0.1 && photo >= 2.0 * belowEdge);
-    const double jump = checked(kTool, JumpFactor(z, K_SHELL, &error), error, "JumpFactor");
+    const double jump = checked(kTool, JumpFactor(z, K_SHELL, &error), &error, "JumpFactor");
     const double kShell = aboveJump ? (1.0 - 1.0 / jump) * photo : 0.0;
     c.push_back(kShell * massFraction(layer.formula, z) / c[1]);
   }
@@ -119,7 +119,7 @@ double intervalError(const Layer& layer, double e1, double e2) {
 // EdgeEnergy: found by bisection to 1e-9 keV, both sides kept as rows.
 std::array<double, 2> bracketEdge(const Layer& layer, int z, int shell) {
   xrl_error* error = nullptr;
-  const double edge = checked(kTool, EdgeEnergy(z, shell, &error), error, "EdgeEnergy");
+  const double edge = checked(kTool, EdgeEnergy(z, shell, &error), &error, "EdgeEnergy");
   double below = edge - 0.05;
   double above = edge + 0.05;
   auto total = [&](double keV) { return coefficients(layer, keV)[0]; };
@@ -161,7 +161,7 @@ std::vector<double> energiesOf(const Layer& layer) {
   std::vector<std::pair<int, int>> which;
   for (int z : layer.edgeElements) {
     for (int shell : {K_SHELL, L1_SHELL, L2_SHELL, L3_SHELL}) {
-      const double e = checked(kTool, EdgeEnergy(z, shell, &error), error, "EdgeEnergy");
+      const double e = checked(kTool, EdgeEnergy(z, shell, &error), &error, "EdgeEnergy");
       if (e > kLowestKeV + 0.05 && e < kHighestKeV) which.push_back({z, shell});
     }
   }
@@ -235,12 +235,12 @@ int main(int argc, char** argv) {
                  layer.name);
     for (int z : layer.fluorescing) {
       xrl_error* error = nullptr;
-      const double edge = checked(kTool, EdgeEnergy(z, K_SHELL, &error), error, "EdgeEnergy");
-      const double yield = checked(kTool, FluorYield(z, K_SHELL, &error), error, "FluorYield");
-      const double alpha = checked(kTool, LineEnergy(z, KA_LINE, &error), error, "LineEnergy");
-      const double alphaRate = checked(kTool, RadRate(z, KA_LINE, &error), error, "RadRate");
-      const double beta = checked(kTool, LineEnergy(z, KB_LINE, &error), error, "LineEnergy");
-      const double betaRate = checked(kTool, RadRate(z, KB_LINE, &error), error, "RadRate");
+      const double edge = checked(kTool, EdgeEnergy(z, K_SHELL, &error), &error, "EdgeEnergy");
+      const double yield = checked(kTool, FluorYield(z, K_SHELL, &error), &error, "FluorYield");
+      const double alpha = checked(kTool, LineEnergy(z, KA_LINE, &error), &error, "LineEnergy");
+      const double alphaRate = checked(kTool, RadRate(z, KA_LINE, &error), &error, "RadRate");
+      const double beta = checked(kTool, LineEnergy(z, KB_LINE, &error), &error, "LineEnergy");
+      const double betaRate = checked(kTool, RadRate(z, KB_LINE, &error), &error, "RadRate");
       std::fprintf(out, "    {%d, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g},\n", z, edge, yield,
                    alpha, alphaRate, beta, betaRate);
     }

@@ -51,11 +51,11 @@ using Coefficients = std::function<Columns(double keV)>;
 // Linear attenuation coefficients (1/cm) of lead, aluminium and the fibre interspace.
 Columns gridCoefficients(double keV) {
   xrl_error* error = nullptr;
-  const double lead = checked(kTool, CS_Total(82, keV, &error), error, "CS_Total of lead");
+  const double lead = checked(kTool, CS_Total(82, keV, &error), &error, "CS_Total of lead");
   const double aluminium =
-      checked(kTool, CS_Total(13, keV, &error), error, "CS_Total of aluminium");
+      checked(kTool, CS_Total(13, keV, &error), &error, "CS_Total of aluminium");
   const double fibre =
-      checked(kTool, CS_Total_CP(kFibreFormula, keV, &error), error, "CS_Total of fibre");
+      checked(kTool, CS_Total_CP(kFibreFormula, keV, &error), &error, "CS_Total of fibre");
   return {lead * kLeadDensity, aluminium * kAluminiumDensity, fibre * kFibreDensity};
 }
 
@@ -65,9 +65,9 @@ Columns gridCoefficients(double keV) {
 // has energies of its own; the lead table's rows stay as they were.
 Columns coverCoefficients(double keV) {
   xrl_error* error = nullptr;
-  const double carbon = checked(kTool, CS_Total(6, keV, &error), error, "CS_Total of carbon");
+  const double carbon = checked(kTool, CS_Total(6, keV, &error), &error, "CS_Total of carbon");
   const double resin =
-      checked(kTool, CS_Total_CP(kCoverResinFormula, keV, &error), error, "CS_Total of resin");
+      checked(kTool, CS_Total_CP(kCoverResinFormula, keV, &error), &error, "CS_Total of resin");
   return {(kCoverCarbonShare * carbon + kCoverResinShare * resin) * kCoverFibreDensity};
 }
 
@@ -93,7 +93,7 @@ double intervalError(const Coefficients& coefficients, double e1, double e2) {
 // few eV of it: find the jump by bisection, to 1e-9 keV, and keep both sides of it as rows.
 std::array<double, 2> bracketEdge(int shell) {
   xrl_error* error = nullptr;
-  const double edge = checked(kTool, EdgeEnergy(82, shell, &error), error, "EdgeEnergy of lead");
+  const double edge = checked(kTool, EdgeEnergy(82, shell, &error), &error, "EdgeEnergy of lead");
   double below = edge - 0.05;
   double above = edge + 0.05;
   auto lead = [](double keV) { return gridCoefficients(keV)[0]; };

@@ -36,7 +36,7 @@ constexpr std::array<Coefficient, 3> kColumns = {CS_Rayl_CP, CS_Compt_CP, CS_Pho
 double coefficient(int column, const char* material, double energyKeV) {
   xrl_error* error = nullptr;
   const double value = kColumns[column](material, energyKeV, &error);
-  return checked(kTool, value, error, std::string("coefficient of ") + material);
+  return checked(kTool, value, &error, std::string("coefficient of ") + material);
 }
 
 // The values as the file will hold them, so that the grid is checked against what is read.
@@ -107,16 +107,24 @@ void writeMaterial(std::FILE* out, const char* material) {
 // Water as two hydrogen atoms and one oxygen atom, scattering independently.
 double formFactorSquared(double x) {
   xrl_error* error = nullptr;
-  const double h = checked(kTool, FF_Rayl(1, x, &error), error, "FF_Rayl of H");
-  const double o = checked(kTool, FF_Rayl(8, x, &error), error, "FF_Rayl of O");
+  const double h = checked(kTool, FF_Rayl(1, x, &error), &error, "FF_Rayl of H");
+  const double o = checked(kTool, FF_Rayl(8, x, &error), &error, "FF_Rayl of O");
   return 2.0 * h * h + o * o;
 }
+
+// xraylib tabulates oxygen's incoherent scattering function from this momentum transfer on and
+// refuses to extrapolate below it. There S_O is under 2·10⁻⁴ (it tends to 8 at large x) and is
+// taken as 0; only the curvature estimate that places the rows near x = 0 reads it there, every
+// row written lies at or above it.
+constexpr double kOxygenFirstMomentumTransfer = 0.001;  // 1/angstrom
 
 double incoherentFunction(double x) {
   if (x <= 0.0) return 0.0;  // S(0) = 0; SF_Compt refuses x = 0
   xrl_error* error = nullptr;
-  const double h = checked(kTool, SF_Compt(1, x, &error), error, "SF_Compt of H");
-  const double o = checked(kTool, SF_Compt(8, x, &error), error, "SF_Compt of O");
+  const double h = checked(kTool, SF_Compt(1, x, &error), &error, "SF_Compt of H");
+  const double o = x < kOxygenFirstMomentumTransfer
+                       ? 0.0
+                       : checked(kTool, SF_Compt(8, x, &error), &error, "SF_Compt of O");
   return 2.0 * h + o;
 }
 
@@ -188,7 +196,7 @@ void writeFilter(std::FILE* out, int element, double density) {
   for (int i = 1; i <= 300; ++i) {
     const double e = 0.5 * i;
     xrl_error* error = nullptr;
-    const double mu = checked(kTool, CS_Total(element, e, &error), error, "CS_Total") * density;
+    const double mu = checked(kTool, CS_Total(element, e, &error), &error, "CS_Total") * density;
     std::fprintf(out, "%.4f %.6e\n", e / 1000.0, mu);
   }
 }

@@ -17,11 +17,15 @@ namespace qolva::tools {
   std::exit(1);
 }
 
-// `value`, unless the call that gave it set `error`: then the generator ends, naming `what`.
-inline double checked(const char* tool, double value, xrl_error* error, const std::string& what) {
-  if (error != nullptr) {
-    const std::string message = error->message;
-    xrl_error_free(error);
+// `value`, unless the call that gave it set `*error`: then the generator ends, naming `what`.
+// The error is taken by address and read here, after the call: passed by value in the same call
+// as the one that sets it, it could be read before that call ran (the order in which a call's
+// arguments are evaluated is unspecified), and a failure would go unseen.
+inline double checked(const char* tool, double value, xrl_error** error, const std::string& what) {
+  if (*error != nullptr) {
+    const std::string message = (*error)->message;
+    xrl_error_free(*error);
+    *error = nullptr;
     die(tool, what + ": " + message);
   }
   return value;

@@ -266,6 +266,10 @@
         <source>画像の線量あたりの CNR²</source>
         <translation>CNR² per dose, image</translation>
     </message>
+    <message>
+        <source>散乱線と一次線の比 SPR (水)</source>
+        <translation>Scatter-to-primary ratio SPR (water)</translation>
+    </message>
 </context>
 <context>
     <name>QolvaApp</name>
@@ -535,6 +539,34 @@
         <source>PDF を書けませんでした</source>
         <translation>the PDF could not be written</translation>
     </message>
+    <message>
+        <source>%1 回目 (%2)</source>
+        <translation>Try %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 → %2</source>
+        <translation>%1 → %2</translation>
+    </message>
+    <message>
+        <source>教師用メモを開いた</source>
+        <translation>Teacher&apos;s note opened</translation>
+    </message>
+    <message>
+        <source>はい</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>いいえ</source>
+        <translation>no</translation>
+    </message>
+    <message>
+        <source>%1 (続き)</source>
+        <translation>%1 (continued)</translation>
+    </message>
+    <message>
+        <source>系列の図</source>
+        <translation>Series plot</translation>
+    </message>
 </context>
 <context>
     <name>qolva</name>
@@ -648,6 +680,133 @@ Al filter %3 mm, Cu filter %4 mm</translation>
     <message>
         <source>線質</source>
         <translation>Beam quality</translation>
+    </message>
+</context>
+<context>
+    <name>qolva::ConsolePane</name>
+    <message>
+        <source>コンソールの画像を保存</source>
+        <translation>Save the console&apos;s image</translation>
+    </message>
+    <message>
+        <source>コンソール</source>
+        <translation>Console</translation>
+    </message>
+    <message>
+        <source>検出器</source>
+        <translation>Detector</translation>
+    </message>
+    <message>
+        <source>素子の大きさ</source>
+        <translation>Element pitch</translation>
+    </message>
+    <message>
+        <source>mAs</source>
+        <translation>mAs</translation>
+    </message>
+    <message>
+        <source>EI (目標 EIT)</source>
+        <translation>EI (target EIT)</translation>
+    </message>
+    <message>
+        <source>DI</source>
+        <translation>DI</translation>
+    </message>
+    <message>
+        <source>ESAK</source>
+        <translation>ESAK</translation>
+    </message>
+    <message>
+        <source>ノイズ</source>
+        <translation>Noise</translation>
+    </message>
+    <message>
+        <source>×½</source>
+        <translation>×½</translation>
+    </message>
+    <message>
+        <source>×2</source>
+        <translation>×2</translation>
+    </message>
+    <message>
+        <source>AEC</source>
+        <translation>AEC</translation>
+    </message>
+    <message>
+        <source>新しいノイズ</source>
+        <translation>New noise</translation>
+    </message>
+    <message>
+        <source>元に戻す</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>ウィンドウ</source>
+        <translation>Window</translation>
+    </message>
+    <message>
+        <source>レベル</source>
+        <translation>Level</translation>
+    </message>
+    <message>
+        <source>コンソールは画像を対数に変換し、照射野のヒストグラムから露出を認識して、どの mAs でも同じ濃さに見せます。少ない mAs では粒状性 (量子ノイズ) が増え、多い mAs では滑らかになるだけです。露出の過不足を示すのは EI と DI、そして線量です。一次線は焦点から各素子まで計算し、散乱線は受像面の散乱画像 (0.5 cm) から補間します。検出器は RQA5 で 50 µGy に当たる信号で飽和します。右の拡大図は素子を 1 対 1 で示します (画像をクリックすると移動)。</source>
+        <translation>The console takes the log of the image, recognises the exposure from the field&apos;s histogram and shows every mAs at the same greys. A low mAs only adds mottle (quantum noise), a high one only smooths it: the exposure index, DI and the dose tell an under- or overexposure. The primary is computed from the focal spot to each element, the scatter interpolated from the receptor&apos;s scatter image (0.5 cm). The detector saturates at the signal of 50 µGy in RQA5. The magnifier on the right shows the elements one to one (click the image to move it).</translation>
+    </message>
+    <message>
+        <source>スペクトルがまだ計算されていません</source>
+        <translation>No spectrum has been computed yet</translation>
+    </message>
+    <message>
+        <source>一次線を計算しています…</source>
+        <translation>Computing the primary…</translation>
+    </message>
+    <message>
+        <source>%1 %2 mg/cm²</source>
+        <translation>%1 %2 mg/cm²</translation>
+    </message>
+    <message>
+        <source>%1 mm</source>
+        <translation>%1 mm</translation>
+    </message>
+    <message>
+        <source>#%1</source>
+        <translation>#%1</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 µGy</source>
+        <translation>%1 µGy</translation>
+    </message>
+    <message>
+        <source>%1 kV、%2 mAs の画像 (%3 × %4 素子)</source>
+        <translation>Image at %1 kV, %2 mAs (%3 × %4 elements)</translation>
+    </message>
+    <message>
+        <source>検出器を変えました。受像面の画像は新しく始まります。</source>
+        <translation>Detector changed. The receptor&apos;s images start anew.</translation>
+    </message>
+    <message>
+        <source>空気カーマ (理想)</source>
+        <translation>Air kerma (ideal)</translation>
+    </message>
+    <message>
+        <source>エネルギー (理想)</source>
+        <translation>Energy (ideal)</translation>
+    </message>
+    <message>
+        <source>CsI:Tl %1 mg/cm²</source>
+        <translation>CsI:Tl %1 mg/cm²</translation>
+    </message>
+    <message>
+        <source>Gd₂O₂S:Tb %1 mg/cm²</source>
+        <translation>Gd₂O₂S:Tb %1 mg/cm²</translation>
+    </message>
+    <message>
+        <source>a-Se %1 mg/cm²</source>
+        <translation>a-Se %1 mg/cm²</translation>
     </message>
 </context>
 <context>
@@ -1150,12 +1309,6 @@ CNR %5 (%6 mAs for the target)</translation>
         <translation>Step %1 is not done yet:</translation>
     </message>
     <message>
-        <source>読み込めなかった実習:
-%1</source>
-        <translation>Lessons that could not be read:
-%1</translation>
-    </message>
-    <message>
         <source>目標: %1</source>
         <translation>Goal: %1</translation>
     </message>
@@ -1373,6 +1526,66 @@ CNR %5 (%6 mAs for the target)</translation>
         <source>%1. %2</source>
         <translation>%1. %2</translation>
     </message>
+    <message>
+        <source>実習ファイルを検査</source>
+        <translation>Check a lesson file</translation>
+    </message>
+    <message>
+        <source>実習ファイル (*.json)</source>
+        <translation>Lesson files (*.json)</translation>
+    </message>
+    <message>
+        <source>実習を読み直しました: %1 件、読み込めなかったファイル %2 件</source>
+        <translation>Lessons read again: %1, files refused: %2</translation>
+    </message>
+    <message>
+        <source>%1 には誤りがあります (実習タブの一覧)</source>
+        <translation>%1 has an error (listed in the Lessons tab)</translation>
+    </message>
+    <message>
+        <source>%1 には誤りはありません</source>
+        <translation>%1 has no error</translation>
+    </message>
+    <message>
+        <source>検査した実習ファイル:</source>
+        <translation>Lesson file checked:</translation>
+    </message>
+    <message>
+        <source>%1: 誤りはありません (実習 %2、手順 %3、問 %4)</source>
+        <translation>%1: no error (lesson %2, %3 steps, %4 questions)</translation>
+    </message>
+    <message>
+        <source>読み込めなかった実習 (%1 ファイル):</source>
+        <translation>Lessons that could not be read (%1 files):</translation>
+    </message>
+    <message>
+        <source>実習を読み直す</source>
+        <translation>Reload lessons</translation>
+    </message>
+    <message>
+        <source>実習ファイルを検査…</source>
+        <translation>Check a lesson file…</translation>
+    </message>
+    <message>
+        <source>ファイル: %1</source>
+        <translation>File: %1</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>実行 (%1 回目) %2 = %3: %4</source>
+        <translation>Run %1, %2 = %3: %4</translation>
+    </message>
+    <message>
+        <source>実行 (%1 回目): %2</source>
+        <translation>Run %1: %2</translation>
+    </message>
+    <message>
+        <source>(手順をやり直す前の実行で判定しました)</source>
+        <translation>(judged on a run of the step before it was run again)</translation>
+    </message>
 </context>
 <context>
     <name>qolva::ReceptorPane</name>
@@ -1435,10 +1648,6 @@ CNR %5 (%6 mAs for the target)</translation>
         <translation>with scatter %1</translation>
     </message>
     <message>
-        <source>コントラストは陰影とそのすぐ横の水の、画素あたりのエネルギーの差の比です (一次線のみ / 散乱線を含む)。画像は X 線写真のように、多くのエネルギーが届いた所ほど黒く表示します。± は統計的な不確かさ (標準偏差) で、%1 光子未満では数値を示しません。ギャップが小さいと、出口面の近くで骨の陰影の中に生まれた散乱線がすぐ下に届いて陰影のぼやけた写しを作るので、散乱線の画像にも骨が写り、ギャップを広げるとその写しが広がって消えるため、合計のコントラストは初めは下がり、散乱線が薄くなるにつれて上がります。</source>
-        <translation>Contrast: the difference in energy per pixel between a shadow and the water right beside it, over the water&apos;s (primary only / with scatter). The images are shown as a radiograph is read: the more energy arrived, the darker. ± is the statistical uncertainty (one standard deviation); below %1 photons no figures are shown. At a small gap the scatter made near the exit surface, inside the bone&apos;s shadow, lands just below where it was made and forms a blurred copy of that shadow, so the scatter image shows the bone too; a wider gap spreads the copy out until it is gone, so the total contrast first falls, then rises as the scatter thins.</translation>
-    </message>
-    <message>
         <source>一次線のみ %1
 散乱線を含む %2</source>
         <translation>primary only %1
@@ -1463,6 +1672,14 @@ with scatter %2</translation>
     <message>
         <source>受像面</source>
         <translation>Image receptor</translation>
+    </message>
+    <message>
+        <source>散乱線/一次線 (水)</source>
+        <translation>Scatter-to-primary (water)</translation>
+    </message>
+    <message>
+        <source>散乱線/一次線は中心 (x, y 19〜21 cm、肺ブロックの 1〜3 cm 横) と、両方の物体から離れた水 (x 16〜18 cm、y 19〜21 cm) の 4 × 4 画素のエネルギーの比です。コントラストは陰影とそのすぐ横の水の、画素あたりのエネルギーの差の比です (一次線のみ / 散乱線を含む)。画像は X 線写真のように、多くのエネルギーが届いた所ほど黒く表示します。± は統計的な不確かさ (標準偏差) で、%1 光子未満では数値を示しません。ギャップが小さいと、出口面の近くで骨の陰影の中に生まれた散乱線がすぐ下に届いて陰影のぼやけた写しを作るので、散乱線の画像にも骨が写り、ギャップを広げるとその写しが広がって消えるため、合計のコントラストは初めは下がり、散乱線が薄くなるにつれて上がります。</source>
+        <translation>Scatter-to-primary: the ratio of energy in 4 × 4 pixels at the centre (x, y 19 to 21 cm, 1 to 3 cm beside the lung block) and in the water clear of both objects (x 16 to 18 cm, y 19 to 21 cm). Contrast: the difference in energy per pixel between a shadow and the water right beside it, over the water&apos;s (primary only / with scatter). The images are shown as a radiograph is read: the more energy arrived, the darker. ± is the statistical uncertainty (one standard deviation); below %1 photons no figures are shown. At a small gap the scatter made near the exit surface, inside the bone&apos;s shadow, lands just below where it was made and forms a blurred copy of that shadow, so the scatter image shows the bone too; a wider gap spreads the copy out until it is gone, so the total contrast first falls, then rises as the scatter thins.</translation>
     </message>
 </context>
 <context>
@@ -1718,6 +1935,10 @@ with scatter %2</translation>
     <message>
         <source>散乱線除去</source>
         <translation>Scatter control</translation>
+    </message>
+    <message>
+        <source>散乱線/一次線 (水)</source>
+        <translation>Scatter-to-primary (water)</translation>
     </message>
 </context>
 <context>

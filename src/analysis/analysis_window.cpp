@@ -14,6 +14,7 @@
 
 #include "analysis/beam_quality_pane.h"
 #include "analysis/beam_tallies.h"
+#include "analysis/console_pane.h"
 #include "analysis/dose_pane.h"
 #include "analysis/experiment_control.h"
 #include "analysis/exposure_pane.h"
@@ -134,6 +135,8 @@ void AnalysisWindow::buildPanes() {
   }
   if (in_.dose != nullptr) addPane(dose_ = new DosePane(in_, tabs_));
   if (in_.backscatter != nullptr) addPane(exposure_ = new ExposurePane(in_, tabs_));
+  if (in_.backscatter != nullptr && in_.receptor != nullptr)
+    addPane(console_ = new ConsolePane(in_, experimentControl_, tabs_));
   if (in_.simulation != nullptr && in_.receptor != nullptr && in_.dose != nullptr &&
       in_.backscatter != nullptr)
     addPane(series_ = new SeriesPane(in_.simulation->tables, tabs_));
@@ -142,6 +145,11 @@ void AnalysisWindow::buildPanes() {
 }
 
 void AnalysisWindow::wirePanes() {
+  if (console_ != nullptr) {
+    console_->exposure = [this]() -> const ExposureSettings* {
+      return exposure_ != nullptr ? &exposure_->settings() : nullptr;
+    };
+  }
   if (series_ != nullptr) {
     // The settings in use when "Run" is pressed: the beam of the spectrum, the field and the
     // distance, the receptor's gap and grid, the exposure pane's scale.
@@ -461,6 +469,8 @@ void AnalysisWindow::spectrumChanged(const SpectrumSettings& settings) {
   // The settings as the boxes show them read as the numbers the spectrum was computed from.
   if (exposure_ != nullptr && in_.spectrum->ready())
     exposure_->setBeam(readBeamSettings(settings).beam);
+  if (console_ != nullptr && in_.spectrum->ready())
+    console_->setBeam(readBeamSettings(settings).beam);
   if (lessons_ != nullptr && in_.spectrum->ready())
     lessons_->setBeam(readBeamSettings(settings).beam);
 }

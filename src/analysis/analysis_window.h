@@ -29,6 +29,7 @@ class ExperimentControl;
 class ReceptorPane;
 class ScatterControlPane;
 class DosePane;
+class ConsolePane;
 class ExposurePane;
 class LessonsPane;
 class SeriesPane;
@@ -82,6 +83,7 @@ class AnalysisWindow : public QWidget {
   DosePane* dosePane() { return dose_; }
   // Present when the simulation tallies the backscatter at the entrance surface.
   ExposurePane* exposurePane() { return exposure_; }
+  ConsolePane* consolePane() { return console_; }
   // Present when the window has a simulation with a receptor, a dose and a backscatter tally:
   // series of runs of their own, from the settings in use.
   SeriesPane* seriesPane() { return series_; }
@@ -158,6 +160,7 @@ class AnalysisWindow : public QWidget {
   ScatterControlPane* scatter_ = nullptr;
   DosePane* dose_ = nullptr;
   ExposurePane* exposure_ = nullptr;
+  ConsolePane* console_ = nullptr;
   SeriesPane* series_ = nullptr;
   LessonsPane* lessons_ = nullptr;
   FastStudyBar* study_ = nullptr;

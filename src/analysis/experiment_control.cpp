@@ -36,6 +36,18 @@ bool ExperimentControl::setGrid(const std::optional<GridDesign>& grid) {
   return true;
 }
 
+const DetectorDesign& ExperimentControl::detector() const {
+  return receptor_.detector();
+}
+
+bool ExperimentControl::setDetector(const DetectorDesign& detector) {
+  if (detector == receptor_.detector()) return false;
+  receptor_.setDetector(detector);
+  if (tallies_ != nullptr) tallies_->receptorRestarted();
+  emit changed();
+  return true;
+}
+
 bool ExperimentControl::setExperiment(double fieldXCm, double fieldYCm, double fsdCm) {
   geometry::ExperimentSettings& e = experiment_;
   if (e.fieldXCm == fieldXCm && e.fieldYCm == fieldYCm && e.fsdCm == fsdCm) return false;

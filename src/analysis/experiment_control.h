@@ -6,6 +6,7 @@
 #include "analysis/status_message.h"
 #include "physics/geometry.h"
 #include "receptor/antiscatter_grid.h"
+#include "receptor/detector_layer.h"
 
 namespace qolva {
 
@@ -14,10 +15,10 @@ class ImageReceptor;
 struct Simulation;
 
 // The one owner, in the analysis window, of the experiment's settings that its panes may change:
-// the receptor's air gap and grid, the field on the entrance surface and the focus-surface
-// distance. The panes read the settings in use here and ask for a change here; each change is
-// applied once, to the simulation and its receptor, and every pane that shows the settings is told
-// of it, so no two panes' boxes can disagree.
+// the receptor's air gap, grid and detector, the field on the entrance surface and the
+// focus-surface distance. The panes read the settings in use here and ask for a change here; each
+// change is applied once, to the simulation and its receptor, and every pane that shows the
+// settings is told of it, so no two panes' boxes can disagree.
 class ExperimentControl : public QObject {
   Q_OBJECT
 
@@ -30,12 +31,15 @@ class ExperimentControl : public QObject {
   const geometry::ExperimentSettings& experiment() const { return experiment_; }
   double gapCm() const;
   const std::optional<GridDesign>& grid() const;
+  const DetectorDesign& detector() const;
 
   // Each applies a new value and returns true, or returns false and changes nothing when the value
   // is the one in use. A new gap or grid starts the receptor's images anew; a new field or
   // distance the receptor's too, and `experimentChanged` tells what follows the beam.
   bool setGap(double gapCm);
   bool setGrid(const std::optional<GridDesign>& grid);
+  // The detector on the receptor's plane: it changes no photon, but its images start anew.
+  bool setDetector(const DetectorDesign& detector);
   bool setExperiment(double fieldXCm, double fieldYCm, double fsdCm);
 
   // What the status line says of a new field and distance, whichever pane set them.

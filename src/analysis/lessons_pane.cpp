@@ -1,6 +1,7 @@
 #include "analysis/lessons_pane.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,8 +11,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -56,6 +59,8 @@ AnswerResult resultOfTry(const AnswerTry& t) {
   r.chosen = t.chosen;
   r.right = t.right;
   r.runs = t.runs;
+  r.stepNotDone = t.stepNotDone;
+  r.step.differences = t.differences;
   return r;
 }
 
@@ -63,18 +68,56 @@ AnswerResult resultOfTry(const AnswerTry& t) {
 
 LessonsPane::LessonsPane(const PaneInputs& inputs, const std::vector<std::string>& folders,
                          QWidget* parent)
-    : AnalysisPane(parent), in_(inputs), library_(loadLessons(folders)) {
+    : AnalysisPane(parent), in_(inputs), folders_(folders), library_(loadLessons(folders)) {
   setObjectName(QStringLiteral("LessonsPane"));
   auto* layout = new QHBoxLayout(this);
   auto* side = new QVBoxLayout;
+  side_ = side;
   lessonList = new QListWidget(this);
   lessonList->setObjectName(QStringLiteral("lessonList"));
-  side->addWidget(lessonList, 1);
-  errorsLabel = new QLabel(this);
-  errorsLabel->setObjectName(QStringLiteral("lessonErrors"));
-  errorsLabel->setWordWrap(true);
-  errorsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  side->addWidget(errorsLabel);
+  side->addWidget(lessonList);
+  // Any number of refused files: the list scrolls, each line wraps, and a line can be copied.
+  errorsList = new QListWidget(this);
+  errorsList->setObjectName(QStringLiteral("lessonErrors"));
+  errorsList->setWordWrap(true);
+  errorsList->setTextElideMode(Qt::ElideNone);
+  errorsList->setResizeMode(QListView::Adjust);
+  errorsList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  errorsList->setMinimumHeight(3 * (fontMetrics().lineSpacing() + 4) +
+                               2 * errorsList->frameWidth());
+  errorsList->setVisible(false);
+  side->addWidget(errorsList, 1);
+  fillerIndex_ = side->count();
+  side->addStretch(1);
+  auto* teacherRow = new QHBoxLayout;
+  reloadButton = new QPushButton(this);
+  reloadButton->setObjectName(QStringLiteral("reloadLessons"));
+  checkFileButton = new QPushButton(this);
+  checkFileButton->setObjectName(QStringLiteral("checkLessonFile"));
+  teacherRow->addWidget(reloadButton);
+  teacherRow->addWidget(checkFileButton);
+  teacherRow->addStretch(1);
+  side->addLayout(teacherRow);
+  reloadButton->setVisible(false);
+  checkFileButton->setVisible(false);
+  connect(reloadButton, &QPushButton::clicked, this, &LessonsPane::reloadLessons);
+  connect(checkFileButton, &QPushButton::clicked, this, [this] {
+    // The teacher's own folder first, where a lesson being written is kept.
+    const std::vector<std::string> folders = lessonFolders();
+    auto* dialog = new QFileDialog(this, tr("実習ファイルを検査"),
+                                   folders.empty() ? QString() : q(folders.back()),
+                                   tr("実習ファイル (*.json)"));
+    dialog->setObjectName(QStringLiteral("OpenLessonDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    // As the save dialogs: Qt's own, blocking nothing.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this](const QString& path) { checkLessonFile(path); });
+    dialog->show();
+  });
   // The worksheet: the student's name, and the button that saves the answers as a PDF.
   auto* nameRow = new QHBoxLayout;
   nameLabel = new QLabel(this);
@@ -111,12 +154,145 @@ LessonsPane::LessonsPane(const PaneInputs& inputs, const std::vector<std::string
   detailScroll_->setWidgetResizable(true);
   detailScroll_->setFrameShape(QFrame::NoFrame);
   layout->addWidget(detailScroll_, 2);
-  for (std::size_t i = 0; i < library_.lessons.size(); ++i)
-    lessonList->addItem(QString());
+  fillLessonList();
   connect(lessonList, &QListWidget::currentRowChanged, this, &LessonsPane::choose);
   showTexts();
   if (!library_.lessons.empty()) lessonList->setCurrentRow(0);
   followed_ = false;  // the first lesson stands chosen, but no one has chosen it yet
+}
+
+void LessonsPane::fillLessonList() {
+  const QSignalBlocker quiet(lessonList);
+  lessonList->clear();
+  for (std::size_t i = 0; i < library_.lessons.size(); ++i)
+    lessonList->addItem(QString());
+  fitLessonList();
+}
+
+void LessonsPane::fitLessonList() {
+  // Beyond this many rows the list scrolls rather than push the buttons below it off the pane.
+  constexpr int kMostRows = 14;
+  const int rows = std::clamp(lessonList->count(), 1, kMostRows);
+  const int row =
+      lessonList->count() > 0 ? lessonList->sizeHintForRow(0) : fontMetrics().lineSpacing() + 4;
+  lessonList->setFixedHeight(rows * std::max(row, fontMetrics().lineSpacing()) +
+                             2 * lessonList->frameWidth());
+}
+
+void LessonsPane::setTeacherMode(bool on) {
+  if (on == teacher_) return;
+  teacher_ = on;
+  reloadButton->setVisible(on);
+  checkFileButton->setVisible(on);
+  if (!on) checked_.reset();
+  // The page of the lesson chosen is built anew, with or without the note and the file.
+  const bool followed = followed_;
+  if (chosen_ >= 0) choose(chosen_);
+  followed_ = followed;
+  showTexts();
+}
+
+void LessonsPane::reloadLessons() {
+  const std::string id =
+      chosen_ >= 0 ? library_.lessons[static_cast<std::size_t>(chosen_)].id : std::string();
+  if (chosen_ >= 0 && !progress_.lessonId.empty()) saveProgressNow();
+  // Nothing of the lessons before is kept: the page goes before the lessons it shows.
+  progress_ = LessonProgress();
+  chosen_ = -1;
+  const bool followed = followed_;
+  library_ = loadLessons(folders_);
+  fillLessonList();
+  int row = library_.lessons.empty() ? -1 : 0;
+  for (std::size_t i = 0; i < library_.lessons.size(); ++i)
+    if (library_.lessons[i].id == id) row = static_cast<int>(i);
+  {
+    const QSignalBlocker quiet(lessonList);
+    lessonList->setCurrentRow(row);
+  }
+  choose(row);
+  followed_ = followed;
+  if (report) {
+    report(
+        StatusMessage::said([lessons = library_.lessons.size(), refused = library_.errors.size()] {
+          return QCoreApplication::translate(
+                     "qolva::LessonsPane",
+                     "実習を読み直しました: %1 件、読み込めなかったファイル %2 件")
+              .arg(static_cast<qulonglong>(lessons))
+              .arg(static_cast<qulonglong>(refused));
+        }));
+  }
+}
+
+std::optional<LessonError> LessonsPane::checkLessonFile(const QString& path) {
+  CheckedFile checked;
+  checked.path = path;
+  LessonParse parsed = readLessonFile(path.toStdString());
+  if (parsed.error) {
+    checked.error = parsed.error;
+  } else {
+    const Lesson& lesson = *parsed.lesson;
+    checked.id = lesson.id;
+    checked.steps = lesson.steps.size();
+    checked.questions = lesson.questions.size();
+    // Loaded beside the others, a file whose id another file has is refused: said now.
+    for (const Lesson& other : library_.lessons) {
+      std::error_code ec;
+      if (other.id == lesson.id && !std::filesystem::equivalent(other.file, lesson.file, ec)) {
+        checked.error = LessonError{lesson.file, lesson.idLine, "id",
+                                    "\"" + lesson.id + "\" is the id of " + other.file +
+                                        " already; give this lesson an id of its own"};
+      }
+    }
+  }
+  checked_ = checked;
+  showRefusals();
+  if (report) {
+    report(StatusMessage::said([path, failed = checked.error.has_value()] {
+      return failed ? QCoreApplication::translate("qolva::LessonsPane",
+                                                  "%1 には誤りがあります (実習タブの一覧)")
+                          .arg(path)
+                    : QCoreApplication::translate("qolva::LessonsPane", "%1 には誤りはありません")
+                          .arg(path);
+    }));
+  }
+  return checked.error;
+}
+
+void LessonsPane::showRefusals() {
+  errorsList->clear();
+  const auto heading = [this](const QString& text) {
+    auto* item = new QListWidgetItem(text, errorsList);
+    QFont bold = item->font();
+    bold.setBold(true);
+    item->setFont(bold);
+    item->setFlags(Qt::ItemIsEnabled);
+  };
+  const auto line = [this](const QString& text) {
+    auto* item = new QListWidgetItem(text, errorsList);
+    item->setToolTip(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  };
+  if (checked_) {
+    heading(tr("検査した実習ファイル:"));
+    if (checked_->error) {
+      line(q(checked_->error->text()));
+    } else {
+      line(tr("%1: 誤りはありません (実習 %2、手順 %3、問 %4)")
+               .arg(checked_->path, q(checked_->id))
+               .arg(static_cast<qulonglong>(checked_->steps))
+               .arg(static_cast<qulonglong>(checked_->questions)));
+    }
+  }
+  if (!library_.errors.empty()) {
+    heading(tr("読み込めなかった実習 (%1 ファイル):")
+                .arg(static_cast<qulonglong>(library_.errors.size())));
+    for (const LessonError& e : library_.errors)
+      line(q(e.text()));
+  }
+  const bool shown = errorsList->count() > 0;
+  errorsList->setVisible(shown);
+  // The refusals take the room below the list; with none, it stays empty.
+  side_->setStretch(fillerIndex_, shown ? 0 : 1);
 }
 
 bool LessonsPane::english() const {
@@ -147,6 +323,7 @@ void LessonsPane::choose(int row) {
   results_.clear();
   progress_ = LessonProgress();
   goalLabel = nullptr;
+  fileLabel = nullptr;
   teacherButton = nullptr;
   teacherNote = nullptr;
   chosen_ = row;
@@ -166,6 +343,10 @@ void LessonsPane::choose(int row) {
     return l;
   };
   goalLabel = label();
+  if (teacher_) {
+    fileLabel = label();
+    fileLabel->setObjectName(QStringLiteral("lessonFile"));
+  }
   const std::size_t questions = lesson.questions.size();
   questionLabels.assign(questions, nullptr);
   answerBoxes.assign(questions, nullptr);
@@ -248,17 +429,22 @@ void LessonsPane::choose(int row) {
   for (std::size_t i = 0; i < questions; ++i)
     if (questionLabels[i] == nullptr) addQuestion(i);
   results_.resize(lesson.questions.size());
-  teacherButton = new QPushButton(detail_);
-  teacherButton->setCheckable(true);
-  detailLayout_->addWidget(teacherButton, 0, Qt::AlignLeft);
-  teacherNote = label();
-  teacherNote->setVisible(false);
-  connect(teacherButton, &QPushButton::toggled, teacherNote, &QLabel::setVisible);
-  connect(teacherButton, &QPushButton::toggled, this, [this](bool shown) {
-    if (!shown || progress_.teacherNoteOpened) return;
-    progress_.teacherNoteOpened = true;
-    saveProgressNow();
-  });
+  // The note holds the answers: only a teacher is shown it, and the worksheet says it was opened.
+  if (teacher_) {
+    teacherButton = new QPushButton(detail_);
+    teacherButton->setObjectName(QStringLiteral("teacherNoteButton"));
+    teacherButton->setCheckable(true);
+    detailLayout_->addWidget(teacherButton, 0, Qt::AlignLeft);
+    teacherNote = label();
+    teacherNote->setObjectName(QStringLiteral("teacherNote"));
+    teacherNote->setVisible(false);
+    connect(teacherButton, &QPushButton::toggled, teacherNote, &QLabel::setVisible);
+    connect(teacherButton, &QPushButton::toggled, this, [this](bool shown) {
+      if (!shown || progress_.teacherNoteOpened) return;
+      progress_.teacherNoteOpened = true;
+      saveProgressNow();
+    });
+  }
   detailLayout_->addStretch(1);
   showTexts();
 }
@@ -333,7 +519,9 @@ QString LessonsPane::verdictText(const LessonQuestion& question, const AnswerRes
     case AnswerVerdict::NoFigure:
       return tr("この実行にはこの値がありません");
     case AnswerVerdict::StepsNotDone: {
-      QStringList lines{tr("手順 %1 がまだ済んでいません:").arg(question.step)};
+      // The step whose run is missing: for a ratio or a choice, maybe not the question's own.
+      QStringList lines{tr("手順 %1 がまだ済んでいません:")
+                            .arg(r.stepNotDone > 0 ? r.stepNotDone : question.step)};
       for (const auto& d : r.step.differences)
         lines << differenceText(d);
       return lines.join(QLatin1Char('\n'));
@@ -400,13 +588,7 @@ QString LessonsPane::shownVerdict(std::size_t index) const {
   const QuestionRecord& record = progress_.questions[index];
   if (record.tries.empty()) return QString();
   const AnswerTry& last = record.tries.back();
-  AnswerResult r;
-  if (results_[index]) {
-    r = *results_[index];
-  } else {
-    r = resultOfTry(last);
-    r.stepNotDone = question.step;
-  }
+  const AnswerResult r = results_[index] ? *results_[index] : resultOfTry(last);
   QString text = verdictText(question, r);
   if (last.verdict == AnswerVerdict::Predicted) {
     // Once the step has run, the prediction stands beside what the run gave.
@@ -568,12 +750,9 @@ void LessonsPane::showTexts() {
   const bool en = english();
   for (std::size_t i = 0; i < library_.lessons.size(); ++i)
     lessonList->item(static_cast<int>(i))->setText(q(library_.lessons[i].title.in(en)));
-  QStringList errors;
-  for (const LessonError& e : library_.errors)
-    errors << q(e.text());
-  errorsLabel->setText(errors.isEmpty() ? QString()
-                                        : tr("読み込めなかった実習:\n%1").arg(errors.join('\n')));
-  errorsLabel->setVisible(!errors.isEmpty());
+  showRefusals();
+  reloadButton->setText(tr("実習を読み直す"));
+  checkFileButton->setText(tr("実習ファイルを検査…"));
   nameLabel->setText(tr("氏名:"));
   worksheetButton->setText(tr("ワークシートを保存 (PDF)…"));
   if (chosen_ < 0 || goalLabel == nullptr) return;
@@ -633,8 +812,40 @@ void LessonsPane::showTexts() {
     checkButtons[i]->setText(tr("確認"));
     verdictLabels[i]->setText(shownVerdict(i));
   }
-  teacherButton->setText(tr("教師用メモ"));
-  teacherNote->setText(q(lesson.teacherNote.in(en)));
+  if (fileLabel != nullptr) fileLabel->setText(tr("ファイル: %1").arg(q(lesson.file)));
+  if (teacherButton != nullptr) {
+    teacherButton->setText(tr("教師用メモ"));
+    teacherNote->setText(q(lesson.teacherNote.in(en)));
+  }
+}
+
+QImage LessonsPane::seriesPlotOf(const Lesson& lesson, std::size_t index) const {
+  const LessonQuestion& question = lesson.questions[index];
+  const FigureEntry* figure = findFigure(question.figure);
+  const auto step = static_cast<std::size_t>(question.step - 1);
+  if (figure == nullptr || step >= progress_.steps.size() || !progress_.steps[step] ||
+      !progress_.steps[step]->series)
+    return {};
+  const StepSnapshot& kept = *progress_.steps[step];
+  std::vector<SeriesPlot::Point> points;
+  for (const SnapshotPoint& p : kept.points) {
+    const Measured m = p.figure(question.figure);
+    if (p.at) points.push_back({*p.at, m.value, m.sigma});
+  }
+  if (points.empty()) return {};
+  // Drawn as the series tab draws it, at twice its size for the printed page.
+  SeriesPlot plot(nullptr);
+  plot.setAttribute(Qt::WA_DontShowOnScreen);
+  plot.resize(plot.sizeHint());
+  const QString name = seriesFigureName(figure->name);
+  plot.setTitles(seriesSettingTitle(*kept.series),
+                 question.unit.empty() ? name : tr("%1 (%2)").arg(name, q(question.unit)));
+  plot.setPoints(std::move(points));
+  QImage image(plot.size() * 2, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(2.0);
+  image.fill(Qt::white);
+  plot.render(&image);
+  return image;
 }
 
 QString LessonsPane::saveWorksheet(const QString& path) const {
@@ -646,8 +857,27 @@ QString LessonsPane::saveWorksheet(const QString& path) const {
   sheet.written = QDateTime::currentDateTime();
   sheet.title = q(lesson.title.in(en));
   sheet.goal = q(lesson.goal.in(en));
-  for (const QLabel* step : stepLabels)
-    sheet.steps << step->text();
+  sheet.teacherNoteOpened = progress_.teacherNoteOpened;
+  // Each step with the settings of the run kept for it, a line per point of a series.
+  for (std::size_t i = 0; i < stepLabels.size(); ++i) {
+    WorksheetStep& step = sheet.steps.emplace_back();
+    step.text = stepLabels[i]->text();
+    const auto& kept = progress_.steps[i];
+    if (!kept) {
+      step.runs << tr("まだ実行していません");
+      continue;
+    }
+    for (const SnapshotPoint& point : kept->points) {
+      const QString settings = Worksheet::settingsText(point.settings);
+      step.runs << (kept->series && point.at
+                        ? tr("実行 (%1 回目) %2 = %3: %4")
+                              .arg(kept->run)
+                              .arg(seriesSettingTitle(*kept->series), number(*point.at), settings)
+                        : tr("実行 (%1 回目): %2").arg(kept->run).arg(settings));
+    }
+    if (stepStatus(lesson.steps[i], &*kept).state == StepState::SettingsDiffer)
+      step.runs << stepStateText(i).split(QLatin1Char('\n'));
+  }
   for (std::size_t i = 0; i < lesson.questions.size(); ++i) {
     const LessonQuestion& question = lesson.questions[i];
     WorksheetQuestion& out = sheet.questions.emplace_back();
@@ -656,6 +886,17 @@ QString LessonsPane::saveWorksheet(const QString& path) const {
     out.tolerance = question.tolerance;
     out.typed = answerBoxes[i]->text();
     const QuestionRecord& record = progress_.questions[i];
+    for (const AnswerTry& t : record.tries) {
+      QString verdict = verdictText(question, resultOfTry(t));
+      if (onEarlierRun(t, progress_))
+        verdict += QLatin1Char(' ') + tr("(手順をやり直す前の実行で判定しました)");
+      const QDateTime when = QDateTime::fromString(q(t.time), Qt::ISODate);
+      out.tries.push_back({q(t.answer), verdict,
+                           when.isValid()
+                               ? when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                               : q(t.time)});
+    }
+    out.plot = seriesPlotOf(lesson, i);
     if (!record.tries.empty()) {
       const AnswerTry& last = record.tries.back();
       if (q(last.answer) != out.typed) {

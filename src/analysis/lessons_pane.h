@@ -16,6 +16,7 @@
 #include "spectrum/beam_settings.h"
 
 class QCheckBox;
+class QImage;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -72,8 +73,29 @@ class LessonsPane : public AnalysisPane {
   // the reason. The button asks for the file and reports the outcome through `report`.
   QString saveWorksheet(const QString& path) const;
 
+  // Teacher mode shows the teacher's note of each lesson (it holds the answers) and the lesson's
+  // file, and offers to read the lessons again and to check a lesson file. It is a convenience,
+  // not a lock: the notes are in the lesson files, which any student can open.
+  void setTeacherMode(bool on);
+  bool teacherMode() const { return teacher_; }
+  // Reads the lessons from their folders again, as a restart would: a lesson file written or
+  // mended since is shown, and the lesson chosen stays chosen where it is still there. The work
+  // on it is saved first.
+  void reloadLessons();
+  // Checks the lesson file at `path` as the folders are read, and whether its id is another
+  // file's; lists the outcome at the top of the refusals panel and says it in the status line.
+  // Returns the error, none when the file would load.
+  std::optional<LessonError> checkLessonFile(const QString& path);
+
   QListWidget* lessonList = nullptr;
-  QLabel* errorsLabel = nullptr;  // one line per refused file; hidden when none
+  // The refusals: what a check of a lesson file found, then one line per refused file, each
+  // under its heading; it scrolls, and the lesson list above it keeps its height. Hidden when
+  // empty.
+  QListWidget* errorsList = nullptr;
+  // Teacher mode only: read the lessons again; check a lesson file chosen in a dialog.
+  QPushButton* reloadButton = nullptr;
+  QPushButton* checkFileButton = nullptr;
+  QLabel* fileLabel = nullptr;  // teacher mode: the lesson's file; else null
   QLabel* goalLabel = nullptr;
   std::vector<QLabel*> stepLabels;
   // One per step, under its text: not run, run with the settings shown, or run but at other
@@ -88,7 +110,9 @@ class LessonsPane : public AnalysisPane {
   std::vector<std::vector<QCheckBox*>> choiceBoxes;
   std::vector<QPushButton*> checkButtons;
   std::vector<QLabel*> verdictLabels;
-  QPushButton* teacherButton = nullptr;  // shows and hides the teacher's note
+  // Teacher mode only (else null): the button that shows and hides the teacher's note, and the
+  // note.
+  QPushButton* teacherButton = nullptr;
   QLabel* teacherNote = nullptr;
   QLabel* nameLabel = nullptr;
   QLineEdit* nameBox = nullptr;  // the student's name on the worksheet; may stay empty
@@ -113,10 +137,28 @@ class LessonsPane : public AnalysisPane {
   QString verdictText(const LessonQuestion& q, const AnswerResult& r) const;
   QString differenceText(const StepCheck::Difference& d) const;
   QString stepStateText(std::size_t step) const;
+  // The plot of question `index`'s figure against the setting of the series kept for its step;
+  // null when its step is no series or has none kept.
+  QImage seriesPlotOf(const Lesson& lesson, std::size_t index) const;
   bool english() const;
+  // The lesson list as tall as its rows (up to a limit, beyond which it scrolls), so that the
+  // refusals below it take none of its room.
+  void fitLessonList();
+  void fillLessonList();
+  void showRefusals();
 
   PaneInputs in_;
+  std::vector<std::string> folders_;
   LessonLibrary library_;
+  bool teacher_ = false;
+  // The last lesson file checked: its path, and its error or the lesson it holds.
+  struct CheckedFile {
+    QString path;
+    std::optional<LessonError> error;
+    std::string id;
+    std::size_t steps = 0, questions = 0;
+  };
+  std::optional<CheckedFile> checked_;
   std::optional<BeamSettings> beam_;
   int chosen_ = -1;
   // The tab has been looked at or a lesson chosen: until then no lesson is being followed, and runs
@@ -130,6 +172,8 @@ class LessonsPane : public AnalysisPane {
   QScrollArea* detailScroll_ = nullptr;
   QWidget* detail_ = nullptr;  // the page of the lesson chosen, in detailScroll_
   QVBoxLayout* detailLayout_ = nullptr;
+  QVBoxLayout* side_ = nullptr;
+  int fillerIndex_ = -1;  // in side_: the room below the list when there is nothing to list
 };
 
 }  // namespace qolva

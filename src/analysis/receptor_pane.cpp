@@ -70,6 +70,8 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, ExperimentControl& settings
   landed_->setObjectName(QStringLiteral("landed"));
   scatterToPrimary_ = new QLabel(this);
   scatterToPrimary_->setObjectName(QStringLiteral("scatterToPrimary"));
+  scatterToPrimaryWater_ = new QLabel(this);
+  scatterToPrimaryWater_->setObjectName(QStringLiteral("scatterToPrimaryWater"));
   bone_ = new QLabel(this);
   bone_->setObjectName(QStringLiteral("boneContrast"));
   lung_ = new QLabel(this);
@@ -95,6 +97,7 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, ExperimentControl& settings
   int row = 0;
   for (QWidget* value : {static_cast<QWidget*>(gapBox), fieldRow, static_cast<QWidget*>(fsdBox),
                          static_cast<QWidget*>(landed_), static_cast<QWidget*>(scatterToPrimary_),
+                         static_cast<QWidget*>(scatterToPrimaryWater_),
                          static_cast<QWidget*>(bone_), static_cast<QWidget*>(lung_)}) {
     if (value != nullptr) {
       figures->addWidget(names_[row], row, 0);
@@ -149,15 +152,16 @@ void ReceptorPane::retranslate() {
                      tr("画素のエネルギー (keV)")});
   profile_->setLegend(
       {{tr("合計 (一次線 + 散乱線)"), kTotalColour, true}, {tr("一次線"), kPrimaryColour, true}});
-  const QString names[7] = {tr("エアギャップ"),         tr("照射野 (x × y)"),
+  const QString names[8] = {tr("エアギャップ"),         tr("照射野 (x × y)"),
                             tr("焦点-表面間距離"),      tr("受像面に達した光子"),
-                            tr("散乱線/一次線 (中心)"), tr("骨のコントラスト"),
-                            tr("肺のコントラスト")};
-  for (int i = 0; i < 7; ++i)
+                            tr("散乱線/一次線 (中心)"), tr("散乱線/一次線 (水)"),
+                            tr("骨のコントラスト"),     tr("肺のコントラスト")};
+  for (int i = 0; i < 8; ++i)
     names_[i]->setText(names[i]);
   // Wide enough for any count.
   fixFigureSize(landed_, tr("(一次線 0000000000、散乱線 0000000000)"), 2);
-  fixFigureSize(scatterToPrimary_, {QStringLiteral("00.00 ± 0.00"), tooFewPhotonsText()});
+  for (QLabel* l : {scatterToPrimary_, scatterToPrimaryWater_})
+    fixFigureSize(l, {QStringLiteral("00.00 ± 0.00"), tooFewPhotonsText()});
   for (QLabel* l : {bone_, lung_}) {
     fixFigureSize(l,
                   {tr("散乱線を含む %1").arg(QStringLiteral("00.000 ± 0.000")),
@@ -165,7 +169,9 @@ void ReceptorPane::retranslate() {
                   2);
   }
   note_->setText(
-      tr("コントラストは陰影とそのすぐ横の水の、画素あたりのエネルギーの差の比です "
+      tr("散乱線/一次線は中心 (x, y 19〜21 cm、肺ブロックの 1〜3 cm 横) と、両方の物体から離れた"
+         "水 (x 16〜18 cm、y 19〜21 cm) の 4 × 4 画素のエネルギーの比です。"
+         "コントラストは陰影とそのすぐ横の水の、画素あたりのエネルギーの差の比です "
          "(一次線のみ / 散乱線を含む)。画像は X 線写真のように、多くのエネルギーが届いた所ほど"
          "黒く表示します。± は統計的な不確かさ (標準偏差) で、%1 光子未満では数値を示しません。"
          "ギャップが小さいと、出口面の近くで骨の陰影の中に生まれた散乱線がすぐ下に届いて陰影の"
@@ -200,6 +206,8 @@ void ReceptorPane::refresh(bool force) {
   const std::uint64_t n = receptor_.histories;
   scatterToPrimary_->setText(
       measuredText(summary.scatterToPrimaryCentre, summary.scatterToPrimaryCentreUncertainty, n));
+  scatterToPrimaryWater_->setText(
+      measuredText(summary.scatterToPrimaryWater, summary.scatterToPrimaryWaterUncertainty, n));
   auto pair = [&](double primary, double primarySigma, double total, double totalSigma) {
     return tr("一次線のみ %1\n散乱線を含む %2")
         .arg(measuredText(primary, primarySigma, n), measuredText(total, totalSigma, n));

@@ -70,11 +70,12 @@ class ReceptorPane : public AnalysisPane {
   LinePlot* profile_ = nullptr;
   QLabel* landed_ = nullptr;
   QLabel* scatterToPrimary_ = nullptr;
+  QLabel* scatterToPrimaryWater_ = nullptr;
   QLabel* bone_ = nullptr;
   QLabel* lung_ = nullptr;
 
   // The names beside the settings and the figures, in the order of the rows.
-  QLabel* names_[7] = {};
+  QLabel* names_[8] = {};
   QLabel* note_ = nullptr;
   SaveButtons buttons_;
   std::uint64_t shownLanded_ = ~std::uint64_t{0};

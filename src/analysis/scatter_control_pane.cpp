@@ -185,6 +185,8 @@ ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, ExperimentContr
   gridHeading_ = new QLabel(this);
   plainSpr_ = new QLabel(this);
   plainSpr_->setObjectName(QStringLiteral("scatterToPrimaryCentre"));
+  plainSprWater_ = new QLabel(this);
+  plainSprWater_->setObjectName(QStringLiteral("scatterToPrimaryWater"));
   plainBone_ = new QLabel(this);
   plainBone_->setObjectName(QStringLiteral("boneContrastTotal"));
   plainLung_ = new QLabel(this);
@@ -252,6 +254,12 @@ ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, ExperimentContr
     figures->addWidget(figureNames_[1 + i], row, 0);
     figures->addWidget(pairs[i].first, row, 1);
     figures->addWidget(pairs[i].second, row, 2);
+    if (i == 0) {
+      // The water clear of both objects, beside the centre: a figure of the plain images alone.
+      ++row;
+      figures->addWidget(figureNames_[11], row, 0);
+      figures->addWidget(plainSprWater_, row, 1);
+    }
   }
   // The grid's own figures have no twin without it: their names take the first two columns.
   for (std::size_t i = 0; i < 7; ++i, ++row) {
@@ -484,11 +492,12 @@ void ScatterControlPane::retranslate() {
                                  tr("ブッキー係数 B = 1/Tt"),
                                  tr("コントラスト改善度 K = Tp/Tt"),
                                  tr("選択度 Σ = Tp/Ts"),
-                                 tr("Q = Tp²/Tt")};
+                                 tr("Q = Tp²/Tt"),
+                                 tr("散乱線/一次線 (水)")};
   for (std::size_t i = 0; i < figureNames_.size(); ++i)
     figureNames_[i]->setText(figureNames[i]);
   const QStringList widest{QStringLiteral("00.000 ± 0.000"), tooFewPhotonsText()};
-  for (QLabel* l : {plainSpr_, plainBone_, plainLung_})
+  for (QLabel* l : {plainSpr_, plainSprWater_, plainBone_, plainLung_})
     fixFigureSize(l, widest);
   for (QLabel* l : gridFigures_)
     fixFigureSize(l, widest);
@@ -540,6 +549,8 @@ void ScatterControlPane::refresh(bool force) {
   const ReceptorSummary s = summarise(receptor_);
   plainSpr_->setText(
       measuredText(s.scatterToPrimaryCentre, s.scatterToPrimaryCentreUncertainty, n));
+  plainSprWater_->setText(
+      measuredText(s.scatterToPrimaryWater, s.scatterToPrimaryWaterUncertainty, n));
   plainBone_->setText(measuredText(s.boneContrastTotal, s.boneContrastTotalUncertainty, n));
   plainLung_->setText(measuredText(s.lungContrastTotal, s.lungContrastTotalUncertainty, n));
   const GridFigures f = gridFigures(receptor_);

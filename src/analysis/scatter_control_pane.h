@@ -99,6 +99,7 @@ class ScatterControlPane : public AnalysisPane {
   QLabel* gridHeading_ = nullptr;
   // The figures of the images without and with the grid side by side.
   QLabel* plainSpr_ = nullptr;
+  QLabel* plainSprWater_ = nullptr;  // without a grid only
   QLabel* plainBone_ = nullptr;
   QLabel* plainLung_ = nullptr;
   // The grid's figures, in the order of kGridFigureFields.
@@ -106,7 +107,7 @@ class ScatterControlPane : public AnalysisPane {
   QLabel* note_ = nullptr;
   // The names beside the settings and the figures, and the titles of their groups.
   std::array<QLabel*, 11> settingNames_{};
-  std::array<QLabel*, 11> figureNames_{};
+  std::array<QLabel*, 12> figureNames_{};
   std::array<QGroupBox*, 3> groups_{};
   SaveButtons buttons_;
   std::uint64_t shownLanded_ = ~std::uint64_t{0};

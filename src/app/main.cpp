@@ -54,12 +54,13 @@ bool displayExpected() {
   return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
-// --help, --version, --language and --check-fonts, read before any window exists: help and version
-// need no display.
+// --help, --version, --language, --check-fonts and --teacher, read before any window exists: help
+// and version need no display.
 struct Options {
   QString language;  // empty: the one chosen last time, else Japanese
   int exitNow = -1;  // >= 0: the program has answered and ends with this status
   bool checkFonts = false;
+  bool teacher = false;
 };
 
 Options readOptions(int argc, char** argv) {
@@ -87,6 +88,14 @@ Options readOptions(int argc, char** argv) {
                      "drawn in the fonts it is laid out for, names each that is not, and ends "
                      "(status 0 when all are, 4 otherwise)."));
   parser.addOption(checkFonts);
+  const QCommandLineOption teacher(
+      QStringList{QStringLiteral("teacher")},
+      QStringLiteral("Teacher mode of the Lessons tab: the teacher's note of each lesson (with the "
+                     "answers), the lesson's file, and buttons that read the lessons again and "
+                     "check a lesson file. The line \"teacherMode=true\" in "
+                     "~/.config/Qolva/qolva.conf turns it on too. It hides the notes from no "
+                     "one who opens the lesson files."));
+  parser.addOption(teacher);
   Options options;
   if (!parser.parse(arguments)) {
     std::fprintf(stderr, "qolva: %s\n", parser.errorText().toLocal8Bit().constData());
@@ -94,6 +103,7 @@ Options readOptions(int argc, char** argv) {
     return options;
   }
   options.checkFonts = parser.isSet(checkFonts);
+  options.teacher = parser.isSet(teacher);
   if (parser.isSet(help)) {
     std::fputs(parser.helpText()
                    .replace(QStringLiteral("<executable_name>"), QStringLiteral("qolva"))
@@ -165,10 +175,13 @@ int main(int argc, char** argv) {
   qolva::QolvaApp::fitWindowsToScreen();
   qolva::QolvaApp qolva(std::move(data.tables), clock);
   qolva.setLanguage(language, false);
+  qolva.setTeacherMode(options.teacher || qolva::QolvaApp::savedTeacherMode());
   if (options.checkFonts) return qolva::reportWindowFonts(qolva, stdout) == 0 ? 0 : kFontsMissing;
   qolva.start();
-  QTimer::singleShot(0, &application, [&qolva] {
-    if (qolva.settingsWindow().isVisible()) qCInfo(startLog, "the settings window is shown");
+  QTimer::singleShot(0, &application, [&qolva, teacher = options.teacher] {
+    if (!qolva.settingsWindow().isVisible()) return;
+    const bool on = teacher || qolva::QolvaApp::savedTeacherMode();
+    qCInfo(startLog, "the settings window is shown; teacher mode is %s", on ? "on" : "off");
   });
   // Nobody would read it on the offscreen platform, and the tests start the program there.
   if (QGuiApplication::platformName() != QStringLiteral("offscreen")) qolva.showFirstStartHint();

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "analysis/lessons_pane.h"
 #include "analysis/run_exports.h"
 #include "analysis/save_request.h"
 #include "app/language.h"
@@ -208,6 +209,14 @@ void QolvaApp::setLanguage(const QString& language, bool remember) {
 
 QString QolvaApp::savedLanguage() {
   return QSettings().value(QStringLiteral("language"), QStringLiteral("ja")).toString();
+}
+
+void QolvaApp::setTeacherMode(bool on) {
+  if (LessonsPane* lessons = analysis_->lessonsPane()) lessons->setTeacherMode(on);
+}
+
+bool QolvaApp::savedTeacherMode() {
+  return QSettings().value(QStringLiteral("teacherMode"), false).toBool();
 }
 
 void QolvaApp::showAnalysis() {

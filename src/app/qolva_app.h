@@ -50,6 +50,11 @@ class QolvaApp {
   void setLanguage(const QString& language, bool remember);
   const QString& language() const { return language_; }
   static QString savedLanguage();
+  // Teacher mode of the lessons tab (the teacher's notes, the lesson files, reloading and checking
+  // them): `qolva --teacher`, or the line "teacherMode=true" in the user's configuration file
+  // (~/.config/Qolva/qolva.conf), read here. A convenience for the teacher, not a lock.
+  void setTeacherMode(bool on);
+  static bool savedTeacherMode();
   // On the very first start, a note that blocks nothing on how to open the analysis window and
   // the help, in the language in use; remembered, so that it never comes again. Returns the note,
   // or null when it was shown before.

@@ -129,6 +129,7 @@ nlohmann::json receptorJson(const ImageReceptor& receptor) {
                          {"histories", receptor.histories},
                          {"regions",
                           {{"centre", regionJson(s.centre)},
+                           {"water", regionJson(s.water)},
                            {"bone", regionJson(s.bone)},
                            {"lung", regionJson(s.lung)},
                            {"boneWaterLeft", regionJson(s.boneWaterLeft)},

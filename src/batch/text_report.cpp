@@ -113,7 +113,9 @@ void printText(const nlohmann::json& out) {
   if (out.contains("receptor")) {
     const auto& r = out["receptor"];
     const std::uint64_t histories = r["histories"].get<std::uint64_t>();
-    std::printf("Receptor            gap %.1f cm\n", number(r["gapCm"]));
+    std::printf(
+        "Receptor            gap %.1f cm; the water region x 16 to 18 cm, clear of both objects\n",
+        number(r["gapCm"]));
     figures(FigureSection::Receptor, r, histories);
     if (r.contains("grid")) {
       const auto& g = r["grid"];

@@ -69,22 +69,33 @@ long long poissonCount(double mu, std::mt19937_64& g) {
 std::vector<double> drawQuantumNoise(const std::vector<double>& meanQuanta,
                                      const std::vector<double>& signalPerQuantum,
                                      std::uint64_t seed) {
-  std::mt19937_64 generator(seed);
   std::vector<double> signal(meanQuanta.size(), 0.0);
+  drawQuantumNoise(meanQuanta, signalPerQuantum, seed, signal);
+  return signal;
+}
+
+void drawQuantumNoise(std::span<const double> meanQuanta, std::span<const double> signalPerQuantum,
+                      std::uint64_t seed, std::span<double> signal) {
+  std::mt19937_64 generator(seed);
   for (std::size_t i = 0; i < meanQuanta.size(); ++i) {
     const double mean = meanQuanta[i];
+    signal[i] = 0.0;
     if (!(mean > 0.0)) continue;
     signal[i] = static_cast<double>(poissonCount(mean, generator)) * signalPerQuantum[i];
   }
-  return signal;
 }
 
 std::vector<double> logTransfer(const std::vector<double>& signal, double saturation,
                                 double floor) {
   std::vector<double> out(signal.size());
+  logTransfer(signal, saturation, floor, out);
+  return out;
+}
+
+void logTransfer(std::span<const double> signal, double saturation, double floor,
+                 std::span<double> out) {
   for (std::size_t i = 0; i < signal.size(); ++i)
     out[i] = std::log(std::clamp(signal[i], floor, saturation));
-  return out;
 }
 
 ExposureRecognition recogniseExposure(const std::vector<double>& logValues,
@@ -107,6 +118,12 @@ ExposureRecognition recogniseExposure(const std::vector<double>& logValues,
 std::vector<double> displayGrey(const std::vector<double>& values,
                                 const ExposureRecognition& recognition, const WindowLevel& wl) {
   std::vector<double> grey(values.size());
+  displayGrey(values, recognition, wl, grey);
+  return grey;
+}
+
+void displayGrey(std::span<const double> values, const ExposureRecognition& recognition,
+                 const WindowLevel& wl, std::span<double> grey) {
   const double scale = 1.0 / recognition.latitudeLog;
   const double bottom = wl.level - 0.5 * wl.window;
   const double perWindow = 1.0 / wl.window;
@@ -115,7 +132,6 @@ std::vector<double> displayGrey(const std::vector<double>& values,
     // Much exposure (a high log signal) shows dark.
     grey[i] = 1.0 - std::clamp((recognised - bottom) * perWindow, 0.0, 1.0);
   }
-  return grey;
 }
 
 }  // namespace qolva

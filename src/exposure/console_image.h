@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 // The radiograph as a digital system's console makes it from the detector's mean image: the
@@ -20,11 +21,16 @@ std::uint64_t noiseSeed(std::initializer_list<double> settings, std::uint64_t dr
 std::vector<double> drawQuantumNoise(const std::vector<double>& meanQuanta,
                                      const std::vector<double>& signalPerQuantum,
                                      std::uint64_t seed);
+// The same into `signal` (as long as the means), for a part of an image.
+void drawQuantumNoise(std::span<const double> meanQuanta, std::span<const double> signalPerQuantum,
+                      std::uint64_t seed, std::span<double> signal);
 
 // The logarithmic transfer: log of the signal, the signal first clipped at the element's
 // saturation (a panel's read-out saturates; beyond it the lung's edge burns out), and raised to
 // `floor` so that an element without signal has a finite value.
 std::vector<double> logTransfer(const std::vector<double>& signal, double saturation, double floor);
+void logTransfer(std::span<const double> signal, double saturation, double floor,
+                 std::span<double> out);
 
 // Exposure recognition, as a console finds the exposure from the image: the median of the log
 // values inside the collimated field (mask non-zero) is mapped to grey 0.5 and a fixed latitude
@@ -48,5 +54,7 @@ struct WindowLevel {
 };
 std::vector<double> displayGrey(const std::vector<double>& values,
                                 const ExposureRecognition& recognition, const WindowLevel& wl);
+void displayGrey(std::span<const double> values, const ExposureRecognition& recognition,
+                 const WindowLevel& wl, std::span<double> grey);
 
 }  // namespace qolva

@@ -404,7 +404,7 @@ LessonQuestion questionOf(const json& v, const std::string& path,
   } else if (kind == "choice") {
     q.kind = QuestionKind::Choice;
     expectObject(v, path,
-                 {"id", "kind", "predict", "text", "rule", "figure", "step", "from", "to",
+                 {"id", "kind", "predict", "text", "rule", "figure", "step", "at", "from", "to",
                   "options", "sigmas", "hint", "explanation"},
                  {"text", "options", "hint"});
   } else {
@@ -430,10 +430,11 @@ LessonQuestion questionOf(const json& v, const std::string& path,
   const bool onOptions = q.kind == QuestionKind::Choice &&
                          (q.rule == ChoiceRule::Largest || q.rule == ChoiceRule::Smallest);
   if (reads2 || trend) {
-    if (v.contains("step"))
-      refuse(child(path, "step"),
-             "is for a question on one run; this one compares \"from\" and "
-             "\"to\"");
+    for (const char* key : {"step", "at"})
+      if (v.contains(key))
+        refuse(child(path, key),
+               "is for a question on one run; this one compares \"from\" and "
+               "\"to\"");
     if (!v.contains("from")) refuse(child(path, "from"), "is missing");
     if (!v.contains("to")) refuse(child(path, "to"), "is missing");
     q.from = pointOf(v["from"], child(path, "from"), lessonSteps);
@@ -443,7 +444,7 @@ LessonQuestion questionOf(const json& v, const std::string& path,
     expectGridIfNeeded(q.figure, q.to, lessonSteps, child(path, "figure"));
     q.step = std::max(q.from.step, q.to.step);
   } else if (onOptions) {
-    for (const char* key : {"step", "from", "to"})
+    for (const char* key : {"step", "at", "from", "to"})
       if (v.contains(key))
         refuse(child(path, key), "is for another rule: each option names its own run");
     for (const ChoiceOption& o : q.options)
@@ -604,6 +605,21 @@ std::vector<std::string> lessonFolders() {
   return folders;
 }
 
+LessonParse readLessonFile(const std::string& path) {
+  const BoundedFile read = readBoundedFile(path, kLargestLessonBytes, "lesson file");
+  if (!read.ok) {
+    // The reader's message starts with the path, which the error names already.
+    std::string why = read.error;
+    if (why.rfind(path, 0) == 0) why = why.substr(path.size());
+    if (why.rfind(": ", 0) == 0) why = why.substr(2);
+    if (why.rfind(" ", 0) == 0) why = why.substr(1);
+    LessonParse out;
+    out.error = LessonError{path, 0, "", why};
+    return out;
+  }
+  return parseLesson(read.content, path);
+}
+
 LessonLibrary loadLessons(const std::vector<std::string>& folders) {
   namespace fs = std::filesystem;
   LessonLibrary library;
@@ -622,17 +638,7 @@ LessonLibrary loadLessons(const std::vector<std::string>& folders) {
     }
     std::sort(files.begin(), files.end());
     for (const std::string& path : files) {
-      const BoundedFile read = readBoundedFile(path, kLargestLessonBytes, "lesson file");
-      if (!read.ok) {
-        // The reader's message starts with the path, which the error names already.
-        std::string why = read.error;
-        if (why.rfind(path, 0) == 0) why = why.substr(path.size());
-        if (why.rfind(": ", 0) == 0) why = why.substr(2);
-        if (why.rfind(" ", 0) == 0) why = why.substr(1);
-        library.errors.push_back({path, 0, "", why});
-        continue;
-      }
-      LessonParse parsed = parseLesson(read.content, path);
+      LessonParse parsed = readLessonFile(path);
       if (parsed.error) {
         library.errors.push_back(*parsed.error);
         continue;

@@ -154,6 +154,10 @@ struct LessonParse {
 // Reads and checks the text of one lesson file; `file` names it in the messages.
 LessonParse parseLesson(std::string_view text, const std::string& file);
 
+// Reads and checks the lesson file at `path`: a file that cannot be read, or is too large to be a
+// lesson, is an error of line 0.
+LessonParse readLessonFile(const std::string& path);
+
 // The folders lessons are read from, in order: the installed lessons, then the user's own in
 // $XDG_DATA_HOME/qolva/lessons (~/.local/share/qolva/lessons when XDG_DATA_HOME is unset or not
 // absolute).

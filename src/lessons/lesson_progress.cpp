@@ -70,12 +70,24 @@ json snapshotJson(const StepSnapshot& s) {
 
 namespace {
 
+json finiteOrNull(double v) {
+  return std::isfinite(v) ? json(v) : json(nullptr);
+}
+
 json tryJson(const AnswerTry& t) {
-  return {{"answer", t.answer}, {"verdict", verdictName(t.verdict)},
-          {"time", t.time},     {"figure", measuredJson(t.figure)},
-          {"band", t.band},     {"hint", kHintNames[static_cast<int>(t.hint)]},
-          {"chosen", t.chosen}, {"right", t.right},
-          {"runs", t.runs}};
+  json out = {{"answer", t.answer}, {"verdict", verdictName(t.verdict)},
+              {"time", t.time},     {"figure", measuredJson(t.figure)},
+              {"band", t.band},     {"hint", kHintNames[static_cast<int>(t.hint)]},
+              {"chosen", t.chosen}, {"right", t.right},
+              {"runs", t.runs}};
+  if (t.verdict == AnswerVerdict::StepsNotDone) {
+    json differences = json::array();
+    for (const StepCheck::Difference& d : t.differences)
+      differences.push_back(
+          {{"what", d.what}, {"asked", finiteOrNull(d.asked)}, {"had", finiteOrNull(d.had)}});
+    out["stepNotDone"] = {{"step", t.stepNotDone}, {"differences", differences}};
+  }
+  return out;
 }
 
 // A field of a progress file that is not what it must be, thrown to the one place that turns it
@@ -205,6 +217,23 @@ AnswerTry answerTryOf(const json& v, const std::string& path) {
   const json& runs = listOf(member(v, path, "runs"), runsPath);
   for (std::size_t i = 0; i < runs.size(); ++i)
     t.runs.push_back(wholeOf(runs[i], at(runsPath, i), 0));
+  // Written with a step not done only; a file written before it was kept reads without it.
+  if (v.contains("stepNotDone")) {
+    const std::string np = at(path, "stepNotDone");
+    const json& notDone = v["stepNotDone"];
+    t.stepNotDone = wholeOf(member(notDone, np, "step"), at(np, "step"), 0);
+    const std::string dp = at(np, "differences");
+    const json& differences = listOf(member(notDone, np, "differences"), dp);
+    for (std::size_t i = 0; i < differences.size(); ++i) {
+      const std::string d = at(dp, i);
+      StepCheck::Difference& out = t.differences.emplace_back();
+      out.what = textOf(member(differences[i], d, "what"), at(d, "what"));
+      out.asked =
+          optionalNumber(member(differences[i], d, "asked"), at(d, "asked")).value_or(std::nan(""));
+      out.had =
+          optionalNumber(member(differences[i], d, "had"), at(d, "had")).value_or(std::nan(""));
+    }
+  }
   return t;
 }
 
@@ -286,6 +315,10 @@ AnswerTry tryOf(std::string_view answer, const AnswerResult& r, std::string time
   t.chosen = r.chosen;
   t.right = r.right;
   t.runs = r.runs;
+  if (r.verdict == AnswerVerdict::StepsNotDone) {
+    t.stepNotDone = r.stepNotDone;
+    t.differences = r.step.differences;
+  }
   return t;
 }
 

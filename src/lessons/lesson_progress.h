@@ -25,6 +25,10 @@ struct AnswerTry {
   HintKind hint = HintKind::General;
   std::vector<std::size_t> chosen, right;  // for a choice
   std::vector<int> runs;                   // AnswerResult::runs
+  // For a step not done: which step (from 1), and what its run lacked, so that the verdict read
+  // back after a restart still says why.
+  int stepNotDone = 0;
+  std::vector<StepCheck::Difference> differences;
 };
 AnswerTry tryOf(std::string_view answer, const AnswerResult& result, std::string time);
 

@@ -29,6 +29,15 @@ auto detectorGridImagesOf(Receptor& r) {
                     &r.detectorSignalCrossKeV2, &r.detectorQuantaGrid,
                     &r.detectorQuantaGridSquares};
 }
+// The scatter's share of the detector's images, kept for every detector, and its grid twins.
+template <class Receptor>
+auto scatterImagesOf(Receptor& r) {
+  return std::array{&r.scatterDetectorSignalKeV, &r.scatterDetectorQuanta};
+}
+template <class Receptor>
+auto scatterGridImagesOf(Receptor& r) {
+  return std::array{&r.scatterDetectorSignalGridKeV, &r.scatterDetectorQuantaGrid};
+}
 
 }  // namespace
 
@@ -41,6 +50,8 @@ ImageReceptor::ImageReceptor(double phantomDepthCm, double gapCm)
       scatterSquaresKeV2(kPixels, 0.0),
       airKermaSum(kPixels, 0.0),
       airKermaSquares(kPixels, 0.0),
+      scatterDetectorSignalKeV(kPixels, 0.0),
+      scatterDetectorQuanta(kPixels, 0.0),
       phantomDepthCm_(phantomDepthCm) {
   setGap(gapCm);
 }
@@ -75,6 +86,8 @@ void ImageReceptor::sizeDetectorImages() {
     image->assign(response_ ? kPixels : 0, 0.0);
   for (std::vector<double>* image : detectorGridImagesOf(*this))
     image->assign(response_ && grid_ ? kPixels : 0, 0.0);
+  for (std::vector<double>* image : scatterGridImagesOf(*this))
+    image->assign(grid_ ? kPixels : 0, 0.0);
 }
 
 void ImageReceptor::setDetector(const DetectorDesign& detector) {
@@ -108,6 +121,10 @@ void ImageReceptor::clear() {
   for (std::vector<double>* image : detectorImagesOf(*this))
     std::fill(image->begin(), image->end(), 0.0);
   for (std::vector<double>* image : detectorGridImagesOf(*this))
+    std::fill(image->begin(), image->end(), 0.0);
+  for (std::vector<double>* image : scatterImagesOf(*this))
+    std::fill(image->begin(), image->end(), 0.0);
+  for (std::vector<double>* image : scatterGridImagesOf(*this))
     std::fill(image->begin(), image->end(), 0.0);
   histories = 0;
 }
@@ -158,6 +175,8 @@ void ImageReceptor::add(const ImageReceptor& other) {
   };
   addImages(detectorImagesOf(*this), detectorImagesOf(other));
   addImages(detectorGridImagesOf(*this), detectorGridImagesOf(other));
+  addImages(scatterImagesOf(*this), scatterImagesOf(other));
+  addImages(scatterGridImagesOf(*this), scatterGridImagesOf(other));
   histories += other.histories;
 }
 
@@ -199,7 +218,8 @@ void ImageReceptor::tally(const PhotonState& p) {
   const double kerma = p.energy * airMassEnergyAbsorption(p.energy) / p.cosTheta;  // cosθ > 0 here
   airKermaSum[i] += kerma;
   airKermaSquares[i] += kerma * kerma;
-  DetectorHit hit;
+  // The air-kerma detector counts each photon as one quantum of its kerma term.
+  DetectorHit hit{1.0, kerma};
   if (response_) {
     hit = (*response_)(p.energy, p.cosTheta);
     detectorSignalKeV[i] += hit.energyKeV;
@@ -207,8 +227,16 @@ void ImageReceptor::tally(const PhotonState& p) {
     detectorQuanta[i] += hit.quanta;
     detectorQuantaSquares[i] += hit.quanta * hit.quanta;
   }
+  if (!p.isPrimary) {
+    scatterDetectorSignalKeV[i] += hit.energyKeV;
+    scatterDetectorQuanta[i] += hit.quanta;
+  }
   if (!grid_) return;
   const double w = gridWeight(p, x);
+  if (!p.isPrimary) {
+    scatterDetectorSignalGridKeV[i] += w * hit.energyKeV;
+    scatterDetectorQuantaGrid[i] += w * hit.quanta;
+  }
   if (response_) {
     const double signal = w * hit.energyKeV;
     const double quanta = w * hit.quanta;
@@ -278,6 +306,11 @@ ReceptorSummary regionsFor(const ImageReceptor& receptor) {
   };
   ReceptorSummary s;
   s.centre = PixelRegion{38, 41, 38, 41};
+  // The water between the objects' shadows, as far from the lung block as the bone rod allows:
+  // the scatter the lung passes, which raises the centre's ratio and makes it fall with the
+  // voltage, reaches here much thinned. The shadows only move away from the axis with a gap or a
+  // shorter distance, so the region stays in water's.
+  s.water = PixelRegion{32, 35, 38, 41};
   // The middle third of each object, and water 1 cm clear of the bone rod on either side and
   // 1.5 cm clear of the lung block on the beam-axis side.
   s.bone = region(kBoneRod.xMiddleCm() - 1.0, kBoneRod.xMiddleCm() + 1.0);
@@ -413,6 +446,10 @@ ReceptorSummary summarise(const ImageReceptor& receptor) {
   s.scatterToPrimaryCentre = scatterCentre / primaryCentre;
   s.scatterToPrimaryCentreUncertainty =
       ratioUncertainty(receptor, {{s.centre, 1.0, false, true}}, {{s.centre, 1.0, true, false}});
+  s.scatterToPrimaryWater =
+      meanOver(receptor.scatterEnergyKeV, s.water) / meanOver(receptor.primaryEnergyKeV, s.water);
+  s.scatterToPrimaryWaterUncertainty =
+      ratioUncertainty(receptor, {{s.water, 1.0, false, true}}, {{s.water, 1.0, true, false}});
 
   const std::vector<double> total = receptor.totalEnergyKeV();
   auto contrasts = [&](const std::vector<double>& image, double& bone, double& lung) {

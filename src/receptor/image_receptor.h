@@ -136,6 +136,12 @@ class ImageReceptor final : public HistoryObserver {
   std::vector<double> detectorSignalGridKeV, detectorSignalGridSquaresKeV2;
   std::vector<double> detectorSignalCrossKeV2;  // Σ w·ε², for the covariance of the two signals
   std::vector<double> detectorQuantaGrid, detectorQuantaGridSquares;
+  // The scattered photons' share of the detector's signal and quanta, per pixel, for every
+  // detector (the air-kerma one counting each photon as one quantum and its kerma term as its
+  // signal), and with a grid their grid-weighted twins: the console's image takes its scatter
+  // from these and computes the primary.
+  std::vector<double> scatterDetectorSignalKeV, scatterDetectorQuanta;
+  std::vector<double> scatterDetectorSignalGridKeV, scatterDetectorQuantaGrid;
   // The histories these images were made of, since they were last cleared.
   std::uint64_t histories = 0;
 
@@ -164,15 +170,19 @@ struct PixelRegion {
 // than two histories were followed, or a region is empty).
 struct ReceptorSummary {
   double scatterToPrimaryCentre = 0.0;  // energy, in the 4 x 4 pixels around the centre
+  // The same in 4 x 4 pixels of water clear of both objects: what the phantom's water alone makes,
+  // beside the centre, which the lung block's scatter raises.
+  double scatterToPrimaryWater = 0.0;
   // Relative contrast of a shadow against the water beside it: (water - bone) / water for the
   // bone rod, (lung - water) / water for the lung block; energy per pixel, in the primary image and
   // in the total (primary + scatter) image.
   double boneContrastPrimary = 0.0, boneContrastTotal = 0.0;
   double lungContrastPrimary = 0.0, lungContrastTotal = 0.0;
   double scatterToPrimaryCentreUncertainty = 0.0;
+  double scatterToPrimaryWaterUncertainty = 0.0;
   double boneContrastPrimaryUncertainty = 0.0, boneContrastTotalUncertainty = 0.0;
   double lungContrastPrimaryUncertainty = 0.0, lungContrastTotalUncertainty = 0.0;
-  PixelRegion centre, bone, lung;
+  PixelRegion centre, water, bone, lung;
   // The water beside each shadow: on both sides of the bone rod (their mean), and on the beam-axis
   // side of the lung block, whose other side is the edge of the field.
   PixelRegion boneWaterLeft, boneWaterRight, lungWater;
@@ -185,7 +195,10 @@ struct ReceptorSummary {
 // belongs to a region when its centre does. Scatter fog is not even: it is densest beside the
 // lung, which passes the most photons, and thins towards the field's edge, so each shadow is
 // compared with the water right beside it. A region that the gap's magnification carries off the
-// plane is left out (empty); a figure without any region is NaN.
+// plane is left out (empty); a figure without any region is NaN. The centre (x, y 19 to 21 cm) lies
+// 1 to 3 cm beside the lung block; the water region (x 16 to 18 cm, y 19 to 21 cm) lies in the
+// water between the bone rod's shadow and the lung block's at every gap and distance, 1.5 cm clear
+// of the first and 4 cm of the second: the rays onto it cross water alone.
 ReceptorSummary summarise(const ImageReceptor& receptor);
 ReceptorSummary regionsFor(const ImageReceptor& receptor);
 
