@@ -34,6 +34,7 @@
 #include <set>
 
 #include "analysis/analysis_window.h"
+#include "analysis/plot_widget.h"
 #include "analysis/radiograph_view.h"
 #include "analysis/series_pane.h"
 #include "app/qolva_app.h"
@@ -251,6 +252,50 @@ QStringList tabBarProblems(const QTabBar* bar) {
   return problems;
 }
 
+// A plot given a shape it keeps (between the narrowest and the flattest it draws at), its axes
+// drawn, and each title and number its axis painter drew inside the plot.
+QStringList plotProblems(PlotWidget* plot) {
+  QStringList problems;
+  plot->grab();  // paints it as it is now
+  const PlotWidget::Shape shape = plot->shape();
+  const double aspect = double(plot->width()) / plot->height();
+  // A pixel's rounding either way.
+  const double slack = 1.0 / std::min(plot->width(), plot->height());
+  if (aspect < shape.least * (1 - slack) || aspect > shape.most * (1 + slack)) {
+    problems << QStringLiteral("%1 is %2 x %3, outside its shapes %4 to %5")
+                    .arg(nameOf(plot))
+                    .arg(plot->width())
+                    .arg(plot->height())
+                    .arg(shape.least, 0, 'f', 2)
+                    .arg(shape.most, 0, 'f', 2);
+  }
+  const PlotFrame& drawn = plot->drawnFrame();
+  if (drawn.area.isEmpty()) return problems << nameOf(plot) + QStringLiteral(" drew no axes");
+  const QRectF inside = QRectF(plot->rect());
+  const std::pair<const char*, QRectF> parts[] = {{"x title", drawn.xTitle},
+                                                  {"y title", drawn.yTitle},
+                                                  {"x numbers", drawn.xNumbers},
+                                                  {"y numbers", drawn.yNumbers}};
+  for (const auto& [part, box] : parts) {
+    if (box.isEmpty()) {
+      problems << QStringLiteral("%1 drew no %2").arg(nameOf(plot), QLatin1String(part));
+    } else if (!inside.contains(box)) {
+      problems << QStringLiteral("%1 cuts its %2: (%3, %4) %5 x %6 in %7 x %8")
+                      .arg(nameOf(plot), QLatin1String(part))
+                      .arg(box.left())
+                      .arg(box.top())
+                      .arg(box.width())
+                      .arg(box.height())
+                      .arg(plot->width())
+                      .arg(plot->height());
+    }
+  }
+  // The title stands clear of the numbers beside it.
+  if (drawn.yTitle.intersects(drawn.yNumbers))
+    problems << nameOf(plot) + QStringLiteral(" runs its y title into its numbers");
+  return problems;
+}
+
 // Everything the analysis window shows in its front tab that does not fit its room.
 QStringList clippedIn(QWidget& window, bool largeScreen) {
   QStringList problems;
@@ -302,6 +347,7 @@ QStringList clippedIn(QWidget& window, bool largeScreen) {
     }
     if (auto* table = qobject_cast<QTableView*>(w)) problems << tableProblems(table);
     if (auto* bar = qobject_cast<QTabBar*>(w)) problems << tabBarProblems(bar);
+    if (auto* plot = dynamic_cast<PlotWidget*>(w)) problems << plotProblems(plot);
     if (auto* image = dynamic_cast<RadiographView*>(w)) {
       // The image is drawn square below its caption, as large as the view allows.
       const QFontMetrics metrics(image->font());
@@ -457,6 +503,13 @@ class AnalysisLayoutTest : public QObject {
                                  .arg(available.height())
                                  .arg(language)
                                  .arg(i));
+        // And the whole pane, the part the window scrolls to as well.
+        tabs.currentWidget()->grab().save(QStringLiteral("%1/%2x%3-%4-%5-pane.png")
+                                              .arg(shots)
+                                              .arg(available.width())
+                                              .arg(available.height())
+                                              .arg(language)
+                                              .arg(i));
       }
       for (const QString& p : clippedIn(analysis, largeScreen))
         problems << tabs.tabText(i) + QStringLiteral(": ") + p;

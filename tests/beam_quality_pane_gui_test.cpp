@@ -2,11 +2,113 @@
 // during a run, its heading of the values used, and what it saves.
 #include "analysis_test_kit.h"
 #include "lessons/run_figures.h"
+#include "pane_fixture.h"
+#include "physics/physics_tables.h"
+#include "quality/air_kerma.h"
+
+using test::PaneFixture;
 
 class BeamQualityPaneTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The pane alone, given a spectrum of three lines of different strengths and filter metals
+  // whose attenuation falls as a power of the energy (a different power for each): its mean
+  // energy, half-value layers and homogeneity are those worked out here from the three lines, and
+  // its effective energy is the one at which aluminium's power law gives ln 2 / HVL1.
+  void aPaneAloneShowsTheQualityOfAHandMadeBeam() {
+    PaneFixture& fixture = PaneFixture::shared();
+    constexpr double kAluminium = 600.0, kAluminiumPower = 1.9;  // μ = a E^-p, per cm, E in keV
+    constexpr double kCopper = 9.0e5, kCopperPower = 2.7;
+    auto tables = std::make_unique<PhysicsTables>();
+    for (int i = 1; i <= kEnergyBins; ++i) {
+      const double e = 0.5 * i;
+      tables->filters.aluminiumAttenuation[static_cast<std::size_t>(i)] =
+          kAluminium * std::pow(e, -kAluminiumPower);
+      tables->filters.copperAttenuation[static_cast<std::size_t>(i)] =
+          kCopper * std::pow(e, -kCopperPower);
+    }
+    const struct Line {
+      int bin;
+      double share;
+    } lines[] = {{80, 0.5}, {130, 0.3}, {170, 0.2}};  // 40, 65 and 85 keV
+    TubeSpectrum spectrum;
+    spectrum.lastBin = 180;
+    for (const Line& l : lines)
+      spectrum.table[static_cast<std::size_t>(l.bin)] = l.share;
+    PaneInputs in = fixture.inputs();
+    in.tables = tables.get();
+    BeamQualityPane pane(in, nullptr);
+    pane.setSpectrum(spectrum, QStringLiteral("by hand"));
+
+    // Air kerma behind t cm of a metal: each line's photons × energy × (μen/ρ)air, attenuated.
+    const auto kermaBehind = [&](double a, double power, double tCm) {
+      double k = 0.0;
+      for (const Line& l : lines) {
+        const double e = 0.5 * l.bin;
+        k += l.share * e * airMassEnergyAbsorption(e) * std::exp(-a * std::pow(e, -power) * tCm);
+      }
+      return k;
+    };
+    // The thickness that leaves `fraction` of it, by Newton's steps from 0: the kerma falls and is
+    // convex in t, so the steps rise to it without passing it.
+    const auto thicknessMm = [&](double a, double power, double fraction) {
+      const double wanted = fraction * kermaBehind(a, power, 0.0);
+      double t = 0.0;
+      for (int step = 0; step < 100; ++step) {
+        const double h = 1e-7;
+        const double k = kermaBehind(a, power, t);
+        const double slope =
+            (kermaBehind(a, power, t + h) - kermaBehind(a, power, t - h)) / (2 * h);
+        t -= (k - wanted) / slope;
+      }
+      return 10.0 * t;
+    };
+    double mean = 0.0;
+    for (const Line& l : lines)
+      mean += l.share * 0.5 * l.bin;  // the shares add up to 1
+    QCOMPARE(label(pane, "meanEnergy"), QString::number(mean, 'f', 2) + QStringLiteral(" keV"));
+
+    const struct {
+      const char* metal;
+      double a, power;
+      QString unit;
+    } metals[] = {{"Al", kAluminium, kAluminiumPower, QStringLiteral(" mmAl")},
+                  {"Cu", kCopper, kCopperPower, QStringLiteral(" mmCu")}};
+    double hvl1Al = 0.0;
+    for (const auto& m : metals) {
+      const double first = thicknessMm(m.a, m.power, 0.5);
+      const double second = thicknessMm(m.a, m.power, 0.25) - first;
+      if (QLatin1String(m.metal) == QLatin1String("Al")) hvl1Al = first;
+      const struct {
+        QString name;
+        double expected;
+        QString unit;
+      } figures[] = {{QStringLiteral("hvl1"), first, m.unit},
+                     {QStringLiteral("hvl2"), second, m.unit},
+                     {QStringLiteral("homogeneity"), first / second, QString()}};
+      for (const auto& x : figures) {
+        const QString name = x.name + QLatin1String(m.metal);
+        const QString text = label(pane, qPrintable(name));
+        const QString says =
+            QStringLiteral("%1: %2, worked out %3").arg(name, text).arg(x.expected);
+        QVERIFY2(text.endsWith(x.unit), qPrintable(says));
+        // Three decimals, the last rounded: a bisection's tolerance is far below it.
+        QVERIFY2(std::abs(text.section(QLatin1Char(' '), 0, 0).toDouble() - x.expected) <= 5.001e-4,
+                 qPrintable(says));
+      }
+    }
+    // A power law is a straight line in log-log, so interpolating the table finds its energy.
+    const double muWanted = std::log(2.0) / (0.1 * hvl1Al);
+    const double effective = std::pow(kAluminium / muWanted, 1.0 / kAluminiumPower);
+    const QString shownEffective = label(pane, "effectiveEnergy");
+    QVERIFY2(
+        std::abs(shownEffective.section(QLatin1Char(' '), 0, 0).toDouble() - effective) <= 5.001e-3,
+        qPrintable(shownEffective + QStringLiteral(" against %1").arg(effective)));
+    QVERIFY(effective > 40.0 && effective < 85.0);
+    QCOMPARE(label(pane, "settings"), QStringLiteral("by hand"));
+  }
+
   void showsTheQualityOfEachAcceptedSpectrum() {
     auto app = makeApp();
     BeamQualityPane& pane = app->analysisWindow().beamQualityPane();

@@ -1,11 +1,122 @@
 // The exposure pane: the core's figures for the exposure set, refused settings, the AEC and the
 // detector's noise, its plot, and what it saves.
 #include "analysis_test_kit.h"
+#include "hand_made_receptor.h"
+#include "pane_fixture.h"
+
+using test::HandMadeReceptor;
+using test::PaneFixture;
+namespace regions = test::regions;
 
 class ExposurePaneTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The pane alone, on a receptor made by hand behind a grid, every pixel different: the detector's
+  // air kerma, EI, DI, the AEC's mAs, the photons an element counts and the bone shadow's CNR,
+  // without and with the grid, are those worked out here from the pixels, the exposure's photons N
+  // (which the tube's output and the field set) and the settings, and the pane shows them so.
+  void aPaneAloneShowsTheDetectorFiguresOfAHandMadeReceptor() {
+    PaneFixture& fixture = PaneFixture::shared();
+    Simulation& sim = fixture.simulation();
+    ImageReceptor handMade(sim.tables->grid.phantomDepth, 0.0);
+    HandMadeReceptor::fill(handMade, ScatterControlPane::standardGrid(10.0));
+    PaneInputs in = fixture.inputs();
+    in.receptor = &handMade;
+    ExposurePane pane(in, nullptr);
+    pane.setBeam(BeamSettings{});
+    const std::optional<ExposureFigures> f = pane.figures();
+    QVERIFY(f.has_value());
+    QVERIFY(f->hasDetector && f->hasGrid);
+
+    using H = HandMadeReceptor;
+    const ExposureSettings& set = pane.settings();
+    const double photonsPerHistory = f->beam.photonsInExposure / double(H::kHistories);
+    // keV/g per simulated photon over the centre's 4 cm², in µGy for the exposure.
+    const auto kermaUGy = [&](auto image) {
+      return test::sumOver(regions::kCentre, image) / 4.0 * photonsPerHistory * 1.602176634e-13 *
+             1e6;
+    };
+    // The photons per pixel beside the rod, the mean of its two sides, in one element of the
+    // pitch (mm, so a tenth of it in cm) for the exposure.
+    const auto perElement = [&](auto counts) {
+      const double perPixel = 0.5 * (test::meanOver(regions::kBoneWaterLeft, counts) +
+                                     test::meanOver(regions::kBoneWaterRight, counts));
+      const double pitchCm = 0.1 * set.detectorPitchMm;
+      return perPixel / 0.25 * pitchCm * pitchCm * photonsPerHistory;
+    };
+    const auto counts = [](int c, int r) {
+      return double(H::primaryCount(c, r) + H::scatterCount(c, r));
+    };
+    const double kd = kermaUGy(H::airKerma), kdGrid = kermaUGy(H::airKermaGrid);
+    const double ei = 100.0 * kd, eiGrid = 100.0 * kdGrid;
+    const double di = 10.0 * std::log10(ei / set.eiTarget);
+    // The AEC stops where Kd reaches EIT / 100 µGy.
+    const double aec = set.mAs * set.eiTarget / 100.0 / kd;
+    const double aecGrid = set.mAs * set.eiTarget / 100.0 / kdGrid;
+    const double n = perElement(counts), nGrid = perElement(H::countGrid);
+    const double cnr = test::boneContrast(H::total) * std::sqrt(n);
+    const double cnrGrid = test::boneContrast(H::totalGrid) * std::sqrt(nGrid);
+    // CNR grows as √mAs.
+    const double forCnr = set.mAs * (set.cnrTarget / cnr) * (set.cnrTarget / cnr);
+    const double forCnrGrid = set.mAs * (set.cnrTarget / cnrGrid) * (set.cnrTarget / cnrGrid);
+    const auto centre = [](auto image) { return test::sumOver(regions::kCentre, image); };
+    const double bucky = centre(H::total) / centre(H::totalGrid);
+
+    const struct {
+      const char* name;
+      double shown, expected;
+    } figures[] = {
+        {"Kd", f->detectorAirKermaUGy, kd},
+        {"EI", f->exposureIndex, ei},
+        {"DI", f->deviationIndex, di},
+        {"AEC mAs", f->aecMAs, aec},
+        {"photons per element", f->photonsPerDetectorElement, n},
+        {"SNR", f->snrPerDetectorElement, std::sqrt(n)},
+        {"CNR", f->cnrAtExposure, cnr},
+        {"mAs for the CNR", f->mAsForCnrTarget, forCnr},
+        {"Kd behind the grid", f->detectorAirKermaGridUGy, kdGrid},
+        {"EI behind the grid", f->exposureIndexGrid, eiGrid},
+        {"AEC mAs behind the grid", f->aecMAsGrid, aecGrid},
+        {"AEC grid factor", f->aecGridFactor, kd / kdGrid},
+        {"photons per element behind the grid", f->photonsPerDetectorElementGrid, nGrid},
+        {"CNR behind the grid", f->cnrAtExposureGrid, cnrGrid},
+        {"mAs for the CNR behind the grid", f->mAsForCnrTargetGrid, forCnrGrid},
+    };
+    for (const auto& x : figures) {
+      QVERIFY2(std::abs(x.shown - x.expected) <= 1e-9 * std::abs(x.expected),
+               qPrintable(QStringLiteral("%1: %2, worked out %3")
+                              .arg(QString::fromLatin1(x.name))
+                              .arg(x.shown, 0, 'g', 12)
+                              .arg(x.expected, 0, 'g', 12)));
+    }
+
+    // What the labels say of them.
+    const test::ShownNumber shownKd = test::shownNumber(label(pane, "detectorAirKerma"));
+    QVERIFY2(std::abs(shownKd.value - kd) <= shownKd.rounding * (1 + 1e-9),
+             qPrintable(label(pane, "detectorAirKerma") + QStringLiteral(" against %1").arg(kd)));
+    QCOMPARE(label(pane, "exposureIndex"),
+             QStringLiteral("EI %1 (EIT %2)、DI %3")
+                 .arg(QString::number(ei, 'f', 0), QString::number(set.eiTarget),
+                      QString::asprintf("%+.1f", di)));
+    const test::ShownNumber shownAec = test::shownNumber(label(pane, "aecMAs"));
+    QVERIFY2(std::abs(shownAec.value - aec) <= shownAec.rounding * (1 + 1e-9),
+             qPrintable(label(pane, "aecMAs") + QStringLiteral(" against %1").arg(aec)));
+    const test::ShownNumber shownCnr = test::shownNumber(label(pane, "cnrAtExposure"));
+    QVERIFY2(std::abs(shownCnr.value - cnr) <= shownCnr.rounding * (1 + 1e-9),
+             qPrintable(label(pane, "cnrAtExposure") + QStringLiteral(" against %1").arg(cnr)));
+    QVERIFY2(label(pane, "cnrAtExposure")
+                 .endsWith(QStringLiteral("には %1 mAs)").arg(significantText(forCnr, 3))),
+             qPrintable(label(pane, "cnrAtExposure")));
+    QCOMPARE(label(pane, "behindGrid"),
+             QStringLiteral("AEC %1 mAs (グリッドなしの %2 倍)\nブッキー係数 %3、EI %4\n"
+                            "CNR %5 (目標には %6 mAs)")
+                 .arg(significantText(aecGrid, 3), significantText(kd / kdGrid, 3),
+                      significantText(bucky, 3), QString::number(eiGrid, 'f', 0),
+                      significantText(cnrGrid, 3), significantText(forCnrGrid, 3)));
+    QCOMPARE(pane.deviationBar->deviationIndex(), f->deviationIndex);
+  }
+
   // The exposure pane's log-log plot holds a spike of one point in its decades, and gives a curve
   // that would end behind the legend (top right) a decade more.
   void theLogLogPlotHoldsItsHighestPoint() {

@@ -10,13 +10,16 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <QtTest>
 #include <cmath>
 
+#include "analysis/analysis_window.h"
 #include "app/help_window.h"
 #include "app/window_kit.h"
 #include "gui_app.h"
@@ -148,6 +151,61 @@ class HelpTest : public QObject {
     QCOMPARE(app->helpWindow()->browser().source().fragment(), QStringLiteral("exposure"));
     app->setLanguage(QStringLiteral("ja"), false);
     verifyHelpIn(*app, QStringLiteral("ja"));
+  }
+
+  // Each pane's "?" opens the manual of the language in use at the pane's own section, at the top
+  // of the window: the sections come down the manual in the order of the tabs, so each is
+  // scrolled to further than the one before. Its tool tip is the explanation it stands for.
+  void eachPanesQuestionMarkOpensItsSection_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("Japanese") << QStringLiteral("ja");
+    QTest::newRow("English") << QStringLiteral("en");
+  }
+  void eachPanesQuestionMarkOpensItsSection() {
+    QFETCH(QString, language);
+    auto app = makeApp();
+    struct JapaneseAgain {
+      QolvaApp& app;
+      ~JapaneseAgain() { app.setLanguage(QStringLiteral("ja"), false); }
+    } japaneseAgain{*app};
+    app->setLanguage(language, false);
+    app->showAnalysis();
+    QTabWidget& tabs = app->analysisWindow().tabs();
+    const struct {
+      const char* pane;
+      const char* section;
+    } panes[] = {{"beamQualityPane", "quality"},    {"receptorPane", "receptor"},
+                 {"scatterControlPane", "scatter"}, {"dosePane", "dose"},
+                 {"exposurePane", "exposure"},      {"seriesPane", "series"}};
+    int scrolled = -1;
+    QStringList tips;
+    for (const auto& p : panes) {
+      auto* pane = tabs.findChild<QWidget*>(QString::fromLatin1(p.pane));
+      QVERIFY2(pane != nullptr, p.pane);
+      tabs.setCurrentWidget(pane);
+      auto* question = pane->findChild<QToolButton*>(QStringLiteral("helpButton"));
+      QVERIFY2(question != nullptr, p.pane);
+      QCOMPARE(question->text(), QStringLiteral("?"));
+      QTest::mouseClick(question, Qt::LeftButton);
+      HelpWindow* help = app->helpWindow();
+      QVERIFY(help != nullptr && help->isVisible());
+      QCOMPARE(help->section(), QString::fromLatin1(p.section));
+      verifyHelpIn(*app, language);
+      const int at = help->browser().verticalScrollBar()->value();
+      QVERIFY2(at > scrolled, qPrintable(QStringLiteral("%1 at %2, the one before at %3")
+                                             .arg(QLatin1String(p.section))
+                                             .arg(at)
+                                             .arg(scrolled)));
+      scrolled = at;
+      // The reader scrolls back to the top; the same "?" again brings the section back.
+      help->browser().verticalScrollBar()->setValue(0);
+      QTest::mouseClick(question, Qt::LeftButton);
+      QCOMPARE(help->browser().verticalScrollBar()->value(), at);
+      QVERIFY2(question->toolTip().size() > 100, qPrintable(question->toolTip()));
+      tips << question->toolTip();
+    }
+    tips.removeDuplicates();
+    QCOMPARE(tips.size(), int(std::size(panes)));
   }
 
   // A pane added to the analysis window without its section in the manuals fails here.

@@ -1,11 +1,90 @@
 // The scatter-control pane: the grid chosen, made or refused, its figures and its cut-off in the
 // profile, and a pane that fits or scrolls.
+#include "analysis/experiment_control.h"
 #include "analysis_test_kit.h"
+#include "hand_made_receptor.h"
+#include "pane_fixture.h"
+
+using test::HandMadeReceptor;
+using test::PaneFixture;
+namespace regions = test::regions;
 
 class ScatterControlPaneTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The pane alone, on a receptor made by hand behind a grid, every pixel different: each figure
+  // it shows, without and with the grid, is the one summed here straight from the pixels of the
+  // regions, to the last decimal it shows. The spreads are small enough that a figure off by a
+  // few thousandths, or taken over a region one pixel off, shows another number.
+  void aPaneAloneShowsTheFiguresOfAHandMadeReceptor() {
+    PaneFixture& fixture = PaneFixture::shared();
+    Simulation& sim = fixture.simulation();
+    ImageReceptor handMade(sim.tables->grid.phantomDepth, 0.0);
+    HandMadeReceptor::fill(handMade, ScatterControlPane::standardGrid(10.0));
+    PaneInputs in = fixture.inputs();
+    in.receptor = &handMade;
+    ExperimentControl settings(sim, &fixture.tallies(), nullptr);
+    ScatterControlPane pane(in, settings, nullptr);
+    pane.refresh(true);
+
+    using H = HandMadeReceptor;
+    const auto p = [](int c, int r) { return H::primary(c, r); };
+    const auto s = [](int c, int r) { return H::scatter(c, r); };
+    const auto gp = [](int c, int r) { return H::primaryWeight(c, r) * H::primary(c, r); };
+    const auto gs = [](int c, int r) { return H::scatterWeight(c, r) * H::scatter(c, r); };
+    const auto t = [](int c, int r) { return H::total(c, r); };
+    const auto g = [](int c, int r) { return H::totalGrid(c, r); };
+    const auto& centre = regions::kCentre;
+    const double ep = test::sumOver(centre, p), es = test::sumOver(centre, s);
+    const double egp = test::sumOver(centre, gp), egs = test::sumOver(centre, gs);
+    const double tp = egp / ep, ts = egs / es, tt = (egp + egs) / (ep + es);
+    const struct {
+      const char* name;
+      double expected;
+    } figures[] = {
+        {"scatterToPrimaryCentre", es / ep},
+        {"boneContrastTotal", test::boneContrast(t)},
+        {"lungContrastTotal", test::lungContrast(t)},
+        {"primaryTransmission", tp},
+        {"scatterTransmission", ts},
+        {"totalTransmission", tt},
+        {"buckyFactor", 1.0 / tt},
+        {"contrastImprovement", tp / tt},
+        {"selectivity", tp / ts},
+        {"qFactor", tp * tp / tt},
+        {"scatterToPrimaryCentreGrid", egs / egp},
+        {"boneContrastTotalGrid", test::boneContrast(g)},
+        {"lungContrastTotalGrid", test::lungContrast(g)},
+    };
+    for (const auto& f : figures) {
+      const QString text = label(pane, f.name);
+      const test::ShownNumber shown = test::shownNumber(text);
+      const QString says =
+          QStringLiteral("%1: %2, worked out %3").arg(f.name, text).arg(f.expected);
+      QVERIFY2(text.contains(QStringLiteral(" ± ")), qPrintable(says));
+      // Shown to a thousandth or finer, and within the rounding of its last decimal.
+      QVERIFY2(shown.rounding <= 5e-4, qPrintable(says));
+      QVERIFY2(std::abs(shown.value - f.expected) <= shown.rounding * (1 + 1e-9), qPrintable(says));
+    }
+    QCOMPARE(label(pane, "histories"), QString::number(H::kHistories));
+    // The profile runs across the centre's rows, 19 to 21 cm, without and with the grid.
+    const std::vector<LinePlot::Curve>& curves = pane.profile->curves();
+    QCOMPARE(curves.size(), std::size_t{3});
+    for (int c : {0, 20, 39, 79}) {
+      const auto across = [c](auto image) {
+        double sum = 0.0;
+        for (int r = 38; r <= 41; ++r)
+          sum += image(c, r);
+        return sum / 4.0;
+      };
+      const std::size_t i = static_cast<std::size_t>(c);
+      QVERIFY(std::abs(curves[0].y.at(i) - across(t)) < 1e-9 * across(t));
+      QVERIFY(std::abs(curves[1].y.at(i) - across(g)) < 1e-9 * across(g));
+      QVERIFY(std::abs(curves[2].y.at(i) - across(gp)) < 1e-9 * across(gp));
+    }
+  }
+
   // Each standard grid is exactly its design: ratio 6, 8, 10 or 12 at 40 lines/cm, 36 µm of lead
   // in aluminium, focused at 100 cm; decentring and turning over apply to it too. Every change of
   // the grid starts new images, and the status line says so.

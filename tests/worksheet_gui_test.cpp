@@ -439,6 +439,8 @@ class WorksheetTest : public QObject {
     QTemporaryDir dir;
     const QString before = (out.isEmpty() ? dir.path() : out) + QStringLiteral("/no-series.pdf");
     QCOMPARE(pane.saveWorksheet(before), QString());
+    // The series waits for the prediction asked before it.
+    test::tick(pane, 0, {2});
     click(pane.seriesButtons.at(0));
     click(series.runButton);
     QTRY_VERIFY_WITH_TIMEOUT(!series.running(), 120000);

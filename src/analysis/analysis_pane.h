@@ -49,6 +49,9 @@ class AnalysisPane : public QWidget {
   std::function<void(const StatusMessage&)> report;
   // What its saved pictures and data say of the run (none: nothing).
   std::function<ExportStamp()> stamp;
+  // Opens the manual at the section of this name (an anchor of the help), where the pane's
+  // "?" button points; none: the button does nothing.
+  std::function<void(const QString& section)> showHelp;
   // The two save buttons, where the pane has them.
   QPushButton* savePictureButton = nullptr;
   QPushButton* exportDataButton = nullptr;

@@ -75,6 +75,9 @@ AnalysisWindow::AnalysisWindow(const AnalysisInputs& inputs)
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidget(tabs_);
+  // The room the panes have is the scroll area's, which its layout resizes after the window's
+  // own resize: the panes are laid out anew when it has.
+  scroll->installEventFilter(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(scroll, 1);
@@ -324,17 +327,30 @@ void AnalysisWindow::reflowPanes() {
     // The pane in front as high as it needs at that width, its explanations wrapped: the scroll
     // area then scrolls rather than squeezing its rows below their text. (The tab widget would
     // ask for the height the tallest of all the panes needs.)
+    // Its plots keep their shape, so they are the higher the wider the pane: the pane is as wide
+    // as `room` while the scroll bar shows, and as wide as the bar besides while it does not,
+    // which is while the pane is no higher than the scroll area leaves it.
     QLayout* layout = pane->layout();
     const bool front = pane == tabs_->currentWidget();
-    pane->setMinimumHeight(front && layout != nullptr && layout->hasHeightForWidth()
-                               ? layout->totalHeightForWidth(room)
-                               : 0);
+    int least = 0;
+    if (front && layout != nullptr && layout->hasHeightForWidth()) {
+      const int tabBar = std::max(0, tabs_->height() - pane->height());
+      const int unscrolled = layout->totalHeightForWidth(room + scrollBar);
+      least = unscrolled <= scroll_->height() - tabBar - 2 ? unscrolled
+                                                           : layout->totalHeightForWidth(room);
+    }
+    pane->setMinimumHeight(least);
   }
 }
 
 void AnalysisWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   reflowPanes();
+}
+
+bool AnalysisWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_ && event->type() == QEvent::Resize) reflowPanes();
+  return QWidget::eventFilter(watched, event);
 }
 
 AnalysisWindow::~AnalysisWindow() {
@@ -346,6 +362,9 @@ void AnalysisWindow::addPane(AnalysisPane* pane) {
   pane->report = [this](const StatusMessage& message) { showStatus(message); };
   // Each export states the run it comes from; the photons are those its tallies hold.
   pane->stamp = [this, photons = pane->stampedPhotons()] { return stamp(photons); };
+  pane->showHelp = [this](const QString& section) {
+    if (showHelp) showHelp(section);
+  };
   makeFlowing(pane);
   tabs_->addTab(pane, pane->title());
 }

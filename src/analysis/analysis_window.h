@@ -61,6 +61,8 @@ class AnalysisWindow : public QWidget {
   void samplesChanged();
   // Says `message` in the status line; a language switch says it again in the new language.
   void showStatus(const StatusMessage& message);
+  // Opens the manual at a section (an anchor of the help): what a pane's "?" button asks for.
+  std::function<void(const QString& section)> showHelp;
   QString status() const;
   // Sets every text anew in the current language. What the window shows stays as it is: the tab
   // in front, its place and size, the receptor's gap, the slice of the dose map, and the status
@@ -124,6 +126,7 @@ class AnalysisWindow : public QWidget {
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The size its panes ask for with their columns side by side, within which it opens.

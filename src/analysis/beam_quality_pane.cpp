@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "analysis/beam_tallies.h"
@@ -66,19 +67,18 @@ BeamQualityPane::BeamQualityPane(const PaneInputs& inputs, QWidget* parent)
   figures->setColumnMinimumWidth(2, fontMetrics().horizontalAdvance(QStringLiteral("00.000 mmCu")));
   figures->setHorizontalSpacing(fontMetrics().height());
 
-  note_ = new QLabel(this);
-  note_->setWordWrap(true);
-  note_->setObjectName(QStringLiteral("explanation"));
+  help_ = makeHelpButton(this, "quality");
 
   auto* side = new QVBoxLayout;
   side->addWidget(settings_);
   side->addSpacing(fontMetrics().height() / 2);
   side->addLayout(figures);
   side->addSpacing(fontMetrics().height() / 2);
-  finishSideColumn(side, note_, buttons_);
+  finishSideColumn(side, help_, buttons_);
 
   auto* layout = new QHBoxLayout(this);
-  layout->addWidget(plot_, 1);
+  // At the top of its room, as high as its shape makes it at the width it gets.
+  layout->addWidget(plot_, 1, Qt::AlignTop);
   layout->addLayout(side);
   setSpectrum(TubeSpectrum{}, QString());
   retranslate();
@@ -90,9 +90,9 @@ void BeamQualityPane::retranslate() {
       tr("第1半価層 HVL1"), tr("第2半価層 HVL2"), tr("均等度 h")};
   for (int i = 0; i < 7; ++i)
     names_[i]->setText(names[i]);
-  note_->setText(
-      tr("半価層は空気カーマを半分 (HVL1) と 4 分の 1 (HVL1 + HVL2) にする厚さ、"
-         "均等度 h = HVL1 / HVL2、実効エネルギーは HVL1 が等しい単一エネルギーです。"));
+  setHelpText(help_,
+              tr("半価層は空気カーマを半分 (HVL1) と 4 分の 1 (HVL1 + HVL2) にする厚さ、"
+                 "均等度 h = HVL1 / HVL2、実効エネルギーは HVL1 が等しい単一エネルギーです。"));
   retranslateSaveButtons(buttons_);
   if (settingsText_.isEmpty()) settings_->setText(tr("スペクトルはまだ計算されていません"));
   plot_->update();  // its axes and legend speak at each paint

@@ -12,6 +12,7 @@
 #include "spectrum/tube_spectrum.h"
 
 class QLabel;
+class QToolButton;
 class QPushButton;
 
 namespace qolva {
@@ -53,7 +54,7 @@ class BeamQualityPane : public AnalysisPane {
   QLabel* values_[3][2] = {};  // HVL1, HVL2, h in aluminium and copper
   // The names beside the figures: mean and effective energy, the two metals, HVL1, HVL2 and h.
   QLabel* names_[7] = {};
-  QLabel* note_ = nullptr;
+  QToolButton* help_ = nullptr;  // "?": the manual at this pane's section
   SaveButtons buttons_;
   BeamQuality quality_;
   QString settingsText_;  // empty until the first spectrum

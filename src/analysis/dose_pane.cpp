@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -35,7 +36,8 @@ DosePane::DosePane(const PaneInputs& inputs, QWidget* parent) : AnalysisPane(par
   depth_ = new LinePlot(this);
   depth_->setObjectName(QStringLiteral("depthDosePlot"));
   depth_->setMinimumSize(200, 120);
-  depth_->setSizeHint({420, 300});
+  // Twice as wide as high: the twenty depths of the axis read best drawn out across.
+  depth_->setSizeHint({420, 210});
   sliceBox = new QComboBox(this);
   sliceBox->setObjectName(QStringLiteral("slice"));
   sliceBox->addItem(QString());
@@ -72,18 +74,18 @@ DosePane::DosePane(const PaneInputs& inputs, QWidget* parent) : AnalysisPane(par
     figures->addWidget(names_[row], row, 0, Qt::AlignTop);
     figures->addWidget(value, row++, 1);
   }
-  note_ = new QLabel(this);
-  note_->setWordWrap(true);
+  help_ = makeHelpButton(this, "dose");
   auto* side = new QVBoxLayout;
   side->addLayout(figures);
-  finishSideColumn(side, note_, buttons_);
+  finishSideColumn(side, help_, buttons_);
 
   plots = new QWidget(this);
   plots->setObjectName(QStringLiteral("plots"));
   auto* column = new QVBoxLayout(plots);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(map_, 1);
-  column->addWidget(depth_, 1);
+  // The depth dose as high as its shape makes it at its width.
+  column->addWidget(depth_);
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(plots, 1);
   layout->addLayout(side);
@@ -111,13 +113,13 @@ void DosePane::retranslate() {
       2);
   fixFigureSize(merit_,
                 {tr("%1 / Gy").arg(QStringLiteral("(0.00 ± 0.00)·10⁰⁰")), tooFewPhotonsText()});
-  note_->setText(tr("線量は nGy / 10⁶ 光子。光電吸収は光子の全エネルギーを、"
-                    "非干渉性散乱は反跳電子のエネルギーをその場に与えます。"
-                    "CNR² / 線量は線量あたりの画像の良さです (大きいほど良い)。"
-                    "CNR の雑音は、骨の両側の水の領域それぞれの平均のまわりの"
-                    "画素のばらつきです。± は統計的な不確かさ (標準偏差) で、"
-                    "%1 光子未満では数値を示しません。")
-                     .arg(kFewestPhotonsForFigures));
+  setHelpText(help_, tr("線量は nGy / 10⁶ 光子。光電吸収は光子の全エネルギーを、"
+                        "非干渉性散乱は反跳電子のエネルギーをその場に与えます。"
+                        "CNR² / 線量は線量あたりの画像の良さです (大きいほど良い)。"
+                        "CNR の雑音は、骨の両側の水の領域それぞれの平均のまわりの"
+                        "画素のばらつきです。± は統計的な不確かさ (標準偏差) で、"
+                        "%1 光子未満では数値を示しません。")
+                         .arg(kFewestPhotonsForFigures));
   depth_->setAxes(
       {20.0, 1.0, 5.0, tr("深さ (cm)、中心軸 x = y = 20 cm"), tr("線量 (nGy / 10⁶ 光子)")});
   retranslateSaveButtons(buttons_);

@@ -13,6 +13,7 @@
 
 class QComboBox;
 class QLabel;
+class QToolButton;
 class QPushButton;
 
 namespace qolva {
@@ -58,7 +59,7 @@ class DosePane : public AnalysisPane {
   QLabel* cnr_ = nullptr;
   // The names beside the slice box and the figures, in the order of the rows.
   QLabel* names_[7] = {};
-  QLabel* note_ = nullptr;
+  QToolButton* help_ = nullptr;  // "?": the manual at this pane's section
   SaveButtons buttons_;
   double shownDeposit_ = -1.0;
 };

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 #include <utility>
@@ -124,7 +125,9 @@ ExposurePane::ExposurePane(const PaneInputs& inputs, QWidget* parent)
   deviationBar->setObjectName(QStringLiteral("deviationBar"));
   mAsPlot = new LogLogPlot(plots);
   mAsPlot->setObjectName(QStringLiteral("mAsPlot"));
-  mAsPlot->setMinimumSize(220, 180);
+  // Wide enough for its legend and five decades across: where the figures leave less, it goes
+  // below them.
+  mAsPlot->setMinimumSize(440, 250);
   mAsPlot->setXRange(ExposureSettings::kLeastMAs, ExposureSettings::kMostMAs);
   auto* figures = new QGridLayout;
   figures->addWidget(title_, 0, 0, 1, 2);
@@ -142,7 +145,8 @@ ExposurePane::ExposurePane(const PaneInputs& inputs, QWidget* parent)
   figures->setRowStretch(row, 1);
   auto* across = new QHBoxLayout(plots);
   across->addLayout(figures);
-  across->addWidget(mAsPlot, 1);
+  // At the top beside the figures, as high as its shape makes it at the width it gets.
+  across->addWidget(mAsPlot, 1, Qt::AlignTop);
 
   buttons_ = makeSaveButtons(
       this,
@@ -158,11 +162,10 @@ ExposurePane::ExposurePane(const PaneInputs& inputs, QWidget* parent)
   }
   settingsGrid->addWidget(experimentName_, kSettingCount, 0, Qt::AlignTop);
   settingsGrid->addWidget(experiment_, kSettingCount, 1);
-  note_ = new QLabel(this);
-  note_->setWordWrap(true);
+  help_ = makeHelpButton(this, "exposure");
   auto* side = new QVBoxLayout;
   side->addLayout(settingsGrid);
-  finishSideColumn(side, note_, buttons_);
+  finishSideColumn(side, help_, buttons_);
 
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(plots, 1);
@@ -238,7 +241,8 @@ void ExposurePane::retranslate() {
   fixFigureSize(organDoses_,
                 {tr("骨 %1").arg(tr("%1 mGy").arg(measured)), tr("骨 %1").arg(tooFewPhotonsText())},
                 2);
-  note_->setText(
+  setHelpText(
+      help_,
       tr("Y = Y_ref·(V / 80 kV)^n·F は 1 m、空気中の mAs あたりの空気カーマ、F は同じ電圧で"
          "固有ろ過 2.5 mmAl だけのビームと比べたろ過の効果です。Ki = Y·mAs·(100 cm / FSD)²、"
          "ESAK = Ki·BSF。線量は光子あたりの線量の N 倍です。EI = 100·Kd (µGy、検出器の線質補正"

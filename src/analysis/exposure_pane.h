@@ -16,6 +16,7 @@
 #include "spectrum/tube_spectrum.h"
 
 class QLabel;
+class QToolButton;
 class QLineEdit;
 class QPushButton;
 
@@ -107,7 +108,7 @@ class ExposurePane : public AnalysisPane {
   // The names beside the figures, in the order of the rows.
   QLabel* names_[17] = {};
   QLabel* title_ = nullptr;
-  QLabel* note_ = nullptr;
+  QToolButton* help_ = nullptr;  // "?": the manual at this pane's section
   SaveButtons buttons_;
 
   // Writes the figures shown in the current language.

@@ -61,7 +61,7 @@ void DeviationBar::paintEvent(QPaintEvent*) {
   p.drawRect(QRectF(x - 3.0, bar.top() - 1.0, 6.0, bar.height() + 2.0));
 }
 
-LogLogPlot::LogLogPlot(QWidget* parent) : QWidget(parent) {}
+LogLogPlot::LogLogPlot(QWidget* parent) : PlotWidget(parent, {420.0 / 240.0, 1.1, 2.4}, 420) {}
 
 void LogLogPlot::setXRange(double least, double most) {
   xLeast_ = least;
@@ -111,11 +111,14 @@ void LogLogPlot::paintEvent(QPaintEvent*) {
   shownArea_ = QRectF();
   shownLegend_ = QRectF();
   shownDecades_ = {yLow, yHigh};
-  if (placeFrame(p, rect(), xAxis, PlotAxis::decades(yLow, yHigh)).area.isEmpty()) return;
+  const QRect bounds = plotBounds();
+  setDrawnFrame(PlotFrame{});
+  if (placeFrame(p, bounds, xAxis, PlotAxis::decades(yLow, yHigh), yTitle_).area.isEmpty()) return;
   // A curve that would run behind the legend gets decades on top until it runs below it: the
   // legend never hides a curve's end.
   yHigh = topDecade(
-      p, rect(), xAxis, yLow, yHigh, legend_, [this](const PlotFrame& frame, const QRectF& corner) {
+      p, bounds, xAxis, yLow, yHigh, legend_,
+      [this](const PlotFrame& frame, const QRectF& corner) {
         for (const Curve& c : curves_) {
           for (std::size_t i = 0; i < std::min(c.x.size(), c.y.size()); ++i) {
             if (c.y[i] > 0.0 && std::isfinite(c.y[i]) && corner.contains(frame.at(c.x[i], c.y[i])))
@@ -123,10 +126,12 @@ void LogLogPlot::paintEvent(QPaintEvent*) {
           }
         }
         return false;
-      });
+      },
+      yTitle_);
   shownDecades_ = {yLow, yHigh};
   const PlotFrame frame =
-      drawFrame(p, rect(), xAxis, PlotAxis::decades(yLow, yHigh), xTitle_, yTitle_);
+      drawFrame(p, bounds, xAxis, PlotAxis::decades(yLow, yHigh), xTitle_, yTitle_);
+  setDrawnFrame(frame);
   const QRectF area = frame.area;
   if (area.isEmpty()) return;
   const auto at = [&frame](double x, double y) { return frame.at(x, y); };

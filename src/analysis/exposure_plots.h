@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/plot_axes.h"
+#include "analysis/plot_widget.h"
 
 namespace qolva {
 
@@ -38,7 +39,7 @@ class DeviationBar : public QWidget {
 
 // Curves on logarithmic axes, x and y each over whole decades: the x range is fixed, the y range
 // the decades that hold every positive value shown. Vertical marks stand at chosen x.
-class LogLogPlot : public QWidget {
+class LogLogPlot : public PlotWidget {
   Q_OBJECT
 
  public:
@@ -65,8 +66,6 @@ class LogLogPlot : public QWidget {
   // The frame and the legend's box as last drawn (the box empty without a legend).
   QRectF shownArea() const { return shownArea_; }
   QRectF shownLegend() const { return shownLegend_; }
-
-  QSize sizeHint() const override { return {420, 240}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -8,7 +8,13 @@
 
 namespace qolva {
 
-LinePlot::LinePlot(QWidget* parent) : QWidget(parent) {}
+LinePlot::LinePlot(QWidget* parent) : PlotWidget(parent, {520.0 / 220.0, 1.8, 3.2}, 520) {}
+
+void LinePlot::setSizeHint(QSize hint) {
+  const double ratio = double(hint.width()) / hint.height();
+  setShape({ratio, 0.75 * ratio, 1.35 * ratio});
+  setHintWidth(hint.width());
+}
 
 void LinePlot::setAxes(const AxesStyle& style) {
   style_ = style;
@@ -46,10 +52,13 @@ void LinePlot::paintEvent(QPaintEvent*) {
   }
   // A curve that would run behind the legend raises the top of the axis until every value lies
   // below the legend: the legend never hides a peak.
+  const QRect bounds = plotBounds();
   const AxisScale scale = valueAxis(
-      p, rect(), style_, legend_, largest,
+      p, bounds, style_, legend_, largest,
       [this](const PlotAxes& axes, const QRectF& corner) { return passesBehind(axes, corner); });
-  const PlotAxes axes = drawAxes(p, rect(), style_, scale);
+  PlotFrame drawn;
+  const PlotAxes axes = drawAxes(p, bounds, style_, scale, &drawn);
+  setDrawnFrame(drawn);
   shown_ = axes;
   shownLegend_ = QRectF();
   if (axes.area.isEmpty()) return;

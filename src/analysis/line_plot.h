@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "analysis/plot_axes.h"
+#include "analysis/plot_widget.h"
 
 namespace qolva {
 
 // Curves of values against a quantity from 0 across, on a frame whose height is a round number
 // above the largest value: the receptor's profile, the central-axis depth dose. The owner gives
 // the axes' titles and the legend in the current language, and gives them again when it changes.
-class LinePlot : public QWidget {
+class LinePlot : public PlotWidget {
   Q_OBJECT
 
  public:
@@ -37,8 +38,9 @@ class LinePlot : public QWidget {
   PlotAxes shownAxes() const { return shown_; }
   QRectF shownLegend() const { return shownLegend_; }
 
-  void setSizeHint(QSize hint) { hint_ = hint; }
-  QSize sizeHint() const override { return hint_; }
+  // The size the plot asks for, and so the shape it keeps: from three quarters of that width to
+  // height to a third more.
+  void setSizeHint(QSize hint);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -52,7 +54,6 @@ class LinePlot : public QWidget {
   std::vector<Curve> curves_;
   PlotAxes shown_;
   QRectF shownLegend_;
-  QSize hint_{520, 220};
 };
 
 }  // namespace qolva

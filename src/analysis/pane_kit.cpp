@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -101,17 +102,40 @@ std::string stampedCsv(const std::function<ExportStamp()>& stamp, const std::str
 }
 
 void finishSideColumn(QVBoxLayout* side, QWidget* explanation, const SaveButtons& buttons) {
-  // The explanation wraps to the width the figures take and asks for none of its own, so that a
-  // narrow window leaves its width to the plots.
-  QSizePolicy wraps(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  wraps.setHeightForWidth(true);
-  explanation->setSizePolicy(wraps);
-  side->addWidget(explanation);
-  side->addStretch(1);
   auto* row = new QHBoxLayout;
+  if (qobject_cast<QLabel*>(explanation) != nullptr) {
+    // An explanation written out wraps to the width the figures take and asks for none of its
+    // own, so that a narrow window leaves its width to the plots.
+    QSizePolicy wraps(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    wraps.setHeightForWidth(true);
+    explanation->setSizePolicy(wraps);
+    side->addWidget(explanation);
+  } else {
+    // A "?" in its place stands before the buttons, taking no row of its own.
+    row->addWidget(explanation);
+  }
+  side->addStretch(1);
   row->addWidget(buttons.picture);
   row->addWidget(buttons.data);
   side->addLayout(row);
+}
+
+QToolButton* makeHelpButton(AnalysisPane* pane, const char* section) {
+  auto* button = new QToolButton(pane);
+  button->setObjectName(QStringLiteral("helpButton"));
+  button->setText(QStringLiteral("?"));
+  const QString name = QString::fromLatin1(section);
+  button->setProperty("helpSection", name);
+  QObject::connect(button, &QToolButton::clicked, pane, [pane, name] {
+    if (pane->showHelp) pane->showHelp(name);
+  });
+  return button;
+}
+
+void setHelpText(QToolButton* button, const QString& explanation) {
+  // As rich text, so that the tip wraps rather than run across the screen.
+  button->setToolTip(QStringLiteral("<p>%1</p>").arg(explanation.toHtmlEscaped()));
+  button->setAccessibleDescription(explanation);
 }
 
 }  // namespace qolva

@@ -11,6 +11,7 @@
 
 class QLabel;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -63,5 +64,11 @@ std::string stampedCsv(const std::function<ExportStamp()>& stamp, const std::str
 
 // Ends a pane's side column: the explanation, the room left, and the two buttons side by side.
 void finishSideColumn(QVBoxLayout* side, QWidget* explanation, const SaveButtons& buttons);
+
+// A pane's small "?" button in place of a long explanation: a click opens the manual at
+// `section` (an anchor of the help) through the pane's showHelp; resting the pointer on it shows
+// the explanation itself, wrapped, as its tool tip (set with setHelpText).
+QToolButton* makeHelpButton(AnalysisPane* pane, const char* section);
+void setHelpText(QToolButton* button, const QString& explanation);
 
 }  // namespace qolva

@@ -153,28 +153,41 @@ std::vector<PlotAxis::Tick> PlotAxis::ticks(const QFontMetricsF& metrics, double
   return ticks;
 }
 
-QRectF PlotAxis::frameIn(const QFontMetricsF& metrics, const QRectF& bounds) const {
+QRectF PlotAxis::frameIn(const QFontMetricsF& metrics, const QRectF& bounds,
+                         double titleRoom) const {
   const double line = metrics.height();
+  // Between the title and the numbers a little space, between the numbers and the frame the
+  // ticks (0.3 of a line) and half a line.
+  double numberWidth = 0.0;
   if (kind_ == Kind::Range) {
-    double numberWidth = 0.0;
     for (double v = low_; v <= high_ + 1e-9 * step_; v += step_)
       numberWidth =
           std::max(numberWidth, metrics.horizontalAdvance(QString::number(v, 'f', decimals_)));
-    return QRectF(bounds.left() + numberWidth + 2.4 * line, bounds.top() + line,
-                  bounds.width() - numberWidth - 3.4 * line, bounds.height() - 4.0 * line);
+    numberWidth += 0.6 * line;
+  } else {
+    // The widest number is taken to be the top's (of decades, that of the top's reciprocal,
+    // which carries a minus).
+    const QString widest = kind_ == Kind::Decades ? decadeText(-static_cast<int>(high_))
+                                                  : QString::number(high_, 'f', decimals_);
+    numberWidth = metrics.horizontalAdvance(widest) + 0.6 * line;
   }
-  // The widest number is taken to be the top's (of decades, that of the top's reciprocal, which
-  // carries a minus).
-  const QString widest = kind_ == Kind::Decades ? decadeText(-static_cast<int>(high_))
-                                                : QString::number(high_, 'f', decimals_);
-  const double numberWidth = metrics.horizontalAdvance(widest) + 0.6 * line;
-  return QRectF(bounds.left() + numberWidth + 1.8 * line, bounds.top() + line,
-                bounds.width() - numberWidth - 2.8 * line, bounds.height() - 4.0 * line);
+  const double left = titleRoom + numberWidth + 0.8 * line;
+  return QRectF(bounds.left() + left, bounds.top() + line, bounds.width() - left - line,
+                bounds.height() - 4.0 * line);
 }
 
-PlotFrame placeFrame(const QPainter& p, const QRectF& bounds, const PlotAxis& x,
-                     const PlotAxis& y) {
-  PlotFrame frame{y.frameIn(QFontMetricsF(p.font()), bounds), x, y};
+double yTitleRoom(const QFontMetricsF& metrics, const QString& yTitle) {
+  if (yTitle.isEmpty()) return 0.3 * metrics.height();
+  // Upright, the title is as wide as its text is high: in a font that falls back to another for
+  // some of its characters (kana, kanji) that can be more than the font's own line.
+  const double high = std::max(metrics.height(), metrics.boundingRect(yTitle).height());
+  return high + 0.6 * metrics.height();
+}
+
+PlotFrame placeFrame(const QPainter& p, const QRectF& bounds, const PlotAxis& x, const PlotAxis& y,
+                     const QString& yTitle) {
+  const QFontMetricsF metrics(p.font());
+  PlotFrame frame{y.frameIn(metrics, bounds, yTitleRoom(metrics, yTitle)), x, y, {}, {}, {}, {}};
   if (frame.area.width() < 10 || frame.area.height() < 10) frame.area = QRectF();
   return frame;
 }
@@ -183,7 +196,7 @@ PlotFrame drawFrame(QPainter& p, const QRectF& bounds, const PlotAxis& x, const 
                     const QString& xTitle, const QString& yTitle) {
   const QFontMetricsF metrics(p.font());
   const double line = metrics.height();
-  const PlotFrame frame = placeFrame(p, bounds, x, y);
+  PlotFrame frame = placeFrame(p, bounds, x, y, yTitle);
   if (frame.area.isEmpty()) return frame;
   const QRectF& area = frame.area;
   const std::vector<PlotAxis::Tick> xTicks = x.ticks(metrics, area.width(), false);
@@ -199,34 +212,58 @@ PlotFrame drawFrame(QPainter& p, const QRectF& bounds, const PlotAxis& x, const 
     if (t.grid) p.drawLine(frame.at(xLow, t.value), frame.at(xEnd, t.value));
   }
   p.setPen(Qt::black);
+  // Where a text drawn from `baseline` stands.
+  const auto textBox = [&metrics](QPointF baseline, const QString& text) {
+    return QRectF(baseline.x(), baseline.y() - metrics.ascent(), metrics.horizontalAdvance(text),
+                  metrics.height());
+  };
   for (const PlotAxis::Tick& t : xTicks) {
     const QPointF tick = frame.at(t.value, yLow);
     p.drawLine(tick, tick + QPointF(0, line * 0.3));
-    if (!t.label.isEmpty())
-      p.drawText(tick + QPointF(-metrics.horizontalAdvance(t.label) / 2.0, line * 1.2), t.label);
+    if (t.label.isEmpty()) continue;
+    const QPointF at = tick + QPointF(-metrics.horizontalAdvance(t.label) / 2.0, line * 1.2);
+    p.drawText(at, t.label);
+    frame.xNumbers = frame.xNumbers.united(textBox(at, t.label));
   }
   for (const PlotAxis::Tick& t : yTicks) {
     const QPointF tick = frame.at(xLow, t.value);
     p.drawLine(tick, tick - QPointF(line * 0.3, 0));
-    if (!t.label.isEmpty())
-      p.drawText(tick + QPointF(-metrics.horizontalAdvance(t.label) - line * 0.5, line * 0.3),
-                 t.label);
+    if (t.label.isEmpty()) continue;
+    const QPointF at = tick + QPointF(-metrics.horizontalAdvance(t.label) - line * 0.5, line * 0.3);
+    p.drawText(at, t.label);
+    frame.yNumbers = frame.yNumbers.united(textBox(at, t.label));
   }
   p.drawRect(area);
-  // A title longer than its axis is shortened with "…" rather than cut off at the edge.
+  // A title longer than its side is shortened with "…" rather than cut off at the edge, and
+  // stands as near the middle of its axis as the bounds let it.
   const QString xShown = metrics.elidedText(xTitle, Qt::ElideRight, bounds.width() - line);
   const QString yShown = metrics.elidedText(yTitle, Qt::ElideMiddle, bounds.height() - line);
-  p.drawText(
-      QPointF(std::max(bounds.left(), area.center().x() - metrics.horizontalAdvance(xShown) / 2.0),
-              area.bottom() + line * 2.5),
-      xShown);
-  p.save();
-  const double middle = std::clamp(area.center().y(), bounds.top(), bounds.bottom());
-  p.translate(bounds.left() + line, middle);
-  p.rotate(-90.0);
-  const double yShift = std::min(metrics.horizontalAdvance(yShown) / 2.0, middle - bounds.top());
-  p.drawText(QPointF(-yShift, 0.0), yShown);
-  p.restore();
+  if (!xShown.isEmpty()) {
+    const double wide = metrics.horizontalAdvance(xShown);
+    const QPointF at(
+        std::clamp(area.center().x() - wide / 2.0, bounds.left(), bounds.right() - wide),
+        area.bottom() + line * 2.5);
+    p.drawText(at, xShown);
+    frame.xTitle = textBox(at, xShown);
+  }
+  if (!yShown.isEmpty()) {
+    // Turned upright, reading upwards: its baseline a line's ascent in from the left (a fallback
+    // font's taller characters included), its foot as low as the middle of the axis puts it.
+    const QRectF box = metrics.boundingRect(yShown);
+    const double wide = metrics.horizontalAdvance(yShown);
+    const double foot =
+        std::clamp(area.center().y() + wide / 2.0, bounds.top() + wide, bounds.bottom());
+    const double baseline = bounds.left() + 0.3 * line - std::min(box.top(), -metrics.ascent());
+    p.save();
+    p.translate(baseline, foot);
+    p.rotate(-90.0);
+    p.drawText(QPointF(0.0, 0.0), yShown);
+    p.restore();
+    // Turned, the text's top (above its baseline) lies to the left of it.
+    const double above = std::max(-box.top(), metrics.ascent());
+    const double below = std::max(box.bottom(), metrics.descent());
+    frame.yTitle = QRectF(baseline - above, foot - wide, above + below, wide);
+  }
   return frame;
 }
 
@@ -235,7 +272,7 @@ PlotAxes placeAxes(const QPainter& p, const QRectF& bounds, const AxesStyle& sty
   axes.xTop = style.xTop;
   axes.y = y;
   axes.area = placeFrame(p, bounds, PlotAxis::fromZero(style.xTop, style.xTick, style.xLabel),
-                         PlotAxis::values(y))
+                         PlotAxis::values(y), style.yTitle)
                   .area;
   return axes;
 }
@@ -256,11 +293,12 @@ AxisScale valueAxis(const QPainter& p, const QRectF& bounds, const AxesStyle& st
 }
 
 int topDecade(const QPainter& p, const QRectF& bounds, const PlotAxis& x, int low, int high,
-              const std::vector<LegendEntry>& legend, const InFrameCorner& inCorner) {
+              const std::vector<LegendEntry>& legend, const InFrameCorner& inCorner,
+              const QString& yTitle) {
   if (legend.empty()) return high;
   // Each decade moves every point down, so a few suffice.
   for (int added = 0; added < 8; ++added) {
-    const PlotFrame frame = placeFrame(p, bounds, x, PlotAxis::decades(low, high));
+    const PlotFrame frame = placeFrame(p, bounds, x, PlotAxis::decades(low, high), yTitle);
     if (frame.area.isEmpty()) return high;
     PlotAxes axes;
     axes.area = frame.area;
@@ -272,13 +310,16 @@ int topDecade(const QPainter& p, const QRectF& bounds, const PlotAxis& x, int lo
   return high;
 }
 
-PlotAxes drawAxes(QPainter& p, const QRectF& bounds, const AxesStyle& style, AxisScale y) {
+PlotAxes drawAxes(QPainter& p, const QRectF& bounds, const AxesStyle& style, AxisScale y,
+                  PlotFrame* drawn) {
   PlotAxes axes;
   axes.xTop = style.xTop;
   axes.y = y;
-  axes.area = drawFrame(p, bounds, PlotAxis::fromZero(style.xTop, style.xTick, style.xLabel),
-                        PlotAxis::values(y), style.xTitle, style.yTitle)
-                  .area;
+  const PlotFrame frame =
+      drawFrame(p, bounds, PlotAxis::fromZero(style.xTop, style.xTick, style.xLabel),
+                PlotAxis::values(y), style.xTitle, style.yTitle);
+  axes.area = frame.area;
+  if (drawn != nullptr) *drawn = frame;
   return axes;
 }
 
@@ -289,8 +330,10 @@ QRectF legendBox(const QPainter& p, const PlotAxes& axes, const std::vector<Lege
   for (const LegendEntry& e : entries)
     widest = std::max(widest, metrics.horizontalAdvance(e.text));
   const double w = widest + 2.5 * line;
-  return QRectF(axes.area.right() - w - line * 0.5, axes.area.top() + line * 0.5, w,
-                (entries.size() + 0.4) * line * 1.1);
+  // In a frame narrower than the legend, it starts at the frame's left rather than over the value
+  // axis' numbers and title.
+  const double left = std::max(axes.area.left() + line * 0.5, axes.area.right() - w - line * 0.5);
+  return QRectF(left, axes.area.top() + line * 0.5, w, (entries.size() + 0.4) * line * 1.1);
 }
 
 QRectF legendCorner(const QPainter& p, const PlotAxes& axes,

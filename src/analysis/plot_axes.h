@@ -57,9 +57,10 @@ class PlotAxis {
   double along(double value, double length) const;
   // The ticks of an axis `length` long, across (x) or up (y), in the painter's font `metrics`.
   std::vector<Tick> ticks(const QFontMetricsF& metrics, double length, bool vertical) const;
-  // The frame in `bounds` when this is the value (y) axis: the room its numbers take on the left,
-  // a line for the x axis' numbers and its title below.
-  QRectF frameIn(const QFontMetricsF& metrics, const QRectF& bounds) const;
+  // The frame in `bounds` when this is the value (y) axis: on the left the room its title takes
+  // (`titleRoom` across, turned upright) and its numbers, below a line for the x axis' numbers and
+  // its title.
+  QRectF frameIn(const QFontMetricsF& metrics, const QRectF& bounds, double titleRoom) const;
 
  private:
   enum class Kind { FromZero, Values, Range, Decades };
@@ -74,14 +75,22 @@ class PlotAxis {
 struct PlotFrame {
   QRectF area;  // empty when the bounds are too small for a frame
   PlotAxis x, y;
+  // Where drawFrame drew the two titles and the numbers of the two axes (empty: none drawn), so
+  // that a plot can say what it drew and a test can check that none of it leaves the bounds.
+  QRectF xTitle, yTitle, xNumbers, yNumbers;
   QPointF at(double xValue, double yValue) const {
     return {area.left() + x.along(xValue, area.width()),
             area.bottom() - y.along(yValue, area.height())};
   }
 };
 
-// Where drawFrame puts the frame, with the painter's font, drawing nothing.
-PlotFrame placeFrame(const QPainter& p, const QRectF& bounds, const PlotAxis& x, const PlotAxis& y);
+// The room across that drawFrame keeps on the left for a value axis' title, turned upright: the
+// height of its text in the painter's font, with a little space; none without a title.
+double yTitleRoom(const QFontMetricsF& metrics, const QString& yTitle);
+// Where drawFrame puts the frame, with the painter's font, drawing nothing; `yTitle` as drawFrame
+// is given it (its room is kept whatever its text).
+PlotFrame placeFrame(const QPainter& p, const QRectF& bounds, const PlotAxis& x, const PlotAxis& y,
+                     const QString& yTitle = QStringLiteral("y"));
 // The axis painter every plot draws its axes with: grid, ticks, numbers, frame and the two titles
 // (a title longer than its side is shortened with "…" rather than cut at the edge), in the
 // painter's font. Returns the frame the data go in.
@@ -99,8 +108,9 @@ struct AxesStyle {
 // Where drawAxes puts the frame, with the painter's font, drawing nothing.
 PlotAxes placeAxes(const QPainter& p, const QRectF& bounds, const AxesStyle& style, AxisScale y);
 // Draws grid, ticks, numbers and titles in `bounds` with the painter's font; returns the frame
-// the data go in (empty when the bounds are too small).
-PlotAxes drawAxes(QPainter& p, const QRectF& bounds, const AxesStyle& style, AxisScale y);
+// the data go in (empty when the bounds are too small), and gives what it drew in `drawn`.
+PlotAxes drawAxes(QPainter& p, const QRectF& bounds, const AxesStyle& style, AxisScale y,
+                  PlotFrame* drawn = nullptr);
 
 struct LegendEntry {
   QString text;
@@ -131,6 +141,7 @@ AxisScale valueAxis(const QPainter& p, const QRectF& bounds, const AxesStyle& st
 // drawn in `frame` falls in `corner`.
 using InFrameCorner = std::function<bool(const PlotFrame& frame, const QRectF& corner)>;
 int topDecade(const QPainter& p, const QRectF& bounds, const PlotAxis& x, int low, int high,
-              const std::vector<LegendEntry>& legend, const InFrameCorner& inCorner);
+              const std::vector<LegendEntry>& legend, const InFrameCorner& inCorner,
+              const QString& yTitle);
 
 }  // namespace qolva

@@ -34,6 +34,10 @@ void RadiographView::setImage(const std::vector<double>& energyKeV, const Radiog
   update();
 }
 
+int RadiographView::heightForWidth(int width) const {
+  return std::max(minimumHeight(), width + fontMetrics().height() + 4);
+}
+
 QSize RadiographView::minimumSizeHint() const {
   return {std::max(90, fontMetrics().horizontalAdvance(caption_) + 4), 110};
 }

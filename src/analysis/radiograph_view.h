@@ -22,6 +22,10 @@ class RadiographView : public QWidget {
   void setImage(const std::vector<double>& energyKeV, const RadiographScale& scale);
   const QImage& image() const { return image_; }
   QSize sizeHint() const override { return {240, 262}; }
+  // The image is square below its caption: as high as that at any width, so that a row of them
+  // leaves no band below the images.
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
   // At least as wide as its caption, which is never cut.
   QSize minimumSizeHint() const override;
 

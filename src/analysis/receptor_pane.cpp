@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -107,18 +108,19 @@ ReceptorPane::ReceptorPane(const PaneInputs& inputs, ExperimentControl& settings
     }
     ++row;
   }
-  note_ = new QLabel(this);
-  note_->setWordWrap(true);
+  help_ = makeHelpButton(this, "receptor");
   auto* side = new QVBoxLayout;
   side->addLayout(figures);
-  finishSideColumn(side, note_, buttons_);
+  finishSideColumn(side, help_, buttons_);
 
   plots = new QWidget(this);
   plots->setObjectName(QStringLiteral("plots"));
   auto* left = new QVBoxLayout(plots);
   left->setContentsMargins(0, 0, 0, 0);
   left->addLayout(images, 0);
-  left->addWidget(profile_, 1);
+  // The profile as high as its shape makes it at its width, the room left below it.
+  left->addWidget(profile_);
+  left->addStretch(1);
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(plots, 1);
   layout->addLayout(side);
@@ -168,7 +170,8 @@ void ReceptorPane::retranslate() {
                    tr("散乱線を含む %1").arg(tooFewPhotonsText())},
                   2);
   }
-  note_->setText(
+  setHelpText(
+      help_,
       tr("散乱線/一次線は中心 (x, y 19〜21 cm、肺ブロックの 1〜3 cm 横) と、両方の物体から離れた"
          "水 (x 16〜18 cm、y 19〜21 cm) の 4 × 4 画素のエネルギーの比です。"
          "コントラストは陰影とそのすぐ横の水の、画素あたりのエネルギーの差の比です "

@@ -14,6 +14,7 @@
 
 class QDoubleSpinBox;
 class QLabel;
+class QToolButton;
 class QPushButton;
 
 namespace qolva {
@@ -76,7 +77,7 @@ class ReceptorPane : public AnalysisPane {
 
   // The names beside the settings and the figures, in the order of the rows.
   QLabel* names_[8] = {};
-  QLabel* note_ = nullptr;
+  QToolButton* help_ = nullptr;  // "?": the manual at this pane's section
   SaveButtons buttons_;
   std::uint64_t shownLanded_ = ~std::uint64_t{0};
 };

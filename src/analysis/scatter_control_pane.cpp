@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -283,14 +284,10 @@ ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, ExperimentContr
   saveRow->addWidget(buttons_.data);
   settingsColumn->addLayout(saveRow);
 
-  note_ = new QLabel(this);
-  note_->setWordWrap(true);
-  QSizePolicy wraps(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  wraps.setHeightForWidth(true);
-  note_->setSizePolicy(wraps);
+  help_ = makeHelpButton(this, "scatter");
   auto* figuresColumn = new QVBoxLayout;
   figuresColumn->addWidget(groups_[2]);
-  figuresColumn->addWidget(note_);
+  figuresColumn->addWidget(help_, 0, Qt::AlignLeft);
   figuresColumn->addStretch(1);
 
   auto* images = new QHBoxLayout;
@@ -301,7 +298,9 @@ ScatterControlPane::ScatterControlPane(const PaneInputs& inputs, ExperimentContr
   auto* left = new QVBoxLayout(plots);
   left->setContentsMargins(0, 0, 0, 0);
   left->addLayout(images, 0);
-  left->addWidget(profile, 1);
+  // The profile as high as its shape makes it at its width, the room left below it.
+  left->addWidget(profile);
+  left->addStretch(1);
   auto* layout = new QHBoxLayout(this);
   // The settings last: laid one below the other in a narrow window, they come first, in sight.
   layout->addWidget(plots, 1);
@@ -502,7 +501,8 @@ void ScatterControlPane::retranslate() {
   for (QLabel* l : gridFigures_)
     fixFigureSize(l, widest);
   fixFigureSize(photons_, QStringLiteral("0000000000"));
-  note_->setText(
+  setHelpText(
+      help_,
       tr("6:1〜12:1 のグリッドは 40 本/cm、鉛箔 36 µm、中間物質アルミニウム、集束距離 100 cm です。"
          "どの数値も中心の 4 × 4 画素 (x, y 19〜21 cm) に届いたエネルギーの比です。Tp = "
          "Ep,グリッド / "

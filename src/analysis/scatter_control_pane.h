@@ -19,6 +19,7 @@ class QComboBox;
 class QGroupBox;
 class QDoubleSpinBox;
 class QLabel;
+class QToolButton;
 class QPushButton;
 
 namespace qolva {
@@ -104,7 +105,7 @@ class ScatterControlPane : public AnalysisPane {
   QLabel* plainLung_ = nullptr;
   // The grid's figures, in the order of kGridFigureFields.
   std::array<QLabel*, 10> gridFigures_{};
-  QLabel* note_ = nullptr;
+  QToolButton* help_ = nullptr;  // "?": the manual at this pane's section
   // The names beside the settings and the figures, and the titles of their groups.
   std::array<QLabel*, 11> settingNames_{};
   std::array<QLabel*, 12> figureNames_{};

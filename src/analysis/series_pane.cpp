@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -121,7 +122,7 @@ SeriesPlot::Range SeriesPlot::rangeAround(double least, double most) {
   return r;
 }
 
-SeriesPlot::SeriesPlot(QWidget* parent) : QWidget(parent) {
+SeriesPlot::SeriesPlot(QWidget* parent) : PlotWidget(parent, {520.0 / 320.0, 1.2, 2.4}, 520) {
   setMinimumSize(minimumSizeHint());
 }
 
@@ -151,8 +152,9 @@ void SeriesPlot::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::white);
   const double line = QFontMetricsF(p.font()).height();
-  const PlotFrame frame = drawFrame(p, rect(), PlotAxis::range(x_.low, x_.high, x_.step),
+  const PlotFrame frame = drawFrame(p, plotBounds(), PlotAxis::range(x_.low, x_.high, x_.step),
                                     PlotAxis::range(y_.low, y_.high, y_.step), xTitle_, yTitle_);
+  setDrawnFrame(frame);
   const QRectF area = frame.area;
   if (area.isEmpty()) return;
   const auto at = [&frame](double x, double y) { return frame.at(x, y); };
@@ -276,8 +278,7 @@ SeriesPane::SeriesPane(std::shared_ptr<const PhysicsTables> tables, QWidget* par
   valuesName_->setBuddy(valuesBox);
   photonsName_->setBuddy(photonsBox);
   figureName_->setBuddy(figureBox);
-  note_ = new QLabel(this);
-  note_->setWordWrap(true);
+  help_ = makeHelpButton(this, "series");
 
   auto* controls = new QGridLayout;
   int row = 0;
@@ -295,10 +296,12 @@ SeriesPane::SeriesPane(std::shared_ptr<const PhysicsTables> tables, QWidget* par
   runRow->addWidget(progressBar, 1);
   side->addLayout(runRow);
   // The picture's button before the data's, as in the other panes.
-  finishSideColumn(side, note_, SaveButtons{savePngButton, saveCsvButton});
+  finishSideColumn(side, help_, SaveButtons{savePngButton, saveCsvButton});
   auto* left = new QVBoxLayout;
-  left->addWidget(plot, 1);
+  // The plot as high as its shape makes it at its width, the table below it, the room left below.
+  left->addWidget(plot);
   left->addWidget(pointTable);
+  left->addStretch(1);
   auto* layout = new QHBoxLayout(this);
   layout->addLayout(left, 1);
   layout->addLayout(side);
@@ -389,7 +392,8 @@ void SeriesPane::retranslate() {
          "（シミュレーションウィンドウの計数、ヒストグラム、集計は変わりません）"));
   saveCsvButton->setText(tr("CSVで保存…"));
   savePngButton->setText(tr("PNGで保存…"));
-  note_->setText(
+  setHelpText(
+      help_,
       tr("一つの設定だけを値ごとに変え、ほかは「実行」を押したときの設定のまま、値ごとに別の実行を"
          "します。縦の線は ±1σ の統計的不確かさです。二点の差がそれぞれの線より十分大きいときに"
          "だけ、差は光子の揺らぎではなく設定の効果と言えます。"));

@@ -15,12 +15,14 @@
 
 #include "analysis/analysis_pane.h"
 #include "analysis/job_progress.h"
+#include "analysis/plot_widget.h"
 #include "analysis/status_message.h"
 #include "lessons/series.h"
 #include "transport/export_stamp.h"
 
 class QComboBox;
 class QLabel;
+class QToolButton;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -30,7 +32,7 @@ namespace qolva {
 
 // One figure against one setting: a dot per point with a bar of ±1σ where the figure has an
 // uncertainty, on axes that hold every point and its bar.
-class SeriesPlot : public QWidget {
+class SeriesPlot : public PlotWidget {
   Q_OBJECT
 
  public:
@@ -55,7 +57,6 @@ class SeriesPlot : public QWidget {
   Range xRange() const { return x_; }
   Range yRange() const { return y_; }
 
-  QSize sizeHint() const override { return {520, 320}; }
   QSize minimumSizeHint() const override { return {260, 180}; }
 
  protected:
@@ -154,7 +155,7 @@ class SeriesPane : public AnalysisPane {
   QLabel* valuesName_ = nullptr;
   QLabel* photonsName_ = nullptr;
   QLabel* figureName_ = nullptr;
-  QLabel* note_ = nullptr;
+  QToolButton* help_ = nullptr;  // "?": the manual at this pane's section
 };
 
 // The readable name of a figure of figureTable() in the current language; its own name for one

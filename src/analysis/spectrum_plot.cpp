@@ -15,7 +15,7 @@ const QColor kSampleColour(255, 150, 150);  // opaque: 300 translucent fills cos
 }  // namespace
 
 SpectrumPlot::SpectrumPlot(const Histogram& samples, QWidget* parent)
-    : QWidget(parent), samples_(samples) {
+    : PlotWidget(parent, {620.0 / 380.0, 1.2, 2.4}, 620), samples_(samples) {
   setObjectName(QStringLiteral("spectrumPlot"));
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -78,8 +78,11 @@ void SpectrumPlot::paintEvent(QPaintEvent*) {
     }
     return false;
   };
+  const QRect bounds = plotBounds();
+  PlotFrame drawn;
   const PlotAxes axes =
-      drawAxes(p, rect(), style, valueAxis(p, rect(), style, legend, largest, inCorner));
+      drawAxes(p, bounds, style, valueAxis(p, bounds, style, legend, largest, inCorner), &drawn);
+  setDrawnFrame(drawn);
   shownAxes_ = axes;
   shownLegend_ = QRectF();
   if (axes.area.isEmpty()) return;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "analysis/plot_axes.h"
+#include "analysis/plot_widget.h"
 #include "physics/constants.h"
 #include "spectrum/tube_spectrum.h"
 
@@ -14,7 +15,7 @@ namespace qolva {
 // so far overlaid on the same scale: the histogram divided by its total. The simulation window's
 // chart stops its bars at 199 photons; this one never saturates, so the samples are seen to
 // converge on the spectrum.
-class SpectrumPlot : public QWidget {
+class SpectrumPlot : public PlotWidget {
   Q_OBJECT
 
  public:
@@ -32,7 +33,6 @@ class SpectrumPlot : public QWidget {
   PlotAxes shownAxes() const { return shownAxes_; }
   QRectF shownLegend() const { return shownLegend_; }
 
-  QSize sizeHint() const override { return {620, 380}; }
   QSize minimumSizeHint() const override { return {240, 160}; }
 
  protected:

@@ -18,6 +18,18 @@ HelpWindow::HelpWindow(const QString& language) : QWidget(nullptr, Qt::Window) {
   setLanguage(language);
 }
 
+void HelpWindow::showSection(const QString& section) {
+  QUrl manual(QStringLiteral("qrc") + manualPath(language_));
+  manual.setFragment(section);
+  // The browser scrolls to the section, again when it is asked for the one it shows: the reader
+  // may have scrolled away since.
+  browser_->setSource(manual);
+}
+
+QString HelpWindow::section() const {
+  return browser_->source().fragment();
+}
+
 QString HelpWindow::manualPath(const QString& language) {
   return language == QLatin1String("en") ? QStringLiteral(":/help/qolva-help-en.html")
                                          : QStringLiteral(":/help/qolva-help-ja.html");

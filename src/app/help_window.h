@@ -26,6 +26,10 @@ class HelpWindow : public QWidget {
   void setLanguage(const QString& language);
   const QString& language() const { return language_; }
   QTextBrowser& browser() { return *browser_; }
+  // Shows the section of this name (an anchor of both manuals) at the top.
+  void showSection(const QString& section);
+  // The section last asked for, or empty.
+  QString section() const;
 
   // Where the manual of `language` lies among the program's resources.
   static QString manualPath(const QString& language);

@@ -88,6 +88,7 @@ void QolvaApp::buildAnalysisWindow() {
   QObject::connect(analysis_.get(), &AnalysisWindow::experimentChanged, analysis_.get(),
                    [this] { experimentChanged(); });
   analysis_->setClock(clock_);
+  analysis_->showHelp = [this](const QString& section) { showHelp(section); };
   // The run's stop, its Esc and the context menu also here: the window has the focus after F2.
   analysis_->addAction(stopAction_);
   analysis_->addAction(helpAction_);
@@ -235,6 +236,11 @@ void QolvaApp::showHelp() {
   help_->show();
   help_->raise();
   help_->activateWindow();
+}
+
+void QolvaApp::showHelp(const QString& section) {
+  showHelp();
+  help_->showSection(section);
 }
 
 QMessageBox* QolvaApp::showFirstStartHint() {

@@ -45,7 +45,9 @@ class QolvaApp {
   // Beyond the two windows' own controls, from their context menu and shortcuts.
   void showAnalysis();  // F2
   void showHelp();      // F1: the manual in the language in use
-  void stopRun();       // Esc: ends the run in progress after the current photon
+  // The same at a section of the manual (an anchor of the help): a pane's "?" button.
+  void showHelp(const QString& section);
+  void stopRun();  // Esc: ends the run in progress after the current photon
   // "ja" (the program's own) or "en"; `remember` keeps the choice for the next start.
   void setLanguage(const QString& language, bool remember);
   const QString& language() const { return language_; }

@@ -27,6 +27,7 @@ class BackgroundJob {
   bool finished() const { return finished_.load(std::memory_order_acquire); }
   // The work is asked to end after what it is doing.
   void stop() { stop_.store(true, std::memory_order_relaxed); }
+  bool stopRequested() const { return stop_.load(std::memory_order_relaxed); }
   // Waits for the work to return; afterwards what it wrote may be read on this thread.
   void join();
   // Seconds from the start to the work's return (waits for it).

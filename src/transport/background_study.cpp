@@ -1,6 +1,5 @@
 #include "transport/background_study.h"
 
-#include <chrono>
 #include <exception>
 
 namespace qolva {
@@ -12,57 +11,49 @@ BackgroundStudy::BackgroundStudy(const Simulation& model, const Plan& plan)
   study_->spectrum = model.spectrum;
   study_->experiment = model.experiment;
   study_->observers = model.observers.emptyCopy();
-  thread_ = std::thread([this] {
-    const auto start = std::chrono::steady_clock::now();
-    try {
-      ParallelPlan parallel;
-      parallel.threads = plan_.threads;
-      parallel.stream = plan_.stream;
-      parallel.clock = plan_.clock;
-      parallel.engine = plan_.engine;
-      parallel.stop = &stop_;
-      parallel.leading = &leading_;
-      BatchThreadView view(progress_);
-      followed_ = runBlocks(*study_, plan_.photons, 1, parallel, view, progress_);
-    } catch (const std::exception& e) {
-      failure_ = e.what();
-    }
-    seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    finished_.store(true, std::memory_order_release);
-  });
+  job_ = std::make_unique<BackgroundJob>(
+      [this](const std::atomic<bool>& stop, std::atomic<std::uint64_t>& progress) {
+        try {
+          ParallelPlan parallel;
+          parallel.threads = plan_.threads;
+          parallel.stream = plan_.stream;
+          parallel.clock = plan_.clock;
+          parallel.engine = plan_.engine;
+          parallel.stop = &stop;
+          parallel.leading = &leading_;
+          BatchThreadView view(progress);
+          followed_ = runBlocks(*study_, plan_.photons, 1, parallel, view, progress);
+        } catch (const std::exception& e) {
+          failure_ = e.what();
+        }
+      });
 }
 
 BackgroundStudy::~BackgroundStudy() {
-  stop();
-  join();
-}
-
-void BackgroundStudy::join() {
-  if (thread_.joinable()) thread_.join();
+  job_.reset();  // stops the blocks after the history each is following, and waits
 }
 
 const std::string& BackgroundStudy::failure() {
-  join();
+  job_->join();
   return failure_;
 }
 
 std::uint64_t BackgroundStudy::historiesFollowed() {
-  join();
+  job_->join();
   return failure_.empty() ? study_->counters.incident : 0;
 }
 
 int BackgroundStudy::threadsStarted() {
-  join();
+  job_->join();
   return followed_.threads.started;
 }
 
 double BackgroundStudy::seconds() {
-  join();
-  return seconds_;
+  return job_->seconds();
 }
 
 std::uint64_t BackgroundStudy::addTalliesTo(Simulation& target) {
-  join();
+  job_->join();
   if (!failure_.empty()) return 0;
   target.observers.addFrom(study_->observers);
   return study_->counters.incident;

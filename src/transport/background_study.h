@@ -1,11 +1,10 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
+#include "transport/background_job.h"
 #include "transport/parallel_run.h"
 #include "transport/simulation.h"
 
@@ -38,15 +37,15 @@ class BackgroundStudy {
 
   const Plan& plan() const { return plan_; }
   // The histories followed so far, in batches of a few thousand per thread.
-  std::uint64_t photonsDone() const { return progress_.load(std::memory_order_relaxed); }
+  std::uint64_t photonsDone() const { return job_->progress(); }
   // Every thread has ended: the study ran to its count, was stopped, or failed.
-  bool finished() const { return finished_.load(std::memory_order_acquire); }
+  bool finished() const { return job_->finished(); }
   // The sum of the blocks finished so far, as far as they lead, when more have been summed since
   // the last call; else null. What it holds is a beginning of what the study ends with.
   std::unique_ptr<Simulation> takeLeadingBlocks() { return leading_.take(); }
   // Each thread ends after the history it is following, and no further block begins.
-  void stop() { stop_.store(true, std::memory_order_relaxed); }
-  bool stopRequested() const { return stop_.load(std::memory_order_relaxed); }
+  void stop() { job_->stop(); }
+  bool stopRequested() const { return job_->stopRequested(); }
 
   // The following, once finished() (they wait for the thread otherwise).
   // Why the study failed (no memory for a block's tallies); empty when it did not.
@@ -62,19 +61,14 @@ class BackgroundStudy {
   std::uint64_t addTalliesTo(Simulation& target);
 
  private:
-  void join();
-
   const Plan plan_;
   std::unique_ptr<Simulation> study_;
-  std::atomic<std::uint64_t> progress_{0};
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> finished_{false};
   LeadingBlocks leading_;
-  // Written by the study's thread before finished_, read after it has been joined.
+  // Written by the study's work before it returns, read after it has been joined.
   BlocksFollowed followed_;
   std::string failure_;
-  double seconds_ = 0.0;
-  std::thread thread_;
+  // Last, so that it is the first to go: its thread is stopped and joined before what it writes.
+  std::unique_ptr<BackgroundJob> job_;
 };
 
 }  // namespace qolva
