@@ -30,7 +30,8 @@ test: deps test-normal test-asan fuzz-brief package package-clean-root cluster-r
 package: deps
 	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DQOLVA_WERROR=ON -DQOLVA_TESTS=OFF -DQOLVA_BENCHMARKS=OFF \
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS) -Wl,-z,now" $(CMAKE_FLAGS)
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS) -Wl,-z,now" \
+	  -DCMAKE_MODULE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS) -Wl,-z,now" $(CMAKE_FLAGS)
 	cmake --build $(PACKAGE_BUILD)
 	cd $(PACKAGE_BUILD) && rm -f qolva_*.deb qolva-batch_*.deb && cpack -G DEB
 	scripts/check-package $(PACKAGE_BUILD)/qolva-batch_*.deb $(PACKAGE_BUILD)/qolva_*.deb

@@ -27,6 +27,7 @@
 
 #include "common/csv_number.h"
 #include "csv_tables.h"
+#include "lessons/run_figures.h"
 #include "receptor/radiograph_scale.h"
 #include "subprocess.h"
 
@@ -131,7 +132,7 @@ TEST(Batch, TheJsonNamesItsSoftwareItsFormatAndItsEnergyAxis) {
   ASSERT_EQ(o.status, 0) << o.err;
   const auto json = nlohmann::json::parse(o.out);
   EXPECT_EQ(json["software"], std::string("Qolva ") + QOLVA_VERSION_TEXT);
-  EXPECT_EQ(json["formatVersion"], 1);
+  EXPECT_EQ(json["formatVersion"], 2);
   const double first = json["histogramFirstKeV"];
   const double bin = json["histogramBinKeV"];
   const auto at = [&](std::size_t i) { return first + bin * static_cast<double>(i); };
@@ -178,8 +179,8 @@ TEST(BatchSchema, TheCheckRefusesWhatTheSchemaDoesNotDescribe) {
       {"a new grid figure", [](nlohmann::json& j) { j["receptor"]["gridFigures"]["k2"] = 1.0; },
        "/receptor/gridFigures/k2: a key"},
       {"no software", [](nlohmann::json& j) { j.erase("software"); }, "'software' is a required"},
-      {"another format", [](nlohmann::json& j) { j["formatVersion"] = 2; },
-       "/formatVersion: 1 was"},
+      {"another format", [](nlohmann::json& j) { j["formatVersion"] = 1; },
+       "/formatVersion: 2 was"},
       {"a version without its number", [](nlohmann::json& j) { j["software"] = "Qolva"; },
        "/software:"},
       {"a histogram bin short", [](nlohmann::json& j) { j["histogram"].erase(299); },
@@ -423,7 +424,8 @@ TEST(Batch, BeamQualityIsPrintedAlsoWithoutPhotons) {
   }
   EXPECT_GT(q["hvl2MmAl"], q["hvl1MmAl"]);
   const Outcome text = batch("--photons 0 --clock 00:00 --format text");
-  EXPECT_NE(text.out.find("HVL1, HVL2, h (Al)  3."), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\n  First half-value layer (Al)           3."), std::string::npos)
+      << text.out;
 }
 
 TEST(Batch, MatchHvlFindsTheAddedAluminiumAndRunsWithIt) {
@@ -513,7 +515,7 @@ TEST(Batch, TheGridAddsItsImagesAndFiguresAndChangesNothingElse) {
        {"primaryTransmission", "scatterTransmission", "totalTransmission", "buckyFactor",
         "contrastImprovement", "selectivity", "qFactor", "scatterToPrimaryCentreGrid"}) {
     ASSERT_TRUE(f[key].is_number()) << key;
-    EXPECT_GT(f[std::string(key) + "Sigma"].get<double>(), 0.0) << key << " " << f.dump();
+    EXPECT_GT(f[std::string(key) + "Uncertainty"].get<double>(), 0.0) << key << " " << f.dump();
   }
   EXPECT_NEAR(f["buckyFactor"].get<double>(), 1.0 / f["totalTransmission"].get<double>(), 1e-12);
   EXPECT_LT(f["scatterTransmission"].get<double>(), f["primaryTransmission"].get<double>());
@@ -812,13 +814,15 @@ TEST(Batch, SummaryFiguresComeWithTheirUncertainty) {
   const Outcome text =
       batch("--clock 00:00 --photons 20000 --receptor --dose --threads 2 --format text");
   ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_NE(text.out.find("Mean phantom dose   0.24"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\n  Dose per photon, phantom              (2.4"), std::string::npos)
+      << text.out;
   EXPECT_NE(text.out.find(" ± "), std::string::npos) << text.out;
   EXPECT_EQ(text.out.find("too few photons"), std::string::npos) << text.out;
   const Outcome few =
       batch("--clock 00:00 --photons 9999 --receptor --dose --threads 2 --format text");
   ASSERT_EQ(few.status, 0) << few.err;
-  EXPECT_NE(few.out.find("Bone contrast       too few photons primary, too few photons with"),
+  EXPECT_NE(few.out.find("\n  Bone contrast (primary)               too few photons\n"
+                         "  Bone contrast (total)                 too few photons\n"),
             std::string::npos)
       << few.out;
   EXPECT_EQ(few.out.find(" ± "), std::string::npos) << few.out;
@@ -1028,7 +1032,7 @@ TEST(Batch, TheExposureFollowsTheMAsAndTheCalibration) {
   EXPECT_DOUBLE_EQ(a["incidentAirKermaUGy"].get<double>(), y * 10.0 * 1.25 * 1.25);
   EXPECT_EQ(b["tubeOutputUGyPerMAs"], y);
   EXPECT_EQ(b["backscatterFactor"], a["backscatterFactor"]);
-  EXPECT_EQ(b["backscatterFactorSigma"], a["backscatterFactorSigma"]);
+  EXPECT_EQ(b["backscatterFactorUncertainty"], a["backscatterFactorUncertainty"]);
   for (const char* doubled : {"incidentAirKermaUGy", "fluencePerCm2", "photonsInExposure",
                               "kapUGyCm2", "esakUGy", "meanDoseMGy", "boneDoseMGy", "lungDoseMGy"})
     EXPECT_DOUBLE_EQ(b[doubled].get<double>(), 2.0 * a[doubled].get<double>()) << doubled;
@@ -1065,8 +1069,8 @@ TEST(Batch, TheExposureFollowsTheMAsAndTheCalibration) {
   // backscatter factors of water lie near 1.4.
   EXPECT_GT(a["backscatterFactor"].get<double>(), 1.25);
   EXPECT_LT(a["backscatterFactor"].get<double>(), 1.6);
-  EXPECT_GT(a["backscatterFactorSigma"].get<double>(), 0.0);
-  EXPECT_LT(a["backscatterFactorSigma"].get<double>(), 0.1);
+  EXPECT_GT(a["backscatterFactorUncertainty"].get<double>(), 0.0);
+  EXPECT_LT(a["backscatterFactorUncertainty"].get<double>(), 0.1);
 
   // At the reference beam the output is the calibration; the distance enters as its square.
   const Outcome reference = batch(
@@ -1083,16 +1087,23 @@ TEST(Batch, TheExposureFollowsTheMAsAndTheCalibration) {
   const Outcome none =
       batch("--photons 0 --receptor --dose --exposure --format text" + sourceData());
   ASSERT_EQ(none.status, 0) << none.err;
-  EXPECT_NE(none.out.find("Detector            too few photons\n"), std::string::npos) << none.out;
+  EXPECT_NE(none.out.find("\n  Detector air kerma Kd                 too few photons\n"),
+            std::string::npos)
+      << none.out;
   EXPECT_EQ(none.out.find("nan"), std::string::npos) << none.out;
   const Outcome text = batch(
       "--clock 00:00 --photons 2000 --kv 80 --al 0 --fsd 100 "
       "--output-ref 37.5 --output-exponent 2.7 --format text" +
       sourceData());
-  EXPECT_NE(text.out.find("Exposure            10 mAs; tube output 37.5 uGy/mAs at 1 m "
-                          "(calibration 37.5 uGy/mAs at 80 kV, exponent 2.7)\n"
-                          "Incident air kerma  375 uGy at the surface, free in air; KAP 0.2344 "
-                          "Gy cm2\n"),
+  EXPECT_NE(text.out.find("Exposure            10 mAs (calibration 37.5 uGy/mAs at 80 kV, exponent "
+                          "2.7); EIT 250, detector element 0.15 mm, target CNR 5\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("\n  Tube output Y at 1 m                  37.5 uGy/mAs\n"
+                          "  Incident air kerma Ki                 375 uGy\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("\n  Kerma-area product KAP                0.2344 Gy cm2\n"),
             std::string::npos)
       << text.out;
   // Without the exposure asked for, none is written.
@@ -1111,18 +1122,20 @@ TEST(Batch, TheReadmesExposureExampleIsWhatTheRunPrints) {
   ASSERT_NE(readme.find("build/qolva-batch " + command + "\n"), std::string::npos);
   const Outcome o = batch(command + sourceData());
   ASSERT_EQ(o.status, 0) << o.err;
+  // The exposure's heading and every figure line under it, to the line that ends the report's
+  // figures.
   int shown = 0;
+  bool inExposure = false;
   std::istringstream lines(o.out);
   for (std::string line; std::getline(lines, line);) {
-    for (const char* start :
-         {"Exposure ", "Incident air kerma ", "Photons  ", "Backscatter factor ",
-          "Dose per exposure ", "Detector  ", "Quantum noise "}) {
-      if (line.rfind(start, 0) != 0) continue;
-      ++shown;
-      EXPECT_NE(readme.find("\n" + line + "\n"), std::string::npos) << line;
-    }
+    if (line.rfind("Exposure ", 0) == 0) inExposure = true;
+    if (!inExposure) continue;
+    if (line.empty()) break;
+    ++shown;
+    EXPECT_NE(readme.find("\n" + line + "\n"), std::string::npos) << line;
   }
-  EXPECT_EQ(shown, 7) << o.out;
+  // The heading, the beam's 8 figures, BSF and ESAK, 4 doses and 11 of the detector.
+  EXPECT_EQ(shown, 26) << o.out;
 }
 
 // The README's limits of the spectrum model, as the runs give them: HVL1 at 80 kV with 2.5 mm Al,
@@ -1397,9 +1410,9 @@ TEST(Batch, TheReadmesBackscatterCheckIsWhatTheRunsPrint) {
   int rows = 0;
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("Tube voltage ", 0) == 0) kV = std::stoi(line.substr(20));
-    if (line.rfind("HVL1, HVL2, h (Al)  ", 0) == 0) hvl = std::stod(line.substr(20));
-    if (line.rfind("Backscatter factor  ", 0) != 0) continue;
-    const std::string bsf = line.substr(20, line.find(';') - 20);
+    if (line.rfind("  First half-value layer (Al) ", 0) == 0) hvl = std::stod(line.substr(40));
+    if (line.rfind("  Backscatter factor BSF ", 0) != 0) continue;
+    const std::string bsf = line.substr(40);
     const double published = publishedWaterBsf25(kV, hvl);
     ASSERT_FALSE(std::isnan(published)) << kV << " kV, HVL1 " << hvl;
     const double difference = 100.0 * (std::stod(bsf) / published - 1.0);
@@ -1596,20 +1609,20 @@ TEST(BatchMerge, ReadsRunsWrittenBeforeTheFormatHadAVersionAndNoneOfALaterOne) {
   const nlohmann::json m = folder.mergeInto("m.json", "a.json b.json");
   ASSERT_FALSE(m.is_null());
   EXPECT_EQ(m["software"], std::string("Qolva ") + QOLVA_VERSION_TEXT);
-  EXPECT_EQ(m["formatVersion"], 1);
+  EXPECT_EQ(m["formatVersion"], 2);
   EXPECT_EQ(m["histogramBinKeV"], 0.5);
   EXPECT_EQ(m["histogramFirstKeV"], 0.5);
   EXPECT_EQ(m["histogram"][100], histogramSum);
   EXPECT_EQ(m["counters"]["incident"], 1400);
 
   nlohmann::json later = nlohmann::json::parse(qolva::test::slurp(folder.path("a.json")));
-  later["formatVersion"] = 2;
+  later["formatVersion"] = 3;
   later["software"] = "Qolva 9.0.0";
   folder.save("later.json", later);
   const Outcome refused = folder.merge("later.json b.json");
   EXPECT_EQ(refused.status, 3) << refused.err;
   EXPECT_NE(
-      refused.err.find("later.json: formatVersion is 2, newer than the 1 this qolva-batch "
+      refused.err.find("later.json: formatVersion is 3, newer than the 2 this qolva-batch "
                        "reads: merge it with the qolva-batch that wrote it (\"Qolva 9.0.0\")"),
       std::string::npos)
       << refused.err;
@@ -1618,6 +1631,52 @@ TEST(BatchMerge, ReadsRunsWrittenBeforeTheFormatHadAVersionAndNoneOfALaterOne) {
   const Outcome text = folder.merge("later.json b.json");
   EXPECT_EQ(text.status, 3) << text.err;
   EXPECT_NE(text.err.find("formatVersion is \"1\", not a count"), std::string::npos) << text.err;
+}
+
+// A run stored in format version 1 named the uncertainties of the grid's figures and of the
+// backscatter factor `…Sigma` and had no CNR² per dose. Merged with a run of today's format it
+// adds as the two runs of today's format add (merge recomputes every figure from the tallies),
+// and the merge is of today's format, every uncertainty named `…Uncertainty`.
+TEST(BatchMerge, ARunOfTheFormerFormatMergesWithOneOfTodays) {
+  RunFolder folder("merge-former-format");
+  const std::string options =
+      "--clock 00:00 --photons 300 --receptor --grid 10 --dose --exposure --stream ";
+  const nlohmann::json today = folder.run("today.json", options + "2");
+  nlohmann::json former = folder.run("former-as-today.json", options + "1");
+  const nlohmann::json expected =
+      folder.mergeInto("expected.json", "former-as-today.json today.json");
+  ASSERT_FALSE(expected.is_null());
+
+  former["formatVersion"] = 1;
+  auto toSigma = [](nlohmann::json& holder, const std::string& key) {
+    ASSERT_TRUE(holder.contains(key + "Uncertainty")) << key;
+    holder[key + "Sigma"] = holder[key + "Uncertainty"];
+    holder.erase(key + "Uncertainty");
+  };
+  for (const char* key :
+       {"primaryTransmission", "scatterTransmission", "totalTransmission", "buckyFactor",
+        "contrastImprovement", "selectivity", "qFactor", "scatterToPrimaryCentreGrid",
+        "boneContrastTotalGrid", "lungContrastTotalGrid"})
+    toSigma(former["receptor"]["gridFigures"], key);
+  toSigma(former["exposure"], "backscatterFactor");
+  EXPECT_EQ(former["exposure"].erase("cnrSquaredPerDose"), 1u);
+  EXPECT_EQ(former["exposure"].erase("cnrSquaredPerDoseUncertainty"), 1u);
+  folder.save("former.json", former);
+
+  for (const char* order : {"former.json today.json", "today.json former.json"}) {
+    SCOPED_TRACE(order);
+    const nlohmann::json m = folder.mergeInto("m.json", order);
+    ASSERT_FALSE(m.is_null());
+    EXPECT_EQ(m["formatVersion"], 2);
+    EXPECT_EQ(m["counters"]["incident"], 600);
+    EXPECT_EQ(m["receptor"]["gridFigures"], expected["receptor"]["gridFigures"]);
+    for (const char* key : {"backscatterFactor", "backscatterFactorUncertainty", "esakUGy",
+                            "cnrSquaredPerDose", "cnrSquaredPerDoseUncertainty"})
+      EXPECT_EQ(m["exposure"][key], expected["exposure"][key]) << key;
+    EXPECT_EQ(m["exposure"].contains("backscatterFactorSigma"), false);
+    const std::string text = m.dump();
+    EXPECT_EQ(text.find("Sigma\""), std::string::npos) << text.substr(0, 2000);
+  }
 }
 
 // A grid's covers are written with the grid, read back by merge, kept in what it writes, and
@@ -2142,61 +2201,101 @@ TEST(Batch, TheFieldAndTheDistanceAreReportedAsGiven) {
 }
 
 TEST(Batch, TheTextReportShowsEachFigureOfItsJson) {
+  using qolva::FigureEntry, qolva::FigureSection, qolva::FigureSpread, qolva::figureTable;
   const std::string options =
-      "--clock 00:00 --photons 65536 --threads 1 --grid 10 --dose" + sourceData();
+      "--clock 00:00 --photons 65536 --threads 1 --grid 10 --dose --exposure" + sourceData();
   const Outcome json = batch(options);
   const Outcome text = batch(options + " --format text");
   ASSERT_EQ(json.status, 0) << json.err;
   ASSERT_EQ(text.status, 0) << text.err;
   const nlohmann::json run = nlohmann::json::parse(json.out);
-  const struct {
-    const char* line;
-    std::vector<const char*> figures;  // JSON pointers, in the order the line shows them
-    double scale = 1.0;
-  } lines[] = {
-      {"Receptor ", {"/receptor/scatterToPrimaryCentre"}},
-      {"Water region ", {"/receptor/scatterToPrimaryWater"}},
-      {"Bone contrast ", {"/receptor/boneContrastPrimary", "/receptor/boneContrastTotal"}},
-      {"Lung contrast ", {"/receptor/lungContrastPrimary", "/receptor/lungContrastTotal"}},
-      {"Mean phantom dose ",
-       {"/dose/meanDoseGyPerPhoton", "/dose/boneDoseGyPerPhoton", "/dose/lungDoseGyPerPhoton"},
-       1e15},
-      {"Entrance to exit ", {"/dose/entranceToExit"}},
-      {"Bone CNR ", {"/dose/boneCnr"}},  // then the figure of merit, with a power of ten
-      {"Grid transmission ",
-       {"/receptor/gridFigures/primaryTransmission", "/receptor/gridFigures/scatterTransmission",
-        "/receptor/gridFigures/totalTransmission"}},
-      {"Grid factors ",
-       {"/receptor/gridFigures/buckyFactor", "/receptor/gridFigures/contrastImprovement",
-        "/receptor/gridFigures/selectivity", "/receptor/gridFigures/qFactor"}},
-      {"With the grid ",
-       {"/receptor/gridFigures/scatterToPrimaryCentreGrid",
-        "/receptor/gridFigures/boneContrastTotalGrid",
-        "/receptor/gridFigures/lungContrastTotalGrid"}},
-  };
-  auto withinLastPlace = [](const std::string& shown, double value) {
-    const std::size_t point = shown.find('.');
-    const int places = point == std::string::npos ? 0 : static_cast<int>(shown.size() - point - 1);
-    return std::fabs(std::stod(shown) - value) <= 0.5 * std::pow(10.0, -places) * (1 + 1e-9);
-  };
   const std::regex figure(R"((-?[0-9]+(?:\.[0-9]+)?) ± ([0-9]+(?:\.[0-9]+)?))");
-  for (const auto& l : lines) {
-    const std::size_t start = text.out.find("\n" + std::string(l.line));
-    ASSERT_NE(start, std::string::npos) << l.line << "\n" << text.out;
+  // Every figure of the table, walked row by row: in the JSON where its section holds it, with
+  // its uncertainty beside it under the one suffix where it is measured; and in the report on a
+  // line of its English label, its value to the last place shown (with its uncertainty), and its
+  // unit.
+  int walked = 0;
+  for (const FigureEntry& f : figureTable()) {
+    SCOPED_TRACE(std::string(f.name));
+    const std::string key(f.key());
+    const char* section = f.section == FigureSection::BeamQuality ? "/beamQuality"
+                          : f.section == FigureSection::Receptor  ? "/receptor"
+                          : f.section == FigureSection::Grid      ? "/receptor/gridFigures"
+                          : f.section == FigureSection::Dose      ? "/dose"
+                                                                  : "/exposure";
+    const nlohmann::json::json_pointer at(std::string(section) + "/" + key);
+    ASSERT_TRUE(run.contains(at));
+    ASSERT_TRUE(run[at].is_number()) << run[at];
+    const nlohmann::json::json_pointer spread(at.to_string() + "Uncertainty");
+    EXPECT_EQ(run.contains(spread), f.spread == FigureSpread::Measured);
+    EXPECT_FALSE(run.contains(nlohmann::json::json_pointer(at.to_string() + "Sigma")));
+
+    // The label padded to 38 characters (not bytes: "Σ" is two), so that "Bone CNR" is not
+    // found in "Bone CNR of the image".
+    std::string label = "\n  " + std::string(f.label.english);
+    std::size_t characters = 0;
+    for (const unsigned char c : std::string(f.label.english))
+      characters += (c & 0xC0) != 0x80 ? 1 : 0;
+    label.append(38 - characters, ' ');
+    std::size_t start = text.out.find(label);
+    // A label given twice (the KAP in two units) is on two lines, in the table's order.
+    if (f.name == "kapGyCm2") start = text.out.find(label, start + 1);
+    ASSERT_NE(start, std::string::npos) << label << "\n" << text.out;
     const std::string line = text.out.substr(start + 1, text.out.find('\n', start + 1) - start - 1);
-    auto shown = std::sregex_iterator(line.begin(), line.end(), figure);
-    for (const char* key : l.figures) {
-      ASSERT_NE(shown, std::sregex_iterator()) << line << ": " << key;
-      const nlohmann::json::json_pointer value(key);
-      const bool grid = std::string(key).find("/gridFigures/") != std::string::npos;
-      const nlohmann::json::json_pointer sigma(std::string(key) + (grid ? "Sigma" : "Uncertainty"));
-      EXPECT_TRUE(withinLastPlace((*shown)[1], run[value].get<double>() * l.scale))
-          << line << ": " << key << " " << run[value];
-      EXPECT_TRUE(withinLastPlace((*shown)[2], run[sigma].get<double>() * l.scale))
-          << line << ": " << key << " " << run[sigma];
-      ++shown;
+    std::string shown = line.substr(label.size() - 1);
+    const std::string unit = f.asciiUnit();
+    if (!unit.empty()) {
+      ASSERT_TRUE(shown.ends_with(" " + unit)) << line;
+      shown.resize(shown.size() - unit.size() - 1);
     }
+    const double value = run[at].get<double>();
+    std::smatch m;
+    if (f.spread == FigureSpread::Measured && std::regex_match(shown, m, figure)) {
+      // Both are rounded to the last place of the uncertainty, tens in "1360 ± 30".
+      const std::string sigma = m[2];
+      double place = 1.0;
+      if (sigma.find('.') != std::string::npos) {
+        place = std::pow(10.0, -static_cast<double>(sigma.size() - sigma.find('.') - 1));
+      } else {
+        for (std::size_t i = sigma.size(); i > 1 && sigma[i - 1] == '0'; --i)
+          place *= 10.0;
+      }
+      const double slack = 0.5 * place * (1 + 1e-9);
+      EXPECT_LE(std::fabs(std::stod(m[1]) - value), slack) << line << " " << value;
+      EXPECT_LE(std::fabs(std::stod(sigma) - run[spread].get<double>()), slack) << line;
+    } else if (f.spread == FigureSpread::Measured) {
+      // Larger and smaller figures come with a power of ten, "(2.460 ± 0.013)·10⁻¹⁶".
+      const std::regex power(R"(\((-?[0-9.]+) ± ([0-9.]+)\)·10((?:⁻)?(?:[⁰¹²³⁴⁵⁶⁷⁸⁹])+))");
+      ASSERT_TRUE(std::regex_match(shown, m, power)) << line;
+      const std::string digits[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+      std::string exponent = m[3];
+      const bool negative = exponent.starts_with("⁻");
+      if (negative) exponent.erase(0, std::string("⁻").size());
+      int power10 = 0;
+      while (!exponent.empty()) {
+        int d = 0;
+        while (!exponent.starts_with(digits[d]))
+          ++d;
+        power10 = 10 * power10 + d;
+        exponent.erase(0, digits[d].size());
+      }
+      const double scale = std::pow(10.0, negative ? -power10 : power10);
+      const std::string sigma = m[2];
+      const std::size_t point = sigma.find('.');
+      const double place =
+          scale * (point == std::string::npos
+                       ? 1.0
+                       : std::pow(10.0, -static_cast<double>(sigma.size() - point - 1)));
+      EXPECT_LE(std::fabs(std::stod(m[1]) * scale - value), 0.5 * place * (1 + 1e-9)) << line;
+      EXPECT_LE(std::fabs(std::stod(sigma) * scale - run[spread].get<double>()),
+                0.5 * place * (1 + 1e-9))
+          << line;
+    } else {
+      EXPECT_NEAR(std::stod(shown), value, 0.5e-3 * std::fabs(value) + 0.5) << line;
+    }
+    ++walked;
   }
+  EXPECT_EQ(walked, static_cast<int>(figureTable().size()));
 }
 
 // Each case edits one field of a real run into something no run writes. The bad file is named

@@ -1,6 +1,7 @@
 // The beam-quality pane: the half-value layers of each accepted spectrum, its plot's samples
 // during a run, its heading of the values used, and what it saves.
 #include "analysis_test_kit.h"
+#include "lessons/run_figures.h"
 #include "pane_fixture.h"
 #include "physics/physics_tables.h"
 #include "quality/air_kerma.h"
@@ -187,7 +188,7 @@ class BeamQualityPaneTest : public QObject {
     QCOMPARE(lines.value(8),
              QStringLiteral("kind,quantity,value,unit,uncertainty,energyKeV,relativePhotons"));
     const BeamQuality& q = pane.quality();
-    QCOMPARE(csvRow(lines, QStringLiteral("hvl1Al")).value(1).toDouble(), q.aluminium.firstMm);
+    QCOMPARE(csvRow(lines, QStringLiteral("hvl1MmAl")).value(1).toDouble(), q.aluminium.firstMm);
     QCOMPARE(csvRow(lines, QStringLiteral("homogeneityCu")).value(1).toDouble(),
              q.copper.homogeneity);
     // The spectrum's rows: 1 to 100 keV, bins 2 to 200, and their photon shares add up to 1.
@@ -372,10 +373,13 @@ class BeamQualityPaneTest : public QObject {
     spectrum.table[4] = 0.375;
     BeamQuality q;
     q.meanEnergyKeV = 1.5;
-    const std::string csv = beamQualityCsv(q, spectrum, "管電圧 \"100\" kV\nAl 1 mm\r\nCu 0 mm");
+    RunSnapshot beam;
+    beam.quality = q;
+    const std::string csv = beamQualityCsv(csvFigures(FigureSection::BeamQuality, beam), spectrum,
+                                           "管電圧 \"100\" kV\nAl 1 mm\r\nCu 0 mm");
     QVERIFY2(csv.starts_with("# settings,管電圧 \"100\" kV / Al 1 mm / Cu 0 mm\n"
                              "kind,quantity,value,unit,uncertainty,energyKeV,relativePhotons\n"
-                             "figure,meanEnergy,1.5,keV,,,\n"),
+                             "figure,meanEnergyKeV,1.5,keV,,,\n"),
              csv.c_str());
     QVERIFY2(
         csv.ends_with("\nspectrum,,,,,1.0,0.25\nspectrum,,,,,1.5,0.375\nspectrum,,,,,2.0,0.375\n"),

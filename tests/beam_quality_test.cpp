@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "physics/data_file.h"
 #include "quality/air_energy_absorption.h"
@@ -49,6 +51,33 @@ TEST(AirKerma, FollowsTheNistTableLogLog) {
   // Half way between 15 and 20 keV on a log scale lies the geometric mean of the two values.
   EXPECT_NEAR(airMassEnergyAbsorption(std::sqrt(15.0 * 20.0)), std::sqrt(1.334 * 0.5389), 1e-12);
   EXPECT_GT(airMassEnergyAbsorption(25.0), airMassEnergyAbsorption(30.0));
+}
+
+// The same doubles as the log-log interpolation written out from scratch (the segment found by a
+// scan, its slope from its two rows), at each row, a step either side of it, between rows and
+// beyond both ends: the receptor's and the backscatter's kerma sums are compared with the
+// fixed-clock references to the bit, and every photon they count asks for μen/ρ.
+TEST(AirKerma, IsTheLogLogInterpolationToTheBit) {
+  const auto& table = quality::kDryAir;
+  const std::size_t rows = std::size(table);
+  auto scanned = [&](double e) {
+    std::size_t i = 0;
+    while (i + 2 < rows && e > table[i + 1].energyKeV)
+      ++i;
+    const double slope = std::log(table[i + 1].muEnOverRho / table[i].muEnOverRho) /
+                         std::log(table[i + 1].energyKeV / table[i].energyKeV);
+    return table[i].muEnOverRho * std::exp(slope * std::log(e / table[i].energyKeV));
+  };
+  std::vector<double> energies{0.5, 250.0, 1e4};
+  for (const auto& row : table) {
+    energies.push_back(row.energyKeV);
+    energies.push_back(std::nextafter(row.energyKeV, 0.0));
+    energies.push_back(std::nextafter(row.energyKeV, 1e9));
+  }
+  for (double e = 4.0; e < 160.0; e += 0.3701)
+    energies.push_back(e);
+  for (const double e : energies)
+    EXPECT_EQ(airMassEnergyAbsorption(e), scanned(e)) << e;
 }
 
 TEST(BeamQuality, OneEnergyHalvesAtLnTwoOverMuAndIsHomogeneous) {

@@ -1,9 +1,18 @@
 // The console pane: the radiograph of the exposure at its mAs, the buttons that change the mAs,
 // the noise and the window, and what it shows of the image on the screen.
+#include <dcmtk/config/osconfig.h>
+// osconfig.h first: it configures every DCMTK header after it.
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include <QTemporaryDir>
+
 #include "analysis/console_pane.h"
 #include "analysis/console_view.h"
 #include "analysis/exposure_plots.h"
 #include "analysis_test_kit.h"
+#include "exposure/dicom_radiograph.h"
 #include "pane_fixture.h"
 #include "transport/parallel_run.h"
 
@@ -240,6 +249,63 @@ class ConsolePaneTest : public QObject {
     const ConsoleRadiograph& csi = pane->radiograph();
     QVERIFY(csi.signal[csi.lattice.index(csi.lattice.columns / 2, csi.lattice.rows / 2)] !=
             kermaSignal);
+  }
+
+  // "Save DICOM…" writes the picture as it is shown, its noise draw, window and level included:
+  // every element's stored value is its grey's, and the file states the pane's own mAs and EI. A
+  // folder that does not exist is reported with the path, and nothing is written.
+  void saveDicomWritesThePictureShown() {
+    const LongerRun run;
+    ConsolePane pane(run.inputs(), nullptr, nullptr);
+    pane.resize(1000, 700);
+    QString said;
+    pane.report = [&said](const StatusMessage& message) { said = message.text(); };
+    QVERIFY(!pane.dicomButton->isEnabled());
+    pane.setBeam(BeamSettings{});
+    pane.waitForImage();
+    pane.setMAs(12.5);
+    QTest::mouseClick(pane.newNoiseButton, Qt::LeftButton);
+    pane.windowBox->setValue(0.6);
+    QVERIFY(pane.dicomButton->isEnabled());
+    const ConsoleRadiograph& shown = pane.radiograph();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("console.dcm"));
+    QTest::mouseClick(pane.dicomButton, Qt::LeftButton);
+    answerSaveDialog(&pane, path);
+    QVERIFY2(said.contains(path), qPrintable(said));
+    DcmFileFormat file;
+    QVERIFY(file.loadFile(path.toStdString().c_str()).good());
+    DcmDataset& set = *file.getDataset();
+    Uint16 rows = 0, columns = 0;
+    QVERIFY(set.findAndGetUint16(DCM_Rows, rows).good());
+    QVERIFY(set.findAndGetUint16(DCM_Columns, columns).good());
+    QCOMPARE(int(columns), shown.lattice.columns);
+    QCOMPARE(int(rows), shown.lattice.rows);
+    const Uint16* pixels = nullptr;
+    unsigned long count = 0;
+    QVERIFY(set.findAndGetUint16Array(DCM_PixelData, pixels, &count).good());
+    QCOMPARE(count, static_cast<unsigned long>(shown.grey.size()));
+    int differing = 0;
+    for (std::size_t i = 0; i < shown.grey.size(); ++i)
+      differing += pixels[i] != dicomPixelValue(shown.grey[i]);
+    QCOMPARE(differing, 0);
+    const auto text = [&set](const DcmTagKey& tag) {
+      OFString value;
+      set.findAndGetOFStringArray(tag, value);
+      return std::string(value.c_str());
+    };
+    QCOMPARE(text(DCM_ExposureInuAs), std::string("12500"));
+    QCOMPARE(text(DCM_ExposureIndex), dicomDecimal(pane.figures()->exposureIndex));
+    QCOMPARE(text(DCM_DeviationIndex), dicomDecimal(pane.figures()->deviationIndex));
+    QCOMPARE(text(DCM_ManufacturerModelName), std::string("Qolva"));
+
+    const QString nowhere = dir.filePath(QStringLiteral("no-such-folder/console.dcm"));
+    QTest::mouseClick(pane.dicomButton, Qt::LeftButton);
+    answerSaveDialog(&pane, nowhere);
+    QVERIFY2(said.contains(nowhere) && !said.contains(QStringLiteral("保存しました")),
+             qPrintable(said));
+    QVERIFY(!QFileInfo::exists(nowhere));
   }
 };
 

@@ -174,12 +174,13 @@ def check_dose(path, df, stamp):
     axis = df[df.kind == "centralAxis"]
     if axis["doseGyPerPhotonUncertainty"].isna().any():
         fault(path, "a depth on the axis has no uncertainty")
-    has_uncertainty(path, df, ["meanDose", "boneDose", "lungDose", "entranceToExit"])
+    has_uncertainty(path, df, ["meanDoseGyPerPhoton", "boneDoseGyPerPhoton", "lungDoseGyPerPhoton",
+                               "entranceToExit"])
 
 
 def check_exposure(path, df, stamp):
     columns_are(path, df, FIGURE[1:])
-    has_uncertainty(path, df, ["backscatterFactor", "esak", "meanDose", "detectorAirKerma",
+    has_uncertainty(path, df, ["backscatterFactor", "esakUGy", "meanDoseMGy", "detectorAirKermaUGy",
                                "exposureIndex", "aecMAs", "cnrAtExposure"])
 
 

@@ -108,7 +108,7 @@ class DosePaneTest : public QObject {
     QCOMPARE(QStringLiteral("%1 / Gy").arg(
                  measuredText(merit.value(1).toDouble(), merit.value(3).toDouble(), imaged)),
              label(*pane, "figureOfMerit"));
-    const QStringList mean = csvRow(lines, QStringLiteral("meanDose"));
+    const QStringList mean = csvRow(lines, QStringLiteral("meanDoseGyPerPhoton"));
     QVERIFY(mean.value(3).toDouble() > 0.0);
     QVERIFY(mean.value(3).toDouble() < mean.value(1).toDouble());
     // The bone's dose and the lung's, each in its own place in the pane and in the file: nGy per
@@ -120,12 +120,14 @@ class DosePaneTest : public QObject {
       return measuredText(dose.value(1).toDouble() * kShownPerGyPerPhoton,
                           dose.value(3).toDouble() * kShownPerGyPerPhoton, photonsOfDose);
     };
-    QCOMPARE(label(*pane, "meanDose"), shownDose("meanDose"));
+    QCOMPARE(label(*pane, "meanDose"), shownDose("meanDoseGyPerPhoton"));
     const QStringList organs = label(*pane, "organDoses").split(QLatin1Char('\n'));
     QCOMPARE(organs.size(), 2);
-    QVERIFY2(organs[0].endsWith(QLatin1Char(' ') + shownDose("boneDose")), qPrintable(organs[0]));
-    QVERIFY2(organs[1].endsWith(QLatin1Char(' ') + shownDose("lungDose")), qPrintable(organs[1]));
-    QVERIFY(shownDose("boneDose") != shownDose("lungDose"));
+    QVERIFY2(organs[0].endsWith(QLatin1Char(' ') + shownDose("boneDoseGyPerPhoton")),
+             qPrintable(organs[0]));
+    QVERIFY2(organs[1].endsWith(QLatin1Char(' ') + shownDose("lungDoseGyPerPhoton")),
+             qPrintable(organs[1]));
+    QVERIFY(shownDose("boneDoseGyPerPhoton") != shownDose("lungDoseGyPerPhoton"));
 
     click(app->simulationWindow().resetButton);
     QVERIFY(label(*pane, "balance").startsWith(QStringLiteral("入射 0 keV")));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/csv_number.h"
+#include "lessons/run_figures.h"
 #include "physics/data_file.h"
 #include "physics/flight.h"
 #include "quality/air_kerma.h"
@@ -704,7 +705,8 @@ TEST(ImageReceptor, TheGridImagesAreAddedCopiedAndClearedWithTheOthers) {
 // every pixel differs; without one it holds none of them.
 TEST(ImageReceptor, TheCsvHoldsTheGridsDesignFiguresImagesAndProfile) {
   ImageReceptor receptor(kDepth, 0.0);
-  EXPECT_EQ(receptorCsv(receptor, std::nullopt).find("grid"), std::string::npos);
+  EXPECT_EQ(receptorCsv(receptor, receptorCsvFigures(receptor), std::nullopt).find("grid"),
+            std::string::npos);
   GridDesign design = tiltedGrid();
   design.interspace = GridInterspace::Fibre;
   design.upsideDown = true;
@@ -722,7 +724,7 @@ TEST(ImageReceptor, TheCsvHoldsTheGridsDesignFiguresImagesAndProfile) {
         receptor.scatterGridSquaresKeV2[i] = 3e3 + i;
   }
   receptor.histories = 50000;
-  const std::string csv = receptorCsv(receptor, 50000);
+  const std::string csv = receptorCsv(receptor, receptorCsvFigures(receptor), 50000);
   std::vector<std::string> lines;
   for (std::size_t at = 0, end; at < csv.size(); at = end + 1) {
     end = csv.find('\n', at);

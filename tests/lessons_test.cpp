@@ -112,6 +112,34 @@ TEST(LessonFile, TheSmallLessonIsReadWholly) {
   EXPECT_EQ(l.teacherNote.ja, "メモ。");
 }
 
+// A question that gives no unit speaks of its figure in the figure table's unit; one it gives is
+// kept.
+TEST(LessonFile, AQuestionWithoutAUnitTakesItsFiguresUnitFromTheTable) {
+  const struct {
+    const char* figure;
+    const char* unit;
+  } cases[] = {{"hvl1MmAl", "mm Al"},  {"esakUGy", "µGy"},
+               {"meanDoseMGy", "mGy"}, {"cnrSquaredPerDose", "1/mGy"},
+               {"homogeneityAl", ""},  {"gridFigures.buckyFactor", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.figure);
+    std::string text = replaced(kValidLesson, R"("figure": "hvl1MmAl",
+      "step": 1,)",
+                                std::string(R"("figure": ")") + c.figure + R"(",
+      "step": 2,)");
+    text = replaced(text, R"(      "unit": "mm Al",
+)",
+                    "");
+    const LessonParse p = parseLesson(text, "small.json");
+    ASSERT_TRUE(p.lesson) << p.error->text();
+    EXPECT_EQ(p.lesson->questions[0].unit, c.unit);
+    EXPECT_EQ(p.lesson->questions[1].unit, "");  // as the file gives it
+  }
+  const LessonParse given = parseLesson(kValidLesson, "small.json");
+  ASSERT_TRUE(given.lesson);
+  EXPECT_EQ(given.lesson->questions[0].unit, "mm Al");
+}
+
 struct Broken {
   const char* name;
   std::string from, to;
@@ -697,6 +725,7 @@ TEST(RunFigures, ASnapshotGivesTheCoreFiguresOfARealRun) {
   const ExposureFigures e =
       exposureFigures(exposure, beamAt, *simulation.observer<BackscatterTally>(), &d,
                       simulation.observer<ImageReceptor>());
+  const ImagePerDose merit = imagePerDose(*simulation.observer<ImageReceptor>(), d, 20000);
   const double none = std::nan("");
   struct Expected {
     const char* name;
@@ -717,7 +746,20 @@ TEST(RunFigures, ASnapshotGivesTheCoreFiguresOfARealRun) {
       {"boneContrastTotal", r.boneContrastTotal, r.boneContrastTotalUncertainty},
       {"lungContrastPrimary", r.lungContrastPrimary, r.lungContrastPrimaryUncertainty},
       {"lungContrastTotal", r.lungContrastTotal, r.lungContrastTotalUncertainty},
+      {"meanDoseGyPerPhoton", d.meanGyPerPhoton, d.meanGyPerPhotonUncertainty},
+      {"boneDoseGyPerPhoton", d.boneGyPerPhoton, d.boneGyPerPhotonUncertainty},
+      {"lungDoseGyPerPhoton", d.lungGyPerPhoton, d.lungGyPerPhotonUncertainty},
+      {"entranceToExit", d.entranceToExit, d.entranceToExitUncertainty},
+      {"boneCnr", merit.boneCnr, merit.boneCnrUncertainty},
+      {"figureOfMeritPerGy", merit.figureOfMeritPerGy, merit.figureOfMeritPerGyUncertainty},
+      {"filtrationFactor", beamAt.filtrationFactor, 0},
+      {"tubeOutputUGyPerMAs", beamAt.tubeOutputUGyPerMAs, 0},
       {"incidentAirKermaUGy", beamAt.incidentAirKermaUGy, 0},
+      {"kermaPerFluenceKeVCm2PerG", beamAt.kermaPerFluenceKeVCm2PerG, 0},
+      {"fluencePerCm2", beamAt.fluencePerCm2, 0},
+      {"photonsInExposure", beamAt.photonsInExposure, 0},
+      {"kapUGyCm2", beamAt.kapUGyCm2, 0},
+      {"kapGyCm2", beamAt.kapUGyCm2 / 1e6, 0},
       {"backscatterFactor", e.backscatterFactor, e.backscatterFactorSigma},
       {"esakUGy", e.esakUGy, e.esakUGyUncertainty},
       {"meanDoseMGy", e.meanDoseMGy, e.meanDoseMGyUncertainty},
@@ -726,8 +768,12 @@ TEST(RunFigures, ASnapshotGivesTheCoreFiguresOfARealRun) {
       {"entranceDoseMGy", e.entranceDoseMGy, e.entranceDoseMGyUncertainty},
       {"detectorAirKermaUGy", e.detectorAirKermaUGy, e.detectorAirKermaUGyUncertainty},
       {"exposureIndex", e.exposureIndex, e.exposureIndexUncertainty},
+      {"deviationIndex", e.deviationIndex, none},
       {"aecMAs", e.aecMAs, e.aecMAsUncertainty},
+      {"esakAtAecUGy", e.esakAtAecUGy, none},
+      {"meanDoseAtAecMGy", e.meanDoseAtAecMGy, none},
       {"photonsPerDetectorElement", e.photonsPerDetectorElement, none},
+      {"snrPerDetectorElement", e.snrPerDetectorElement, none},
       {"cnrAtExposure", e.cnrAtExposure, e.cnrAtExposureUncertainty},
       // Image per dose: CNR² / D, the CNR's spread counted twice beside the dose's.
       {"cnrSquaredPerDose", e.cnrAtExposure * e.cnrAtExposure / e.meanDoseMGy,
@@ -735,8 +781,14 @@ TEST(RunFigures, ASnapshotGivesTheCoreFiguresOfARealRun) {
            std::sqrt(std::pow(2 * e.cnrAtExposureUncertainty / e.cnrAtExposure, 2) +
                      std::pow(e.meanDoseMGyUncertainty / e.meanDoseMGy, 2))},
       {"mAsForCnrTarget", e.mAsForCnrTarget, none},
+      {"detectorAirKermaGridUGy", e.detectorAirKermaGridUGy, none},
+      {"exposureIndexGrid", e.exposureIndexGrid, none},
+      {"deviationIndexGrid", e.deviationIndexGrid, none},
       {"aecMAsGrid", e.aecMAsGrid, none},
       {"aecGridFactor", e.aecGridFactor, none},
+      {"esakAtAecGridUGy", e.esakAtAecGridUGy, none},
+      {"meanDoseAtAecGridMGy", e.meanDoseAtAecGridMGy, none},
+      {"photonsPerDetectorElementGrid", e.photonsPerDetectorElementGrid, none},
       {"cnrAtExposureGrid", e.cnrAtExposureGrid, none},
       {"mAsForCnrTargetGrid", e.mAsForCnrTargetGrid, none},
   };
@@ -820,6 +872,57 @@ RunSnapshot runStep(const LessonStep& step, std::uint64_t photons) {
 // The uncertainty stated for one run's CNR is the spread that runs on independent streams show.
 // The water's energy and its photon count come from the same photons, so their covariance enters
 // with the count's own spread. Over 48 runs the spread's own estimate is good to about 10 %.
+// Which figures a run has, as the table states it (what the JSON, the CSVs and the report write),
+// is what its figures give: on hand-made snapshots of every mix of tallies, whose every figure is
+// a number where its tally was kept, a figure the table calls available is a number, and one it
+// does not is NaN.
+TEST(RunFigures, TheTableSaysWhichTalliesEachFigureIsReadFrom) {
+  GridFigures grid;
+  for (const GridFigureField& f : kGridFigureFields)
+    grid.*f.member = {0.5, 0.01};
+  auto exposure = [](bool dose, bool detector, bool behindGrid) {
+    ExposureFigures e;
+    e.hasDose = dose;
+    e.hasDetector = detector;
+    e.hasGrid = behindGrid;
+    e.cnrAtExposure = 2.0;
+    e.cnrAtExposureUncertainty = 0.1;
+    e.meanDoseMGy = 0.5;
+    e.meanDoseMGyUncertainty = 0.01;
+    return e;
+  };
+  const struct {
+    const char* name;
+    bool receptor, grid, exposure, dose, detector, behindGrid;
+  } runs[] = {
+      {"the beam alone", false, false, false, false, false, false},
+      {"a receptor", true, false, false, false, false, false},
+      {"a receptor with a grid", true, true, false, false, false, false},
+      {"an exposure", false, false, true, false, false, false},
+      {"an exposure with the doses", false, false, true, true, false, false},
+      {"an exposure with the detector", true, false, true, false, true, false},
+      {"an exposure with the detector and the doses", true, false, true, true, true, false},
+      {"an exposure behind a grid", true, true, true, false, true, true},
+      {"everything", true, true, true, true, true, true},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.name);
+    RunSnapshot s;
+    if (r.receptor) s.receptor = ReceptorSummary{};
+    if (r.grid) s.grid = grid;
+    if (r.exposure) s.exposure = exposure(r.dose, r.detector, r.behindGrid);
+    int available = 0;
+    for (const FigureEntry& f : figureTable()) {
+      const Measured m = f.compute(s);
+      EXPECT_EQ(f.availableIn(s), std::isfinite(m.value)) << f.name;
+      available += f.availableIn(s) ? 1 : 0;
+    }
+    if (!r.receptor && !r.exposure) {
+      EXPECT_EQ(available, 8);  // the beam's quality
+    }
+  }
+}
+
 TEST(RunFigures, TheCnrsStatedSpreadIsTheSpreadBetweenRuns) {
   SeriesPlan plan;
   plan.values = std::vector<double>(48, 100.0);  // one point per stream
@@ -982,18 +1085,21 @@ TEST(BuiltInLessons, TheTeachersAnswersAreRightOnRunsOfTheSteps) {
 
 // The JSON field of qolva-batch that holds a figure of the table, or "" for one it does not write.
 std::string batchPointer(std::string_view figure) {
-  const std::string name(figure);
-  static const std::set<std::string> quality{"meanEnergyKeV", "effectiveEnergyKeV", "hvl1MmAl",
-                                             "hvl2MmAl",      "homogeneityAl",      "hvl1MmCu",
-                                             "hvl2MmCu",      "homogeneityCu"};
-  static const std::set<std::string> receptor{"scatterToPrimaryCentre", "scatterToPrimaryWater",
-                                              "boneContrastPrimary",    "boneContrastTotal",
-                                              "lungContrastPrimary",    "lungContrastTotal"};
-  if (quality.count(name)) return "/beamQuality/" + name;
-  if (receptor.count(name)) return "/receptor/" + name;
-  if (name.rfind("gridFigures.", 0) == 0) return "/receptor/gridFigures/" + name.substr(12);
-  if (name == "cnrSquaredPerDose") return "";
-  return "/exposure/" + name;
+  const FigureEntry& f = *findFigure(figure);
+  const std::string key(f.key());
+  switch (f.section) {
+    case FigureSection::BeamQuality:
+      return "/beamQuality/" + key;
+    case FigureSection::Receptor:
+      return "/receptor/" + key;
+    case FigureSection::Grid:
+      return "/receptor/gridFigures/" + key;
+    case FigureSection::Dose:
+      return "/dose/" + key;
+    case FigureSection::Exposure:
+      return "/exposure/" + key;
+  }
+  return "";
 }
 
 // Each point of a series is the run qolva-batch makes of its settings on the point's stream: the

@@ -20,6 +20,7 @@
 #include "analysis/scatter_control_pane.h"
 #include "analysis/series_pane.h"
 #include "gui_app.h"
+#include "lessons/run_figures.h"
 #include "transport/parallel_run.h"
 
 using namespace qolva;
@@ -51,6 +52,20 @@ void saveEveryPane(AnalysisWindow& w, const QString& dir, const QString& tag) {
   pair(QStringLiteral("scatter"), w.scatterControlPane());
   pair(QStringLiteral("dose"), w.dosePane());
   pair(QStringLiteral("exposure"), w.exposurePane());
+}
+
+// The cells of the row of `quantity` among a figure CSV's rows (those of kind `figure` where the
+// file has kinds), from the quantity on; empty when no row has it.
+QStringList figureRow(const QString& path, const std::string& quantity) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QString key = QString::fromStdString(quantity);
+  for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+    QStringList cells = line.split(QLatin1Char(','));
+    if (cells.value(0) == QLatin1String("figure")) cells.removeFirst();
+    if (cells.value(0) == key) return cells;
+  }
+  return {};
 }
 
 }  // namespace
@@ -102,6 +117,106 @@ class PaneExportsTest : public QObject {
           [series](const QString& f) { return series->saveCsv(f); });
     saved(dir, QStringLiteral("series.png"),
           [series](const QString& f) { return series->savePng(f); });
+  }
+
+  // Every figure of the figure table, walked row by row, is in the CSV of the pane that shows its
+  // tallies (under its key, in its unit, with an uncertainty where it is measured), among the
+  // series' figures (by its label in either language, and as two columns of the series' CSV), and
+  // is a figure a lesson may name.
+  void everyFigureOfTheTableIsInEachOutput() {
+    QTemporaryDir dir;
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->simulationWindow().photonsPerRunBox->setText(QStringLiteral("20000"));
+    app->showAnalysis();
+    AnalysisWindow& w = app->analysisWindow();
+    w.resize(1100, 640);
+    w.scatterControlPane()->gridBox->setChecked(true);
+    click(app->simulationWindow().startButton);
+    const auto csvOf = [&](const QString& name, auto* pane) {
+      const QString path = dir.filePath(name);
+      saved(dir.path(), name, [pane](const QString& f) { return pane->exportData(f); });
+      return path;
+    };
+    const QString quality = csvOf(QStringLiteral("quality.csv"), &w.beamQualityPane());
+    const QString receptor = csvOf(QStringLiteral("receptor.csv"), w.receptorPane());
+    const QString scatter = csvOf(QStringLiteral("scatter.csv"), w.scatterControlPane());
+    const QString dose = csvOf(QStringLiteral("dose.csv"), w.dosePane());
+    const QString exposure = csvOf(QStringLiteral("exposure.csv"), w.exposurePane());
+    if (QTest::currentTestFailed()) return;
+
+    SeriesPane* series = w.seriesPane();
+    QVERIFY(series != nullptr);
+    series->valuesBox->setText(QStringLiteral("60"));
+    series->photonsBox->setText(QStringLiteral("2000"));
+    click(series->runButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!series->running(), 300000);
+    const QString seriesPath = dir.filePath(QStringLiteral("series.csv"));
+    saved(dir.path(), QStringLiteral("series.csv"),
+          [series](const QString& f) { return series->saveCsv(f); });
+    QFile seriesFile(seriesPath);
+    QVERIFY(seriesFile.open(QIODevice::ReadOnly));
+    QStringList seriesColumns;
+    for (const QString& line : QString::fromUtf8(seriesFile.readAll()).split(QLatin1Char('\n'))) {
+      if (!line.startsWith(QLatin1Char('#'))) {
+        seriesColumns = line.split(QLatin1Char(','));
+        break;
+      }
+    }
+
+    auto choices = [&] {
+      QStringList texts;
+      for (int i = 0; i < series->figureBox->count(); ++i)
+        texts << series->figureBox->itemText(i);
+      return texts;
+    };
+    const QStringList japanese = choices();
+    app->setLanguage(QStringLiteral("en"), false);
+    const QStringList english = choices();
+    app->setLanguage(QStringLiteral("ja"), false);
+
+    for (const FigureEntry& figure : figureTable()) {
+      const std::string name(figure.name);
+      const QString where = QString::fromStdString(name);
+      QVERIFY2(findFigure(figure.name) == &figure, qPrintable(where));
+      std::vector<QString> files;
+      switch (figure.section) {
+        case FigureSection::BeamQuality:
+          files = {quality};
+          break;
+        case FigureSection::Receptor:
+        case FigureSection::Grid:
+          files = {receptor, scatter};
+          break;
+        case FigureSection::Dose:
+          files = {dose};
+          break;
+        case FigureSection::Exposure:
+          files = {exposure};
+          break;
+      }
+      for (const QString& file : files) {
+        const QStringList row = figureRow(file, std::string(figure.key()));
+        QVERIFY2(row.size() >= 4, qPrintable(where + QStringLiteral(" in ") + file));
+        bool number = false;
+        row[1].toDouble(&number);
+        QVERIFY2(number, qPrintable(where + QStringLiteral(": ") + row.join(QLatin1Char(','))));
+        QCOMPARE(row[2], QString::fromStdString(figure.asciiUnit()));
+        QCOMPARE(row[3].isEmpty(), figure.spread != FigureSpread::Measured);
+      }
+      const QString unit = figure.unit.empty()
+                               ? QString()
+                               : QString::fromUtf8(figure.unit.data(), figure.unit.size());
+      auto offered = [&](const QStringList& texts, const QString& label) {
+        return texts.contains(
+            unit.isEmpty() ? label : label + QStringLiteral(" (") + unit + QLatin1Char(')'));
+      };
+      QVERIFY2(offered(japanese, QString::fromUtf8(figure.label.japanese)), qPrintable(where));
+      QVERIFY2(offered(english, QString::fromUtf8(figure.label.english)), qPrintable(where));
+      QVERIFY2(seriesColumns.contains(where) && seriesColumns.contains(where + ".sigma"),
+               qPrintable(where));
+    }
+    QCOMPARE(series->figureBox->count(), static_cast<int>(figureTable().size()));
   }
 };
 

@@ -37,7 +37,10 @@ using test::makeApp;
 
 namespace {
 
-constexpr std::uint64_t kPointPhotons = 20000;
+// Enough photons that every point's grid figures are defined: through 20 cm of water at 60 kV
+// the grid images' 4 x 4 pixels at the centre see only a handful of photons per 20 000, and a
+// stream that leaves them empty makes the Bucky factor infinite.
+constexpr std::uint64_t kPointPhotons = 60000;
 
 // Equal, or both NaN: a figure the run did not tally is NaN in the plot and in the result alike.
 bool same(double a, double b) {
@@ -211,8 +214,8 @@ class SeriesTest : public QObject {
       (line.startsWith(QLatin1Char('#')) ? stamp : rows) << line;
     QVERIFY(stamp.first().startsWith(QStringLiteral("# software,Qolva ")));
     for (const char* expected :
-         {"# voltageKV,100", "# aluminiumMm,2", "# gapCm,10", "# photons,20000", "# clock,00:00",
-          "# seriesSetting,voltageKV", "# seriesValues,60 80 100", "# photonsPerPoint,20000",
+         {"# voltageKV,100", "# aluminiumMm,2", "# gapCm,10", "# photons,60000", "# clock,00:00",
+          "# seriesSetting,voltageKV", "# seriesValues,60 80 100", "# photonsPerPoint,60000",
           "# firstStream,1000001", "# baseGapCm,10", "# baseGridRatio,10", "# baseMAs,20"}) {
       QVERIFY2(stamp.contains(QString::fromUtf8(expected)), expected);
     }
@@ -251,7 +254,7 @@ class SeriesTest : public QObject {
     QCOMPARE(png.copy(0, 0, pane->plot->width(), pane->plot->height()),
              pane->plot->grab().toImage().convertToFormat(png.format()));
     QCOMPARE(png.text(QStringLiteral("seriesSetting")), QStringLiteral("voltageKV"));
-    QCOMPARE(png.text(QStringLiteral("photonsPerPoint")), QStringLiteral("20000"));
+    QCOMPARE(png.text(QStringLiteral("photonsPerPoint")), QStringLiteral("60000"));
     QVERIFY(png.text(QStringLiteral("software")).startsWith(QStringLiteral("Qolva ")));
 
     // Nothing of the simulation window's run changed.

@@ -2,6 +2,7 @@
 // histories against what the physics says of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "physics/data_file.h"
 #include "physics/flight.h"
 #include "physics/phantom_layout.h"
+#include "random/exponential_ziggurat.h"
 #include "random/xoshiro256.h"
 #include "spectrum/beam_settings.h"
 #include "transport/history_observer.h"
@@ -156,6 +158,148 @@ TEST(StudyTables, EveryCoefficientIsTheExactEnginesToAMillionth) {
     EXPECT_EQ(mine.codeAttenuation, exact.codeAttenuation) << e;
     EXPECT_EQ(mine.bonePhotoelectricFraction, exact.material[kBone].photoelectricFraction) << e;
     EXPECT_EQ(mine.waterPhotoCoherentFraction, exact.material[kWater].photoCoherentFraction) << e;
+  }
+}
+
+// The ziggurat's exponentials against the distribution itself: 2e6 draws in 40 bins of equal
+// probability (the last is everything beyond ln 40, the layers' tail included) and the share
+// beyond R, where the tail's own branch takes over. The bound on chi^2 is its 1e-4 point for 39
+// degrees of freedom; the draws are of one fixed stream, so the test gives the same verdict on
+// every run. A layer's table one step off, a wedge always kept or a tail not shifted by R each
+// fail it.
+TEST(ExponentialZiggurat, DrawsTheExponentialDistribution) {
+  const ExponentialZiggurat exponential;
+  // The layers close at the top: the last one, from the axis to e^-x up to the peak, has the
+  // common area too.
+  const auto& x = exponential.edges();
+  EXPECT_NEAR(x[255] * (1.0 - std::exp(-x[255])), ExponentialZiggurat::kArea, 1e-12);
+  Xoshiro256 random(2027);
+  constexpr int kBins = 40;
+  constexpr int kDraws = 2000000;
+  std::vector<int> counts(kBins, 0);
+  int beyondR = 0, beyondTwelve = 0;
+  double sum = 0.0;
+  for (int n = 0; n < kDraws; ++n) {
+    const double v = exponential(random);
+    ASSERT_GE(v, 0.0);
+    sum += v;
+    // The bin of v: P(X > v) = e^-v, so floor(kBins (1 - e^-v)).
+    counts[std::min(kBins - 1, static_cast<int>(kBins * -std::expm1(-v)))]++;
+    beyondR += v > ExponentialZiggurat::kR;
+    beyondTwelve += v > 12.0;
+  }
+  double chi2 = 0.0;
+  const double expected = static_cast<double>(kDraws) / kBins;
+  for (const int c : counts)
+    chi2 += (c - expected) * (c - expected) / expected;
+  EXPECT_LT(chi2, 80.6);
+  EXPECT_NEAR(sum / kDraws, 1.0, 4.0 * std::sqrt(1.0 / kDraws));  // the mean, within 4 sigma
+  // The tail: e^-R = 4.54e-4 of the draws (908 expected), e^-12 = 6.1e-6 (12 expected).
+  const double tailExpected = kDraws * std::exp(-ExponentialZiggurat::kR);
+  EXPECT_NEAR(beyondR, tailExpected, 4.0 * std::sqrt(tailExpected));
+  const double farExpected = kDraws * std::exp(-12.0);
+  EXPECT_NEAR(beyondTwelve, farExpected, 4.0 * std::sqrt(farExpected) + 1.0);
+}
+
+// The fine axis finds the cell GridAxis::locate finds, on the shipped grid's three axes and on an
+// axis of uneven cells as narrow as 0.3 cm, at every wall, a step either side of it, every bin's
+// edges and points between them.
+TEST(StudyTables, TheFineAxisFindsTheCellTheGridWalkFinds) {
+  const PhysicsTables& tables = *shippedTables();
+  GridAxis uneven;
+  const std::array<double, 8> widths{0.0, 3.0, 0.3, 1.7, 0.45, 4.0, 0.3, 2.25};
+  uneven.setWidths(7, widths.data());
+  for (const GridAxis* axis :
+       {&tables.grid.x, &tables.grid.y, &tables.grid.z, static_cast<const GridAxis*>(&uneven)}) {
+    const FineAxis fine(*axis);
+    ASSERT_GE(fine.binsPerCm(), 1.0);
+    std::vector<double> points;
+    for (int c = 0; c <= axis->count; ++c) {
+      for (const double w : {axis->walls[c], std::nextafter(axis->walls[c], -1e9),
+                             std::nextafter(axis->walls[c], 1e9)})
+        points.push_back(w);
+    }
+    const double end = axis->walls[axis->count];
+    for (double b = 0.0; b <= end + 1.0; b += 1.0 / fine.binsPerCm()) {
+      points.push_back(b);
+      points.push_back(std::nextafter(b, -1e9));
+      points.push_back(b + 0.37 / fine.binsPerCm());
+    }
+    points.push_back(-0.5);
+    points.push_back(end + 7.0);
+    for (const double v : points)
+      EXPECT_EQ(fine.locate(v), axis->locate(v)) << v << " on an axis of " << axis->count;
+  }
+}
+
+// The binned search answers what std::upper_bound answers, on the shipped momentum transfers
+// (as the binding correction searches them) and on a table with entries 1/1000 apart, at each
+// entry, a step either side of it, every bin's edges and points between; and beyond its range
+// it falls back to the search itself.
+TEST(StudyTables, TheBinnedSearchFindsWhatTheSearchFinds) {
+  const ScatteringFactorTable& f = shippedTables()->scattering;
+  const std::vector<double> shipped(f.momentumTransfer.begin() + 2, f.momentumTransfer.end());
+  const std::vector<double> close{0.0, 0.25, 0.251, 0.252, 1.0, 1.0005, 3.0, 7.5, 12.0};
+  for (const std::vector<double>* table : {&shipped, &close}) {
+    const double* first = table->data();
+    const double* last = first + table->size();
+    const FineUpperBound fine(first, last, 10.0);
+    ASSERT_GE(fine.binsPerUnit(), 1.0);
+    std::vector<double> values{-1.0, 10.0, 11.0, 1e9};
+    for (const double v : *table) {
+      values.push_back(v);
+      values.push_back(std::nextafter(v, -1e9));
+      values.push_back(std::nextafter(v, 1e9));
+    }
+    for (double b = 0.0; b < 10.0; b += 1.0 / fine.binsPerUnit()) {
+      values.push_back(b);
+      values.push_back(std::nextafter(b, -1e9));
+      values.push_back(b + 0.61 / fine.binsPerUnit());
+    }
+    for (const double v : values) {
+      EXPECT_EQ(fine.find(first, last, v), std::upper_bound(first, last, v) - first)
+          << v << " in a table of " << table->size();
+    }
+  }
+}
+
+// The study engine's incoherent sampler against the exact engine's (Kahn's method and the same
+// binding correction), both on one fast generator: the scattering cosine and the energy kept,
+// E' / E, in 40 bins each at 20, 45, 80 and 150 keV, 2e5 scatterings a side. For two samples of
+// one size, the sum over bins of (a - b)^2 / (a + b) is chi^2 with 39 degrees of freedom; its
+// 1e-4 point is 80.6. The streams are fixed, so the verdict is the same on every run. A mixture
+// weight of Thomson's parts off by 0.05, or the binding correction left out, fails it.
+TEST(StudyEngine, IncoherentScatteringHasTheExactEnginesDistribution) {
+  const PhysicsTables& tables = *shippedTables();
+  const StudyTables study(tables);
+  constexpr int kBins = 40;
+  constexpr int kSamples = 200000;
+  auto chi2 = [](const std::vector<int>& a, const std::vector<int>& b) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] + b[i] > 0) sum += double(a[i] - b[i]) * (a[i] - b[i]) / (a[i] + b[i]);
+    }
+    return sum;
+  };
+  for (const double e : {20.0, 45.0, 80.0, 150.0}) {
+    Xoshiro256 exactRandom(11), studyRandom(12);
+    std::vector<int> exactCos(kBins), studyCos(kBins), exactKept(kBins), studyKept(kBins);
+    // E' / E lies between 1 / (1 + 2 alpha) and 1.
+    const double lowest = 1.0 / (1.0 + 2.0 * e / kElectronRestEnergyKeV);
+    auto bin = [](double v, double low, double high) {
+      return std::clamp(static_cast<int>(kBins * (v - low) / (high - low)), 0, kBins - 1);
+    };
+    for (int n = 0; n < kSamples; ++n) {
+      const Scattering x = sampleIncoherent(e, tables.scattering, exactRandom);
+      const Scattering s = sampleIncoherentByCosine(e, tables.scattering, study, studyRandom);
+      ++exactCos[bin(x.cosTheta, -1.0, 1.0)];
+      ++studyCos[bin(s.cosTheta, -1.0, 1.0)];
+      ++exactKept[bin(x.energy / e, lowest, 1.0)];
+      ++studyKept[bin(s.energy / e, lowest, 1.0)];
+      ASSERT_NEAR(s.cosTheta * s.cosTheta + s.sinTheta * s.sinTheta, 1.0, 1e-12);
+    }
+    EXPECT_LT(chi2(exactCos, studyCos), 80.6) << e << " keV, the cosine";
+    EXPECT_LT(chi2(exactKept, studyKept), 80.6) << e << " keV, the energy kept";
   }
 }
 

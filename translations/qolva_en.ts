@@ -13,102 +13,7 @@
     </message>
 </context>
 <context>
-    <name>QolvaApp</name>
-    <message>
-        <source>解析ウィンドウ</source>
-        <translation>Analysis window</translation>
-    </message>
-    <message>
-        <source>側面投影図を PNG で保存…</source>
-        <translation>Save the side view as PNG…</translation>
-    </message>
-    <message>
-        <source>側面投影図を保存</source>
-        <translation>Save the side view</translation>
-    </message>
-    <message>
-        <source>スペクトル図を PNG で保存…</source>
-        <translation>Save the spectrum chart as PNG…</translation>
-    </message>
-    <message>
-        <source>スペクトル図を保存</source>
-        <translation>Save the spectrum chart</translation>
-    </message>
-    <message>
-        <source>ヒストグラムと計数を CSV で保存…</source>
-        <translation>Save the histogram and counts as CSV…</translation>
-    </message>
-    <message>
-        <source>ヒストグラムと計数を保存</source>
-        <translation>Save the histogram and counts</translation>
-    </message>
-    <message>
-        <source>照射を止める</source>
-        <translation>Stop the run</translation>
-    </message>
-    <message>
-        <source>言語 (Language)</source>
-        <translation>Language</translation>
-    </message>
-    <message>
-        <source>スペクトルを計算できません: %1。</source>
-        <translation>The spectrum cannot be computed: %1.</translation>
-    </message>
-    <message>
-        <source>照射中のため「Start」は無視されました</source>
-        <translation>&quot;Start&quot; was ignored: a run is going on</translation>
-    </message>
-    <message>
-        <source>ビームが変わりました (%1 kV)。受像面・線量・線質のヒストグラムは新しく始めました（シミュレーションウィンドウの計数とヒストグラムは続けて数えます）。</source>
-        <translation>The beam changed (%1 kV): the receptor images, the dose and the sampled energies start anew (the simulation window&apos;s counters and histogram go on counting).</translation>
-    </message>
-    <message>
-        <source>管電圧 &apos;%1&apos; は %2 kV として読みました。</source>
-        <translation>Voltage &apos;%1&apos; was read as %2 kV.</translation>
-    </message>
-    <message>
-        <source>固有ろ過 &apos;%1&apos; は %2 mmAl として読みました。</source>
-        <translation>Inherent filtration &apos;%1&apos; was read as %2 mm Al.</translation>
-    </message>
-    <message>
-        <source>Al フィルタ &apos;%1&apos; は %2 mm として読みました。</source>
-        <translation>Al filter &apos;%1&apos; was read as %2 mm.</translation>
-    </message>
-    <message>
-        <source>銅フィルタ &apos;%1&apos; は %2 mm として読みました。</source>
-        <translation>Cu filter &apos;%1&apos; was read as %2 mm.</translation>
-    </message>
-    <message>
-        <source>1 回の入射光子数 &apos;%1&apos; は %2 個として読みました。</source>
-        <translation>Photons per run &apos;%1&apos; was read as %2.</translation>
-    </message>
-    <message>
-        <source>ヘルプ</source>
-        <translation>Help</translation>
-    </message>
-    <message>
-        <source>ウィンドウを右クリックするとメニューが開きます。解析ウィンドウは F2、ヘルプは F1 でも開きます。実習は解析ウィンドウの「実習」タブにあります。</source>
-        <translation>A right click on a window opens the menu. F2 also opens the analysis window, F1 the help. The lessons are in the analysis window&apos;s Lessons tab.</translation>
-    </message>
-    <message>
-        <source>管電圧 &apos;%1&apos; は %2 から %3 kV の範囲の外なので、%4 kV にしました。</source>
-        <translation>Voltage &apos;%1&apos; is outside %2 to %3 kV: %4 kV was used.</translation>
-    </message>
-    <message>
-        <source>実習の答えを確認しましたが、ワークシートはまだ保存していません。答えと実行は記録してあり、次に実習を開くと戻ります。このまま終了しますか?</source>
-        <translation>Answers were checked in the lessons tab, but the worksheet has not been saved. The answers and the runs are kept and come back when the lesson is opened again. Quit anyway?</translation>
-    </message>
-    <message>
-        <source>終了</source>
-        <translation>Quit</translation>
-    </message>
-    <message>
-        <source>戻ってワークシートを保存</source>
-        <translation>Go back and save the worksheet</translation>
-    </message>
-</context>
-<context>
-    <name>SeriesPane</name>
+    <name>FigureTable</name>
     <message>
         <source>平均エネルギー</source>
         <translation>Mean energy</translation>
@@ -250,6 +155,10 @@
         <translation>Bone CNR</translation>
     </message>
     <message>
+        <source>平均線量あたりの CNR²</source>
+        <translation>CNR² per mean dose</translation>
+    </message>
+    <message>
         <source>目標の CNR に要る mAs</source>
         <translation>mAs for the target CNR</translation>
     </message>
@@ -270,12 +179,191 @@
         <translation>mAs for the target CNR with the grid</translation>
     </message>
     <message>
-        <source>平均線量あたりの CNR²</source>
-        <translation>CNR² per mean dose</translation>
+        <source>ろ過による出力の係数</source>
+        <translation>Filtration factor of the output</translation>
+    </message>
+    <message>
+        <source>入射フルエンス Φ</source>
+        <translation>Incident fluence Φ</translation>
+    </message>
+    <message>
+        <source>照射の光子数 N</source>
+        <translation>Photons in the exposure N</translation>
+    </message>
+    <message>
+        <source>面積空気カーマ積 KAP</source>
+        <translation>Kerma-area product KAP</translation>
+    </message>
+    <message>
+        <source>偏差指標 DI</source>
+        <translation>Deviation index DI</translation>
+    </message>
+    <message>
+        <source>検出器素子あたりの SNR</source>
+        <translation>SNR per detector element</translation>
+    </message>
+    <message>
+        <source>管球出力 Y (1 m)</source>
+        <translation>Tube output Y at 1 m</translation>
+    </message>
+    <message>
+        <source>フルエンスあたりのカーマ</source>
+        <translation>Kerma per fluence</translation>
+    </message>
+    <message>
+        <source>AEC での ESAK</source>
+        <translation>ESAK at AEC</translation>
+    </message>
+    <message>
+        <source>AEC での平均線量</source>
+        <translation>Mean dose at AEC</translation>
+    </message>
+    <message>
+        <source>グリッドの後ろの Kd</source>
+        <translation>Kd behind the grid</translation>
+    </message>
+    <message>
+        <source>グリッドの後ろの EI</source>
+        <translation>EI behind the grid</translation>
+    </message>
+    <message>
+        <source>グリッドの後ろの DI</source>
+        <translation>DI behind the grid</translation>
+    </message>
+    <message>
+        <source>グリッドありの AEC での ESAK</source>
+        <translation>ESAK at AEC, with grid</translation>
+    </message>
+    <message>
+        <source>グリッドありの AEC での平均線量</source>
+        <translation>Mean dose at AEC, with grid</translation>
+    </message>
+    <message>
+        <source>グリッドありの素子あたりの光子数</source>
+        <translation>Photons per element, with grid</translation>
+    </message>
+    <message>
+        <source>光子あたりの線量 (ファントム)</source>
+        <translation>Dose per photon, phantom</translation>
+    </message>
+    <message>
+        <source>光子あたりの骨の線量</source>
+        <translation>Dose per photon, bone</translation>
+    </message>
+    <message>
+        <source>光子あたりの肺の線量</source>
+        <translation>Dose per photon, lung</translation>
+    </message>
+    <message>
+        <source>入口 / 出口線量比</source>
+        <translation>Entrance-to-exit ratio</translation>
+    </message>
+    <message>
+        <source>画像の骨陰影の CNR</source>
+        <translation>Bone CNR of the image</translation>
+    </message>
+    <message>
+        <source>画像の線量あたりの CNR²</source>
+        <translation>CNR² per dose, image</translation>
     </message>
     <message>
         <source>散乱線と一次線の比 SPR (水)</source>
         <translation>Scatter-to-primary ratio SPR (water)</translation>
+    </message>
+</context>
+<context>
+    <name>QolvaApp</name>
+    <message>
+        <source>解析ウィンドウ</source>
+        <translation>Analysis window</translation>
+    </message>
+    <message>
+        <source>側面投影図を PNG で保存…</source>
+        <translation>Save the side view as PNG…</translation>
+    </message>
+    <message>
+        <source>側面投影図を保存</source>
+        <translation>Save the side view</translation>
+    </message>
+    <message>
+        <source>スペクトル図を PNG で保存…</source>
+        <translation>Save the spectrum chart as PNG…</translation>
+    </message>
+    <message>
+        <source>スペクトル図を保存</source>
+        <translation>Save the spectrum chart</translation>
+    </message>
+    <message>
+        <source>ヒストグラムと計数を CSV で保存…</source>
+        <translation>Save the histogram and counts as CSV…</translation>
+    </message>
+    <message>
+        <source>ヒストグラムと計数を保存</source>
+        <translation>Save the histogram and counts</translation>
+    </message>
+    <message>
+        <source>照射を止める</source>
+        <translation>Stop the run</translation>
+    </message>
+    <message>
+        <source>言語 (Language)</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>スペクトルを計算できません: %1。</source>
+        <translation>The spectrum cannot be computed: %1.</translation>
+    </message>
+    <message>
+        <source>照射中のため「Start」は無視されました</source>
+        <translation>&quot;Start&quot; was ignored: a run is going on</translation>
+    </message>
+    <message>
+        <source>ビームが変わりました (%1 kV)。受像面・線量・線質のヒストグラムは新しく始めました（シミュレーションウィンドウの計数とヒストグラムは続けて数えます）。</source>
+        <translation>The beam changed (%1 kV): the receptor images, the dose and the sampled energies start anew (the simulation window&apos;s counters and histogram go on counting).</translation>
+    </message>
+    <message>
+        <source>管電圧 &apos;%1&apos; は %2 kV として読みました。</source>
+        <translation>Voltage &apos;%1&apos; was read as %2 kV.</translation>
+    </message>
+    <message>
+        <source>固有ろ過 &apos;%1&apos; は %2 mmAl として読みました。</source>
+        <translation>Inherent filtration &apos;%1&apos; was read as %2 mm Al.</translation>
+    </message>
+    <message>
+        <source>Al フィルタ &apos;%1&apos; は %2 mm として読みました。</source>
+        <translation>Al filter &apos;%1&apos; was read as %2 mm.</translation>
+    </message>
+    <message>
+        <source>銅フィルタ &apos;%1&apos; は %2 mm として読みました。</source>
+        <translation>Cu filter &apos;%1&apos; was read as %2 mm.</translation>
+    </message>
+    <message>
+        <source>1 回の入射光子数 &apos;%1&apos; は %2 個として読みました。</source>
+        <translation>Photons per run &apos;%1&apos; was read as %2.</translation>
+    </message>
+    <message>
+        <source>ヘルプ</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>ウィンドウを右クリックするとメニューが開きます。解析ウィンドウは F2、ヘルプは F1 でも開きます。実習は解析ウィンドウの「実習」タブにあります。</source>
+        <translation>A right click on a window opens the menu. F2 also opens the analysis window, F1 the help. The lessons are in the analysis window&apos;s Lessons tab.</translation>
+    </message>
+    <message>
+        <source>管電圧 &apos;%1&apos; は %2 から %3 kV の範囲の外なので、%4 kV にしました。</source>
+        <translation>Voltage &apos;%1&apos; is outside %2 to %3 kV: %4 kV was used.</translation>
+    </message>
+    <message>
+        <source>実習の答えを確認しましたが、ワークシートはまだ保存していません。答えと実行は記録してあり、次に実習を開くと戻ります。このまま終了しますか?</source>
+        <translation>Answers were checked in the lessons tab, but the worksheet has not been saved. The answers and the runs are kept and come back when the lesson is opened again. Quit anyway?</translation>
+    </message>
+    <message>
+        <source>終了</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>戻ってワークシートを保存</source>
+        <translation>Go back and save the worksheet</translation>
     </message>
 </context>
 <context>
@@ -695,6 +783,18 @@ Al filter %3 mm, Cu filter %4 mm</translation>
     <message>
         <source>%1 kV、%2 mAs の画像 (%3 × %4 素子)</source>
         <translation>Image at %1 kV, %2 mAs (%3 × %4 elements)</translation>
+    </message>
+    <message>
+        <source>DICOM で保存…</source>
+        <translation>Save DICOM…</translation>
+    </message>
+    <message>
+        <source>コンソールの画像を DICOM で保存</source>
+        <translation>Save the console image as DICOM</translation>
+    </message>
+    <message>
+        <source>DICOM ファイル (*.dcm)</source>
+        <translation>DICOM files (*.dcm)</translation>
     </message>
     <message>
         <source>検出器を変えました。受像面の画像は新しく始まります。</source>

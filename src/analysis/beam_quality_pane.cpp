@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "analysis/beam_tallies.h"
+#include "lessons/run_figures.h"
 #include "physics/physics_tables.h"
 #include "quality/beam_quality_csv.h"
 
@@ -128,7 +129,10 @@ QString BeamQualityPane::savePicture(const QString& path) {
 
 std::string BeamQualityPane::csv() const {
   // The settings as the pane states them, in the language it speaks.
-  return beamQualityCsv(quality_, plot_->spectrum(), settings_->text().toStdString());
+  RunSnapshot beam;
+  beam.quality = quality_;
+  return beamQualityCsv(csvFigures(FigureSection::BeamQuality, beam), plot_->spectrum(),
+                        settings_->text().toStdString());
 }
 
 QString BeamQualityPane::exportData(const QString& path) const {

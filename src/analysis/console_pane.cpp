@@ -16,8 +16,11 @@
 #include "analysis/experiment_control.h"
 #include "analysis/exposure_pane.h"
 #include "analysis/exposure_plots.h"
+#include "analysis/save_request.h"
 #include "common/uncertainty_text.h"
+#include "exposure/console_dicom.h"
 #include "exposure/tube_output.h"
+#include "quality/beam_quality.h"
 #include "receptor/image_receptor.h"
 #include "transport/background_job.h"
 
@@ -81,6 +84,8 @@ ConsolePane::ConsolePane(const PaneInputs& inputs, ExperimentControl* settings, 
   aecButton = button("aecMAs");
   newNoiseButton = button("newNoise");
   resetButton = button("resetWindowLevel");
+  dicomButton = button("saveDicom");
+  connect(dicomButton, &QPushButton::clicked, this, &ConsolePane::saveDicom);
   connect(halfButton, &QPushButton::clicked, this, [this] { setMAs(mAs_ / 2.0); });
   connect(doubleButton, &QPushButton::clicked, this, [this] { setMAs(mAs_ * 2.0); });
   connect(aecButton, &QPushButton::clicked, this, [this] {
@@ -190,6 +195,7 @@ ConsolePane::ConsolePane(const PaneInputs& inputs, ExperimentControl* settings, 
   side->addLayout(mAsButtons);
   side->addWidget(newNoiseButton);
   side->addLayout(windowRow);
+  side->addWidget(dicomButton);
   finishSideColumn(side, help_, buttons_);
 
   auto* layout = new QHBoxLayout(this);
@@ -225,6 +231,7 @@ void ConsolePane::retranslate() {
   aecButton->setText(tr("AEC"));
   newNoiseButton->setText(tr("新しいノイズ"));
   resetButton->setText(tr("元に戻す"));
+  dicomButton->setText(tr("DICOM で保存…"));
   windowName_->setText(tr("ウィンドウ"));
   levelName_->setText(tr("レベル"));
   setHelpText(
@@ -419,14 +426,7 @@ void ConsolePane::compose() {
     scatterStale_ = false;
   }
   composedHistories_ = in_.receptor->histories;
-  ConsoleRun run;
-  run.tables = in_.tables;
-  run.beam = *beam_;
-  run.spectrum = in_.spectrum;
-  run.experiment = meanKey_->experiment;
-  run.receptor = in_.receptor;
-  run.exposure = settingsNow();
-  run.calibration = &calibration();
+  const ConsoleRun run = runNow();
   ConsoleExposure e;
   e.photonsInExposure = photonsInExposure(run);
   e.saturationSignal = saturationSignal(*run.calibration, run.exposure.detectorPitchMm);
@@ -440,6 +440,39 @@ void ConsolePane::compose() {
       exposureFigures(run.exposure, beam, *in_.backscatter, nullptr, in_.receptor, run.calibration);
   showImage();
   render();
+}
+
+ConsoleRun ConsolePane::runNow() {
+  ConsoleRun run;
+  run.tables = in_.tables;
+  run.beam = *beam_;
+  run.spectrum = in_.spectrum;
+  run.experiment = meanKey_->experiment;
+  run.receptor = in_.receptor;
+  run.exposure = settingsNow();
+  run.calibration = &calibration();
+  return run;
+}
+
+// The picture as it is shown, its window and level and noise draw included, with the figures
+// beside it, made now: a later change of the pane does not reach a dialog already open.
+void ConsolePane::saveDicom() {
+  if (!figures_ || radiograph_.grey.empty() || !meanKey_) return;
+  const double hvl1MmAl = beamQuality(*in_.spectrum, in_.tables->filters).aluminium.firstMm;
+  const DicomRadiograph image = dicomOfConsole(runNow(), radiograph_, *figures_, hvl1MmAl, "Qolva");
+  SaveTarget target;
+  target.caption = tr("コンソールの画像を DICOM で保存");
+  target.fileName = QStringLiteral("console.dcm");
+  target.filter = tr("DICOM ファイル (*.dcm)");
+  target.save = [image](const QString& path) {
+    std::string error;
+    const std::optional<std::string> bytes = dicomRadiographBytes(image, error);
+    if (!bytes) return QString::fromStdString(error);
+    return writeBinaryFile(path, *bytes);
+  };
+  requestSave(this, target, [this](const StatusMessage& message) {
+    if (report) report(message);
+  });
 }
 
 void ConsolePane::showImage() {
@@ -467,6 +500,7 @@ void ConsolePane::render() {
   pitch_->setText(tr("%1 mm").arg(pitchMm()));
   mAsLabel_->setText(significantText(mAs_, 3));
   noise_->setText(tr("#%1").arg(draw_ + 1));
+  dicomButton->setEnabled(figures_ && !radiograph_.grey.empty());
   if (!figures_ || radiograph_.grey.empty()) {
     exposureIndex_->setText(QStringLiteral("—"));
     deviationIndex_->setText(QStringLiteral("—"));

@@ -87,6 +87,8 @@ class ConsolePane : public AnalysisPane {
   QDoubleSpinBox* windowBox = nullptr;
   QDoubleSpinBox* levelBox = nullptr;
   QPushButton* resetButton = nullptr;
+  // "Save DICOM…": the radiograph shown, with the exposure's figures, as a DICOM image.
+  QPushButton* dicomButton = nullptr;
   QWidget* plots = nullptr;
 
  private:
@@ -102,6 +104,9 @@ class ConsolePane : public AnalysisPane {
     bool operator==(const PrimaryKey&) const = default;
   };
   PrimaryKey keyNow() const;
+  // The run the radiograph is made of, at this pane's exposure; with the mean image in use.
+  ConsoleRun runNow();
+  void saveDicom();
   ExposureSettings settingsNow() const;
   double pitchMm() const;
   void startPrimary(const PrimaryKey& key);

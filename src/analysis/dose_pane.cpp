@@ -15,6 +15,7 @@
 #include "dose/dose_csv.h"
 #include "dose/dose_tally.h"
 #include "dose/image_per_dose.h"
+#include "lessons/run_figures.h"
 #include "physics/phantom_layout.h"
 #include "physics/physics_tables.h"
 
@@ -189,7 +190,13 @@ QString DosePane::savePicture(const QString& path) {
 }
 
 std::string DosePane::csv() const {
-  return doseCsv(*in_.dose, *in_.tables, in_.beamPhotons(), in_.receptor, centralSlice());
+  // The figures beside the dose over the photons the receptor's images were made of.
+  RunSnapshot figures;
+  figures.dose = summariseDose(*in_.dose, *in_.tables, in_.beamPhotons());
+  if (in_.receptor != nullptr)
+    figures.imagePerDose = imagePerDose(*in_.receptor, *figures.dose, in_.receptor->histories);
+  return doseCsv(*in_.dose, *in_.tables, in_.beamPhotons(),
+                 csvFigures(FigureSection::Dose, figures), centralSlice());
 }
 
 QString DosePane::exportData(const QString& path) const {

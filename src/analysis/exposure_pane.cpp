@@ -16,6 +16,7 @@
 #include "dose/dose_tally.h"
 #include "exposure/backscatter_tally.h"
 #include "exposure/tube_output.h"
+#include "lessons/run_figures.h"
 #include "physics/physics_tables.h"
 #include "receptor/grid_figures.h"
 
@@ -479,49 +480,16 @@ std::string ExposurePane::csv() const {
     out += "receptorHistories," + std::to_string(in_.receptor->histories) + ",,\n";
   const std::optional<ExposureFigures> f = figures();
   if (!f) return out;
-  const BeamExposure& b = f->beam;
-  row("filtrationFactor", b.filtrationFactor, "");
-  row("tubeOutput", b.tubeOutputUGyPerMAs, "uGy per mAs at 1 m");
-  row("incidentAirKerma", b.incidentAirKermaUGy, "uGy");
-  row("kermaPerFluence", b.kermaPerFluenceKeVCm2PerG, "keV cm2 per g");
-  row("fluence", b.fluencePerCm2, "photons per cm2");
-  row("photonsInExposure", b.photonsInExposure, "photons");
-  row("kap", b.kapUGyCm2, "uGy cm2");
-  row("kapGyCm2", b.kapUGyCm2 * kGrayPerMicroGray, "Gy cm2");
-  row("backscatterFactor", f->backscatterFactor, "", f->backscatterFactorSigma);
-  row("esak", f->esakUGy, "uGy", f->esakUGyUncertainty);
-  if (f->hasDose) {
-    row("meanDose", f->meanDoseMGy, "mGy", f->meanDoseMGyUncertainty);
-    row("boneDose", f->boneDoseMGy, "mGy", f->boneDoseMGyUncertainty);
-    row("lungDose", f->lungDoseMGy, "mGy", f->lungDoseMGyUncertainty);
-    row("entranceDose", f->entranceDoseMGy, "mGy", f->entranceDoseMGyUncertainty);
-  }
-  if (f->hasDetector) {
-    row("detectorAirKerma", f->detectorAirKermaUGy, "uGy", f->detectorAirKermaUGyUncertainty);
-    row("exposureIndex", f->exposureIndex, "", f->exposureIndexUncertainty);
-    row("deviationIndex", f->deviationIndex, "");
-    row("aecMAs", f->aecMAs, "mAs", f->aecMAsUncertainty);
-    row("esakAtAec", f->esakAtAecUGy, "uGy");
-    row("meanDoseAtAec", f->meanDoseAtAecMGy, "mGy");
-    row("photonsPerDetectorElement", f->photonsPerDetectorElement, "photons");
-    row("snrPerDetectorElement", f->snrPerDetectorElement, "");
-    row("cnrAtExposure", f->cnrAtExposure, "", f->cnrAtExposureUncertainty);
-    row("mAsForCnrTarget", f->mAsForCnrTarget, "mAs");
-  }
+  RunSnapshot run;
+  run.exposure = *f;
+  std::vector<CsvFigure> figures = csvFigures(FigureSection::Exposure, run);
   if (f->hasGrid) {
-    const Measured bucky = gridFigures(*in_.receptor).buckyFactor;
-    row("buckyFactor", bucky.value, "", bucky.sigma);
-    row("detectorAirKermaGrid", f->detectorAirKermaGridUGy, "uGy");
-    row("exposureIndexGrid", f->exposureIndexGrid, "");
-    row("deviationIndexGrid", f->deviationIndexGrid, "");
-    row("aecMAsGrid", f->aecMAsGrid, "mAs");
-    row("aecGridFactor", f->aecGridFactor, "");
-    row("esakAtAecGrid", f->esakAtAecGridUGy, "uGy");
-    row("meanDoseAtAecGrid", f->meanDoseAtAecGridMGy, "mGy");
-    row("photonsPerDetectorElementGrid", f->photonsPerDetectorElementGrid, "photons");
-    row("cnrAtExposureGrid", f->cnrAtExposureGrid, "");
-    row("mAsForCnrTargetGrid", f->mAsForCnrTargetGrid, "mAs");
+    run.receptor = summarise(*in_.receptor);
+    run.grid = gridFigures(*in_.receptor);
+    figures.push_back(csvFigure(*findFigure("gridFigures.buckyFactor"), run));
   }
+  for (const CsvFigure& figure : figures)
+    row(figure.quantity.c_str(), figure.value, figure.unit.c_str(), figure.uncertainty);
   return out;
 }
 

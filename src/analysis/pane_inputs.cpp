@@ -3,6 +3,7 @@
 #include "analysis/beam_tallies.h"
 #include "dose/dose_tally.h"
 #include "exposure/backscatter_tally.h"
+#include "lessons/run_figures.h"
 #include "receptor/image_receptor.h"
 #include "receptor/receptor_csv.h"
 #include "transport/simulation.h"
@@ -14,9 +15,9 @@ std::uint64_t PaneInputs::beamPhotons() const {
 }
 
 std::string PaneInputs::receptorCsv() const {
-  return qolva::receptorCsv(*receptor, tallies != nullptr
-                                           ? std::optional<std::uint64_t>(receptorPhotons())
-                                           : std::nullopt);
+  return qolva::receptorCsv(
+      *receptor, receptorCsvFigures(*receptor),
+      tallies != nullptr ? std::optional<std::uint64_t>(receptorPhotons()) : std::nullopt);
 }
 
 std::uint64_t PaneInputs::receptorPhotons() const {

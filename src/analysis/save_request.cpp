@@ -81,6 +81,16 @@ QString writeTextFile(const QString& path, const std::string& utf8) {
   return {};
 }
 
+QString writeBinaryFile(const QString& path, const std::string& bytes) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+      static_cast<qint64>(bytes.size()))
+    return file.errorString();
+  if (!file.commit()) return file.errorString();
+  return {};
+}
+
 QString writePng(const QString& path, const QImage& image) {
   QImageWriter writer(path, "png");
   if (!writer.write(image)) return writer.errorString();

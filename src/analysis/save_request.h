@@ -34,6 +34,10 @@ QString csvFilter();
 // Writes `utf8` to `path` as it is; an empty string on success, else the reason.
 QString writeTextFile(const QString& path, const std::string& utf8);
 
+// Writes `bytes` to `path` as they are, the file appearing under its name only when whole; an
+// empty string on success, else the reason.
+QString writeBinaryFile(const QString& path, const std::string& bytes);
+
 // Saves an image as PNG; an empty string on success, else the reason.
 QString writePng(const QString& path, const QImage& image);
 

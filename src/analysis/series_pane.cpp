@@ -98,60 +98,8 @@ QString pointText(const Measured& m) {
 }  // namespace
 
 QString seriesFigureName(std::string_view figure) {
-  static const struct {
-    const char* name;
-    const char* text;
-  } kNames[] = {
-      {"meanEnergyKeV", QT_TRANSLATE_NOOP("SeriesPane", "平均エネルギー")},
-      {"effectiveEnergyKeV", QT_TRANSLATE_NOOP("SeriesPane", "実効エネルギー")},
-      {"hvl1MmAl", QT_TRANSLATE_NOOP("SeriesPane", "第 1 半価層 (Al)")},
-      {"hvl2MmAl", QT_TRANSLATE_NOOP("SeriesPane", "第 2 半価層 (Al)")},
-      {"homogeneityAl", QT_TRANSLATE_NOOP("SeriesPane", "均等度 h (Al)")},
-      {"hvl1MmCu", QT_TRANSLATE_NOOP("SeriesPane", "第 1 半価層 (Cu)")},
-      {"hvl2MmCu", QT_TRANSLATE_NOOP("SeriesPane", "第 2 半価層 (Cu)")},
-      {"homogeneityCu", QT_TRANSLATE_NOOP("SeriesPane", "均等度 h (Cu)")},
-      {"scatterToPrimaryCentre", QT_TRANSLATE_NOOP("SeriesPane", "散乱線と一次線の比 SPR (中心)")},
-      {"scatterToPrimaryWater", QT_TRANSLATE_NOOP("SeriesPane", "散乱線と一次線の比 SPR (水)")},
-      {"boneContrastPrimary", QT_TRANSLATE_NOOP("SeriesPane", "骨のコントラスト (一次線)")},
-      {"boneContrastTotal", QT_TRANSLATE_NOOP("SeriesPane", "骨のコントラスト (全体)")},
-      {"lungContrastPrimary", QT_TRANSLATE_NOOP("SeriesPane", "肺のコントラスト (一次線)")},
-      {"lungContrastTotal", QT_TRANSLATE_NOOP("SeriesPane", "肺のコントラスト (全体)")},
-      {"gridFigures.primaryTransmission", QT_TRANSLATE_NOOP("SeriesPane", "一次線透過率 Tp")},
-      {"gridFigures.scatterTransmission", QT_TRANSLATE_NOOP("SeriesPane", "散乱線透過率 Ts")},
-      {"gridFigures.totalTransmission", QT_TRANSLATE_NOOP("SeriesPane", "全透過率 Tt")},
-      {"gridFigures.buckyFactor", QT_TRANSLATE_NOOP("SeriesPane", "ブッキー係数 B")},
-      {"gridFigures.contrastImprovement", QT_TRANSLATE_NOOP("SeriesPane", "コントラスト改善比 K")},
-      {"gridFigures.selectivity", QT_TRANSLATE_NOOP("SeriesPane", "選択度 Σ")},
-      {"gridFigures.qFactor", QT_TRANSLATE_NOOP("SeriesPane", "グリッドの Q 値")},
-      {"gridFigures.scatterToPrimaryCentreGrid",
-       QT_TRANSLATE_NOOP("SeriesPane", "グリッド後の SPR (中心)")},
-      {"gridFigures.boneContrastTotalGrid",
-       QT_TRANSLATE_NOOP("SeriesPane", "グリッド後の骨のコントラスト")},
-      {"gridFigures.lungContrastTotalGrid",
-       QT_TRANSLATE_NOOP("SeriesPane", "グリッド後の肺のコントラスト")},
-      {"incidentAirKermaUGy", QT_TRANSLATE_NOOP("SeriesPane", "入射空気カーマ Ki")},
-      {"backscatterFactor", QT_TRANSLATE_NOOP("SeriesPane", "後方散乱係数 BSF")},
-      {"esakUGy", QT_TRANSLATE_NOOP("SeriesPane", "入射表面空気カーマ ESAK")},
-      {"meanDoseMGy", QT_TRANSLATE_NOOP("SeriesPane", "平均線量 (ファントム)")},
-      {"boneDoseMGy", QT_TRANSLATE_NOOP("SeriesPane", "骨の平均線量")},
-      {"lungDoseMGy", QT_TRANSLATE_NOOP("SeriesPane", "肺の平均線量")},
-      {"entranceDoseMGy", QT_TRANSLATE_NOOP("SeriesPane", "入口線量 (中心軸)")},
-      {"detectorAirKermaUGy", QT_TRANSLATE_NOOP("SeriesPane", "検出器の空気カーマ Kd")},
-      {"exposureIndex", QT_TRANSLATE_NOOP("SeriesPane", "到達線量指標 EI")},
-      {"aecMAs", QT_TRANSLATE_NOOP("SeriesPane", "AEC の mAs")},
-      {"photonsPerDetectorElement", QT_TRANSLATE_NOOP("SeriesPane", "検出器素子あたりの光子数")},
-      {"cnrAtExposure", QT_TRANSLATE_NOOP("SeriesPane", "骨の CNR")},
-      {"mAsForCnrTarget", QT_TRANSLATE_NOOP("SeriesPane", "目標の CNR に要る mAs")},
-      {"aecMAsGrid", QT_TRANSLATE_NOOP("SeriesPane", "グリッドありの AEC の mAs")},
-      {"aecGridFactor", QT_TRANSLATE_NOOP("SeriesPane", "AEC でのグリッドの mAs 倍率")},
-      {"cnrAtExposureGrid", QT_TRANSLATE_NOOP("SeriesPane", "グリッドありの骨の CNR")},
-      {"mAsForCnrTargetGrid",
-       QT_TRANSLATE_NOOP("SeriesPane", "グリッドありで目標の CNR に要る mAs")},
-      {"cnrSquaredPerDose", QT_TRANSLATE_NOOP("SeriesPane", "平均線量あたりの CNR²")},
-  };
-  for (const auto& entry : kNames) {
-    if (figure == entry.name) return QCoreApplication::translate("SeriesPane", entry.text);
-  }
+  if (const FigureEntry* entry = findFigure(figure))
+    return QCoreApplication::translate(kFigureLabelContext, entry->label.japanese);
   return unitText(figure);
 }
 

@@ -189,6 +189,12 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
   app.add_option("--receptor-png", receptorPng,
                  "write PREFIX-primary.png, PREFIX-scatter.png and PREFIX-total.png, 16-bit "
                  "greyscale energy images (with --receptor)");
+  app.add_option("--dicom", o.dicomPath,
+                 "write the radiograph the console shows (the detector's image at --pitch with "
+                 "the exposure's quantum noise, log transfer and exposure recognition) as a DICOM "
+                 "digital X-ray image with the exposure's figures; implies --receptor and "
+                 "--exposure")
+      ->type_name("FILE");
   std::string gridRatio, gridLines = "40", gridStrip = "36", gridFocus, gridDecentre = "0",
                          gridInterspace = "al";
   bool gridUpsideDown = false;
@@ -305,7 +311,8 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
                             "--grid",         "--grid-lines",     "--grid-strip-um",
                             "--grid-focus",   "--grid-decentre",  "--grid-cover-mm",
                             "--mas",          "--output-ref",     "--output-exponent",
-                            "--ei-target",    "--detector-pitch", "--cnr-target"})) {
+                            "--ei-target",    "--detector-pitch", "--cnr-target",
+                            "--dicom"})) {
     return *status;
   }
   if (gridRatio.empty()) {
@@ -445,6 +452,11 @@ std::optional<int> readBatchOptions(int argc, char** argv, BatchOptions& o) {
           "out/run-primary.png, not the folder \"" +
           receptorPng + "\"");
     }
+  }
+  if (!o.dicomPath.empty()) {
+    std::error_code error;
+    if (o.dicomPath.back() == '/' || std::filesystem::is_directory(o.dicomPath, error))
+      return usageError("--dicom expects a file name, not the folder \"" + o.dicomPath + "\"");
   }
   warmUp = localClockTime();
   if (!clock.empty()) {

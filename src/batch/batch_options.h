@@ -36,6 +36,7 @@ struct BatchOptions {
   bool gapGiven = false;
   double gapCm = 0.0;
   std::string receptorPng;  // file name prefix, or empty
+  std::string dicomPath;    // the console's radiograph as a DICOM file, or empty
   // The anti-scatter grid on the receptor, or none. Without --grid-focus a focused grid is focused
   // on the focal spot: FSD + phantom depth + gap, which gridFocusCm gives once the depth is known.
   std::optional<GridDesign> grid;
@@ -56,12 +57,14 @@ struct BatchOptions {
   std::string outputPath;  // empty: standard output
 
   bool wantsReceptor() const {
-    return receptorOn || !receptorPng.empty() || gapGiven || grid.has_value() || detectorGiven;
+    return receptorOn || !receptorPng.empty() || gapGiven || grid.has_value() || detectorGiven ||
+           !dicomPath.empty();
   }
   // The grid as it lies on a receptor below a phantom this deep.
   std::optional<GridDesign> gridFor(double phantomDepthCm) const;
   bool wantsDose() const { return doseOn || !doseCsv.empty(); }
-  bool wantsExposure() const { return exposureOn; }
+  // The radiograph's file states the exposure, and its noise is the exposure's.
+  bool wantsExposure() const { return exposureOn || !dicomPath.empty(); }
 };
 
 // Reads and checks the command line into `options`; the status to end with when it asked for

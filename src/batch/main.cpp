@@ -23,6 +23,7 @@
 #include "batch/worksheets.h"
 #include "common/typed_number.h"
 #include "exposure/backscatter_tally.h"
+#include "exposure/dicom_radiograph.h"
 #include "exposure/tube_output.h"
 #include "physics/data_file.h"
 #include "physics/data_location.h"
@@ -55,7 +56,7 @@ int failed(const std::string& problem, int status) {
 std::optional<int> readData(const BatchOptions& o, DataFileResult& data, std::string& sha256) {
   data = o.dataPath.empty() ? readInstalledDataFile() : readDataFile(o.dataPath);
   if (!data.ok()) return failed(data.error, kDataError);
-  std::vector<std::string> outputs = {o.doseCsv, o.outputPath};
+  std::vector<std::string> outputs = {o.doseCsv, o.outputPath, o.dicomPath};
   if (!o.receptorPng.empty()) {
     for (const std::string& png : receptorPngPaths(o.receptorPng, o.grid.has_value()))
       outputs.push_back(png);
@@ -64,11 +65,20 @@ std::optional<int> readData(const BatchOptions& o, DataFileResult& data, std::st
     if (!written.empty() && sameFile(written, data.path))
       return failed(written + " is the data file; the run would write over it", kUsageError);
   }
-  // Found out before a long run, not after it.
-  if (!o.outputPath.empty()) {
-    if (const std::string problem = checkWritableFolder(o.outputPath); !problem.empty())
+  // The radiograph must not take the place of another of the run's files (outputs[2] is its own).
+  for (std::size_t i = 0; i < outputs.size() && !o.dicomPath.empty(); ++i) {
+    if (i == 2 || outputs[i].empty()) continue;
+    if (outputs[i] == o.dicomPath || sameFile(outputs[i], o.dicomPath))
+      return failed("--dicom " + o.dicomPath + " names a file the run also writes", kUsageError);
+  }
+  // Found out before a long run, not after it: the folders, and the module that writes DICOM.
+  for (const std::string& path : {o.outputPath, o.dicomPath}) {
+    if (path.empty()) continue;
+    if (const std::string problem = checkWritableFolder(path); !problem.empty())
       return failed(problem, kOutputError);
   }
+  if (std::string problem; !o.dicomPath.empty() && dicomEncoder(problem) == nullptr)
+    return failed("--dicom " + o.dicomPath + ": " + problem, kOutputError);
   std::string error;
   const std::optional<std::string> digest = dataFileSha256(data.path, error);
   if (!digest) return failed(error, kDataError);
@@ -169,6 +179,10 @@ int runBatch(int argc, char** argv) {
     for (const std::string& problem :
          writeReceptorImages(receptor, o.receptorPng, receptorPngStamp(o, receptor)))
       status = failed(problem, kOutputError);
+  }
+  if (!o.dicomPath.empty()) {
+    const std::string problem = writeConsoleDicom(o, simulation, facts, out);
+    if (!problem.empty()) status = failed(problem, kOutputError);
   }
   if (emitResult(out.json, o.format, o.outputPath) != 0) status = kOutputError;
   if (status == 0 && caughtSignal() != 0) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 #include "batch/exit_status.h"
@@ -15,6 +16,7 @@
 #include "common/csv_number.h"
 #include "common/csv_table.h"
 #include "dose/dose_csv.h"
+#include "exposure/console_dicom.h"
 #include "receptor/radiograph_scale.h"
 #include "transport/export_stamp.h"
 
@@ -177,6 +179,32 @@ std::vector<std::string> writeReceptorImages(const ImageReceptor& receptor,
     if (!problem.empty()) problems.push_back(problem);
   }
   return problems;
+}
+
+std::string writeConsoleDicom(const BatchOptions& o, const Simulation& simulation,
+                              const RunFacts& facts, const RunOutput& output) {
+  const ImageReceptor* receptor = simulation.observer<ImageReceptor>();
+  if (receptor == nullptr || !output.exposureFigures)
+    return o.dicomPath + ": cannot write (the run has no receptor or no exposure)";
+  ConsoleRun run;
+  run.tables = simulation.tables.get();
+  run.beam = facts.used;
+  run.spectrum = &simulation.spectrum;
+  run.experiment = o.experiment;
+  run.receptor = receptor;
+  run.exposure = o.exposure;
+  run.calibration = &output.exposureFigures->calibration;
+  run.freePath = o.engine == Engine::Study ? FreePathDraw::StudyEngine : FreePathDraw::ExactEngine;
+  ConsoleRadiograph radiograph = radiographOfRun(run, WindowLevel{}, 0);
+  if (!radiograph.error.empty())
+    return o.dicomPath + ": cannot write (no radiograph: " + radiograph.error + ")";
+  std::string error;
+  const std::optional<std::string> bytes =
+      dicomRadiographBytes(dicomOfConsole(run, std::move(radiograph), *output.exposureFigures,
+                                          output.hvl1MmAl, "qolva-batch"),
+                           error);
+  if (!bytes) return o.dicomPath + ": cannot write (" + error + ")";
+  return writeWholeFile(o.dicomPath, *bytes);
 }
 
 // Writes the result to standard output or, with a path, to that file once whole; the status to

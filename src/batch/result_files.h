@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "batch/batch_options.h"
+#include "batch/run_json.h"
 
 #include "dose/dose_tally.h"
 #include "receptor/image_receptor.h"
@@ -40,6 +41,12 @@ std::vector<std::string> receptorPngPaths(const std::string& prefix, bool withGr
 // did, or nothing.
 std::vector<std::string> writeReceptorImages(const ImageReceptor& receptor,
                                              const std::string& prefix, const PngStamp& stamp);
+
+// The radiograph the console shows of the run (the default window and level, the first noise
+// draw), written to options.dicomPath as a DICOM image that states the run's exposure figures, as
+// a WholeFile: empty, or why it failed, the path named.
+std::string writeConsoleDicom(const BatchOptions& options, const Simulation& simulation,
+                              const RunFacts& facts, const RunOutput& output);
 
 // Writes the result as JSON or as the text report, to standard output or, with a path, to that
 // file once whole; the status to end with (said on standard error when it failed).

@@ -10,11 +10,24 @@
 #include "batch/run_parts.h"
 
 #include "common/typed_number.h"
+#include "lessons/run_figures.h"
 #include "physics/constants.h"
 #include "receptor/grid_figures.h"
 
 namespace qolva {
 namespace {
+
+// The figures of the table that `section` holds and the run of `snapshot` kept the tallies of,
+// each under its key, a measured one with its uncertainty beside it.
+void addFigures(nlohmann::json& into, FigureSection section, const RunSnapshot& snapshot) {
+  for (const FigureEntry& figure : figureTable()) {
+    if (figure.section != section || !figure.availableIn(snapshot)) continue;
+    const Measured m = figure.compute(snapshot);
+    const std::string key(figure.key());
+    into[key] = m.value;
+    if (figure.spread == FigureSpread::Measured) into[key + kUncertaintySuffix] = m.sigma;
+  }
+}
 
 nlohmann::json regionJson(const PixelRegion& r) {
   const double cm = ImageReceptor::kPixelCm;
@@ -63,12 +76,10 @@ void addGrid(nlohmann::json& json, const ImageReceptor& receptor) {
   json["scatterGridSquaresKeV2"] = receptor.scatterGridSquaresKeV2;
   json["airKermaGridSum"] = receptor.airKermaGridSum;
   json["countGridSum"] = receptor.countGridSum;
-  const GridFigures figures = gridFigures(receptor);
-  nlohmann::json& out = json["gridFigures"];
-  for (const GridFigureField& field : kGridFigureFields) {
-    out[field.key] = (figures.*field.member).value;
-    out[std::string(field.key) + "Sigma"] = (figures.*field.member).sigma;
-  }
+  RunSnapshot figures;
+  figures.receptor = summarise(receptor);
+  figures.grid = gridFigures(receptor);
+  addFigures(json["gridFigures"], FigureSection::Grid, figures);
 }
 
 GridDesign readGridJson(const nlohmann::json& g) {
@@ -116,18 +127,6 @@ nlohmann::json receptorJson(const ImageReceptor& receptor) {
                          {"columns", ImageReceptor::kColumns},
                          {"rows", ImageReceptor::kRows},
                          {"histories", receptor.histories},
-                         {"scatterToPrimaryCentre", s.scatterToPrimaryCentre},
-                         {"scatterToPrimaryCentreUncertainty", s.scatterToPrimaryCentreUncertainty},
-                         {"scatterToPrimaryWater", s.scatterToPrimaryWater},
-                         {"scatterToPrimaryWaterUncertainty", s.scatterToPrimaryWaterUncertainty},
-                         {"boneContrastPrimary", s.boneContrastPrimary},
-                         {"boneContrastPrimaryUncertainty", s.boneContrastPrimaryUncertainty},
-                         {"boneContrastTotal", s.boneContrastTotal},
-                         {"boneContrastTotalUncertainty", s.boneContrastTotalUncertainty},
-                         {"lungContrastPrimary", s.lungContrastPrimary},
-                         {"lungContrastPrimaryUncertainty", s.lungContrastPrimaryUncertainty},
-                         {"lungContrastTotal", s.lungContrastTotal},
-                         {"lungContrastTotalUncertainty", s.lungContrastTotalUncertainty},
                          {"regions",
                           {{"centre", regionJson(s.centre)},
                            {"water", regionJson(s.water)},
@@ -144,92 +143,44 @@ nlohmann::json receptorJson(const ImageReceptor& receptor) {
                          {"scatterSquaresKeV2", receptor.scatterSquaresKeV2},
                          {"airKermaSum", receptor.airKermaSum},
                          {"airKermaSquares", receptor.airKermaSquares}};
+  RunSnapshot figures;
+  figures.receptor = s;
+  addFigures(json, FigureSection::Receptor, figures);
   if (receptor.grid()) addGrid(json, receptor);
   addReceptorDetector(json, receptor);
   return json;
 }
 
 nlohmann::json doseJson(const DoseTally& dose, const DoseSummary& s) {
-  return {{"cells", {dose.cellsX, dose.cellsY, dose.cellsZ}},
-          {"incidentKeV", dose.incidentKeV},
-          {"escapedKeV", dose.escapedKeV},
-          {"depositedKeV", dose.depositedKeV},
-          {"unfollowedKeV", dose.unfollowedKeV},
-          {"meanDoseGyPerPhoton", s.meanGyPerPhoton},
-          {"meanDoseGyPerPhotonUncertainty", s.meanGyPerPhotonUncertainty},
-          {"boneDoseGyPerPhoton", s.boneGyPerPhoton},
-          {"boneDoseGyPerPhotonUncertainty", s.boneGyPerPhotonUncertainty},
-          {"lungDoseGyPerPhoton", s.lungGyPerPhoton},
-          {"lungDoseGyPerPhotonUncertainty", s.lungGyPerPhotonUncertainty},
-          {"entranceToExit", s.entranceToExit},
-          {"entranceToExitUncertainty", s.entranceToExitUncertainty},
-          {"centralAxis",
-           {{"depthCm", s.axisDepthCm},
-            {"doseGyPerPhoton", s.axisGyPerPhoton},
-            {"doseGyPerPhotonUncertainty", s.axisGyPerPhotonUncertainty}}},
-          {"energyKeV", dose.energyKeV},
-          {"historySquares", historySquaresJson(dose)}};
+  nlohmann::json json = {{"cells", {dose.cellsX, dose.cellsY, dose.cellsZ}},
+                         {"incidentKeV", dose.incidentKeV},
+                         {"escapedKeV", dose.escapedKeV},
+                         {"depositedKeV", dose.depositedKeV},
+                         {"unfollowedKeV", dose.unfollowedKeV},
+                         {"centralAxis",
+                          {{"depthCm", s.axisDepthCm},
+                           {"doseGyPerPhoton", s.axisGyPerPhoton},
+                           {"doseGyPerPhotonUncertainty", s.axisGyPerPhotonUncertainty}}},
+                         {"energyKeV", dose.energyKeV},
+                         {"historySquares", historySquaresJson(dose)}};
+  RunSnapshot figures;
+  figures.dose = s;
+  addFigures(json, FigureSection::Dose, figures);
+  return json;
 }
 
 nlohmann::json exposureJson(const ExposureSettings& s, const ExposureFigures& f) {
-  const BeamExposure& b = f.beam;
   nlohmann::json json = {{"mAs", s.mAs},
                          {"outputRefUGyPerMAs", s.outputRefUGyPerMAs},
                          {"outputExponent", s.outputExponent},
                          {"eiTarget", s.eiTarget},
                          {"detectorPitchMm", s.detectorPitchMm},
-                         {"cnrTarget", s.cnrTarget},
-                         {"filtrationFactor", b.filtrationFactor},
-                         {"tubeOutputUGyPerMAs", b.tubeOutputUGyPerMAs},
-                         {"incidentAirKermaUGy", b.incidentAirKermaUGy},
-                         {"kermaPerFluenceKeVCm2PerG", b.kermaPerFluenceKeVCm2PerG},
-                         {"fluencePerCm2", b.fluencePerCm2},
-                         {"photonsInExposure", b.photonsInExposure},
-                         {"kapUGyCm2", b.kapUGyCm2},
-                         {"kapGyCm2", b.kapUGyCm2 / kMicroGrayPerGray},
-                         {"backscatterFactor", f.backscatterFactor},
-                         {"backscatterFactorSigma", f.backscatterFactorSigma},
-                         {"esakUGy", f.esakUGy},
-                         {"esakUGyUncertainty", f.esakUGyUncertainty}};
-  if (f.hasDose) {
-    json["meanDoseMGy"] = f.meanDoseMGy;
-    json["meanDoseMGyUncertainty"] = f.meanDoseMGyUncertainty;
-    json["boneDoseMGy"] = f.boneDoseMGy;
-    json["boneDoseMGyUncertainty"] = f.boneDoseMGyUncertainty;
-    json["lungDoseMGy"] = f.lungDoseMGy;
-    json["lungDoseMGyUncertainty"] = f.lungDoseMGyUncertainty;
-    json["entranceDoseMGy"] = f.entranceDoseMGy;
-    json["entranceDoseMGyUncertainty"] = f.entranceDoseMGyUncertainty;
-    json["centralAxisDoseMGy"] = f.centralAxisDoseMGy;
-  }
-  if (f.hasDetector) {
-    json["detectorAirKermaUGy"] = f.detectorAirKermaUGy;
-    json["detectorAirKermaUGyUncertainty"] = f.detectorAirKermaUGyUncertainty;
-    json["exposureIndexUncertainty"] = f.exposureIndexUncertainty;
-    json["aecMAsUncertainty"] = f.aecMAsUncertainty;
-    json["exposureIndex"] = f.exposureIndex;
-    json["deviationIndex"] = f.deviationIndex;
-    json["aecMAs"] = f.aecMAs;
-    json["esakAtAecUGy"] = f.esakAtAecUGy;
-    if (f.hasDose) json["meanDoseAtAecMGy"] = f.meanDoseAtAecMGy;
-    json["photonsPerDetectorElement"] = f.photonsPerDetectorElement;
-    json["snrPerDetectorElement"] = f.snrPerDetectorElement;
-    json["cnrAtExposure"] = f.cnrAtExposure;
-    json["cnrAtExposureUncertainty"] = f.cnrAtExposureUncertainty;
-    json["mAsForCnrTarget"] = f.mAsForCnrTarget;
-  }
-  if (f.hasGrid) {
-    json["detectorAirKermaGridUGy"] = f.detectorAirKermaGridUGy;
-    json["exposureIndexGrid"] = f.exposureIndexGrid;
-    json["deviationIndexGrid"] = f.deviationIndexGrid;
-    json["aecMAsGrid"] = f.aecMAsGrid;
-    json["aecGridFactor"] = f.aecGridFactor;
-    json["esakAtAecGridUGy"] = f.esakAtAecGridUGy;
-    if (f.hasDose) json["meanDoseAtAecGridMGy"] = f.meanDoseAtAecGridMGy;
-    json["photonsPerDetectorElementGrid"] = f.photonsPerDetectorElementGrid;
-    json["cnrAtExposureGrid"] = f.cnrAtExposureGrid;
-    json["mAsForCnrTargetGrid"] = f.mAsForCnrTargetGrid;
-  }
+                         {"cnrTarget", s.cnrTarget}};
+  RunSnapshot figures;
+  figures.exposure = f;
+  addFigures(json, FigureSection::Exposure, figures);
+  // Not a summary figure but a curve: the dose of each depth cell on the axis.
+  if (f.hasDose) json["centralAxisDoseMGy"] = f.centralAxisDoseMGy;
   addExposureDetector(json, f);
   return json;
 }
@@ -245,10 +196,9 @@ nlohmann::json backscatterJson(const BackscatterTally& t) {
 }
 
 void addImagePerDose(nlohmann::json& dose, const ImagePerDose& merit) {
-  dose["boneCnr"] = merit.boneCnr;
-  dose["boneCnrUncertainty"] = merit.boneCnrUncertainty;
-  dose["figureOfMeritPerGy"] = merit.figureOfMeritPerGy;
-  dose["figureOfMeritPerGyUncertainty"] = merit.figureOfMeritPerGyUncertainty;
+  RunSnapshot figures;
+  figures.imagePerDose = merit;
+  addFigures(dose, FigureSection::Dose, figures);
 }
 
 void addFormatKeys(nlohmann::json& out) {
@@ -292,15 +242,10 @@ RunOutput runJson(const BatchOptions& o, const Simulation& simulation, const Run
       {"meanEnergyKeV", meanEnergyKeV(simulation.spectrum)}};
   if (o.stream != 0) out["settings"]["stream"] = o.stream;
   out["settings"]["engine"] = engineName(o.engine);
-  const BeamQuality q = beamQuality(simulation.spectrum, simulation.tables->filters);
-  out["beamQuality"] = {{"meanEnergyKeV", q.meanEnergyKeV},
-                        {"effectiveEnergyKeV", q.effectiveEnergyKeV},
-                        {"hvl1MmAl", q.aluminium.firstMm},
-                        {"hvl2MmAl", q.aluminium.secondMm},
-                        {"homogeneityAl", q.aluminium.homogeneity},
-                        {"hvl1MmCu", q.copper.firstMm},
-                        {"hvl2MmCu", q.copper.secondMm},
-                        {"homogeneityCu", q.copper.homogeneity}};
+  RunSnapshot beam;
+  beam.quality = beamQuality(simulation.spectrum, simulation.tables->filters);
+  result.hvl1MmAl = beam.quality.aluminium.firstMm;
+  addFigures(out["beamQuality"], FigureSection::BeamQuality, beam);
   const RunCounters& c = simulation.counters;
   // A run stopped by a signal holds the photons it finished, every count and tally of them; it
   // says so, so that merge takes it only when told to.
@@ -333,6 +278,7 @@ RunOutput runJson(const BatchOptions& o, const Simulation& simulation, const Run
                         result.doseSummary ? &*result.doseSummary : nullptr, receptor,
                         calibration ? &*calibration : nullptr);
     out["exposure"] = exposureJson(o.exposure, figures);
+    result.exposureFigures = figures;
     out[backscatter.name()] = backscatterJson(backscatter);
   }
   if (facts.matched) {

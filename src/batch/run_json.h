@@ -26,8 +26,10 @@ namespace qolva {
 // The version of the JSON's format: raised whenever a key changes its meaning or its unit, or goes
 // (a key added leaves it as it is). qolva-batch.schema.json describes this version; merge reads
 // every earlier one, and a run written before the format had a version is of version 0, whose
-// keys mean what they mean in version 1.
-inline constexpr int kRunFormatVersion = 1;
+// keys mean what they mean in version 1. Version 2 names every uncertainty with the one suffix
+// kUncertaintySuffix, where version 1 wrote the grid's figures' and the backscatter factor's
+// with kOldSpreadSuffix (merge recomputes every figure from the tallies, and so reads either).
+inline constexpr int kRunFormatVersion = 2;
 
 // What every run's and merge's JSON says of itself: `software` ("Qolva 0.2.0"), `formatVersion`
 // and the energy axis of `histogram` and `spectrum`.
@@ -46,10 +48,13 @@ struct RunFacts {
   std::optional<BeamExposure> exposure;  // with --exposure
 };
 
-// A run's whole output, and the dose summary it holds (for the depth-dose CSV).
+// A run's whole output, the dose summary it holds (for the depth-dose CSV), and the exposure's
+// figures and the beam's first HVL (for the DICOM file, which states the same numbers).
 struct RunOutput {
   nlohmann::json json;
   std::optional<DoseSummary> doseSummary;
+  std::optional<ExposureFigures> exposureFigures;
+  double hvl1MmAl = 0.0;
 };
 RunOutput runJson(const BatchOptions& options, const Simulation& simulation, const RunFacts& facts);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "common/csv_number.h"
+
 namespace qolva {
 
 CsvTable::CsvTable(std::vector<std::string> columns) : columns_(std::move(columns)) {}
@@ -46,6 +48,16 @@ std::vector<std::string> figureColumnsAnd(std::initializer_list<std::string_view
   for (std::string_view column : more)
     columns.emplace_back(column);
   return columns;
+}
+
+void addFigureRows(CsvTable& table, const std::vector<CsvFigure>& figures) {
+  for (const CsvFigure& f : figures) {
+    table.add({{"kind", "figure"},
+               {"quantity", f.quantity},
+               {"value", csvNumber(f.value)},
+               {"unit", f.unit},
+               {"uncertainty", csvNumber(f.uncertainty)}});
+  }
 }
 
 std::string csvNote(std::string_view key, std::string_view value) {

@@ -41,6 +41,18 @@ class CsvTable {
 // Then `more`, the columns of the file's other kinds of rows.
 std::vector<std::string> figureColumnsAnd(std::initializer_list<std::string_view> more);
 
+// A summary figure as a row of a table of figures: its name, value, unit ("" for a ratio or a
+// count) and standard uncertainty (NaN where it has none). The figure table gives them.
+struct CsvFigure {
+  std::string quantity;
+  double value;
+  std::string unit;
+  double uncertainty;
+};
+
+// Rows of kind `figure` in a table whose columns begin as figureColumnsAnd's.
+void addFigureRows(CsvTable& table, const std::vector<CsvFigure>& figures);
+
 // A line "# key,value" as the export stamp's lines are, for what a file says of itself before its
 // table; a line break in `value` is written as " / ", since a comment ends at the line's end.
 std::string csvNote(std::string_view key, std::string_view value);

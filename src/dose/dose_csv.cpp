@@ -5,12 +5,11 @@
 
 #include "common/csv_number.h"
 #include "common/csv_table.h"
-#include "dose/image_per_dose.h"
 
 namespace qolva {
 
 std::string doseCsv(const DoseTally& dose, const PhysicsTables& t, std::uint64_t photons,
-                    const ImageReceptor* receptor, bool centralSlice) {
+                    const std::vector<CsvFigure>& figures, bool centralSlice) {
   const DoseSummary s = summariseDose(dose, t, photons);
   std::string out = csvNote("doseMap", centralSlice ? "central slice" : "mean over y");
   CsvTable table(figureColumnsAnd({"xFromCm", "xToCm", "zFromCm", "zToCm", "depthCm",
@@ -30,18 +29,7 @@ std::string doseCsv(const DoseTally& dose, const PhysicsTables& t, std::uint64_t
   figure("deposited", csvNumber(dose.depositedKeV), "keV", none);
   figure("escaped", csvNumber(dose.escapedKeV), "keV", none);
   figure("unfollowed", csvNumber(dose.unfollowedKeV), "keV", none);
-  figure("meanDose", csvNumber(s.meanGyPerPhoton), "Gy per photon", s.meanGyPerPhotonUncertainty);
-  figure("boneDose", csvNumber(s.boneGyPerPhoton), "Gy per photon", s.boneGyPerPhotonUncertainty);
-  figure("lungDose", csvNumber(s.lungGyPerPhoton), "Gy per photon", s.lungGyPerPhotonUncertainty);
-  figure("entranceToExit", csvNumber(s.entranceToExit), "", s.entranceToExitUncertainty);
-  if (receptor != nullptr) {
-    // The figures the pane shows beside the dose, over the photons the receptor's images were made
-    // of: the bone shadow's CNR and the image per dose.
-    const ImagePerDose merit = imagePerDose(*receptor, s, receptor->histories);
-    figure("boneCnr", csvNumber(merit.boneCnr), "", merit.boneCnrUncertainty);
-    figure("figureOfMeritPerGy", csvNumber(merit.figureOfMeritPerGy), "CNR^2 per Gy",
-           merit.figureOfMeritPerGyUncertainty);
-  }
+  addFigureRows(table, figures);
   // The x-z map, a row per cell, depth outermost; its cells' uncertainties are not tallied.
   const std::vector<double> map = doseMapXZ(dose, t, photons, centralSlice);
   for (int k = 1; k <= dose.cellsZ; ++k) {

@@ -66,9 +66,9 @@ DoseTally::DoseTally(const PhysicsTables& t)
   // The same regions as the summary's.
   const VoxelGrid& g = t.grid;
   auto join = [this](int cell, int region) {
-    for (std::int16_t& slot : regionsOfCell_[cell]) {
+    for (std::int8_t& slot : regionsOfCell_[cell]) {
       if (slot < 0) {
-        slot = static_cast<std::int16_t>(region);
+        slot = static_cast<std::int8_t>(region);
         return;
       }
     }

@@ -30,7 +30,7 @@ class DoseTally final : public HistoryObserver {
     const int cell = index(cellX, cellY, cellZ);
     energyKeV[cell] += keV;
     depositedKeV += keV;
-    for (const std::int16_t region : regionsOfCell_[cell]) {
+    for (const std::int8_t region : regionsOfCell_[cell]) {
       if (region < 0) break;
       if (history_[region] == 0.0 && keV != 0.0) touched_.push_back(region);
       history_[region] += keV;
@@ -89,7 +89,9 @@ class DoseTally final : public HistoryObserver {
  private:
   // Per cell, the regions it belongs to (at most three: the phantom, an organ, an axis cell),
   // ended by -1; and the current history's energy per region.
-  std::vector<std::array<std::int16_t, 3>> regionsOfCell_;
+  // A byte a region, so that the table, read at every deposit, takes half the cache.
+  std::vector<std::array<std::int8_t, 3>> regionsOfCell_;
+  static_assert(kFirstAxisRegion + kCellsZ <= 127);
   std::vector<double> history_;
   std::vector<std::int16_t> touched_;  // the regions the current history has left energy in
 };

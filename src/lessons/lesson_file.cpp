@@ -275,7 +275,7 @@ StepPoint pointOf(const json& v, const std::string& path, const std::vector<Less
 // A figure of the grid's images cannot be read off a run the step asks to make without one.
 void expectGridIfNeeded(const std::string& figure, const StepPoint& p,
                         const std::vector<LessonStep>& steps, const std::string& path) {
-  if (!findFigure(figure)->needsGrid) return;
+  if (!findFigure(figure)->needsGrid()) return;
   const LessonStep& step = steps[static_cast<std::size_t>(p.step - 1)];
   const bool noGrid = step.settings.gridRatio && !*step.settings.gridRatio;
   const bool pointWithout =
@@ -394,13 +394,13 @@ LessonQuestion questionOf(const json& v, const std::string& path,
     expectObject(v, path,
                  {"id", "kind", "predict", "text", "figure", "step", "at", "tolerance", "unit",
                   "hint", "hints", "explanation"},
-                 {"text", "figure", "tolerance", "unit", "hint"});
+                 {"text", "figure", "tolerance", "hint"});
   } else if (kind == "ratio") {
     q.kind = QuestionKind::Ratio;
     expectObject(v, path,
                  {"id", "kind", "text", "figure", "from", "to", "combine", "tolerance", "unit",
                   "hint", "hints"},
-                 {"text", "figure", "from", "to", "tolerance", "unit", "hint"});
+                 {"text", "figure", "from", "to", "tolerance", "hint"});
   } else if (kind == "choice") {
     q.kind = QuestionKind::Choice;
     expectObject(v, path,
@@ -482,7 +482,13 @@ LessonQuestion questionOf(const json& v, const std::string& path,
         v.contains("sigmas") ? sigmasOf(v["sigmas"], child(path, "sigmas")) : lessonSigmas;
   } else {
     q.tolerance = toleranceOf(v["tolerance"], child(path, "tolerance"), lessonSigmas);
-    q.unit = textOf(v["unit"], child(path, "unit"), true);
+    // Without one of its own, the question speaks of its figure in the figure table's unit; a
+    // ratio of the figure at two points has none.
+    if (v.contains("unit")) {
+      q.unit = textOf(v["unit"], child(path, "unit"), true);
+    } else if (q.kind != QuestionKind::Ratio || q.combine == Combine::Difference) {
+      q.unit = std::string(findFigure(q.figure)->unit);
+    }
   }
   q.hint = bothLanguages(v["hint"], child(path, "hint"));
   if (v.contains("hints")) q.hints = hintsOf(v["hints"], child(path, "hints"));

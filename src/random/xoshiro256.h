@@ -47,6 +47,14 @@ class Xoshiro256 {
   double next() { return static_cast<double>(nextBits() >> 11) * 0x1.0p-53; }
   // A uniform number in (0, 1], for a logarithm.
   double nextPositive() { return static_cast<double>((nextBits() >> 11) + 1) * 0x1.0p-53; }
+  // Two uniform numbers in [0, 1) on the 2^32 multiples of 2^-32, from the two halves of one
+  // draw: for a rejection test or a point of a rejection region, where 32 bits resolve far finer
+  // than any figure of a study (and the exact engine's draws have 14).
+  void nextPair(double& a, double& b) {
+    const std::uint64_t bits = nextBits();
+    a = static_cast<double>(bits >> 32) * 0x1.0p-32;
+    b = static_cast<double>(bits & 0xffffffffULL) * 0x1.0p-32;
+  }
   // A uniform integer 0 to 16383, the entries of the exact engine's tables of a draw: the top 14
   // bits.
   int nextEntry() { return static_cast<int>(nextBits() >> 50); }

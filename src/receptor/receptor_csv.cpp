@@ -23,9 +23,8 @@ std::vector<std::pair<std::string, std::string>> gridDesignFields(const GridDesi
   };
 }
 
-std::string receptorCsv(const ImageReceptor& receptor,
+std::string receptorCsv(const ImageReceptor& receptor, const std::vector<CsvFigure>& figures,
                         std::optional<std::uint64_t> incidentPhotons) {
-  const ReceptorSummary s = summarise(receptor);
   const std::optional<GridDesign>& grid = receptor.grid();
   // The grid's design is of the settings, as the stamp is, and partly words ("fibre",
   // "parallel"): before the table, which holds numbers only.
@@ -51,24 +50,7 @@ std::string receptorCsv(const ImageReceptor& receptor,
                {"value", std::to_string(*incidentPhotons)},
                {"unit", "photons"}});
   }
-  // Ratios, each with its standard uncertainty from the spread of the histories.
-  auto row = [&table](const char* name, double value, double uncertainty) {
-    table.add({{"kind", "figure"},
-               {"quantity", name},
-               {"value", csvNumber(value)},
-               {"uncertainty", csvNumber(uncertainty)}});
-  };
-  row("scatterToPrimaryCentre", s.scatterToPrimaryCentre, s.scatterToPrimaryCentreUncertainty);
-  row("scatterToPrimaryWater", s.scatterToPrimaryWater, s.scatterToPrimaryWaterUncertainty);
-  row("boneContrastPrimary", s.boneContrastPrimary, s.boneContrastPrimaryUncertainty);
-  row("boneContrastTotal", s.boneContrastTotal, s.boneContrastTotalUncertainty);
-  row("lungContrastPrimary", s.lungContrastPrimary, s.lungContrastPrimaryUncertainty);
-  row("lungContrastTotal", s.lungContrastTotal, s.lungContrastTotalUncertainty);
-  if (grid) {
-    const GridFigures figures = gridFigures(receptor);
-    for (const GridFigureField& field : kGridFigureFields)
-      row(field.key, (figures.*field.member).value, (figures.*field.member).sigma);
-  }
+  addFigureRows(table, figures);
 
   // The images in long form, a row per pixel at its centre, y outermost as the pane draws them.
   const auto number = [](auto value) { return csvNumber(static_cast<double>(value)); };

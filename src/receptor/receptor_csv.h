@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/csv_table.h"
 #include "receptor/image_receptor.h"
 
 namespace qolva {
@@ -21,11 +22,11 @@ std::vector<std::pair<std::string, std::string>> gridDesignFields(const GridDesi
 // lines "# key,value" (gridDesignFields). Then the columns `kind,quantity,value,unit,uncertainty`,
 // `xCm,yCm,primaryEnergyKeV,scatterEnergyKeV,primaryCount,scatterCount` (with a grid
 // `primaryEnergyGridKeV,scatterEnergyGridKeV`) and `primaryKeV,totalKeV` (with a grid
-// `primaryGridKeV,totalGridKeV`), and the rows: of kind `figure` the gap, the photons and each
-// figure with its uncertainty (with a grid, the grid's too); of kind `image` one per pixel, 6400,
-// at its centre (xCm, yCm), y outermost; of kind `profile` one per column, 80, at its centre xCm,
-// averaged over y 19 to 21 cm.
-std::string receptorCsv(const ImageReceptor& receptor,
+// `primaryGridKeV,totalGridKeV`), and the rows: of kind `figure` the gap, the photons and
+// `figures`, the receptor's figures with their uncertainties as the figure table gives them (with
+// a grid, the grid's too); of kind `image` one per pixel, 6400, at its centre (xCm, yCm), y
+// outermost; of kind `profile` one per column, 80, at its centre xCm, averaged over y 19 to 21 cm.
+std::string receptorCsv(const ImageReceptor& receptor, const std::vector<CsvFigure>& figures,
                         std::optional<std::uint64_t> incidentPhotons);
 
 }  // namespace qolva

@@ -1,5 +1,6 @@
 #include "transport/study_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -24,6 +25,56 @@ std::optional<Engine> engineFromName(std::string_view name) {
   return std::nullopt;
 }
 
+// Incoherent scattering: the Klein-Nishina distribution with the binding correction accepted
+// with probability S(x) / Smax, as the exact engine samples it, with the angle kept as its cosine
+// (sin(theta / 2) and sin(theta) follow by square roots, with no arc tangent, sine or cosine).
+//
+// Where the exact engine draws Klein-Nishina by Kahn's method, which keeps about 59 % of its
+// attempts at every energy, this draws it by rejection from the Thomson distribution: per unit
+// solid angle Klein-Nishina is P^2 (P + 1/P - sin^2) against Thomson's 1 + cos^2 = 2 - sin^2,
+// with P = E' / E = 1 / (1 + alpha (1 - mu)) <= 1, and since P^3 + P - P^2 sin^2 rises with P
+// (its derivative 3 P^2 + 1 - 2 P sin^2 is positive) it never exceeds its value 2 - sin^2 at
+// P = 1. So a cosine drawn from Thomson's 1 + mu^2 and kept with the probability
+// (P^3 + P - P^2 (1 - mu^2)) / (1 + mu^2) has the Klein-Nishina distribution exactly; that keeps
+// 93 % of the attempts at 20 keV, 84 % at 50 keV, 78 % at 80 keV and 71 % at 120 keV. Thomson's
+// 1 + mu^2 itself is a mixture: with weight 3/4 a uniform cosine, with weight 1/4 one of density
+// 3 mu^2 / 2, whose magnitude is the largest of three uniform numbers, with a fair sign.
+Scattering sampleIncoherentByCosine(double e, const ScatteringFactorTable& table,
+                                    const StudyTables& study, Xoshiro256& random) {
+  const double alpha = e / transport::kElectronRestEnergyKeV;
+  const double eOverHc = e / transport::kHcKeVAngstrom;
+  const auto& X = table.momentumTransfer;
+  const auto& S = table.incoherentFunction;
+  for (int attempt = 0; attempt < transport::kMaxSamplingAttempts; ++attempt) {
+    // r chooses the part of the mixture (and, within the uniform part, is the cosine's uniform
+    // number); keep is the acceptance's.
+    double r, keep;
+    random.nextPair(r, keep);
+    double mu;
+    if (r < 0.75) {
+      mu = r * (8.0 / 3.0) - 1.0;
+    } else {
+      double u1, u2;
+      random.nextPair(u1, u2);
+      const double u3 = 4.0 * (r - 0.75);  // uniform on [0, 1), given r >= 3/4
+      const double largest = std::max(std::max(u1, u2), u3);
+      mu = random.next() < 0.5 ? largest : -largest;
+    }
+    const double mu2 = mu * mu;
+    const double ratio = 1.0 / (1.0 + alpha * (1.0 - mu));  // P = E' / E
+    const double kleinNishina = ratio * (ratio * ratio + 1.0 - ratio * (1.0 - mu2));
+    if (!(keep * (1.0 + mu2) < kleinNishina)) continue;
+    const double x = eOverHc * std::sqrt(0.5 * (1.0 - mu));
+    if (x < transport::kMomentumTransferCeiling) {
+      const int i = study.momentumTransferRows.find(X.data() + 2, X.data() + X.size(), x) + 2;
+      const double s = S[i - 1] + study.incoherentSlope[i] * (x - X[i - 1]);
+      if (random.next() > s * study.inverseIncoherentMax) continue;
+    }
+    return Scattering{mu, std::sqrt(1.0 - mu2), e * ratio};
+  }
+  return Scattering{1.0, 0.0, e};
+}
+
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -45,54 +96,15 @@ std::shared_ptr<const StudyTables> studyTablesFor(
   return cached;
 }
 
-// Incoherent scattering by the exact engine's method (Kahn's rejection for Klein-Nishina, the
-// binding correction accepted with probability S(x) / Smax), with the angle kept as its cosine:
-// sin(theta / 2) and sin(theta) follow from it by square roots, with no arc tangent, sine or
-// cosine.
-Scattering sampleIncoherentByCosine(double e, const ScatteringFactorTable& table,
-                                    const StudyTables& study, Xoshiro256& random) {
-  const double alpha = e / transport::kElectronRestEnergyKeV;
-  const double a = transport::kElectronRestEnergyKeV / e;
-  const double p = (a + 2.0) / (9.0 * a + 2.0);
-  const double inverseA2 = 1.0 / (a + 2.0);
-  const double eOverHc = e / transport::kHcKeVAngstrom;
-  const auto& X = table.momentumTransfer;
-  const auto& S = table.incoherentFunction;
-  // The same tests as the exact engine's, with 1 / eta worked out once and eta from it: one
-  // division an attempt instead of three.
-  for (int attempt = 0; attempt < transport::kMaxSamplingAttempts; ++attempt) {
-    const double r1 = random.next();
-    const double r2 = random.next();
-    const double r3 = random.next();
-    double eta;
-    if (r1 > p) {
-      const double w = (a + 2.0 * (1.0 - r2)) * inverseA2;  // 1 / eta
-      eta = 1.0 / w;
-      const double mu0 = 1.0 - a * (eta - 1.0);
-      if (r3 >= 0.5 * (mu0 * mu0 + w)) continue;
-    } else {
-      eta = 1.0 + 2.0 * alpha * r2;
-      const double w = 1.0 / eta;
-      if (r3 >= 4.0 * (w - w * w)) continue;
-    }
-    const double mu = std::clamp(1.0 - a * (eta - 1.0), -1.0, 1.0);
-    const double x = eOverHc * std::sqrt(0.5 * (1.0 - mu));
-    if (x < transport::kMomentumTransferCeiling) {
-      const int i = table.momentumTransferGuide.find(X.data() + 2, X.data() + X.size(), x) + 2;
-      const double s = S[i - 1] + study.incoherentSlope[i] * (x - X[i - 1]);
-      if (random.next() > s * study.inverseIncoherentMax) continue;
-    }
-    return Scattering{mu, std::sqrt(1.0 - mu * mu), e / (1.0 + alpha * (1.0 - mu))};
-  }
-  return Scattering{1.0, 0.0, e};
-}
-
 // The cosine and sine of an azimuth uniform on the circle: twice the angle of a point uniform in
-// the unit disc, found by rejection from the square (no sine or cosine).
+// the unit disc, found by rejection from the square (no sine or cosine), the point's two
+// coordinates from the halves of one draw.
 void sampleAzimuth(Xoshiro256& random, double& cosPhi, double& sinPhi) {
   for (;;) {
-    const double u = 2.0 * random.next() - 1.0;
-    const double v = 2.0 * random.next() - 1.0;
+    double u, v;
+    random.nextPair(u, v);
+    u = 2.0 * u - 1.0;
+    v = 2.0 * v - 1.0;
     const double s = u * u + v * v;
     if (s > 1.0 || s == 0.0) continue;
     cosPhi = (u * u - v * v) / s;
@@ -127,22 +139,21 @@ void crossBox(const double* from, const double* inverse, const double* low, cons
   }
 }
 
-// Whether the segment from p to q meets the closed box [low, high]: the separating-axis test of a
-// segment and a box (the box's three axes and their cross products with the segment), with no
-// division. Rounding can only make a grazing segment seem to meet the box, which costs a slower
-// path, never a wrong majorant.
-bool segmentMeetsBox(const double* p, const double* q, const double* low, const double* high) {
-  double m[3], h[3], e[3], ah[3];
+// Whether the segment from p to q meets the closed box of that centre and those half sides: the
+// separating-axis test of a segment and a box (the box's three axes and their cross products with
+// the segment), with no division. Rounding can only make a grazing segment seem to meet the box,
+// which costs a slower path, never a wrong majorant.
+bool segmentMeetsBox(const double* p, const double* q, const double* centre, const double* half) {
+  double m[3], h[3], ah[3];
   for (int a = 0; a < 3; ++a) {
     h[a] = 0.5 * (q[a] - p[a]);
-    m[a] = 0.5 * (q[a] + p[a]) - 0.5 * (low[a] + high[a]);
-    e[a] = 0.5 * (high[a] - low[a]);
+    m[a] = 0.5 * (q[a] + p[a]) - centre[a];
     ah[a] = std::abs(h[a]);
-    if (std::abs(m[a]) > e[a] + ah[a]) return false;
+    if (std::abs(m[a]) > half[a] + ah[a]) return false;
   }
-  if (std::abs(m[1] * h[2] - m[2] * h[1]) > e[1] * ah[2] + e[2] * ah[1]) return false;
-  if (std::abs(m[2] * h[0] - m[0] * h[2]) > e[0] * ah[2] + e[2] * ah[0]) return false;
-  if (std::abs(m[0] * h[1] - m[1] * h[0]) > e[0] * ah[1] + e[1] * ah[0]) return false;
+  if (std::abs(m[1] * h[2] - m[2] * h[1]) > half[1] * ah[2] + half[2] * ah[1]) return false;
+  if (std::abs(m[2] * h[0] - m[0] * h[2]) > half[0] * ah[2] + half[2] * ah[0]) return false;
+  if (std::abs(m[0] * h[1] - m[1] * h[0]) > half[0] * ah[1] + half[1] * ah[0]) return false;
   return true;
 }
 
@@ -172,6 +183,8 @@ class StudyRun {
     boxHigh_[2] = depth;
     for (int a = 0; a < 3; ++a) {
       denseLow_[a] = study_->denseLow[a];
+      denseCentre_[a] = 0.5 * (study_->denseLow[a] + study_->denseHigh[a]);
+      denseHalf_[a] = 0.5 * (study_->denseHigh[a] - study_->denseLow[a]);
       denseHigh_[a] = study_->denseHigh[a];
     }
   }
@@ -193,7 +206,7 @@ class StudyRun {
   void setEnergy(double e) {
     if (e == energyKeV_) return;
     energyKeV_ = e;
-    boneKnown_ = study_->at(e, c_);
+    c_ = &study_->lookUp(e, scratch_, boneKnown_);
   }
 
   Simulation& sim_;
@@ -202,10 +215,12 @@ class StudyRun {
   Xoshiro256& random_;
   RunView& view_;
   PhotonState photon_;
-  StudyCoefficients c_;
+  // The coefficients at energyKeV_: a bin energy's entry of the tables, or scratch_.
+  const StudyCoefficients* c_ = &scratch_;
+  StudyCoefficients scratch_;
   double energyKeV_ = -1.0;
   bool boneKnown_ = false;  // whether c_ holds bone's at energyKeV_
-  double boxLow_[3], boxHigh_[3], denseLow_[3], denseHigh_[3];
+  double boxLow_[3], boxHigh_[3], denseLow_[3], denseHigh_[3], denseCentre_[3], denseHalf_[3];
   int code_ = 0;  // the code of the cell of the last interaction
 };
 
@@ -272,35 +287,45 @@ bool StudyRun::fly() {
   PhotonState& p = photon_;
   const double from[3] = {p.x, p.y, p.z};
   const double d[3] = {p.sinTheta * p.cosPhi, p.sinTheta * p.sinPhi, p.cosTheta};
-  const VoxelGrid& g = tables_.grid;
-  double tau = -std::log(random_.nextPositive());
+  const std::array<FineAxis, 3>& axes = study_->axes;
+  const ExponentialZiggurat& exponential = study_->exponential;
+  double tau = exponential(random_);
   double t = 0.0;
   // A tentative flight that ends in the phantom and in the region it starts in (the dense box, or
   // a stretch of the rest that never meets it) needs no distance to a face, and most do: it is
   // tracked without one. From the first that may not, the distances are worked out below and
-  // the flight goes on from where it stands with the optical depth it has left.
+  // the flight goes on from where it stands with the optical depth it has left. A tentative
+  // flight that does not break off ends in the region it started in, so the region is found once,
+  // at the flight's start.
+  double at[3] = {from[0], from[1], from[2]};
+  const bool inDense = study_->hasDenseBox && insideClosed(at, denseLow_, denseHigh_);
+  if (inDense && !boneKnown_) {
+    study_->completeBone(energyKeV_, scratch_);
+    boneKnown_ = true;
+  }
+  const double majorant = inDense ? c_->majorantInside : c_->majorantOutside;
   for (;;) {
-    const double at[3] = {from[0] + t * d[0], from[1] + t * d[1], from[2] + t * d[2]};
-    const bool inDense = study_->hasDenseBox && insideClosed(at, denseLow_, denseHigh_);
-    if (inDense && !boneKnown_) {
-      study_->completeBone(energyKeV_, c_);
-      boneKnown_ = true;
-    }
-    const double majorant = inDense ? c_.majorantInside : c_.majorantOutside;
     if (!(majorant > 0.0)) break;
     const double reach = t + tau / majorant;
     const double q[3] = {from[0] + reach * d[0], from[1] + reach * d[1], from[2] + reach * d[2]};
-    if (!insideClosed(q, boxLow_, boxHigh_)) break;
-    if (inDense ? !insideOpen(q, denseLow_, denseHigh_)
-                : study_->hasDenseBox && segmentMeetsBox(at, q, denseLow_, denseHigh_)) {
+    const bool meetsDense =
+        !inDense && study_->hasDenseBox && segmentMeetsBox(at, q, denseCentre_, denseHalf_);
+    if (!insideClosed(q, boxLow_, boxHigh_)) {
+      // Beyond the phantom on the majorant, and so on the cells' own coefficients, which are no
+      // larger, as long as the way out never meets the dense box: the photon leaves.
+      if (!inDense && !meetsDense) return false;
       break;
     }
+    if (inDense ? !insideOpen(q, denseLow_, denseHigh_) : meetsDense) break;
     t = reach;
-    const int i = g.x.locate(q[0]);
-    const int j = g.y.locate(q[1]);
-    const int k = g.z.locate(q[2]);
+    at[0] = q[0];
+    at[1] = q[1];
+    at[2] = q[2];
+    const int i = axes[0].locate(q[0]);
+    const int j = axes[1].locate(q[1]);
+    const int k = axes[2].locate(q[2]);
     const int code = tables_.materialMap.at(i, j, k);
-    const double mu = c_.codeAttenuation[static_cast<std::size_t>(code)];
+    const double mu = c_->codeAttenuation[static_cast<std::size_t>(code)];
     if (mu >= majorant || random_.next() * majorant < mu) {
       p.x = q[0];
       p.y = q[1];
@@ -311,7 +336,7 @@ bool StudyRun::fly() {
       code_ = code;
       return true;
     }
-    tau = -std::log(random_.nextPositive());
+    tau = exponential(random_);
   }
 
   const double inverse[3] = {1.0 / d[0], 1.0 / d[1], 1.0 / d[2]};
@@ -324,7 +349,7 @@ bool StudyRun::fly() {
     } else {
       leave = std::min(leave, out);
       if (!boneKnown_) {
-        study_->completeBone(energyKeV_, c_);
+        study_->completeBone(energyKeV_, scratch_);
         boneKnown_ = true;
       }
     }
@@ -333,13 +358,13 @@ bool StudyRun::fly() {
     double end, majorant;
     if (t < enter) {
       end = enter;
-      majorant = c_.majorantOutside;
+      majorant = c_->majorantOutside;
     } else if (t < leave) {
       end = leave;
-      majorant = c_.majorantInside;
+      majorant = c_->majorantInside;
     } else {
       end = out;
-      majorant = c_.majorantOutside;
+      majorant = c_->majorantOutside;
     }
     const double rest = end - t;
     if (!(tau < rest * majorant)) {
@@ -353,11 +378,11 @@ bool StudyRun::fly() {
     const double x = from[0] + t * d[0];
     const double y = from[1] + t * d[1];
     const double z = from[2] + t * d[2];
-    const int i = g.x.locate(x);
-    const int j = g.y.locate(y);
-    const int k = g.z.locate(z);
+    const int i = axes[0].locate(x);
+    const int j = axes[1].locate(y);
+    const int k = axes[2].locate(z);
     const int code = tables_.materialMap.at(i, j, k);
-    const double mu = c_.codeAttenuation[static_cast<std::size_t>(code)];
+    const double mu = c_->codeAttenuation[static_cast<std::size_t>(code)];
     if (mu >= majorant || random_.next() * majorant < mu) {
       p.x = x;
       p.y = y;
@@ -368,7 +393,7 @@ bool StudyRun::fly() {
       code_ = code;
       return true;
     }
-    tau = -std::log(random_.nextPositive());
+    tau = exponential(random_);
   }
 }
 
@@ -377,9 +402,9 @@ bool StudyRun::interact() {
   const ObserverList& observers = sim_.observers;
   const bool inBone = code_ == kBoneCode;
   const double photoelectric =
-      inBone ? c_.bonePhotoelectricFraction : c_.waterPhotoelectricFraction;
+      inBone ? c_->bonePhotoelectricFraction : c_->waterPhotoelectricFraction;
   const double photoCoherent =
-      inBone ? c_.bonePhotoCoherentFraction : c_.waterPhotoCoherentFraction;
+      inBone ? c_->bonePhotoCoherentFraction : c_->waterPhotoCoherentFraction;
   const double r = random_.next();
   if (r < photoelectric) {
     sim_.counters.increment(&RunCounters::photoelectric);

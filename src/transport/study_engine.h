@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "random/xoshiro256.h"
+#include "transport/interaction.h"
 #include "transport/run_view.h"
 #include "transport/simulation.h"
 
@@ -22,6 +23,14 @@ enum class Engine { Exact, Study };
 // "exact" or "study", as the batch tool's option and its JSON name them.
 const char* engineName(Engine engine);
 std::optional<Engine> engineFromName(std::string_view name);
+
+class StudyTables;
+
+// The study engine's incoherent scattering at e keV: the Klein-Nishina distribution with the
+// binding correction, as the exact engine's sampleIncoherent draws it, by a faster method and
+// with the angle kept as its cosine.
+Scattering sampleIncoherentByCosine(double e, const ScatteringFactorTable& table,
+                                    const StudyTables& study, Xoshiro256& random);
 
 // Follows `histories` photon histories with the study engine, drawing from `random`, into
 // `simulation`: its counters, energy histogram and observers (told the same events in the same

@@ -5,6 +5,7 @@
 
 #include "physics/geometry.h"
 #include "physics/phantom_layout.h"
+#include "transport/transport_constants.h"
 
 namespace qolva {
 namespace {
@@ -22,7 +23,58 @@ bool cellWithin(const GridAxis& axis, int cell, double low, double high, double&
 
 }  // namespace
 
-StudyTables::StudyTables(const PhysicsTables& tables) : tables_(tables) {
+FineAxis::FineAxis(const GridAxis& axis) : axis_(&axis) {
+  if (axis.count < 1) return;
+  double narrowest = axis.walls[static_cast<std::size_t>(axis.count)];
+  for (int c = 1; c <= axis.count; ++c)
+    narrowest = std::min(narrowest, axis.walls[c] - axis.walls[c - 1]);
+  if (!(narrowest > 0.0)) return;  // the walk from the guess serves
+  // Bins of a power-of-two fraction of a cm, at most half the narrowest cell: no bin then holds
+  // two walls, so that a coordinate in it lies in the cell of its lower end or the next.
+  perCm_ = 1.0;
+  while (perCm_ * narrowest < 2.0 && perCm_ < 1024.0)
+    perCm_ *= 2.0;
+  const int bins = static_cast<int>(std::ceil(axis.walls[axis.count] * perCm_));
+  cellAt_.resize(static_cast<std::size_t>(bins));
+  for (int b = 0; b < bins; ++b) {
+    const double low = b / perCm_;
+    const int first = axis.locate(low);
+    // What the lookup rests on: the next cell reaches past the bin (or there is none).
+    if (first < axis.count && axis.walls[first + 1] < (b + 1) / perCm_) {
+      cellAt_.clear();
+      return;
+    }
+    cellAt_[static_cast<std::size_t>(b)] = first;
+  }
+  binCount_ = bins;
+}
+
+FineUpperBound::FineUpperBound(const double* first, const double* last, double high) {
+  const int n = static_cast<int>(last - first);
+  if (n < 1 || !(high > 0.0) || !(first[n - 1] >= high) || !std::is_sorted(first, last)) return;
+  for (double perUnit = 1.0; perUnit <= 65536.0; perUnit *= 2.0) {
+    const int bins = static_cast<int>(std::ceil(high * perUnit));
+    std::vector<int> below(static_cast<std::size_t>(bins));
+    bool separated = true;
+    for (int b = 0; b < bins && separated; ++b) {
+      const int i = static_cast<int>(std::upper_bound(first, last, b / perUnit) - first);
+      // What find() rests on: the entry it names exists, and the one after it (if any) lies at
+      // or beyond the bin's upper end.
+      separated = i < n && (i + 1 >= n || first[i + 1] >= (b + 1) / perUnit);
+      below[static_cast<std::size_t>(b)] = i;
+    }
+    if (separated) {
+      perUnit_ = perUnit;
+      binCount_ = bins;
+      below_ = std::move(below);
+      return;
+    }
+  }
+}
+
+StudyTables::StudyTables(const PhysicsTables& tables)
+    : axes{FineAxis(tables.grid.x), FineAxis(tables.grid.y), FineAxis(tables.grid.z)},
+      tables_(tables) {
   build(kWater);
   build(kBone);
   const ScatteringFactorTable& f = tables.scattering;
@@ -31,6 +83,9 @@ StudyTables::StudyTables(const PhysicsTables& tables) : tables_(tables) {
                          (f.momentumTransfer[i] - f.momentumTransfer[i - 1]);
   }
   inverseIncoherentMax = 1.0 / f.incoherentFunctionMax;
+  momentumTransferRows = FineUpperBound(f.momentumTransfer.data() + 2,
+                                        f.momentumTransfer.data() + f.momentumTransfer.size(),
+                                        transport::kMomentumTransferCeiling);
   for (int bin = 1; bin <= kEnergyBins; ++bin) {
     // Every primary starts at a bin energy: the exact engine's own doubles there.
     FlightCoefficients exact;
@@ -73,6 +128,10 @@ StudyTables::StudyTables(const PhysicsTables& tables) : tables_(tables) {
     }
     (inside ? codeInside_ : codeOutside_)[static_cast<std::size_t>(code)] = true;
   });
+  for (int code = 1; code < kBoneCode; ++code) {
+    if (codeOutside_[static_cast<std::size_t>(code)])
+      outsideFactor_ = std::max(outsideFactor_, tables.densityFactors[code]);
+  }
   for (int bin = 1; bin <= kEnergyBins; ++bin) {
     deriveWater(byBin_[bin].water, byBin_[bin]);
     deriveBone(byBin_[bin].bone, byBin_[bin]);
@@ -125,7 +184,7 @@ void StudyTables::build(int which) {
     const double low = kLowestEnergyKeV + c / kPiecesPerKeV;
     while (k < rows.rowCount && !(low <= m.pieces[k].highKeV && m.pieces[k].steps > 0))
       ++k;
-    m.pieceAt[static_cast<std::size_t>(c)] = k;
+    m.pieceAt[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(k);
   }
 }
 
@@ -169,8 +228,10 @@ void StudyTables::interpolate(int which, double energyKeV, MaterialCoefficients&
   out.incoherent = a.incoherent + t * (b.incoherent - a.incoherent);
   out.photoelectric = a.photoelectric + t * (b.photoelectric - a.photoelectric);
   out.total = (out.coherent + out.incoherent) + out.photoelectric;
-  out.photoelectricFraction = out.photoelectric / out.total;
-  out.photoCoherentFraction = (out.coherent + out.photoelectric) / out.total;
+  // One division for both fractions (each then within a rounding of the quotient).
+  const double perTotal = 1.0 / out.total;
+  out.photoelectricFraction = out.photoelectric * perTotal;
+  out.photoCoherentFraction = (out.coherent + out.photoelectric) * perTotal;
 }
 
 MaterialCoefficients StudyTables::material(int which, double energyKeV) const {
@@ -187,12 +248,10 @@ void StudyTables::deriveWater(const MaterialCoefficients& water, StudyCoefficien
     out.codeAttenuation[code] = water.total * factor[code];
   out.waterPhotoelectricFraction = water.photoelectricFraction;
   out.waterPhotoCoherentFraction = water.photoCoherentFraction;
-  // No bone cell lies outside the dense box, which holds them all.
-  out.majorantOutside = 0.0;
-  for (int code = 0; code < kBoneCode; ++code) {
-    if (codeOutside_[code])
-      out.majorantOutside = std::max(out.majorantOutside, out.codeAttenuation[code]);
-  }
+  // No bone cell lies outside the dense box, which holds them all. The codes there are water's
+  // scaled, so their largest coefficient is water's times their largest factor: the same double,
+  // since rounding keeps the order of the products.
+  out.majorantOutside = water.total * outsideFactor_;
 }
 
 void StudyTables::deriveBone(const MaterialCoefficients& bone, StudyCoefficients& out) const {
@@ -218,6 +277,21 @@ bool StudyTables::at(double energyKeV, StudyCoefficients& out) const {
   interpolate(kWater, energyKeV, water);
   deriveWater(water, out);
   return false;
+}
+
+const StudyCoefficients& StudyTables::lookUp(double energyKeV, StudyCoefficients& scratch,
+                                             bool& complete) const {
+  const double bins = energyKeV / kBinWidthKeV;  // exact: the width is a power of two
+  const int bin = static_cast<int>(bins);
+  if (bin >= 1 && bin <= kEnergyBins && bin == bins) {
+    complete = true;
+    return byBin_[bin];
+  }
+  MaterialCoefficients water;
+  interpolate(kWater, energyKeV, water);
+  deriveWater(water, scratch);
+  complete = false;
+  return scratch;
 }
 
 void StudyTables::completeBone(double energyKeV, StudyCoefficients& out) const {

@@ -1,13 +1,66 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "physics/constants.h"
 #include "physics/flight.h"
 #include "physics/physics_tables.h"
+#include "random/exponential_ziggurat.h"
 
 namespace qolva {
+
+// The cell of a coordinate along one axis of the grid, as GridAxis::locate finds it, from a table
+// of equal bins each narrower than every cell: the bin's first cell, and one more when the
+// coordinate lies above that cell's upper wall. One load and one comparison instead of a walk
+// from a whole-centimetre guess.
+class FineAxis {
+ public:
+  FineAxis() = default;
+  explicit FineAxis(const GridAxis& axis);
+
+  int locate(double coordinate) const {
+    const double bin = coordinate * perCm_;  // exact: perCm_ is a power of two
+    if (!(bin >= 0.0 && bin < binCount_)) return axis_->locate(coordinate);
+    const int first = cellAt_[static_cast<std::size_t>(bin)];
+    return first + static_cast<int>(coordinate > axis_->walls[static_cast<std::size_t>(first)]);
+  }
+  // The bins per cm (for tests).
+  double binsPerCm() const { return perCm_; }
+
+ private:
+  const GridAxis* axis_ = nullptr;
+  double perCm_ = 0.0;
+  double binCount_ = 0.0;
+  std::vector<int> cellAt_;  // the cell of each bin's lower end
+};
+
+// std::upper_bound over a rising table for values in [0, high), from a table of equal bins each
+// holding at most one of the table's values: the answer at the bin's lower end, and one more when
+// the value is at or above the entry it names. One load and one comparison, no loop.
+class FineUpperBound {
+ public:
+  FineUpperBound() = default;
+  // For the table [first, last); empty (every find a plain search) when no bins of a power-of-two
+  // width down to 2^-16 separate its values, or the table does not reach past `high`.
+  FineUpperBound(const double* first, const double* last, double high);
+
+  int find(const double* first, const double* last, double v) const {
+    const double bin = v * perUnit_;  // exact: perUnit_ is a power of two
+    if (!(bin >= 0.0 && bin < binCount_))
+      return static_cast<int>(std::upper_bound(first, last, v) - first);
+    const int i = below_[static_cast<std::size_t>(bin)];
+    return i + static_cast<int>(v >= first[i]);
+  }
+  double binsPerUnit() const { return perUnit_; }
+
+ private:
+  double perUnit_ = 0.0;
+  double binCount_ = 0.0;
+  std::vector<int> below_;  // the answer at each bin's lower end
+};
 
 // What the study engine needs to know at the photon's energy.
 struct StudyCoefficients {
@@ -49,6 +102,10 @@ class StudyTables {
   // a flight meets the dense box: most flights never do. Returns whether they are in.
   bool at(double energyKeV, StudyCoefficients& out) const;
   void completeBone(double energyKeV, StudyCoefficients& out) const;
+  // The same as at() without copying a bin energy's coefficients: its own entry, or at any other
+  // energy `scratch` filled as at() fills it. `complete` says whether bone's are in.
+  const StudyCoefficients& lookUp(double energyKeV, StudyCoefficients& scratch,
+                                  bool& complete) const;
   // One material's coefficients at energyKeV, as the fine grid gives them.
   MaterialCoefficients material(int which, double energyKeV) const;
 
@@ -59,8 +116,15 @@ class StudyTables {
   // divisions of the binding correction, made once.
   std::array<double, kScatteringRows + 1> incoherentSlope{};
   double inverseIncoherentMax = 0.0;
+  // The row search of the binding correction: over the momentum transfers from row 2 on, as the
+  // exact engine's guide searches them.
+  FineUpperBound momentumTransferRows;
   // The nodes of the fine grid, both materials (for the memory figure).
   std::size_t nodeCount() const;
+  // The grid's three axes, x, y and z, for finding a point's cells.
+  std::array<FineAxis, 3> axes;
+  // The optical depths of the flights, drawn without a logarithm.
+  ExponentialZiggurat exponential;
 
  private:
   struct Piece {
@@ -76,7 +140,10 @@ class StudyTables {
     std::vector<Node> nodes;
     // The piece of the lower end of each 1/64 keV from 5 keV up: the piece of an energy is that
     // one or one of the next, without a search.
-    std::vector<int> pieceAt;
+    // A byte each (a material has at most kMaxMaterialRows rows), so that the table, read at the
+    // start of every lookup, stays in the nearest cache.
+    std::vector<std::uint8_t> pieceAt;
+    static_assert(kMaxMaterialRows < 256);
   };
   static constexpr double kPiecesPerKeV = 64.0;
   void build(int which);
@@ -89,6 +156,7 @@ class StudyTables {
   std::array<StudyCoefficients, kEnergyBins + 1> byBin_{};
   // Which codes have a cell inside the dense box, and which outside it within the phantom box.
   std::array<bool, kMaterialCodes + 1> codeInside_{}, codeOutside_{};
+  double outsideFactor_ = 0.0;  // the largest density factor of the codes outside the dense box
 };
 
 }  // namespace qolva
