@@ -34,6 +34,9 @@
 #include <set>
 
 #include "analysis/analysis_window.h"
+#include "analysis/console_pane.h"
+#include "analysis/console_view.h"
+#include "analysis/exposure_plots.h"
 #include "analysis/plot_widget.h"
 #include "analysis/radiograph_view.h"
 #include "analysis/series_pane.h"
@@ -367,6 +370,37 @@ QStringList clippedIn(QWidget& window, bool largeScreen) {
   return problems;
 }
 
+// The console's radiograph as its tab opens: the whole field in sight without scrolling, and as
+// large as the room allows, its smaller side at least three quarters of the room's.
+QStringList consoleProblems(ConsolePane& console) {
+  QStringList problems;
+  const ConsoleImageView* view = console.imageView;
+  const QRect drawn = view->imageRect();
+  if (drawn.isEmpty()) return {QStringLiteral("the console draws no image")};
+  const QRect shown = shownPart(view, drawn);
+  if (shown.size() != drawn.size()) {
+    problems << QStringLiteral("the console's image (%1 x %2) is in sight only %3 x %4")
+                    .arg(drawn.width())
+                    .arg(drawn.height())
+                    .arg(shown.width())
+                    .arg(shown.height());
+  }
+  const auto* area = console.window()->findChild<QScrollArea*>(QStringLiteral("paneScroll"));
+  const QWidget* tabBar = console.window()->findChild<QTabBar*>();
+  if (area != nullptr && tabBar != nullptr) {
+    const QSize room(area->viewport()->width(), area->viewport()->height() - tabBar->height());
+    const int least = std::min(room.width(), room.height()) * 3 / 4;
+    if (std::min(drawn.width(), drawn.height()) < least) {
+      problems << QStringLiteral("the console's image is %1 x %2 in a room of %3 x %4")
+                      .arg(drawn.width())
+                      .arg(drawn.height())
+                      .arg(room.width())
+                      .arg(room.height());
+    }
+  }
+  return problems;
+}
+
 // Lets the layouts of a newly shown tab settle, as the event loop does before it paints.
 void settle() {
   for (int i = 0; i < 3; ++i) {
@@ -495,6 +529,11 @@ class AnalysisLayoutTest : public QObject {
     for (int i = 0; i < tabs.count(); ++i) {
       tabs.setCurrentIndex(i);
       settle();
+      // The console's radiograph once its primary is computed.
+      if (auto* console = qobject_cast<ConsolePane*>(tabs.widget(i))) {
+        console->waitForImage();
+        settle();
+      }
       // Into SHOTS_DIR when it is set, to look at as a person would.
       if (const QString shots = qEnvironmentVariable("SHOTS_DIR"); !shots.isEmpty()) {
         analysis.grab().save(QStringLiteral("%1/%2x%3-%4-%5.png")
@@ -513,6 +552,10 @@ class AnalysisLayoutTest : public QObject {
       }
       for (const QString& p : clippedIn(analysis, largeScreen))
         problems << tabs.tabText(i) + QStringLiteral(": ") + p;
+      if (auto* console = qobject_cast<ConsolePane*>(tabs.widget(i))) {
+        for (const QString& p : consoleProblems(*console))
+          problems << tabs.tabText(i) + QStringLiteral(": ") + p;
+      }
       if (!available.contains(analysis.frameGeometry())) {
         problems << tabs.tabText(i) + QStringLiteral(": the window leaves the screen");
       }
@@ -521,6 +564,67 @@ class AnalysisLayoutTest : public QObject {
     for (const QString& p : problems)
       qInfo().noquote() << p;
     QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("%1 things cut").arg(problems.size())));
+  }
+
+  // Given the whole screen, the console stands its magnifier and its controls beside the
+  // radiograph, all of it in sight without scrolling; given back its first size, it stacks them
+  // below the radiograph again, which stays in sight.
+  void theConsoleFillsTheScreenAndShrinksBack() {
+    struct ScaleBack {
+      ~ScaleBack() { setLayoutScale(1.0); }
+    } scaleBack;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QolvaApp::fitWindowsToScreen();
+    auto app = makeApp();
+    click(app->settingsWindow().okButton);
+    app->showAnalysis();
+    AnalysisWindow& analysis = app->analysisWindow();
+    if (onX11()) QVERIFY(QTest::qWaitForWindowExposed(&analysis));
+    auto* console = analysis.findChild<ConsolePane*>(QStringLiteral("consolePane"));
+    QVERIFY(console != nullptr);
+    analysis.tabs().setCurrentWidget(console);
+    console->waitForImage();
+    settle();
+    const QSize opened = analysis.size();
+    const auto* area = analysis.findChild<QScrollArea*>(QStringLiteral("paneScroll"));
+    QVERIFY(area != nullptr);
+    // Left of `w`'s left edge, in the window's coordinates.
+    const auto left = [&](const QWidget* w) { return w->mapTo(&analysis, QPoint(0, 0)).x(); };
+    const auto right = [&](const QWidget* w) { return left(w) + w->width(); };
+
+    const QSize frame = analysis.frameGeometry().size() - analysis.size();
+    analysis.resize(available.size() - frame);
+    QTRY_VERIFY_WITH_TIMEOUT(analysis.size().width() > opened.width() + 200, 5000);
+    settle();
+    QStringList problems = consoleProblems(*console);
+    if (left(console->magnifier) < right(console->imageView))
+      problems << QStringLiteral("the magnifier is not beside the image");
+    if (left(console->detectorBox) < right(console->magnifier))
+      problems << QStringLiteral("the controls are not beside the magnifier");
+    if (area->verticalScrollBar()->isVisible())
+      problems << QStringLiteral("the console scrolls in a window of %1 x %2")
+                      .arg(analysis.width())
+                      .arg(analysis.height());
+    const int wideSide = console->imageView->imageRect().width();
+    if (const QString shots = qEnvironmentVariable("SHOTS_DIR"); !shots.isEmpty()) {
+      analysis.grab().save(QStringLiteral("%1/%2x%3-console-whole-screen.png")
+                               .arg(shots)
+                               .arg(available.width())
+                               .arg(available.height()));
+    }
+
+    analysis.resize(opened);
+    QTRY_COMPARE_WITH_TIMEOUT(analysis.size(), opened, 5000);
+    settle();
+    problems << consoleProblems(*console);
+    if (console->detectorBox->mapTo(&analysis, QPoint(0, 0)).y() <
+        console->deviationBar->mapTo(&analysis, QPoint(0, 0)).y() + console->deviationBar->height())
+      problems << QStringLiteral("the controls are not below the image in the window first opened");
+    if (console->imageView->imageRect().width() >= wideSide)
+      problems << QStringLiteral("the image did not shrink with the window");
+    for (const QString& p : problems)
+      qInfo().noquote() << p;
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
   }
 
   // On a real window manager the analysis window stays above the simulation window after every

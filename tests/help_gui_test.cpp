@@ -176,7 +176,8 @@ class HelpTest : public QObject {
       const char* section;
     } panes[] = {{"beamQualityPane", "quality"},    {"receptorPane", "receptor"},
                  {"scatterControlPane", "scatter"}, {"dosePane", "dose"},
-                 {"exposurePane", "exposure"},      {"seriesPane", "series"}};
+                 {"exposurePane", "exposure"},      {"consolePane", "console"},
+                 {"seriesPane", "series"}};
     int scrolled = -1;
     QStringList tips;
     for (const auto& p : panes) {

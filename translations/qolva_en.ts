@@ -749,8 +749,8 @@ Al filter %3 mm, Cu filter %4 mm</translation>
         <translation>Level</translation>
     </message>
     <message>
-        <source>コンソールは画像を対数に変換し、照射野のヒストグラムから露出を認識して、どの mAs でも同じ濃さに見せます。少ない mAs では粒状性 (量子ノイズ) が増え、多い mAs では滑らかになるだけです。露出の過不足を示すのは EI と DI、そして線量です。一次線は焦点から各素子まで計算し、散乱線は受像面の散乱画像 (0.5 cm) から補間します。検出器は RQA5 で 50 µGy に当たる信号で飽和します。右の拡大図は素子を 1 対 1 で示します (画像をクリックすると移動)。</source>
-        <translation>The console takes the log of the image, recognises the exposure from the field&apos;s histogram and shows every mAs at the same greys. A low mAs only adds mottle (quantum noise), a high one only smooths it: the exposure index, DI and the dose tell an under- or overexposure. The primary is computed from the focal spot to each element, the scatter interpolated from the receptor&apos;s scatter image (0.5 cm). The detector saturates at the signal of 50 µGy in RQA5. The magnifier on the right shows the elements one to one (click the image to move it).</translation>
+        <source>コンソールは画像を対数に変換し、照射野のヒストグラムから露出を認識して、どの mAs でも同じ濃さに見せます。少ない mAs では粒状性 (量子ノイズ) が増え、多い mAs では滑らかになるだけです。露出の過不足を示すのは EI と DI、そして線量です。一次線は焦点から各素子まで計算し、散乱線は受像面の散乱画像 (0.5 cm) から補間します。検出器は RQA5 で 50 µGy に当たる信号で飽和します。拡大図は素子を 1 対 1 で示します (画像をクリックすると移動)。</source>
+        <translation>The console takes the log of the image, recognises the exposure from the field&apos;s histogram and shows every mAs at the same greys. A low mAs only adds mottle (quantum noise), a high one only smooths it: the exposure index, DI and the dose tell an under- or overexposure. The primary is computed from the focal spot to each element, the scatter interpolated from the receptor&apos;s scatter image (0.5 cm). The detector saturates at the signal of 50 µGy in RQA5. The magnifier shows the elements one to one (click the image to move it).</translation>
     </message>
     <message>
         <source>スペクトルがまだ計算されていません</source>

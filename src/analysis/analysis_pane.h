@@ -39,6 +39,13 @@ class AnalysisPane : public QWidget {
   // study in progress shows its blocks in: it is then redrawn with them, and only while in view.
   virtual bool showsStudy() const { return false; }
   virtual Photons stampedPhotons() const { return Photons::None; }
+  // Where the window stands a pane's plots above or below its other columns, for want of width:
+  // whether its plots come first. Most panes put their columns first, so that the boxes a lesson
+  // names are in sight as the tab opens; a pane whose picture is the point puts that first.
+  virtual bool plotsFirst() const { return false; }
+  // The room the window leaves a pane in sight without scrolling (the tab bar left out), given
+  // before the window lays its panes out anew; a pane may size its picture to it.
+  virtual void fitRoom(QSize room) { static_cast<void>(room); }
 
   // What the pane's "Save picture…" and "Export data…" buttons save, given the path: an empty
   // string on success, else the reason. A pane without them saves nothing.

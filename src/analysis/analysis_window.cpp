@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -283,7 +284,7 @@ void AnalysisWindow::reflowPanes() {
   // plots at the size they ask for and the columns at their least widths, else above them; the
   // other columns side by side where they fit, else one below the other; so that nothing is cut
   // or squeezed below its text. One below the other, the last (the boxes a lesson names) comes
-  // first, in sight.
+  // first, in sight, unless the pane puts its plots first.
   if (scroll_ == nullptr) return;
   const int frame = tabs_->currentWidget() != nullptr && tabs_->width() > 0
                         ? std::max(0, tabs_->width() - tabs_->currentWidget()->width())
@@ -293,8 +294,20 @@ void AnalysisWindow::reflowPanes() {
   const auto set = [](QBoxLayout* row, QBoxLayout::Direction direction) {
     if (row != nullptr && row->direction() != direction) row->setDirection(direction);
   };
+  // What the scroll area shows of a pane without scrolling: its height less the tab bar's.
+  const QWidget* inFront = tabs_->currentWidget();
+  const int above =
+      inFront != nullptr && inFront->height() > 0 && tabs_->height() > inFront->height()
+          ? tabs_->height() - inFront->height()
+          : tabs_->tabBar()->sizeHint().height() + frame;
+  const QSize inSight(room, std::max(0, scroll_->height() - above - 2));
   for (int i = 0; i < tabs_->count(); ++i) {
     QWidget* pane = tabs_->widget(i);
+    auto* analysisPane = qobject_cast<AnalysisPane*>(pane);
+    if (analysisPane != nullptr) analysisPane->fitRoom(inSight);
+    const QBoxLayout::Direction stacked = analysisPane != nullptr && analysisPane->plotsFirst()
+                                              ? QBoxLayout::TopToBottom
+                                              : QBoxLayout::BottomToTop;
     // Plots side by side within the plots column first: that sets the column's least width.
     for (QWidget* plots : pane->findChildren<QWidget*>(QStringLiteral("plots"))) {
       auto* across = qobject_cast<QBoxLayout*>(plots->layout());
@@ -313,8 +326,7 @@ void AnalysisWindow::reflowPanes() {
       const bool across = sideBySideWidth(*columns) <= room;
       if (flow != nullptr) {
         set(flow, QBoxLayout::LeftToRight);
-        set(flow, across && sideBySideWidth(*flow) <= room ? QBoxLayout::LeftToRight
-                                                           : QBoxLayout::BottomToTop);
+        set(flow, across && sideBySideWidth(*flow) <= room ? QBoxLayout::LeftToRight : stacked);
       }
       set(columns, across ? QBoxLayout::LeftToRight : QBoxLayout::BottomToTop);
       // One below the other, the columns take the whole width, up to the window's own margin.

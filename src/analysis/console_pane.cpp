@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -146,8 +147,7 @@ ConsolePane::ConsolePane(const PaneInputs& inputs, ExperimentControl* settings, 
   }
   windowName_ = new QLabel(this);
   levelName_ = new QLabel(this);
-  note_ = new QLabel(this);
-  note_->setWordWrap(true);
+  help_ = makeHelpButton(this, "console");
   buttons_ = makeSaveButtons(
       this,
       [this] {
@@ -156,19 +156,21 @@ ConsolePane::ConsolePane(const PaneInputs& inputs, ExperimentControl* settings, 
       QStringLiteral("console.png"), QString());
   if (buttons_.data != nullptr) buttons_.data->hide();
 
-  auto* images = new QHBoxLayout;
-  images->addWidget(imageView, 1);
-  auto* magnifierColumn = new QVBoxLayout;
-  magnifierColumn->addWidget(magnifier);
-  magnifierColumn->addStretch(1);
-  images->addLayout(magnifierColumn);
+  // The deviation bar right under the image; the magnifier beside them or below.
+  auto* imageColumn = new QVBoxLayout;
+  imageColumn->addWidget(imageView);
+  imageColumn->addWidget(deviationBar);
+  imageRow_ = new QBoxLayout(QBoxLayout::LeftToRight);
+  imageRow_->addLayout(imageColumn);
+  imageRow_->addWidget(magnifier, 0, Qt::AlignLeft | Qt::AlignTop);
+  imageRow_->addStretch(1);
   plots = new QWidget(this);
   plots->setObjectName(QStringLiteral("plots"));
-  auto* left = new QVBoxLayout(plots);
-  left->setContentsMargins(0, 0, 0, 0);
-  left->addWidget(title_);
-  left->addLayout(images, 1);
-  left->addWidget(deviationBar);
+  plotsLayout_ = new QVBoxLayout(plots);
+  plotsLayout_->setContentsMargins(0, 0, 0, 0);
+  plotsLayout_->addWidget(title_);
+  plotsLayout_->addLayout(imageRow_);
+  plotsLayout_->addStretch(1);
 
   auto* figures = new QGridLayout;
   int row = 0;
@@ -194,7 +196,7 @@ ConsolePane::ConsolePane(const PaneInputs& inputs, ExperimentControl* settings, 
   side->addWidget(newNoiseButton);
   side->addLayout(windowRow);
   side->addWidget(dicomButton);
-  finishSideColumn(side, note_, buttons_);
+  finishSideColumn(side, help_, buttons_);
 
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(plots, 1);
@@ -232,14 +234,46 @@ void ConsolePane::retranslate() {
   dicomButton->setText(tr("DICOM で保存…"));
   windowName_->setText(tr("ウィンドウ"));
   levelName_->setText(tr("レベル"));
-  note_->setText(tr(
-      "コンソールは画像を対数に変換し、照射野のヒストグラムから露出を認識して、どの mAs でも同じ"
-      "濃さに見せます。少ない mAs では粒状性 (量子ノイズ) が増え、多い mAs では滑らかになるだけで"
-      "す。露出の過不足を示すのは EI と DI、そして線量です。一次線は焦点から各素子まで計算し、散乱"
-      "線は受像面の散乱画像 (0.5 cm) から補間します。検出器は RQA5 で 50 µGy に当たる信号で飽和"
-      "します。右の拡大図は素子を 1 対 1 で示します (画像をクリックすると移動)。"));
+  setHelpText(
+      help_,
+      tr("コンソールは画像を対数に変換し、照射野のヒストグラムから露出を認識して、"
+         "どの mAs でも同じ濃さに見せます。少ない mAs では粒状性 (量子ノイズ) が増え、"
+         "多い mAs では滑らかになるだけです。露出の過不足を示すのは EI と DI、そして線量です。"
+         "一次線は焦点から各素子まで計算し、散乱線は受像面の散乱画像 (0.5 cm) から補間します。"
+         "検出器は RQA5 で 50 µGy に当たる信号で飽和します。"
+         "拡大図は素子を 1 対 1 で示します (画像をクリックすると移動)。"));
   retranslateSaveButtons(buttons_);
   render();
+}
+
+void ConsolePane::fitRoom(QSize room) {
+  room_ = room;
+  fitImage();
+}
+
+void ConsolePane::fitImage() {
+  if (!room_.isValid() || layout() == nullptr) return;
+  // The pane's margins at their widest (the window narrows them where its columns stand one below
+  // the other), the spacing between the title, the image and its bar.
+  const QMargins margins = layout()->contentsMargins();
+  const int spacing = std::max(0, plotsLayout_->spacing());
+  const int width = room_.width() - 2 * std::max({9, margins.left(), margins.right()});
+  const int height = room_.height() - margins.top() - margins.bottom() -
+                     deviationBar->sizeHint().height() - 2 * spacing;
+  // The title wraps at the image's width, the narrowest it is given.
+  int side = std::min(width, height);
+  const int title = title_->hasHeightForWidth() ? title_->heightForWidth(std::max(1, side))
+                                                : title_->sizeHint().height();
+  side = std::max(imageView->minimumSizeHint().width(), std::min(width, height - title));
+  if (imageView->minimumSize() != QSize(side, side) ||
+      imageView->maximumSize() != QSize(side, side)) {
+    imageView->setFixedSize(side, side);
+    deviationBar->setMaximumWidth(side);
+  }
+  const int magnified = magnifier->sizeHint().width();
+  const QBoxLayout::Direction direction =
+      side + spacing + magnified <= width ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (imageRow_->direction() != direction) imageRow_->setDirection(direction);
 }
 
 void ConsolePane::showDetector() {
@@ -473,6 +507,7 @@ void ConsolePane::render() {
     esak_->setText(QStringLiteral("—"));
     deviationBar->setDeviationIndex(std::nan(""));
     if (beam_ && in_.spectrum->ready()) title_->setText(tr("一次線を計算しています…"));
+    fitImage();
     return;
   }
   const bool grid = in_.receptor->grid().has_value();
@@ -489,6 +524,7 @@ void ConsolePane::render() {
                       .arg(QString::number(beam_->voltageKV), significantText(mAs_, 3))
                       .arg(radiograph_.lattice.columns)
                       .arg(radiograph_.lattice.rows));
+  fitImage();
 }
 
 QString ConsolePane::savePicture(const QString& path) {

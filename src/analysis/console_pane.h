@@ -18,10 +18,12 @@
 #include "exposure/exposure_settings.h"
 #include "spectrum/tube_spectrum.h"
 
+class QBoxLayout;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
+class QToolButton;
 
 namespace qolva {
 
@@ -52,6 +54,10 @@ class ConsolePane : public AnalysisPane {
   QString title() const override;
   bool showsStudy() const override { return true; }
   Photons stampedPhotons() const override { return Photons::Receptor; }
+  // The radiograph is the point of the pane: it comes first, square and as large as the room in
+  // sight allows, the magnifier beside it where it fits, else below.
+  bool plotsFirst() const override { return true; }
+  void fitRoom(QSize room) override;
   QString savePicture(const QString& path) override;
 
   // The exposure pane's settings (the tube's output, EIT, the detector's pitch), or null for the
@@ -112,6 +118,8 @@ class ConsolePane : public AnalysisPane {
   const DetectorCalibration& calibration();
 
   void showDetector();
+  // The image sized to the room last given, for the title as it now reads.
+  void fitImage();
 
   PaneInputs in_;
   ExperimentControl* settings_;
@@ -134,6 +142,7 @@ class ConsolePane : public AnalysisPane {
   bool scatterStale_ = true;  // a new primary has no scatter yet
   QElapsedTimer sinceCompose_;
   QPoint centre_{-1, -1};
+  QSize room_;  // none given: the image takes what its layout gives it
 
   QLabel* title_ = nullptr;
   QLabel* names_[7] = {};
@@ -146,7 +155,9 @@ class ConsolePane : public AnalysisPane {
   QLabel* pitch_ = nullptr;
   QLabel* windowName_ = nullptr;
   QLabel* levelName_ = nullptr;
-  QLabel* note_ = nullptr;
+  QToolButton* help_ = nullptr;
+  QBoxLayout* plotsLayout_ = nullptr;  // the title, the image row
+  QBoxLayout* imageRow_ = nullptr;     // the image and its bar, the magnifier beside or below
   SaveButtons buttons_;
 };
 

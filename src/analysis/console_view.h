@@ -28,6 +28,8 @@ class ConsoleImageView : public QWidget {
   std::function<void(QPoint)> clicked;
 
   const QImage& image() const { return binned_; }
+  // Where the whole field is drawn within the view; empty while there is none.
+  QRect imageRect() const;
   QSize sizeHint() const override { return {420, 420}; }
   QSize minimumSizeHint() const override { return {220, 220}; }
 
@@ -38,7 +40,6 @@ class ConsoleImageView : public QWidget {
 
  private:
   void bin();
-  QRect imageRect() const;
 
   const ConsoleRadiograph* radiograph_ = nullptr;
   QImage binned_;
