@@ -16,7 +16,9 @@ done
 numberFile=$(mktemp)
 Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
 xvfb=$!
-for _ in $(seq 200); do [ -s "$numberFile" ] && break; sleep 0.05; done
+# On a machine busy with other tests the server can take many seconds to start and to answer: wait
+# up to a minute for each, so that the window manager is never started before the display is.
+for _ in $(seq 1200); do [ -s "$numberFile" ] && break; sleep 0.05; done
 display=:$(head -n 1 "$numberFile")
 rm -f "$numberFile"
 if [ "$display" = ":" ]; then
@@ -31,7 +33,18 @@ cleanup() {
 }
 trap cleanup EXIT
 export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+answers=false
+for _ in $(seq 1200); do
+  if xdpyinfo >/dev/null 2>&1; then
+    answers=true
+    break
+  fi
+  sleep 0.05
+done
+if ! $answers; then
+  echo "under_window_manager: Xvfb on $display did not answer within a minute" >&2
+  exit 1
+fi
 wmLog=$(mktemp)
 openbox --sm-disable >/dev/null 2>"$wmLog" &
 wm=$!
