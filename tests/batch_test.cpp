@@ -1485,7 +1485,8 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
   folder.save("no-air-kerma.json", older);
   nlohmann::json unshared =
       folder.run("no-scatter-shares.json", "--clock 00:00 --photons 1000 --stream 29 --receptor");
-  for (const char* key : {"scatterDetectorSignalKeV", "scatterDetectorQuanta"})
+  for (const char* key : {"scatterDetectorSignalKeV", "scatterDetectorQuanta",
+                          "scatterDetectorSignalSquaresKeV2", "scatterDetectorQuantaSquares"})
     ASSERT_EQ(unshared["receptor"].erase(key), 1u) << key;
   folder.save("no-scatter-shares.json", unshared);
   std::ofstream(folder.path("no-settings.json"))
@@ -1795,11 +1796,18 @@ TEST(BatchDetector, EveryDetectorLeavesAFixedClockRunAsItWas) {
           ASSERT_EQ(shares["scatterDetectorQuanta"][i].get<double>(),
                     shares["scatterCount"][i].get<double>())
               << detector << " " << i;
+          ASSERT_EQ(shares["scatterDetectorQuantaSquares"][i].get<double>(),
+                    shares["scatterCount"][i].get<double>())
+              << detector << " " << i;
         }
         // And the energy detector takes each one's whole energy as its signal.
         if (std::string(detector) == "energy") {
           const double energy = shares["scatterEnergyKeV"][i].get<double>();
           ASSERT_NEAR(shares["scatterDetectorSignalKeV"][i].get<double>(), energy, 1e-12 * energy)
+              << i;
+          const double squares = shares["scatterSquaresKeV2"][i].get<double>();
+          ASSERT_NEAR(shares["scatterDetectorSignalSquaresKeV2"][i].get<double>(), squares,
+                      1e-12 * squares)
               << i;
         }
       }
@@ -1895,7 +1903,9 @@ TEST(BatchDetector, MergeAddsTheDetectorsImagesAndRefusesOtherDetectors) {
        {"detectorSignalKeV", "detectorSignalSquaresKeV2", "detectorQuanta", "detectorQuantaSquares",
         "detectorSignalGridKeV", "detectorSignalGridSquaresKeV2", "detectorSignalCrossKeV2",
         "detectorQuantaGrid", "detectorQuantaGridSquares", "scatterDetectorSignalKeV",
-        "scatterDetectorQuanta", "scatterDetectorSignalGridKeV", "scatterDetectorQuantaGrid"}) {
+        "scatterDetectorQuanta", "scatterDetectorSignalGridKeV", "scatterDetectorQuantaGrid",
+        "scatterDetectorSignalSquaresKeV2", "scatterDetectorQuantaSquares",
+        "scatterDetectorSignalGridSquaresKeV2", "scatterDetectorQuantaGridSquares"}) {
     ASSERT_EQ(m["receptor"][key].size(), 6400u) << key;
     double total = 0.0;
     for (std::size_t i = 0; i < 6400; ++i) {
@@ -1946,6 +1956,10 @@ TEST(BatchDetector, AReceptorReadBackGivesTheConsoleTheRunsScatter) {
     run.scatterDetectorQuanta[i] = 30.0 + 0.013 * k + 0.0007 * (i % 5);
     run.scatterDetectorSignalGridKeV[i] = 210.0 + 0.071 * k + 0.003 * (i % 7);
     run.scatterDetectorQuantaGrid[i] = 6.5 + 0.0029 * k + 0.0001 * (i % 3);
+    run.scatterDetectorSignalSquaresKeV2[i] = 4.0e4 + 0.91 * k;
+    run.scatterDetectorQuantaSquares[i] = 2.5 + 0.0061 * k;
+    run.scatterDetectorSignalGridSquaresKeV2[i] = 3.0e3 + 0.17 * k;
+    run.scatterDetectorQuantaGridSquares[i] = 0.75 + 0.0013 * k;
   }
   const nlohmann::json written = nlohmann::json::parse(receptorJson(run).dump());
   const ImageReceptor back = readReceptorJson(written);
@@ -1953,6 +1967,10 @@ TEST(BatchDetector, AReceptorReadBackGivesTheConsoleTheRunsScatter) {
   EXPECT_EQ(back.scatterDetectorQuanta, run.scatterDetectorQuanta);
   EXPECT_EQ(back.scatterDetectorSignalGridKeV, run.scatterDetectorSignalGridKeV);
   EXPECT_EQ(back.scatterDetectorQuantaGrid, run.scatterDetectorQuantaGrid);
+  EXPECT_EQ(back.scatterDetectorSignalSquaresKeV2, run.scatterDetectorSignalSquaresKeV2);
+  EXPECT_EQ(back.scatterDetectorQuantaSquares, run.scatterDetectorQuantaSquares);
+  EXPECT_EQ(back.scatterDetectorSignalGridSquaresKeV2, run.scatterDetectorSignalGridSquaresKeV2);
+  EXPECT_EQ(back.scatterDetectorQuantaGridSquares, run.scatterDetectorQuantaGridSquares);
   auto consoleScatter = [](const ImageReceptor& receptor, bool throughGrid) {
     DetectorMeanImage image;
     image.lattice.pitchCm = 0.15;
@@ -1972,8 +1990,10 @@ TEST(BatchDetector, AReceptorReadBackGivesTheConsoleTheRunsScatter) {
     EXPECT_GT(*std::max_element(read.scatterQuanta.begin(), read.scatterQuanta.end()), 0.0);
   }
   nlohmann::json older = written;
-  for (const char* key : {"scatterDetectorSignalKeV", "scatterDetectorQuanta",
-                          "scatterDetectorSignalGridKeV", "scatterDetectorQuantaGrid"})
+  for (const char* key :
+       {"scatterDetectorSignalKeV", "scatterDetectorQuanta", "scatterDetectorSignalSquaresKeV2",
+        "scatterDetectorQuantaSquares", "scatterDetectorSignalGridKeV", "scatterDetectorQuantaGrid",
+        "scatterDetectorSignalGridSquaresKeV2", "scatterDetectorQuantaGridSquares"})
     ASSERT_EQ(older.erase(key), 1u) << key;
   const DetectorMeanImage primaryAlone = consoleScatter(readReceptorJson(older), true);
   EXPECT_NE(primaryAlone.warning.find("the image shows the primary alone"), std::string::npos);
@@ -1983,8 +2003,14 @@ TEST(BatchDetector, AReceptorReadBackGivesTheConsoleTheRunsScatter) {
 // their merge writes none rather than images of zeros that would read back as no scatter at all.
 TEST(BatchDetector, RunsWrittenBeforeTheScatterSharesMergeWithoutThem) {
   RunFolder folder("merge-before-shares");
-  const char* shares[] = {"scatterDetectorSignalKeV", "scatterDetectorQuanta",
-                          "scatterDetectorSignalGridKeV", "scatterDetectorQuantaGrid"};
+  const char* shares[] = {"scatterDetectorSignalKeV",
+                          "scatterDetectorQuanta",
+                          "scatterDetectorSignalSquaresKeV2",
+                          "scatterDetectorQuantaSquares",
+                          "scatterDetectorSignalGridKeV",
+                          "scatterDetectorQuantaGrid",
+                          "scatterDetectorSignalGridSquaresKeV2",
+                          "scatterDetectorQuantaGridSquares"};
   for (const char* stream : {"1", "2"}) {
     nlohmann::json run = folder.run(
         std::string("new") + stream + ".json",
@@ -2053,7 +2079,11 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
                               "scatterDetectorSignalKeV",
                               "scatterDetectorQuanta",
                               "scatterDetectorSignalGridKeV",
-                              "scatterDetectorQuantaGrid"};
+                              "scatterDetectorQuantaGrid",
+                              "scatterDetectorSignalSquaresKeV2",
+                              "scatterDetectorQuantaSquares",
+                              "scatterDetectorSignalGridSquaresKeV2",
+                              "scatterDetectorQuantaGridSquares"};
   const std::uint64_t bases[] = {1000, 200000};
   for (std::size_t r = 0; r < runs.size(); ++r) {
     nlohmann::json& run = runs[r];

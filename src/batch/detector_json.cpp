@@ -30,8 +30,13 @@ constexpr ImageField kImageFields[] = {
 constexpr ImageField kScatterFields[] = {
     {"scatterDetectorSignalKeV", &ImageReceptor::scatterDetectorSignalKeV, false},
     {"scatterDetectorQuanta", &ImageReceptor::scatterDetectorQuanta, false},
+    {"scatterDetectorSignalSquaresKeV2", &ImageReceptor::scatterDetectorSignalSquaresKeV2, false},
+    {"scatterDetectorQuantaSquares", &ImageReceptor::scatterDetectorQuantaSquares, false},
     {"scatterDetectorSignalGridKeV", &ImageReceptor::scatterDetectorSignalGridKeV, true},
     {"scatterDetectorQuantaGrid", &ImageReceptor::scatterDetectorQuantaGrid, true},
+    {"scatterDetectorSignalGridSquaresKeV2", &ImageReceptor::scatterDetectorSignalGridSquaresKeV2,
+     true},
+    {"scatterDetectorQuantaGridSquares", &ImageReceptor::scatterDetectorQuantaGridSquares, true},
 };
 
 constexpr const char* kCoverMaterial =

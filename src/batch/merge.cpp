@@ -14,6 +14,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -568,9 +569,9 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files, const std::string&
     }
     // Zeros written for shares the runs never held would read back as no scatter at all.
     if (!first->receptorScatterShares) {
-      for (const char* key : {"scatterDetectorSignalKeV", "scatterDetectorQuanta",
-                              "scatterDetectorSignalGridKeV", "scatterDetectorQuantaGrid"})
-        out["receptor"].erase(key);
+      for (const auto& [key, image] : detectorImageFields(*receptor)) {
+        if (std::string_view(key).starts_with("scatterDetector")) out["receptor"].erase(key);
+      }
     }
   }
   if (sums.dose) {
