@@ -25,8 +25,10 @@
 #include <utility>
 #include <vector>
 
+#include "batch/run_json.h"
 #include "common/csv_number.h"
 #include "csv_tables.h"
+#include "exposure/detector_mean_image.h"
 #include "lessons/run_figures.h"
 #include "receptor/radiograph_scale.h"
 #include "subprocess.h"
@@ -1481,6 +1483,12 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
       "no-air-kerma.json", "--clock 00:00 --photons 1000 --stream 25 --receptor --threads 1");
   older["receptor"].erase("airKermaSum");
   folder.save("no-air-kerma.json", older);
+  nlohmann::json unshared =
+      folder.run("no-scatter-shares.json", "--clock 00:00 --photons 1000 --stream 29 --receptor");
+  for (const char* key : {"scatterDetectorSignalKeV", "scatterDetectorQuanta",
+                          "scatterDetectorSignalSquaresKeV2", "scatterDetectorQuantaSquares"})
+    ASSERT_EQ(unshared["receptor"].erase(key), 1u) << key;
+  folder.save("no-scatter-shares.json", unshared);
   std::ofstream(folder.path("no-settings.json"))
       << R"({"counters": {"incident": 1}, "settings": {}})";
   std::ofstream(folder.path("not-json.json")) << "{\"counters\": ";
@@ -1511,6 +1519,10 @@ TEST(BatchMerge, RefusesRunsOfOtherSettingsOrTallies) {
        "their exposures differ (exposure.detectorPitchMm 0.15 against 0.2)"},
       {"exposed.json cnr.json", "their exposures differ (exposure.cnrTarget 5 against 7)"},
       {"s1.json no-air-kerma.json", "only some of them sum the receptor's air kerma"},
+      {"s1.json no-scatter-shares.json",
+       "only some of them hold the scatter's share of the detector's signal"},
+      {"no-scatter-shares.json s1.json",
+       "only some of them hold the scatter's share of the detector's signal"},
       {"no-settings.json", folder.path("no-settings.json") + ": settings.kv is missing", 3},
       {"s1.json not-json.json",
        folder.path("not-json.json") + ": not the JSON output of a qolva-batch run", 3},
@@ -1772,8 +1784,33 @@ TEST(BatchDetector, EveryDetectorLeavesAFixedClockRunAsItWas) {
       for (const char* part : {"counters", "histogram", "spectrum", "backscatter", "dose"})
         EXPECT_EQ(after.value(part, nlohmann::json()), before.value(part, nlohmann::json()))
             << options << " --detector " << detector << ": " << part;
-      for (const auto& [key, value] : before["receptor"].items())
+      // The scatter's share of the detector's images is the detector's own, as its other images.
+      for (const auto& [key, value] : before["receptor"].items()) {
+        if (key.rfind("scatterDetector", 0) == 0) continue;
         EXPECT_EQ(after["receptor"][key], value) << detector << ": receptor." << key;
+      }
+      const auto& shares = after["receptor"];
+      for (std::size_t i = 0; i < 6400; ++i) {
+        // The air kerma and the energy detectors count every scattered photon as one quantum.
+        if (std::string(detector) == "kerma" || std::string(detector) == "energy") {
+          ASSERT_EQ(shares["scatterDetectorQuanta"][i].get<double>(),
+                    shares["scatterCount"][i].get<double>())
+              << detector << " " << i;
+          ASSERT_EQ(shares["scatterDetectorQuantaSquares"][i].get<double>(),
+                    shares["scatterCount"][i].get<double>())
+              << detector << " " << i;
+        }
+        // And the energy detector takes each one's whole energy as its signal.
+        if (std::string(detector) == "energy") {
+          const double energy = shares["scatterEnergyKeV"][i].get<double>();
+          ASSERT_NEAR(shares["scatterDetectorSignalKeV"][i].get<double>(), energy, 1e-12 * energy)
+              << i;
+          const double squares = shares["scatterSquaresKeV2"][i].get<double>();
+          ASSERT_NEAR(shares["scatterDetectorSignalSquaresKeV2"][i].get<double>(), squares,
+                      1e-12 * squares)
+              << i;
+        }
+      }
       EXPECT_EQ(after["exposure"]["exposureIndexAirKerma"], before["exposure"]["exposureIndex"])
           << detector;
       EXPECT_EQ(after["exposure"]["esakUGy"], before["exposure"]["esakUGy"]) << detector;
@@ -1865,7 +1902,10 @@ TEST(BatchDetector, MergeAddsTheDetectorsImagesAndRefusesOtherDetectors) {
   for (const char* key :
        {"detectorSignalKeV", "detectorSignalSquaresKeV2", "detectorQuanta", "detectorQuantaSquares",
         "detectorSignalGridKeV", "detectorSignalGridSquaresKeV2", "detectorSignalCrossKeV2",
-        "detectorQuantaGrid", "detectorQuantaGridSquares"}) {
+        "detectorQuantaGrid", "detectorQuantaGridSquares", "scatterDetectorSignalKeV",
+        "scatterDetectorQuanta", "scatterDetectorSignalGridKeV", "scatterDetectorQuantaGrid",
+        "scatterDetectorSignalSquaresKeV2", "scatterDetectorQuantaSquares",
+        "scatterDetectorSignalGridSquaresKeV2", "scatterDetectorQuantaGridSquares"}) {
     ASSERT_EQ(m["receptor"][key].size(), 6400u) << key;
     double total = 0.0;
     for (std::size_t i = 0; i < 6400; ++i) {
@@ -1897,6 +1937,97 @@ TEST(BatchDetector, MergeAddsTheDetectorsImagesAndRefusesOtherDetectors) {
   EXPECT_NE(o.err.find("receptor.detector.kind is \"film\", not kerma, energy, csi, gos or ase"),
             std::string::npos)
       << o.err;
+}
+
+// The scatter's share of the detector's images, written and read back, gives the console the very
+// scatter the run's own receptor gives it, through the grid and without; a receptor read from a
+// run written before the shares were kept gives the primary alone, and says so.
+TEST(BatchDetector, AReceptorReadBackGivesTheConsoleTheRunsScatter) {
+  using namespace qolva;
+  ImageReceptor run(20.0, 0.0);
+  run.setGrid(GridDesign{});
+  run.setDetector(detectorOfKind(DetectorKind::CsI));
+  run.histories = 5000;
+  for (std::size_t i = 0; i < ImageReceptor::kPixels; ++i) {
+    // Every pixel and image differs, and none is a whole number, as a swapped image would show.
+    const double k = static_cast<double>(i);
+    run.scatterCount[i] = 10 + i % 17;
+    run.scatterDetectorSignalKeV[i] = 1000.0 + 0.37 * k + 0.001 * (i % 11);
+    run.scatterDetectorQuanta[i] = 30.0 + 0.013 * k + 0.0007 * (i % 5);
+    run.scatterDetectorSignalGridKeV[i] = 210.0 + 0.071 * k + 0.003 * (i % 7);
+    run.scatterDetectorQuantaGrid[i] = 6.5 + 0.0029 * k + 0.0001 * (i % 3);
+    run.scatterDetectorSignalSquaresKeV2[i] = 4.0e4 + 0.91 * k;
+    run.scatterDetectorQuantaSquares[i] = 2.5 + 0.0061 * k;
+    run.scatterDetectorSignalGridSquaresKeV2[i] = 3.0e3 + 0.17 * k;
+    run.scatterDetectorQuantaGridSquares[i] = 0.75 + 0.0013 * k;
+  }
+  const nlohmann::json written = nlohmann::json::parse(receptorJson(run).dump());
+  const ImageReceptor back = readReceptorJson(written);
+  EXPECT_EQ(back.scatterDetectorSignalKeV, run.scatterDetectorSignalKeV);
+  EXPECT_EQ(back.scatterDetectorQuanta, run.scatterDetectorQuanta);
+  EXPECT_EQ(back.scatterDetectorSignalGridKeV, run.scatterDetectorSignalGridKeV);
+  EXPECT_EQ(back.scatterDetectorQuantaGrid, run.scatterDetectorQuantaGrid);
+  EXPECT_EQ(back.scatterDetectorSignalSquaresKeV2, run.scatterDetectorSignalSquaresKeV2);
+  EXPECT_EQ(back.scatterDetectorQuantaSquares, run.scatterDetectorQuantaSquares);
+  EXPECT_EQ(back.scatterDetectorSignalGridSquaresKeV2, run.scatterDetectorSignalGridSquaresKeV2);
+  EXPECT_EQ(back.scatterDetectorQuantaGridSquares, run.scatterDetectorQuantaGridSquares);
+  auto consoleScatter = [](const ImageReceptor& receptor, bool throughGrid) {
+    DetectorMeanImage image;
+    image.lattice.pitchCm = 0.15;
+    image.lattice.firstColumn = 20;
+    image.lattice.firstRow = 31;
+    image.lattice.columns = 120;
+    image.lattice.rows = 90;
+    addScatterAtPitch(receptor, throughGrid, image, 0.5);
+    return image;
+  };
+  for (const bool throughGrid : {false, true}) {
+    const DetectorMeanImage mine = consoleScatter(run, throughGrid);
+    const DetectorMeanImage read = consoleScatter(back, throughGrid);
+    EXPECT_EQ(read.warning, "") << throughGrid;
+    EXPECT_EQ(read.scatterSignalKeV, mine.scatterSignalKeV) << throughGrid;
+    EXPECT_EQ(read.scatterQuanta, mine.scatterQuanta) << throughGrid;
+    EXPECT_GT(*std::max_element(read.scatterQuanta.begin(), read.scatterQuanta.end()), 0.0);
+  }
+  nlohmann::json older = written;
+  for (const char* key :
+       {"scatterDetectorSignalKeV", "scatterDetectorQuanta", "scatterDetectorSignalSquaresKeV2",
+        "scatterDetectorQuantaSquares", "scatterDetectorSignalGridKeV", "scatterDetectorQuantaGrid",
+        "scatterDetectorSignalGridSquaresKeV2", "scatterDetectorQuantaGridSquares"})
+    ASSERT_EQ(older.erase(key), 1u) << key;
+  const DetectorMeanImage primaryAlone = consoleScatter(readReceptorJson(older), true);
+  EXPECT_NE(primaryAlone.warning.find("the image shows the primary alone"), std::string::npos);
+}
+
+// Runs written before the receptor kept the scatter's share of the detector's images merge, and
+// their merge writes none rather than images of zeros that would read back as no scatter at all.
+TEST(BatchDetector, RunsWrittenBeforeTheScatterSharesMergeWithoutThem) {
+  RunFolder folder("merge-before-shares");
+  const char* shares[] = {"scatterDetectorSignalKeV",
+                          "scatterDetectorQuanta",
+                          "scatterDetectorSignalSquaresKeV2",
+                          "scatterDetectorQuantaSquares",
+                          "scatterDetectorSignalGridKeV",
+                          "scatterDetectorQuantaGrid",
+                          "scatterDetectorSignalGridSquaresKeV2",
+                          "scatterDetectorQuantaGridSquares"};
+  for (const char* stream : {"1", "2"}) {
+    nlohmann::json run = folder.run(
+        std::string("new") + stream + ".json",
+        "--clock 00:00 --photons 2000 --grid 10 --detector gos --stream " + std::string(stream));
+    for (const char* key : shares)
+      ASSERT_EQ(run["receptor"].erase(key), 1u) << key;
+    folder.save(std::string("old") + stream + ".json", run);
+  }
+  const nlohmann::json m = folder.mergeInto("m.json", "old1.json old2.json");
+  ASSERT_FALSE(m.is_null());
+  for (const char* key : shares)
+    EXPECT_FALSE(m["receptor"].contains(key)) << key;
+  EXPECT_EQ(m["receptor"]["detectorQuanta"].size(), 6400u);
+  const nlohmann::json fresh = folder.mergeInto("fresh.json", "new1.json new2.json");
+  ASSERT_FALSE(fresh.is_null());
+  for (const char* key : shares)
+    EXPECT_EQ(fresh["receptor"][key].size(), 6400u) << key;
 }
 
 // Runs written before the detectors hold the air kerma's EI and no calibration: their merge
@@ -1936,9 +2067,23 @@ TEST(BatchMerge, AddsEveryCountBinPixelAndCellOfItsRuns) {
                  "--clock 00:00 --photons 300 --stream 1 --threads 2 --grid 10 --dose --exposure"),
       folder.run("b.json",
                  "--clock 00:00 --photons 200 --stream 2 --threads 3 --grid 10 --dose --exposure")};
-  const char* gridImages[] = {
-      "primaryEnergyGridKeV",   "scatterEnergyGridKeV",   "primaryCrossKeV2", "scatterCrossKeV2",
-      "primaryGridSquaresKeV2", "scatterGridSquaresKeV2", "airKermaGridSum",  "countGridSum"};
+  // With the scatter's share of the detector's images, plain and behind the grid.
+  const char* gridImages[] = {"primaryEnergyGridKeV",
+                              "scatterEnergyGridKeV",
+                              "primaryCrossKeV2",
+                              "scatterCrossKeV2",
+                              "primaryGridSquaresKeV2",
+                              "scatterGridSquaresKeV2",
+                              "airKermaGridSum",
+                              "countGridSum",
+                              "scatterDetectorSignalKeV",
+                              "scatterDetectorQuanta",
+                              "scatterDetectorSignalGridKeV",
+                              "scatterDetectorQuantaGrid",
+                              "scatterDetectorSignalSquaresKeV2",
+                              "scatterDetectorQuantaSquares",
+                              "scatterDetectorSignalGridSquaresKeV2",
+                              "scatterDetectorQuantaGridSquares"};
   const std::uint64_t bases[] = {1000, 200000};
   for (std::size_t r = 0; r < runs.size(); ++r) {
     nlohmann::json& run = runs[r];

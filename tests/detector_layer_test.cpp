@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "quality/air_kerma.h"
 #include "receptor/image_receptor.h"
@@ -202,8 +204,9 @@ TEST(DetectorLayer, DesignsOutsideTheirRangesAreRefusedByName) {
 }
 
 // The receptor keeps, per pixel, Σε and Σq with their squares, and with a grid Σwε, Σwq, their
-// squares and Σwε²: from photons landing in pixels of distinct energies and angles, each pixel
-// holds exactly what the response gives its photon.
+// squares and Σwε², and the scattered photons' share of each with its squares: from photons landing
+// in pixels of distinct energies and angles, each pixel holds exactly what the response gives its
+// photon.
 TEST(DetectorLayer, TheReceptorSumsTheDetectorsSignalAndQuantaPerPixel) {
   ImageReceptor receptor(20.0, 0.0);
   receptor.setGrid(GridDesign{});
@@ -213,6 +216,7 @@ TEST(DetectorLayer, TheReceptorSumsTheDetectorsSignalAndQuantaPerPixel) {
     double x, y, keV, cosTheta;
   } landings[] = {{20.2, 20.2, 40.0, 1.0}, {20.2, 20.2, 70.0, 0.8}, {5.3, 33.9, 25.0, 0.6}};
   double expectedSignal = 0.0, expectedSquares = 0.0, expectedGrid = 0.0, expectedCross = 0.0;
+  std::vector<std::array<double, 8>> scatter;
   for (const Landing& l : landings) {
     PhotonState p;
     p.z = 20.0;
@@ -233,6 +237,12 @@ TEST(DetectorLayer, TheReceptorSumsTheDetectorsSignalAndQuantaPerPixel) {
       expectedSquares += hit.energyKeV * hit.energyKeV;
       expectedGrid += w * hit.energyKeV;
       expectedCross += w * hit.energyKeV * hit.energyKeV;
+      if (!p.isPrimary) {
+        // The scattered photons' share, plain and through the grid, with their squares.
+        scatter.push_back({hit.energyKeV, hit.quanta, hit.energyKeV * hit.energyKeV,
+                           hit.quanta * hit.quanta, w * hit.energyKeV, w * hit.quanta,
+                           w * hit.energyKeV * w * hit.energyKeV, w * hit.quanta * w * hit.quanta});
+      }
     }
   }
   const int centre = ImageReceptor::index(40, 40);
@@ -242,6 +252,21 @@ TEST(DetectorLayer, TheReceptorSumsTheDetectorsSignalAndQuantaPerPixel) {
   EXPECT_EQ(receptor.detectorSignalCrossKeV2[centre], expectedCross);
   const int corner = ImageReceptor::index(10, 67);
   EXPECT_EQ(receptor.detectorQuanta[corner], response(25.0, 0.6).quanta);
+  // One scattered photon landed in the centre, none in the corner.
+  ASSERT_EQ(scatter.size(), 1u);
+  const std::vector<double>* shares[] = {&receptor.scatterDetectorSignalKeV,
+                                         &receptor.scatterDetectorQuanta,
+                                         &receptor.scatterDetectorSignalSquaresKeV2,
+                                         &receptor.scatterDetectorQuantaSquares,
+                                         &receptor.scatterDetectorSignalGridKeV,
+                                         &receptor.scatterDetectorQuantaGrid,
+                                         &receptor.scatterDetectorSignalGridSquaresKeV2,
+                                         &receptor.scatterDetectorQuantaGridSquares};
+  for (std::size_t k = 0; k < std::size(shares); ++k) {
+    EXPECT_EQ((*shares[k])[centre], scatter[0][k]) << k;
+    EXPECT_EQ((*shares[k])[corner], 0.0) << k;
+  }
+  EXPECT_NE(scatter[0][2], scatter[0][6]);  // the grid passes only a share of it
   // Added to a copy, every sum doubles; a cleared receptor holds nothing.
   auto copy = receptor.emptyCopy();
   copy->addFrom(receptor);
@@ -250,8 +275,11 @@ TEST(DetectorLayer, TheReceptorSumsTheDetectorsSignalAndQuantaPerPixel) {
   EXPECT_EQ(doubled.detectorSignalGridKeV[centre], 2.0 * expectedGrid);
   EXPECT_EQ(doubled.detectorQuantaGridSquares[corner],
             2.0 * receptor.detectorQuantaGridSquares[corner]);
+  EXPECT_EQ(doubled.scatterDetectorSignalGridSquaresKeV2[centre], 2.0 * scatter[0][6]);
+  EXPECT_EQ(doubled.scatterDetectorQuantaSquares[centre], 2.0 * scatter[0][3]);
   receptor.clear();
   EXPECT_EQ(receptor.detectorSignalKeV[centre], 0.0);
+  EXPECT_EQ(receptor.scatterDetectorSignalSquaresKeV2[centre], 0.0);
   // The air-kerma detector keeps no images of its own.
   receptor.setDetector(DetectorDesign{});
   EXPECT_TRUE(receptor.detectorSignalKeV.empty());

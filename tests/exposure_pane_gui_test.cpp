@@ -1,5 +1,6 @@
 // The exposure pane: the core's figures for the exposure set, refused settings, the AEC and the
 // detector's noise, its plot, and what it saves.
+#include "analysis/console_pane.h"
 #include "analysis_test_kit.h"
 #include "hand_made_receptor.h"
 #include "pane_fixture.h"
@@ -115,6 +116,137 @@ class ExposurePaneTest : public QObject {
                       significantText(bucky, 3), QString::number(eiGrid, 'f', 0),
                       significantText(cnrGrid, 3), significantText(forCnrGrid, 3)));
     QCOMPARE(pane.deviationBar->deviationIndex(), f->deviationIndex);
+  }
+
+  // The detector switched from the air kerma to CsI: the pane's EI, DI, the AEC's mAs and grid
+  // factor are then the detector's, EI = 100 × its signal over the centre / its signal per µGy in
+  // RQA5, worked out here from the hand-made detector images and the calibration, as qolva-batch
+  // computes them; the console pane shows the same EI; the air kerma's EI stays beside them, and
+  // the pane says which detector they are of. Back at the air kerma the pane shows what it did.
+  void theFiguresAreTheDetectorsInUse() {
+    PaneFixture& fixture = PaneFixture::shared();
+    Simulation& sim = fixture.simulation();
+    using H = HandMadeReceptor;
+    const GridDesign grid = ScatterControlPane::standardGrid(10.0);
+    ImageReceptor handMade(sim.tables->grid.phantomDepth, 0.0);
+    H::fill(handMade, grid);
+    PaneInputs in = fixture.inputs();
+    in.receptor = &handMade;
+    ExposurePane pane(in, nullptr);
+    pane.setBeam(BeamSettings{});
+    const QString airKermaEi = label(pane, "exposureIndex");
+    const QString airKermaGrid = label(pane, "behindGrid");
+    const double kermaEi = pane.figures()->exposureIndex;
+    QVERIFY(!pane.findChild<QLabel*>(QStringLiteral("exposureDetector"))->isVisibleTo(pane.plots));
+
+    // The detector images by hand, every pixel and image different: CsI keeps about half the
+    // energy, more of the primary's than of the scatter's.
+    handMade.setDetector(detectorOfKind(DetectorKind::CsI));  // starts new images
+    H::fill(handMade, grid);
+    const double spread = 200.0 / double(H::kHistories);
+    const auto signal = [](int c, int r) {
+      return 0.58 * H::primary(c, r) + 0.41 * H::scatter(c, r) + 0.002 * ImageReceptor::index(c, r);
+    };
+    const auto signalGrid = [](int c, int r) {
+      return 0.58 * H::primaryWeight(c, r) * H::primary(c, r) +
+             0.41 * H::scatterWeight(c, r) * H::scatter(c, r) + 0.001 * ImageReceptor::index(c, r);
+    };
+    for (int r = 0; r < ImageReceptor::kRows; ++r) {
+      for (int c = 0; c < ImageReceptor::kColumns; ++c) {
+        const int i = ImageReceptor::index(c, r);
+        const double s = signal(c, r), g = signalGrid(c, r);
+        const double q = 0.8 * double(H::primaryCount(c, r)) + 0.7 * double(H::scatterCount(c, r));
+        handMade.detectorSignalKeV[i] = s;
+        handMade.detectorSignalSquaresKeV2[i] = spread * s * s;
+        handMade.detectorQuanta[i] = q;
+        handMade.detectorQuantaSquares[i] = 0.9 * q;
+        handMade.detectorSignalGridKeV[i] = g;
+        handMade.detectorSignalGridSquaresKeV2[i] = spread * g * g;
+        handMade.detectorSignalCrossKeV2[i] = spread * s * g;
+        handMade.detectorQuantaGrid[i] = 0.3 * q;
+        handMade.detectorQuantaGridSquares[i] = 0.2 * q;
+      }
+    }
+    // The same photons, field and distance: the new detector alone makes the pane draw anew.
+    pane.refresh();
+    const std::optional<ExposureFigures> f = pane.figures();
+    QVERIFY(f.has_value());
+    QVERIFY(f->hasDetectorSignal && f->hasGrid);
+    const DetectorCalibration calibration =
+        calibrateDetector(*handMade.detectorResponse(), rqa5Beam(sim.tables->filters));
+    QVERIFY(calibration.signalPerKerma > 0.0 && calibration.signalPerKerma != 1.0);
+    const ExposureSettings& set = pane.settings();
+    const double photonsPerHistory = f->beam.photonsInExposure / double(H::kHistories);
+    // The centre's signal per cm² as the RQA5 air kerma that gives it, in µGy for the exposure.
+    const auto readingUGy = [&](auto image) {
+      return test::sumOver(regions::kCentre, image) / 4.0 * photonsPerHistory * 1.602176634e-13 *
+             1e6 / calibration.signalPerKerma;
+    };
+    const double ei = 100.0 * readingUGy(signal), eiGrid = 100.0 * readingUGy(signalGrid);
+    const double aec = set.mAs * set.eiTarget / ei, aecGrid = set.mAs * set.eiTarget / eiGrid;
+    // The console's own figures at its mAs, which starts at the exposure pane's.
+    ConsolePane console(in, nullptr, nullptr);
+    console.exposure = [&pane] { return &pane.settings(); };
+    console.setBeam(BeamSettings{});
+    console.waitForImage();
+    QVERIFY(console.figures().has_value());
+    QCOMPARE(console.mAs(), set.mAs);
+    const struct {
+      const char* name;
+      double shown, expected;
+    } figures[] = {
+        {"EI", f->exposureIndex, ei},
+        {"DI", f->deviationIndex, 10.0 * std::log10(ei / set.eiTarget)},
+        {"AEC mAs", f->aecMAs, aec},
+        {"EI behind the grid", f->exposureIndexGrid, eiGrid},
+        {"AEC mAs behind the grid", f->aecMAsGrid, aecGrid},
+        {"AEC grid factor", f->aecGridFactor, aecGrid / aec},
+        {"the air kerma's EI", f->exposureIndexAirKerma, kermaEi},
+        {"the console's EI", console.figures()->exposureIndex, ei},
+        {"the console's DI", console.figures()->deviationIndex, f->deviationIndex},
+    };
+    for (const auto& x : figures) {
+      QVERIFY2(std::abs(x.shown - x.expected) <= 1e-9 * std::abs(x.expected),
+               qPrintable(QStringLiteral("%1: %2, worked out %3")
+                              .arg(QString::fromLatin1(x.name))
+                              .arg(x.shown, 0, 'g', 12)
+                              .arg(x.expected, 0, 'g', 12)));
+    }
+    QVERIFY(std::abs(ei / kermaEi - 1.0) > 0.05);  // the detector's EI is not the air kerma's
+    QCOMPARE(label(pane, "exposureIndex"),
+             QStringLiteral("EI %1 (EIT %2)、DI %3")
+                 .arg(QString::number(ei, 'f', 0), QString::number(set.eiTarget),
+                      QString::asprintf("%+.1f", f->deviationIndex)));
+    const test::ShownNumber shownAec = test::shownNumber(label(pane, "aecMAs"));
+    QVERIFY2(std::abs(shownAec.value - aec) <= shownAec.rounding * (1 + 1e-9),
+             qPrintable(label(pane, "aecMAs") + QStringLiteral(" against %1").arg(aec)));
+    QVERIFY2(label(pane, "behindGrid").contains(QStringLiteral("EI %1").arg(eiGrid, 0, 'f', 0)),
+             qPrintable(label(pane, "behindGrid")));
+    QLabel* used = pane.findChild<QLabel*>(QStringLiteral("exposureDetector"));
+    QVERIFY(used->isVisibleTo(pane.plots));
+    const QStringList usedLines = used->text().split(u'\n');
+    QCOMPARE(usedLines.size(), 2);
+    QCOMPARE(usedLines[0], QStringLiteral("CsI 216 mg/cm² の信号 (RQA5 で較正)"));
+    QVERIFY2(usedLines[1].startsWith(QStringLiteral("空気カーマでは EI ")),
+             qPrintable(usedLines[1]));
+    const test::ShownNumber shownKermaEi =
+        test::shownNumber(usedLines[1].section(QStringLiteral("EI "), 1));
+    QVERIFY2(std::abs(shownKermaEi.value - kermaEi) <= shownKermaEi.rounding * (1 + 1e-9),
+             qPrintable(usedLines[1] + QStringLiteral(" against %1").arg(kermaEi)));
+    QCOMPARE(pane.deviationBar->deviationIndex(), f->deviationIndex);
+    // The CSV holds the detector's figures and the air kerma's EI beside them.
+    const std::string csv = pane.csv();
+    QVERIFY(csv.find("\nexposureIndex," + csvNumber(f->exposureIndex) + ",") != std::string::npos);
+    QVERIFY(csv.find("\nexposureIndexAirKerma," + csvNumber(kermaEi) + ",") != std::string::npos);
+
+    // Back at the air kerma, the pane shows what it showed.
+    handMade.setDetector(DetectorDesign{});
+    H::fill(handMade, grid);
+    pane.refresh();
+    QCOMPARE(label(pane, "exposureIndex"), airKermaEi);
+    QCOMPARE(label(pane, "behindGrid"), airKermaGrid);
+    QCOMPARE(pane.figures()->exposureIndex, kermaEi);
+    QVERIFY(!used->isVisibleTo(pane.plots));
   }
 
   // The exposure pane's log-log plot holds a spike of one point in its decades, and gives a curve

@@ -1178,6 +1178,24 @@ CNR %5 (%6 mAs for the target)</translation>
         <source>照射条件と線量</source>
         <translation>Exposure</translation>
     </message>
+    <message>
+        <source>検出器</source>
+        <translation>Detector</translation>
+    </message>
+    <message>
+        <source>%1 の信号 (RQA5 で較正)
+空気カーマでは EI %2</source>
+        <translation>On the signal of %1 (calibrated in RQA5)
+On the air kerma, EI %2</translation>
+    </message>
+    <message>
+        <source>%1 %2 mg/cm²</source>
+        <translation>%1 %2 mg/cm²</translation>
+    </message>
+    <message>
+        <source>空気カーマ以外の検出器では、EI = 100 × (中心での検出器の信号) / (RQA5 での 1 µGy あたりの信号) で、DI と AEC もこの信号によります。その下の EI は同じ照射の 100·Kd です。</source>
+        <translation>For a detector other than the air kerma, EI = 100 × (the detector&apos;s signal at the centre) / (its signal per µGy in RQA5), and DI and the AEC follow that signal too. The EI below is 100·Kd of the same exposure.</translation>
+    </message>
 </context>
 <context>
     <name>qolva::FastStudyBar</name>

@@ -116,6 +116,7 @@ ExposurePane::ExposurePane(const PaneInputs& inputs, QWidget* parent)
   detectorElement_ = label("detectorElement");
   cnr_ = label("cnrAtExposure");
   behindGrid_ = label("behindGrid");
+  detectorUsed_ = label("exposureDetector");
   // The figures' names wrap where the pane is narrow, beside values of a fixed width.
   for (QLabel*& name : names_) {
     name = new QLabel(plots);
@@ -139,7 +140,11 @@ ExposurePane::ExposurePane(const PaneInputs& inputs, QWidget* parent)
         atAec_, detectorElement_, cnr_, behindGrid_}) {
     figures->addWidget(names_[named++], row, 0, Qt::AlignTop);
     figures->addWidget(value, row++, 1, Qt::AlignTop);
-    if (value == exposureIndex_) figures->addWidget(deviationBar, row++, 0, 1, 2);
+    if (value == exposureIndex_) {
+      figures->addWidget(deviationBar, row++, 0, 1, 2);
+      figures->addWidget(names_[17], row, 0, Qt::AlignTop);
+      figures->addWidget(detectorUsed_, row++, 1, Qt::AlignTop);
+    }
   }
   figures->setColumnStretch(2, 1);
   figures->setRowStretch(row, 1);
@@ -201,6 +206,11 @@ void ExposurePane::retranslate() {
                                     tr("グリッドの後ろ")};
   for (int i = 0; i < 7; ++i)
     names_[10 + i]->setText(detectorNames[i]);
+  names_[17]->setText(tr("検出器"));
+  detectorUsed_->setToolTip(
+      tr("空気カーマ以外の検出器では、EI = 100 × (中心での検出器の信号) / (RQA5 での 1 µGy "
+         "あたりの信号) で、DI と AEC もこの信号によります。その下の EI は同じ照射の "
+         "100·Kd です。"));
   const QString number = QStringLiteral("0.000·10⁰⁰");
   const QString spread = QStringLiteral("(0.0000 ± 0.0000)·10⁰⁰");
   fixFigureSize(detectorAirKerma_, {tr("%1 µGy").arg(spread), tooFewPhotonsText()});
@@ -218,6 +228,14 @@ void ExposurePane::retranslate() {
                  tooFewPhotonsText()});
   fixFigureSize(cnr_, {tr("%1 (CNR %2 には %3 mAs)").arg(number, QStringLiteral("0000"), number),
                        tooFewPhotonsText()});
+  {
+    DetectorDesign widest = detectorOfKind(DetectorKind::Gos);
+    widest.layerMgPerCm2 = 1000.0;
+    fixFigureSize(detectorUsed_,
+                  detectorUsedText(widest, spread).split(QLatin1Char('\n')) +
+                      QStringList{tooFewPhotonsText()},
+                  2);
+  }
   const QString digits = QStringLiteral("0.000");
   fixFigureSize(behindGrid_,
                 behindGridText(digits, digits, digits, QStringLiteral("000000"), digits, digits)
@@ -266,6 +284,20 @@ std::uint64_t ExposurePane::photons() const {
   return in_.beamPhotons();
 }
 
+const DetectorCalibration* ExposurePane::calibration() const {
+  if (in_.receptor == nullptr) return nullptr;
+  const DetectorDesign& design = in_.receptor->detector();
+  if (design.kind == DetectorKind::AirKerma) return nullptr;
+  if (!calibration_ || !(calibration_->detector == design)) {
+    // With the very response the receptor tallies with, as the batch and the console calibrate.
+    const DetectorResponse own(design);
+    const DetectorResponse* tallied = in_.receptor->detectorResponse();
+    calibration_ =
+        calibrateDetector(tallied != nullptr ? *tallied : own, rqa5Beam(in_.tables->filters));
+  }
+  return &*calibration_;
+}
+
 std::optional<ExposureFigures> ExposurePane::figures() const {
   if (!beam_ || !in_.spectrum->ready()) return std::nullopt;
   const geometry::ExperimentSettings experiment =
@@ -274,14 +306,16 @@ std::optional<ExposureFigures> ExposurePane::figures() const {
       beamExposure(settings_, beam_->voltageKV, filtrationFactor_, *in_.spectrum, experiment);
   std::optional<DoseSummary> dose;
   if (in_.dose != nullptr) dose = summariseDose(*in_.dose, *in_.tables, photons());
-  return exposureFigures(settings_, beam, *in_.backscatter, dose ? &*dose : nullptr, in_.receptor);
+  return exposureFigures(settings_, beam, *in_.backscatter, dose ? &*dose : nullptr, in_.receptor,
+                         calibration());
 }
 
 void ExposurePane::refresh(bool force) {
   const geometry::ExperimentSettings experiment =
       in_.experiment != nullptr ? *in_.experiment : geometry::ExperimentSettings{};
   const Shown now{photons(), in_.backscatter->histories,
-                  in_.receptor != nullptr ? in_.receptor->histories : 0, experiment};
+                  in_.receptor != nullptr ? in_.receptor->histories : 0, experiment,
+                  in_.receptor != nullptr ? in_.receptor->detector() : DetectorDesign{}};
   if (!force && now == shown_) return;
   shown_ = now;
   shownFigures_ = figures();
@@ -303,6 +337,7 @@ void ExposurePane::render() {
           esak_, meanDose_, organDoses_, entranceDose_, detectorAirKerma_, exposureIndex_, aecMAs_,
           atAec_, detectorElement_, cnr_, behindGrid_})
       l->setText(QStringLiteral("—"));
+    showDetectorUsed(false);
     deviationBar->setDeviationIndex(std::nan(""));
     mAsPlot->setCurves({});
     return;
@@ -348,6 +383,18 @@ QString ExposurePane::noGridText() {
   return tr("グリッドなし");
 }
 
+QString ExposurePane::detectorUsedText(const DetectorDesign& d, const QString& airKermaEi) {
+  const QString material = QString::fromUtf8(detectorMaterial(d.kind));
+  return tr("%1 の信号 (RQA5 で較正)\n空気カーマでは EI %2")
+      .arg(d.isLayer() ? tr("%1 %2 mg/cm²").arg(material).arg(d.layerMgPerCm2) : material,
+           airKermaEi);
+}
+
+void ExposurePane::showDetectorUsed(bool shown) {
+  names_[17]->setVisible(shown);
+  detectorUsed_->setVisible(shown);
+}
+
 bool ExposurePane::detectorShown() const {
   const std::optional<ExposureFigures>& f = shownFigures_;
   return f && f->hasDetector && shown_.receptorHistories >= kFewestPhotonsForFigures &&
@@ -362,10 +409,13 @@ void ExposurePane::renderDetector() {
   // The detector's figures are shown from the count of photons the others are (Kd and the AEC's
   // mAs with their uncertainty, the noise figures without), and not while the receptor's regions
   // are empty.
+  const bool ownSignal = f.hasDetectorSignal;
+  showDetectorUsed(ownSignal);
   if (!detectorShown()) {
     const QString none = f.hasDetector ? tooFewPhotonsText() : QStringLiteral("—");
     for (QLabel* l : labels)
       l->setText(none);
+    if (ownSignal) detectorUsed_->setText(detectorUsedText(f.calibration.detector, none));
     deviationBar->setDeviationIndex(std::nan(""));
     mAsPlot->setCurves({});
     return;
@@ -378,6 +428,13 @@ void ExposurePane::renderDetector() {
                                    QString::number(s.eiTarget),
                                    QString::asprintf("%+.1f", f.deviationIndex)));
   deviationBar->setDeviationIndex(f.deviationIndex);
+  // EI, DI and the AEC above are the detector's, as its console computes them; the air kerma's
+  // EI beside them shows that EI follows the detector and the beam, not the air kerma alone.
+  if (ownSignal) {
+    detectorUsed_->setText(detectorUsedText(
+        f.calibration.detector,
+        measuredText(f.exposureIndexAirKerma, f.exposureIndexAirKermaUncertainty, landed)));
+  }
   aecMAs_->setText(withUnit(measuredText(f.aecMAs, f.aecMAsUncertainty, landed), tr("mAs")));
   atAec_->setText(tr("ESAK %1\n平均線量 %2")
                       .arg(tr("%1 µGy").arg(significantText(f.esakAtAecUGy)),
@@ -490,6 +547,10 @@ std::string ExposurePane::csv() const {
   }
   for (const CsvFigure& figure : figures)
     row(figure.quantity.c_str(), figure.value, figure.unit.c_str(), figure.uncertainty);
+  // On a detector's own signal, the air kerma's EI beside its EI, as the batch's JSON has it.
+  if (f->hasDetectorSignal) {
+    row("exposureIndexAirKerma", f->exposureIndexAirKerma, "", f->exposureIndexAirKermaUncertainty);
+  }
   return out;
 }
 

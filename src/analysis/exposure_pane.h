@@ -11,6 +11,7 @@
 #include "analysis/pane_inputs.h"
 #include "analysis/pane_kit.h"
 #include "analysis/run_exports.h"
+#include "exposure/detector_calibration.h"
 #include "exposure/exposure_figures.h"
 #include "exposure/exposure_settings.h"
 #include "spectrum/tube_spectrum.h"
@@ -73,6 +74,10 @@ class ExposurePane : public AnalysisPane {
   void settingTyped(int index);
   // The photons the dose and the beam's figures rest on.
   std::uint64_t photons() const;
+  // The calibration in RQA5 of the receptor's detector, computed once for each detector; none for
+  // the air-kerma detector, whose EI is 100 · Kd as it always was.
+  const DetectorCalibration* calibration() const;
+  mutable std::optional<DetectorCalibration> calibration_;
 
   PaneInputs in_;
   ExposureSettings settings_;
@@ -100,13 +105,16 @@ class ExposurePane : public AnalysisPane {
   QLabel* detectorElement_ = nullptr;
   QLabel* cnr_ = nullptr;
   QLabel* behindGrid_ = nullptr;
+  // Which detector EI, DI and the AEC are of, and the air kerma's EI beside them; shown only for
+  // a detector other than the air kerma.
+  QLabel* detectorUsed_ = nullptr;
   static QString behindGridText(const QString& aecMAs, const QString& factor, const QString& bucky,
                                 const QString& exposureIndex, const QString& cnr,
                                 const QString& mAsForCnr);
   static QString
   noGridText();  // the AEC and the noise with the grid, where one lies on the receptor
-  // The names beside the figures, in the order of the rows.
-  QLabel* names_[17] = {};
+  // The names beside the figures, in the order of the rows (the detector's last).
+  QLabel* names_[18] = {};
   QLabel* title_ = nullptr;
   QToolButton* help_ = nullptr;  // "?": the manual at this pane's section
   SaveButtons buttons_;
@@ -114,6 +122,9 @@ class ExposurePane : public AnalysisPane {
   // Writes the figures shown in the current language.
   void render();
   void renderDetector();
+  void showDetectorUsed(bool shown);
+  // The detector's name and areal density, with the air kerma's EI (or why there is none).
+  static QString detectorUsedText(const DetectorDesign& detector, const QString& airKermaEi);
   bool detectorShown() const;
 
   // What the figures shown were made of, so that an unchanged run redraws nothing and a new
@@ -123,6 +134,7 @@ class ExposurePane : public AnalysisPane {
     std::uint64_t backscatterHistories = 0;
     std::uint64_t receptorHistories = 0;
     geometry::ExperimentSettings experiment;
+    DetectorDesign detector;
     bool operator==(const Shown&) const = default;
   } shown_;
   std::optional<ExposureFigures> shownFigures_;

@@ -24,6 +24,21 @@ constexpr ImageField kImageFields[] = {
     {"detectorQuantaGridSquares", &ImageReceptor::detectorQuantaGridSquares, true},
 };
 
+// The scattered photons' share of the detector's signal and quanta, which the receptor keeps for
+// every detector (the air-kerma one included): the console's image takes its scatter from them.
+// A run written before the receptor kept them has none, and its console shows the primary alone.
+constexpr ImageField kScatterFields[] = {
+    {"scatterDetectorSignalKeV", &ImageReceptor::scatterDetectorSignalKeV, false},
+    {"scatterDetectorQuanta", &ImageReceptor::scatterDetectorQuanta, false},
+    {"scatterDetectorSignalSquaresKeV2", &ImageReceptor::scatterDetectorSignalSquaresKeV2, false},
+    {"scatterDetectorQuantaSquares", &ImageReceptor::scatterDetectorQuantaSquares, false},
+    {"scatterDetectorSignalGridKeV", &ImageReceptor::scatterDetectorSignalGridKeV, true},
+    {"scatterDetectorQuantaGrid", &ImageReceptor::scatterDetectorQuantaGrid, true},
+    {"scatterDetectorSignalGridSquaresKeV2", &ImageReceptor::scatterDetectorSignalGridSquaresKeV2,
+     true},
+    {"scatterDetectorQuantaGridSquares", &ImageReceptor::scatterDetectorQuantaGridSquares, true},
+};
+
 constexpr const char* kCoverMaterial =
     "carbon-fibre composite: 70 % carbon fibre (C), 30 % epoxy resin (C21H24O4) by mass, "
     "1.55 g/cm3";
@@ -55,6 +70,9 @@ DetectorDesign readDetectorJson(const nlohmann::json& j, const std::string& path
 }
 
 void addReceptorDetector(nlohmann::json& receptor, const ImageReceptor& tally) {
+  for (const ImageField& field : kScatterFields) {
+    if (!field.grid || tally.grid()) receptor[field.key] = tally.*field.image;
+  }
   if (!tally.keepsDetectorImages()) return;
   receptor["detector"] = detectorJson(tally.detector());
   for (const ImageField& field : kImageFields) {
@@ -67,7 +85,17 @@ void readReceptorDetectorDesign(const nlohmann::json& r, ImageReceptor& tally) {
                                            : DetectorDesign{});
 }
 
+bool holdsScatterShares(const nlohmann::json& receptor) {
+  return receptor.contains(kScatterFields[0].key);
+}
+
 void readReceptorDetectorImages(const nlohmann::json& r, ImageReceptor& tally) {
+  if (holdsScatterShares(r)) {
+    for (const ImageField& field : kScatterFields) {
+      if (!field.grid || tally.grid())
+        tally.*field.image = amountsOf(r, "receptor", field.key, ImageReceptor::kPixels);
+    }
+  }
   if (!tally.keepsDetectorImages()) return;
   for (const ImageField& field : kImageFields) {
     if (!field.grid || tally.grid())
@@ -79,6 +107,8 @@ std::vector<std::pair<const char*, const std::vector<double>*>> detectorImageFie
     const ImageReceptor& tally) {
   std::vector<std::pair<const char*, const std::vector<double>*>> fields;
   for (const ImageField& field : kImageFields)
+    fields.emplace_back(field.key, &(tally.*field.image));
+  for (const ImageField& field : kScatterFields)
     fields.emplace_back(field.key, &(tally.*field.image));
   return fields;
 }

@@ -17,14 +17,20 @@ nlohmann::json detectorJson(const DetectorDesign& design);
 // BadField unless it is what detectorJson writes; `path` names it in the message.
 DetectorDesign readDetectorJson(const nlohmann::json& detector, const std::string& path);
 
+// The scatter's share of the detector's images, for every detector; the detector and its
+// images, for one other than the air kerma.
 void addReceptorDetector(nlohmann::json& receptor, const ImageReceptor& tally);
 // Sets the receptor's detector from its JSON (the air kerma when there is none): before its
 // images are read, since a detector starts new ones.
 void readReceptorDetectorDesign(const nlohmann::json& receptor, ImageReceptor& tally);
-// Then the detector's images.
+// Whether the receptor's JSON holds the scatter's share of the detector's signal and quanta (a
+// run written before the receptor kept them holds none).
+bool holdsScatterShares(const nlohmann::json& receptor);
+// Then the detector's images, and the scatter's share of them where the JSON holds it.
 void readReceptorDetectorImages(const nlohmann::json& receptor, ImageReceptor& tally);
 
-// The detector images a merge adds, by their JSON names, for its checks.
+// The detector images a merge adds (the scatter's shares with them), by their JSON names, for
+// its checks.
 std::vector<std::pair<const char*, const std::vector<double>*>> detectorImageFields(
     const ImageReceptor& tally);
 

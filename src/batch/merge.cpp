@@ -14,6 +14,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,8 @@ struct Run {
   geometry::ExperimentSettings experiment;
   std::optional<ImageReceptor> receptor;
   bool receptorAirKerma = false;  // written by a run that summed it
+  // Written by a run whose receptor kept the scatter's share of the detector's images.
+  bool receptorScatterShares = false;
   std::optional<DoseRecord> dose;
   std::optional<ExposureRecord> exposure;
   std::optional<BackscatterTally> backscatter;  // with the exposure
@@ -146,6 +149,7 @@ Run readRun(const nlohmann::json& json, const std::string& file) {
   if (json.contains("receptor")) {
     run.receptor = readReceptorJson(json["receptor"], run.experiment.fsdCm);
     run.receptorAirKerma = json["receptor"].contains("airKermaSum");
+    run.receptorScatterShares = holdsScatterShares(json["receptor"]);
     historiesOfTheRun("receptor.histories", run.receptor->histories);
   }
   if (json.contains("dose")) run.dose = readDoseJson(json["dose"]);
@@ -225,6 +229,10 @@ std::string mismatch(const Run& first, const Run& other) {
   if (first.receptor && first.receptorAirKerma != other.receptorAirKerma) {
     return "only some of them sum the receptor's air kerma (receptor.airKermaSum; a qolva-batch "
            "before it wrote none)";
+  }
+  if (first.receptor && first.receptorScatterShares != other.receptorScatterShares) {
+    return "only some of them hold the scatter's share of the detector's signal "
+           "(receptor.scatterDetectorSignalKeV; a qolva-batch before it wrote none)";
   }
   if (first.dose && first.dose->cells != other.dose->cells) return "their dose grids differ";
   if (first.exposure.has_value() != other.exposure.has_value())
@@ -558,6 +566,12 @@ MergeOutcome mergeRuns(const std::vector<std::string>& files, const std::string&
     if (!airKerma) {
       out["receptor"].erase("airKermaSum");
       out["receptor"].erase("airKermaSquares");
+    }
+    // Zeros written for shares the runs never held would read back as no scatter at all.
+    if (!first->receptorScatterShares) {
+      for (const auto& [key, image] : detectorImageFields(*receptor)) {
+        if (std::string_view(key).starts_with("scatterDetector")) out["receptor"].erase(key);
+      }
     }
   }
   if (sums.dose) {

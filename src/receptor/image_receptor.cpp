@@ -32,11 +32,13 @@ auto detectorGridImagesOf(Receptor& r) {
 // The scatter's share of the detector's images, kept for every detector, and its grid twins.
 template <class Receptor>
 auto scatterImagesOf(Receptor& r) {
-  return std::array{&r.scatterDetectorSignalKeV, &r.scatterDetectorQuanta};
+  return std::array{&r.scatterDetectorSignalKeV, &r.scatterDetectorQuanta,
+                    &r.scatterDetectorSignalSquaresKeV2, &r.scatterDetectorQuantaSquares};
 }
 template <class Receptor>
 auto scatterGridImagesOf(Receptor& r) {
-  return std::array{&r.scatterDetectorSignalGridKeV, &r.scatterDetectorQuantaGrid};
+  return std::array{&r.scatterDetectorSignalGridKeV, &r.scatterDetectorQuantaGrid,
+                    &r.scatterDetectorSignalGridSquaresKeV2, &r.scatterDetectorQuantaGridSquares};
 }
 
 }  // namespace
@@ -52,6 +54,8 @@ ImageReceptor::ImageReceptor(double phantomDepthCm, double gapCm)
       airKermaSquares(kPixels, 0.0),
       scatterDetectorSignalKeV(kPixels, 0.0),
       scatterDetectorQuanta(kPixels, 0.0),
+      scatterDetectorSignalSquaresKeV2(kPixels, 0.0),
+      scatterDetectorQuantaSquares(kPixels, 0.0),
       phantomDepthCm_(phantomDepthCm) {
   setGap(gapCm);
 }
@@ -230,12 +234,18 @@ void ImageReceptor::tally(const PhotonState& p) {
   if (!p.isPrimary) {
     scatterDetectorSignalKeV[i] += hit.energyKeV;
     scatterDetectorQuanta[i] += hit.quanta;
+    scatterDetectorSignalSquaresKeV2[i] += hit.energyKeV * hit.energyKeV;
+    scatterDetectorQuantaSquares[i] += hit.quanta * hit.quanta;
   }
   if (!grid_) return;
   const double w = gridWeight(p, x);
   if (!p.isPrimary) {
-    scatterDetectorSignalGridKeV[i] += w * hit.energyKeV;
-    scatterDetectorQuantaGrid[i] += w * hit.quanta;
+    const double signal = w * hit.energyKeV;
+    const double quanta = w * hit.quanta;
+    scatterDetectorSignalGridKeV[i] += signal;
+    scatterDetectorQuantaGrid[i] += quanta;
+    scatterDetectorSignalGridSquaresKeV2[i] += signal * signal;
+    scatterDetectorQuantaGridSquares[i] += quanta * quanta;
   }
   if (response_) {
     const double signal = w * hit.energyKeV;

@@ -139,9 +139,12 @@ class ImageReceptor final : public HistoryObserver {
   // The scattered photons' share of the detector's signal and quanta, per pixel, for every
   // detector (the air-kerma one counting each photon as one quantum and its kerma term as its
   // signal), and with a grid their grid-weighted twins: the console's image takes its scatter
-  // from these and computes the primary.
+  // from these and computes the primary. With each, the sum of its terms' squares, for its
+  // uncertainty (a history lands at most once).
   std::vector<double> scatterDetectorSignalKeV, scatterDetectorQuanta;
+  std::vector<double> scatterDetectorSignalSquaresKeV2, scatterDetectorQuantaSquares;
   std::vector<double> scatterDetectorSignalGridKeV, scatterDetectorQuantaGrid;
+  std::vector<double> scatterDetectorSignalGridSquaresKeV2, scatterDetectorQuantaGridSquares;
   // The histories these images were made of, since they were last cleared.
   std::uint64_t histories = 0;
 
