@@ -349,7 +349,9 @@ class FastStudyTest : public QObject {
   // windows' run and then the batch engine's blocks of the study's stream, in their order.
   void aStudyShownAsItGoesAddsTheSameBlocks() {
     constexpr std::uint64_t kRun = 300;
-    constexpr std::uint64_t kPhotons = 40 * kBlockHistories + 777;
+    // Enough blocks that two threads of the study engine take some seconds over them, so that the
+    // pane is redrawn on the way (once a second) even on a quiet machine.
+    constexpr std::uint64_t kPhotons = 320 * kBlockHistories + 777;
     auto app = makeApp();
     Simulation& sim = app->simulation();
     click(app->settingsWindow().okButton);
