@@ -247,12 +247,18 @@ ExposureRecognition recogniseByBands(const ConsoleRadiograph& r, double latitude
   const int bands = (r.lattice.rows + kBandRows - 1) / kBandRows;
   std::vector<double> low(bands, std::numeric_limits<double>::infinity());
   std::vector<double> high(bands, -std::numeric_limits<double>::infinity());
+  // Each band keeps its extremes in locals and writes them once: the bands' slots share cache
+  // lines, and writing them element by element from several threads would pass those lines from
+  // core to core at every element.
   forBands(r.lattice, [&](int band, std::size_t from, std::size_t to) {
+    double bandLow = low[band], bandHigh = high[band];
     for (std::size_t i = from; i < to; ++i) {
       if (r.inField[i] == 0) continue;
-      low[band] = std::min(low[band], r.logValues[i]);
-      high[band] = std::max(high[band], r.logValues[i]);
+      bandLow = std::min(bandLow, r.logValues[i]);
+      bandHigh = std::max(bandHigh, r.logValues[i]);
     }
+    low[band] = bandLow;
+    high[band] = bandHigh;
   });
   const double least = *std::min_element(low.begin(), low.end());
   const double most = *std::max_element(high.begin(), high.end());
@@ -602,11 +608,13 @@ void consoleRadiograph(const DetectorMeanImage& mean, const ConsoleExposure& exp
   std::vector<double> leastPerQuantum(static_cast<std::size_t>(bands),
                                       std::numeric_limits<double>::infinity());
   forBands(r.lattice, [&](int band, std::size_t from, std::size_t to) {
+    double bandLeast = leastPerQuantum[band];  // in a local, as the extremes below
     for (std::size_t i = from; i < to; ++i) {
       const double q = mean.primaryQuanta[i] + (scatter ? mean.scatterQuanta[i] : 0.0);
       const double s = mean.primarySignalKeV[i] + (scatter ? mean.scatterSignalKeV[i] : 0.0);
-      if (q > 0.0 && s > 0.0) leastPerQuantum[band] = std::min(leastPerQuantum[band], s / q);
+      if (q > 0.0 && s > 0.0) bandLeast = std::min(bandLeast, s / q);
     }
+    leastPerQuantum[band] = bandLeast;
   });
   const double least = *std::min_element(leastPerQuantum.begin(), leastPerQuantum.end());
   const double floor =
